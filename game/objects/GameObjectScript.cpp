@@ -143,32 +143,21 @@ void RunArmsInstruction(const World* world, int index, int arg)
 
 // A match objective started by the character that triggered the object: the character asks the
 // host (or, on the host, does it) and the flag or the bomb follows.
+struct MatchObjective
+{
+    short index;
+    bool (Character::*start)();
+};
+constexpr MatchObjective k_matchObjectives[] = {
+    {45, &Character::CaptureFlag},       {192, &Character::RescueFlag},      {206, &Character::ReturnFlag},
+    {44, &Character::CancelReturnFlag}, {276, &Character::StartDefuseBomb}, {43, &Character::CancelDefuseBomb}};
+
 void RunMatchObjectiveInstruction(GameObject* triggerer, int index)
 {
     Character* character = AsCharacter(triggerer);
-    if (!character)
-        return;
-    switch (index)
-    {
-    case 45:
-        character->CaptureFlag();
-        return;
-    case 192:
-        character->RescueFlag();
-        return;
-    case 206:
-        character->ReturnFlag();
-        return;
-    case 44:
-        character->CancelReturnFlag();
-        return;
-    case 276:
-        character->StartDefuseBomb();
-        return;
-    default:
-        character->CancelDefuseBomb();
-        return;
-    }
+    for (const MatchObjective& objective : k_matchObjectives)
+        if (character && objective.index == index)
+            (character->*objective.start)();
 }
 
 // The main character's weapons, stance and health regeneration.
@@ -194,6 +183,12 @@ void RunMainCharacterInstruction(const World* world, int index, int arg)
         main->StartAction_ReceiveWeapon(arg, index == 118);
         return;
     case 142:
+        // A slot outside the row would make the switch wrap round to some other weapon.
+        if (arg < 0 || arg >= main->GetWeaponSlotCount())
+        {
+            appDebugLog("GameObject: no weapon slot %d to unlock and take in hand\n", arg);
+            return;
+        }
         main->SetUnlockedWeapons(arg, true);
         main->PerformAction_SwitchWeapon(arg);
         return;

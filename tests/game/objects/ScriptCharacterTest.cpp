@@ -158,6 +158,11 @@ TEST_F(CharacterScriptTest, EachCharacterInstructionDoesWhatItsRowSays)
              ASSERT_NE(Main->GetCurrentWeapon(), nullptr);
              EXPECT_EQ(Main->GetCurrentWeapon(), Main->GetSlotWeapon(2));
          }},
+        {"58/142 with a slot outside the row changes nothing", 142, 6, [&] { resetWeapons(); },
+         [&] {
+             EXPECT_EQ(Main->GetCurrentWeapon(), Main->GetSlotWeapon(0));
+             EXPECT_EQ(Main->GetAvailableWeaponCount(), 2);
+         }},
         {"58/146 locks a slot", 146, 1, [&] { resetWeapons(); },
          [&] {
              EXPECT_FALSE(Main->IsWeaponSlotUnlocked(1));
