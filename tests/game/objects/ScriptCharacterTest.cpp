@@ -248,17 +248,10 @@ TEST_F(CharacterScriptTest, EachCharacterInstructionDoesWhatItsRowSays)
     }
 }
 
-TEST_F(CharacterScriptTest, KillingEveryHostileSparesThePlayer)
-{
-    ASSERT_TRUE(Guard->IsAlive());
-    run(*Actor, 135, 0);
-    EXPECT_FALSE(Guard->IsAlive());
-    EXPECT_TRUE(Main->IsAlive());
-}
-
 // Script damage without an amount: the object's melee damage, else, from a character, the
-// damage of the weapon in its hand.
-TEST_F(CharacterScriptTest, ScriptDamageFallsBackToTheWeaponInHand)
+// damage of the weapon in its hand; area damage with no radius of its own reaches as far as the
+// character attacks; and every hostile human killed at once, the player spared.
+TEST_F(CharacterScriptTest, DamageFromACharacterAndToEveryHostile)
 {
     Weapon* rifle = Guard->GetCurrentWeapon();
     ASSERT_NE(rifle, nullptr);
@@ -269,11 +262,7 @@ TEST_F(CharacterScriptTest, ScriptDamageFallsBackToTheWeaponInHand)
     run(*Guard, 116, 0);
     EXPECT_LT(Main->m_health, 100.f);
     EXPECT_EQ(Main->m_lastAttacker, Guard);
-}
 
-// Area damage with no radius of its own reaches as far as the character attacks.
-TEST_F(CharacterScriptTest, AreaDamageWithoutARadiusReachesTheAttackRange)
-{
     heal(*Main);
     Main->SetPosition(Guard->GetPosition() + korin::core::vector3d<float>(0.f, 0.f, 200.f));
     Guard->m_attackRange = 100;
@@ -282,6 +271,12 @@ TEST_F(CharacterScriptTest, AreaDamageWithoutARadiusReachesTheAttackRange)
     Guard->m_attackRange = 400;
     run(*Guard, 61, 0);
     EXPECT_LT(Main->m_health, 100.f) << "within it";
+
+    heal(*Main);
+    ASSERT_TRUE(Guard->IsAlive());
+    run(*Actor, 135, 0);
+    EXPECT_FALSE(Guard->IsAlive());
+    EXPECT_TRUE(Main->IsAlive());
 }
 
 // ---- conditions
