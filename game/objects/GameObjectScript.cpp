@@ -175,6 +175,8 @@ void RunMainCharacterInstruction(const World* world, int index, int arg)
         main->SetCanChangeStance(arg);
         return;
     case 155:
+        // It crouches even when an earlier script had already forbidden stance changes.
+        main->SetCanChangeStance(1);
         main->Crouch();
         main->SetCanChangeStance(0);
         return;

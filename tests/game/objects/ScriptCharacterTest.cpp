@@ -211,10 +211,11 @@ TEST_F(CharacterScriptTest, EachCharacterInstructionDoesWhatItsRowSays)
          }},
         {"58/152 with 1 allows them", 152, 1, [&] { Main->SetCanChangeStance(0); },
          [&] { EXPECT_TRUE(Main->CanChangeStance()); }},
-        {"58/155 crouches the player for good", 155, 0,
+        {"58/155 crouches the player for good, even where stance changes were forbidden", 155, 0,
          [&] {
              Main->SetCanChangeStance(1);
              Main->Stand();
+             Main->SetCanChangeStance(0);
          },
          [&] {
              EXPECT_TRUE(Main->IsCrouched());
