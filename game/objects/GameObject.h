@@ -115,8 +115,8 @@ public:
     GameObject(const GameObject&) = delete;
     GameObject& operator=(const GameObject&) = delete;
 
-    // ---- the automat's interface (the hooks come with the automat work; the base answers as
-    // the automat's default owner does)
+    // ---- the automat's interface: the state records and classes, the condition leaves, and
+    // the entry and update of a state (GameObjectAutomat.cpp)
     Structs::SA_State* SA_CreateStateData(int type, DataStream& stream) override;
     StateAutomat::State* SA_CreateState(StateAutomat& automat, const Structs::SA_State& record) override;
     void SA_RecycleState(StateAutomat& automat, StateAutomat::State& state) override;
@@ -140,7 +140,7 @@ public:
     virtual void Initialize();
     // Adds what pooled objects this object will spawn; the base needs none.
     virtual void CollectGameObjectPool(GameObjectPool& pool);
-    // Resolves the animations of every automat state (with the automat work: nothing yet).
+    // Resolves the animations of every automat state (with a 3D object).
     virtual void ResolveStateAnims();
     // Resolves again the states that play by the holder's weapons, once the weapons held have
     // changed hands.

@@ -11,7 +11,9 @@
 #include "game/app/DataStream.h"
 #include "game/app/Diagnostics.h"
 #include "game/characters/Character.h"
+#include "game/characters/FPArms.h"
 #include "game/characters/PathFinding.h"
+#include "game/multiplayer/RanksMP.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/ObjectStates.h"
 #include "game/objects/TriggerZone.h"
@@ -64,6 +66,14 @@ Character* AsCharacter(GameObject* object)
 
 Character* MainCharacter(const World* world) { return world ? world->GetMainCharacter() : nullptr; }
 
+// A match's reload speed skill quickens a weapon state of a holder that reloads.
+float ReloadSkillFactor(const Character* holder)
+{
+    if (!holder || holder->m_mpSkill != SkillsMP::SKILL_RELOAD_SPEED || !holder->IsPerformingAction_Reload())
+        return 1.f;
+    return 1.f + static_cast<float>(SkillsMP::GetSkill(SkillsMP::SKILL_RELOAD_SPEED, holder->m_mpSkillLevel).value) / 100.f;
+}
+
 // The state as an object state: most states are exactly that class, told by one comparison
 // before the general cast (states gain focus and answer conditions every tick).
 template <typename Target, typename Source> Target* AsObjectState(Source& state)
@@ -94,6 +104,28 @@ vector3d<float> TurnY(const vector3d<float>& v, float angle)
 constexpr float k_quarter = 1.5707963267948966f;
 // A step that climbs or drops more than this is no step.
 constexpr float k_maxStepHeight = 150.f;
+
+// The walking state's direction of a character in its own frame (x to its right, z ahead):
+// its movement direction, turned from blocked steps; without one, its rotation as it is.
+vector3d<float> WalkingDirection(Character& character)
+{
+    const vector3d<float>& moving = character.m_movementInput[Character::k_moveDirection];
+    const float length = moving.getLength();
+    if (!(length > 0.f) || !std::isfinite(length))
+        return character.GetRotation();
+    const World* world = character.GetWorld();
+    PathFinding* paths = world ? world->GetPathFinding() : nullptr;
+    const float tile = paths ? static_cast<float>(paths->GetTileSize()) : 1.f;
+    // What stands in the character's way counts while the step ahead is looked at.
+    character.ApplyLocalObstructors();
+    vector3d<float> d = character.FindFreeStepDirection(moving * (tile / length));
+    character.UnApplyLocalObstructors();
+    d.Y = 0.f;
+    d.normalize();
+    d = TurnY(d, -character.GetRotation().Y);
+    d.X = -d.X;
+    return d;
+}
 
 bool WeaponOfType(const Character* character, int typeIndex)
 {
@@ -312,9 +344,7 @@ int GameObject::GetStateAnim(StateAutomat::State& state, Weapon* weapon, float& 
         const MoveState* move = dynamic_cast<MoveState*>(own);
         if (!move)
             return -1;
-        // Characters walking to a goal choose their direction from their path; every other
-        // object walks along its rotation.
-        vector3d<float> direction = m_rotation;
+        vector3d<float> direction = self ? WalkingDirection(*self) : m_rotation;
         float speed = 1.f;
         return move->GetAnimFromDir(direction, characterOneHanded, speed, weight0, weight1);
     }
@@ -360,7 +390,9 @@ int GameObject::GetStateAnim(StateAutomat::State& state, Weapon* weapon, float& 
 
 inline bool GameObject::PlaysStateAnimations(const Structs::GameObjectState& record) const
 {
-    return m_sceneObject || IsType(record.type, 0) || (m_syncRecord && HasFlag(18) && m_stateAnimId != -1);
+    // A character's or the arms' entry also puts the weapon in hand to its animation.
+    return m_sceneObject || IsType(record.type, 0) || (m_syncRecord && HasFlag(18) && m_stateAnimId != -1) ||
+           IsCharacter() || IsClass(3);
 }
 
 void GameObject::SA_OnFocusGain(StateAutomat::State& state)
@@ -401,12 +433,12 @@ void GameObject::PlayStateAnimations(StateAutomat::State& state, GameObjectState
                                      const Structs::GameObjectState* record, bool weaponState)
 {
     float speed = static_cast<float>(record->animSpeedPercent) * 0.01f;
-    // The holder's reload speed skill of a match comes with the characters' match skills.
+    const bool arms = IsClass(3);
+    if (weaponState)
+        speed *= ReloadSkillFactor(AsCharacter(m_owner));
 
-    // Only a weapon state plays the holder's weapon: the other states, most of them, leave
-    // the holder alone.
-    const bool arms = weaponState && IsClass(3);
-    Character* holder = !weaponState ? nullptr : arms ? AsCharacter(m_owner) : AsCharacter(this);
+    // The weapon in hand: a character's own, or for the arms their owner's.
+    Character* holder = arms ? AsCharacter(m_owner) : AsCharacter(this);
     Weapon* weapon = holder ? holder->GetCurrentWeapon() : nullptr;
     bool switched = false;
     if (m_sceneObject && own->HasAnim())
@@ -441,25 +473,26 @@ void GameObject::PlayStateAnimations(StateAutomat::State& state, GameObjectState
         SwitchAnim(-1, 0, SceneObject::TimeBehavior(0));
     }
 
-    if (weapon && holder)
+    if (!weapon)
+        return;
+    CharacterWeaponState* perWeapon = weaponState ? dynamic_cast<CharacterWeaponState*>(own) : nullptr;
+    SceneObject* weaponScene = weapon->GetSceneObject();
+    if (perWeapon && perWeapon->HasWeaponAnim() && weaponScene)
     {
-        CharacterWeaponState* perWeapon = weaponState ? dynamic_cast<CharacterWeaponState*>(own) : nullptr;
-        SceneObject* weaponScene = weapon->GetSceneObject();
-        if (perWeapon && perWeapon->HasWeaponAnim() && weaponScene)
+        int wcurrent = weaponScene->GetCurrentAnim();
+        if (weaponScene->IsAnimFinished())
+            wcurrent = -1;
+        const int id = perWeapon->GetWeaponAnimIdFromWeapon(*weapon);
+        if (id != -1 && (switched || (wcurrent != id && wcurrent != -1) || (arms && wcurrent == -1)))
         {
-            int wcurrent = weaponScene->GetCurrentAnim();
-            if (weaponScene->IsAnimFinished())
-                wcurrent = -1;
-            const int id = perWeapon->GetWeaponAnimIdFromWeapon(*weapon);
-            if (id != -1 && (switched || (wcurrent != id && wcurrent != -1) || (arms && wcurrent == -1)))
-            {
-                weapon->SwitchAnim(id, ScaledMs(record->blendTime, speed),
-                                   SceneObject::TimeBehavior(0));
-                weapon->m_animSpeed = speed;
-            }
+            weapon->SwitchAnim(id, ScaledMs(record->blendTime, speed), SceneObject::TimeBehavior(0));
+            weapon->m_animSpeed = speed;
         }
-        // Otherwise the weapon's default animation, which comes with the weapons' behaviour.
     }
+    else if (arms || !IsMainCharacter())
+        // A state that does not play the weapon leaves it at rest, except in the player's own
+        // body, whose weapon the arms play.
+        weapon->SwitchToDefaultAnim();
 }
 
 void GameObject::SA_OnUpdate(StateAutomat::State& state, int dt)
@@ -723,19 +756,47 @@ int GameObject::SA_CheckOtherCondition(const StateAutomat::State& constState, in
         const Weapon* weapon = targetCharacter() ? targetCharacter()->GetCurrentWeapon() : nullptr;
         return weapon && weapon->IsRocketLauncher() ? 1 : 0;
     }
+    case 72:
+        return targetCharacter() && targetCharacter()->IsWalking() ? 1 : 0;
+    case 73:
+        return targetCharacter() && targetCharacter()->IsRunning() ? 1 : 0;
+    case 166:
+        return main() && main()->IsPerformingAction_GrabTurret() ? 1 : 0;
+    case 167:
+        return main() && main()->IsPerformingAction_ReleaseTurret() ? 1 : 0;
+    case 262:
+        return main() && main()->IsWeaponUnlocked(GetConstant(71, 23)) ? 1 : 0;
     case 272:
-        // The arms' kill camera comes with the first-person arms.
+    {
+        // The kill camera's slow motion hides a failure until it ends.
+        const FPArms* arms = main() ? main()->GetFPArms() : nullptr;
+        if (arms && arms->GetKillCamTimeLeft() > 0)
+            return 0;
         return m_world && m_world->IsMissionFailed() ? 1 : 0;
+    }
+    case 273:
+    case 274:
+    case 275:
+    case 276:
+    {
+        const FPArms* arms = main() ? main()->GetFPArms() : nullptr;
+        if (!arms)
+            return 0;
+        const int turn = condition == 273 || condition == 275 ? arms->GetTotalYRotation() : arms->GetTotalXRotation();
+        return condition <= 274 ? turn : std::abs(turn);
+    }
+    case 277:
+    {
+        const Hud* hud = CurrentHud();
+        return hud && hud->IsActionMeterRunning() ? 1 : 0;
+    }
     case 278:
     {
         const Hud* hud = CurrentHud();
         return hud ? static_cast<int>(hud->GetActionMeterPct() * 100.f) : 0;
     }
     case 281:
-    {
-        const Weapon* weapon = targetCharacter() ? targetCharacter()->GetCurrentWeapon() : nullptr;
-        return weapon ? weapon->GetAmmo() : 0;
-    }
+        return targetCharacter() ? targetCharacter()->GetWeaponAmmo() : 0;
     case 283:
     {
         const Hud* hud = CurrentHud();
@@ -773,8 +834,6 @@ int GameObject::SA_CheckOtherCondition(const StateAutomat::State& constState, in
         return SA_CheckCondition(constState, -1);
     }
     default:
-        // Walking, running, turret grabs, weapon unlocks, the arms' view angles and the
-        // action meter's run come with the characters and the arms; every other id is false.
-                return 0;
+        return 0;
     }
 }

@@ -16,6 +16,7 @@
 #include "game/multiplayer/Comms.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/GameObjectAnimOwner.h"
+#include "game/objects/ObjectStates.h"
 #include "game/objects/Structs.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/characters/Character.h"
@@ -135,8 +136,12 @@ void GameObject::Load(Structs::GameObjectBasic& record)
     const bool plainObject = !IsCharacter() && !IsClass(3);
     if (plainObject)
         ResolveStateAnims();
-    // The names of the base animation are resolved (and its animations loaded) with the
-    // object states; PreloadBaseAnimations loads its own resource.
+    // Without an automat no state loads the base animation's names: they are loaded here.
+    if (m_baseAnim && m_baseAnim[0] && !m_automat)
+    {
+        GameObjectStateAnimId base;
+        base.ResolveAnims(m_baseAnim, *this);
+    }
     if (plainObject)
         InitAnimScripts();
 
@@ -325,12 +330,16 @@ void GameObject::PreloadBaseAnimations()
         appDebugLog("GameObject: base animation name of \"%s\" is too long\n", m_name ? m_name : "");
         return;
     }
+    // Every animation the name stands for (a wildcard name stands for up to 32) is loaded.
+    GameObjectStateAnimId resolver;
+    GameObjectStateAnimId::AnimNames names;
+    if (resolver.ResolveAnimNames(m_baseAnim, *this, names, false))
+        for (int i = 0; i < names.count; ++i)
+            if (names.ids[i] >= 0)
+                m_sceneObject->FindAndLoadAnim(names.ids[i]);
     const int id = resourceIdOf(name);
     if (id == -1)
         return;
-    // The names an animation list resolves to come with the object states; the base
-    // animation's own resource is loaded here.
-    m_sceneObject->FindAndLoadAnim(id);
     m_baseAnimId = m_sceneObject->FindAnim(id);
 }
 

@@ -4,17 +4,20 @@
 // one decides, so that two indices holding the same value always resolve the same way.
 
 #include <cstdlib>
+#include <vector>
 
 #include "game/app/Constants.h"
 #include "game/app/Diagnostics.h"
 #include "game/app/GameSettings.h"
 #include "game/app/StringMgr.h"
 #include "game/characters/Character.h"
+#include "game/characters/FPArms.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/GameObjectManager.h"
 #include "game/objects/IterationCondition.h"
 #include "game/objects/SpawnPoint.h"
 #include "game/objects/Turret.h"
+#include "game/objects/Weapon.h"
 #include "game/objects/WeaponRack.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/Hud.h"
@@ -97,6 +100,116 @@ int PositionOf(const short (&table)[N], int index)
 }
 
 Hud* CurrentHud() { return Gameplay::s_instance ? Gameplay::s_instance->GetHud() : nullptr; }
+
+// Vehicles are characters too: the class test covers both.
+Character* AsCharacter(GameObject* object)
+{
+    return object && object->IsCharacter() ? static_cast<Character*>(object) : nullptr;
+}
+
+// 58/116: the target character takes script damage from the object.
+void DamageTargetByScript(GameObject& self, int arg)
+{
+    Character* character = AsCharacter(self.GetTarget());
+    if (!character)
+        return;
+    int damage = arg != 0 ? arg : self.GetMeleeDamage();
+    if (damage == 0)
+        if (const Character* holder = AsCharacter(&self))
+            if (const Weapon* weapon = holder->GetCurrentWeapon())
+                damage = weapon->GetDamage();
+    // Nothing to deal leaves the character untouched, as any other hand-off of damage does.
+    if (damage > 0)
+        character->DamageHealth(&self, static_cast<float>(damage), Character::DAMAGE_SCRIPT);
+}
+
+// The main character's arms: a shake, a shake that repeats until stopped, and the measure of
+// how far the view has turned.
+void RunArmsInstruction(const World* world, int index, int arg)
+{
+    Character* main = world ? world->GetMainCharacter() : nullptr;
+    FPArms* arms = main ? main->GetFPArms() : nullptr;
+    if (!arms)
+        return;
+    if (index == 241)
+        arms->Shake(arg);
+    else if (index == 284)
+        arms->StartShake(arg);
+    else if (index == 292)
+        arms->StopShake();
+    else
+        arms->RotationCheck(arg != 0);
+}
+
+// A match objective started by the character that triggered the object: the character asks the
+// host (or, on the host, does it) and the flag or the bomb follows.
+struct MatchObjective
+{
+    short index;
+    bool (Character::*start)();
+};
+constexpr MatchObjective k_matchObjectives[] = {
+    {45, &Character::CaptureFlag},       {192, &Character::RescueFlag},      {206, &Character::ReturnFlag},
+    {44, &Character::CancelReturnFlag}, {276, &Character::StartDefuseBomb}, {43, &Character::CancelDefuseBomb}};
+
+void RunMatchObjectiveInstruction(GameObject* triggerer, int index)
+{
+    Character* character = AsCharacter(triggerer);
+    for (const MatchObjective& objective : k_matchObjectives)
+        if (character && objective.index == index)
+            (character->*objective.start)();
+}
+
+// The main character's weapons, stance and health regeneration.
+void RunMainCharacterInstruction(const World* world, int index, int arg)
+{
+    Character* main = world ? world->GetMainCharacter() : nullptr;
+    if (!main)
+        return;
+    switch (index)
+    {
+    case 190:
+        main->RemoveWeapons();
+        return;
+    case 152:
+        main->SetCanChangeStance(arg);
+        return;
+    case 155:
+        // It crouches even when an earlier script had already forbidden stance changes.
+        main->SetCanChangeStance(1);
+        main->Crouch();
+        main->SetCanChangeStance(0);
+        return;
+    case 118:
+    case 119:
+        main->StartAction_ReceiveWeapon(arg, index == 118);
+        return;
+    case 142:
+        // A slot outside the row would make the switch wrap round to some other weapon.
+        if (arg < 0 || arg >= main->GetWeaponSlotCount())
+        {
+            appDebugLog("GameObject: no weapon slot %d to unlock and take in hand\n", arg);
+            return;
+        }
+        main->SetUnlockedWeapons(arg, true);
+        main->PerformAction_SwitchWeapon(arg);
+        return;
+    case 146:
+        main->SetUnlockedWeapons(arg, false);
+        return;
+    case 151:
+        main->SetUnlockedAllWeapons(arg >= 1);
+        return;
+    case 141:
+        main->AddAmmo(main->GetSlotAmmoType(main->GetCurrentWeaponSlot()), arg);
+        return;
+    case 147:
+        main->m_canRegenerate = arg != 0;
+        return;
+    default:
+        return;
+    }
+}
 
 } // namespace
 
@@ -189,7 +302,14 @@ bool GameObject::RunObjectInstruction(int index, int arg)
         return true;
     case 158:
     case 71:
-        // Characters keep no local obstructors until their movement exists.
+        // The object stands in the target character's way when it plans a path.
+        if (Character* character = AsCharacter(target))
+        {
+            if (index == 158)
+                character->AddLocalObstructor(this);
+            else
+                character->RemoveLocalObstructor(this);
+        }
         return true;
     case 159:
     case 56:
@@ -224,7 +344,10 @@ bool GameObject::RunObjectInstruction(int index, int arg)
         return true;
     case 235:
     case 344:
-        // The character flags are the character's own; they change with the character work.
+        // Level data must name a character target.
+        if (Character* character = AsCharacter(target))
+            character->m_characterFlags = index == 235 ? (character->m_characterFlags | static_cast<std::uint32_t>(arg))
+                                                       : (character->m_characterFlags & ~static_cast<std::uint32_t>(arg));
         return true;
     case 5:
         SetFlag(25, true);
@@ -397,13 +520,14 @@ bool GameObject::RunEffectInstruction(int index, int arg)
     case 137:
         if (!target)
             return true;
-        // A character loses all its health with its own work.
-        if (target->IsClass(11))
+        if (Character* character = AsCharacter(target))
+            character->DamageAllHealth(this);
+        else if (target->IsClass(11))
         {
             if (auto* point = dynamic_cast<SpawnPoint*>(target); point && point->IsPointActive())
                 point->Kill();
         }
-        else if (!target->IsCharacter())
+        else
             target->Unspawn(false);
         SetTarget(nullptr);
         return true;
@@ -522,14 +646,24 @@ void GameObject::RunActorInstruction(int index, int arg)
     GameObject* target = m_target;
     switch (index)
     {
-    case 62:
-    case 116: {
+    case 62: {
         if (!target || !target->IsCharacter())
             return;
-        // The weapon's damage for 58/116 comes with the characters' weapons.
-        const int damage = arg != 0 ? arg : m_meleeDamage;
-        if (HandDamage(*target, damage) && index == 62)
+        if (HandDamage(*target, arg != 0 ? arg : m_meleeDamage))
             SetTarget(nullptr);
+        return;
+    }
+    case 116:
+        DamageTargetByScript(*this, arg);
+        return;
+    case 135: {
+        int count = 0;
+        Character* const* hostile = m_world ? m_world->GetBadCharacters(count) : nullptr;
+        // A death may change the world's character lists: the victims are taken first.
+        const std::vector<Character*> victims(hostile, hostile ? hostile + count : hostile);
+        for (Character* victim : victims)
+            if (victim && victim->IsHuman())
+                victim->DamageAllHealth(this);
         return;
     }
     case 304: {
@@ -548,8 +682,9 @@ void GameObject::RunActorInstruction(int index, int arg)
         return;
     }
     case 61: {
-        // A character's attack range stands for a radius of 0 or less once characters have one.
-        const int radius = arg;
+        // Without a radius of its own a character reaches as far as it attacks.
+        const Character* self = AsCharacter(this);
+        const int radius = arg <= 0 && self ? self->m_attackRange : arg;
         int damage = m_meleeDamage;
         if (IsClass(9) && m_owner && m_owner->GetClassId() == GetConstant(21, 16) && m_owner->GetMeleeDamage() > 0)
             damage = m_owner->GetMeleeDamage();
@@ -626,9 +761,26 @@ void GameObject::RunActorInstruction(int index, int arg)
     case 295:
         StopSound(arg, index == 294 ? 0 : 1000);
         return;
+    case 241:
+    case 284:
+    case 292:
+    case 150:
+        RunArmsInstruction(m_world, index, arg);
+        return;
+    case 45:
+    case 192:
+    case 206:
+    case 44:
+    case 276:
+    case 43:
+        RunMatchObjectiveInstruction(m_triggerer, index);
+        return;
+    case 305:
+        if (Character* character = AsCharacter(target))
+            character->m_showHealthBar = arg != 0;
+        return;
     default:
-        // The arms, the main character's weapons, stance, turrets and health, and the match
-        // objectives act on characters; each comes with the characters' work.
+        RunMainCharacterInstruction(m_world, index, arg);
         return;
     }
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/app/Diagnostics.h"
+#include "game/characters/Character.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/GameObjectList.h"
 #include "game/objects/IterationCondition.h"
@@ -169,9 +170,12 @@ GameObject* GameObject::GetTargetByName(const char* name)
         return this;
     if (std::strcmp(name, "shoot") == 0 || std::strcmp(name, "grenade") == 0)
     {
-        // The shoot target and the object a character flees from are the characters' own:
-        // they answer these names themselves.
-        return nullptr;
+        // A character's shoot target, and the grenade last thrown at it (what it flees from);
+        // other objects have neither.
+        if (!IsCharacter())
+            return nullptr;
+        const Character* self = static_cast<const Character*>(this);
+        return name[0] == 's' ? static_cast<GameObject*>(self->m_shootTarget) : self->GetIncomingGrenade();
     }
     if (std::strchr(name, '*'))
         return GetTargetByWildcard(name);

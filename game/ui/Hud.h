@@ -220,6 +220,8 @@ public:
     void StartActionMeter(int duration);
     void StopActionMeter();
     float GetActionMeterPct() const;
+    // Whether an action meter runs (it was started with a duration above 0).
+    bool IsActionMeterRunning() const { return m_actionMeterDuration > 0; }
     bool AddGrenadeInProximity(Grenade* grenade);
     void RemoveGrenadeInProximity(Grenade* grenade);
     void UpdateGrenadesInProximity(int dt);

@@ -561,17 +561,20 @@ TEST_F(CharacterAutomatTest, InteractionMoveAndIdleStatesDoTheirPartOnEntryUpdat
     walker->m_moveStateTime = 400;
     walker->GetAutomat()->Update(16);
     EXPECT_EQ(walker->m_moveStateTime, 400);
-    // Leaving the move state in the middle of a shot puts the weapon back to its default.
+    // Leaving the move state in the middle of a shot puts the weapon back to its default, and so
+    // does entering a state that does not play the weapon.
     gun.Shooting = true;
+    const int beforeIdle = gun.DefaultSwitches;
     walker->EnterState(k_idle);
-    EXPECT_EQ(gun.DefaultSwitches, 1);
+    EXPECT_EQ(gun.DefaultSwitches, beforeIdle + 2);
     walker->m_moveStateTime = 400;
     walker->GetAutomat()->Update(16);
     EXPECT_EQ(walker->m_moveStateTime, 0);
-    // Leaving another state does not touch the weapon.
+    // Leaving another state for one that plays the weapon does not touch it.
     gun.Shooting = true;
+    const int beforeWeapon = gun.DefaultSwitches;
     walker->EnterState(k_weapon);
-    EXPECT_EQ(gun.DefaultSwitches, 1);
+    EXPECT_EQ(gun.DefaultSwitches, beforeWeapon);
 }
 
 } // namespace test

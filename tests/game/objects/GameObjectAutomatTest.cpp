@@ -420,6 +420,53 @@ TEST_F(AutomatTest, BlockedStepTriesQuarterTurnsAndKeepsItsDirectionWhenNoneIsFr
     EXPECT_FLOAT_EQ(kept.Z, 4.f);
 }
 
+// A walking state picks its animation from the way the character goes, in the character's own
+// frame whatever its yaw; a character that goes nowhere walks as it faces.
+TEST_F(AutomatTest, WalkingStatePicksItsAnimationFromTheWayTheCharacterGoes)
+{
+    Player walker(*Level);
+    StateAutomat automat(walker, nullptr);
+    auto record = read(walker, 2, moveStateTail({}, "", "", "", false));
+    std::unique_ptr<StateAutomat::State> state(walker.SA_CreateState(automat, *record));
+    auto* move = dynamic_cast<MoveState*>(state.get());
+    ASSERT_NE(move, nullptr);
+    const int ahead = 10, back = 11, negX = 12, posX = 13;
+    move->Primary().SetIds(&ahead, 1);
+    move->Back().SetIds(&back, 1);
+    move->NegX().SetIds(&negX, 1);
+    move->PosX().SetIds(&posX, 1);
+    struct Row
+    {
+        korin::core::vector3d<float> input;
+        int anim;
+    };
+    const Row rows[] = {{{0.f, 0.f, 1.f}, ahead}, {{0.f, 0.f, -0.5f}, back}, {{1.f, 0.f, 0.f}, posX},
+                        {{-1.f, 0.f, 0.2f}, negX}, {{0.f, 0.f, 0.f}, ahead}};
+    for (const float yaw : {0.f, 1.2f, -2.5f})
+        for (const Row& row : rows)
+        {
+            walker.SetRotation({0.f, yaw, 0.f});
+            walker.Move(row.input);
+            float w0 = 0.f;
+            float w1 = 0.f;
+            EXPECT_EQ(walker.GetStateAnim(*state, nullptr, w0, w1), row.anim)
+                << "yaw " << yaw << ", input " << row.input.X << " " << row.input.Z;
+        }
+
+    // Ahead is blocked on the grid and only the tile behind is free: the walk turns round.
+    Finder paths(oneGrid(PathGridRecord::fromMap({"#####", "##.##", "##.##", "#####", "#####"}, 100)));
+    Level->Paths = paths.Search.get();
+    walker.SetPosition({200.f, 0.f, 200.f});
+    walker.SetRotation({0.f, 0.f, 0.f});
+    walker.Move({0.f, 0.f, 1.f});
+    float w0 = 0.f;
+    float w1 = 0.f;
+    EXPECT_EQ(walker.GetStateAnim(*state, nullptr, w0, w1), back);
+    walker.Move({0.f, 0.f, -1.f});
+    EXPECT_EQ(walker.GetStateAnim(*state, nullptr, w0, w1), back);
+    Level->Paths = nullptr;
+}
+
 } // namespace
 } // namespace test
 } // namespace tarn

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
+#include "game/app/GameSettings.h"
+#include "game/app/MultiplayerMatchSettings.h"
+#include "game/objects/SpawnPointMP.h"
 #include "game/sound/SoundManager.h"
 #include "tests/game/objects/ScriptFixture.h"
+#include "tests/support/RecordingSynchronizer.h"
 
 using korin::core::aabbox3d;
 using korin::core::vector3d;
@@ -691,6 +698,112 @@ TEST(TriggerZoneButtons, FirstButtonPositionFromTheScreenAndViewport)
     ASSERT_TRUE(TriggerZone::GetActionButtonStart(2, 91, 1024.f, 1024.f, false, x));
     EXPECT_EQ(x, 512 - 45);
     EXPECT_FALSE(TriggerZone::GetActionButtonStart(3, script::k_buttonSpacing, 0.f, 1024.f, false, x));
+}
+
+// ---- match objectives started by the character that triggered the object
+
+// A team's flag base, holding the flag as its target.
+class FlagBase : public SpawnPointMP
+{
+public:
+    FlagBase(int team, GameObject* flag, const vector3d<float>& at)
+    {
+        m_team = team;
+        m_isFlagBase = true;
+        m_target = flag;
+        m_position = at;
+    }
+};
+
+class MatchScriptTest : public ScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        Play.Sync = &Sync;
+        Previous = Gameplay::s_instance;
+        Gameplay::s_instance = &Play;
+        SavedMode = GameSettings::GetInstance()->Multiplayer().GetMatchType();
+        GameSettings::GetInstance()->Multiplayer().SetMatchType(WorldSynchronizer::MATCH_CAPTURE_THE_FLAG);
+        Carrier = std::make_unique<Player>(*Level, "carrier");
+        Carrier->m_health = 100.f;
+        Sync.AddPlayer(Carrier.get(), game::SidePlayer, "carrier");
+        OwnFlag = listener("flag_own");
+        TheirFlag = listener("flag_theirs");
+        OwnBase = std::make_unique<FlagBase>(game::SidePlayer, OwnFlag, vector3d<float>(-900.f, 0.f, 0.f));
+        TheirBase = std::make_unique<FlagBase>(game::SideEnemy, TheirFlag, vector3d<float>(900.f, 0.f, 0.f));
+        Level->MP_AddSpawnPoint(OwnBase.get());
+        Level->MP_AddSpawnPoint(TheirBase.get());
+        Switch = listener("switch");
+        Switch->Trigger(Carrier.get(), 0, Carrier.get());
+    }
+    void TearDown() override
+    {
+        GameSettings::GetInstance()->Multiplayer().SetMatchType(SavedMode);
+        Gameplay::s_instance = Previous;
+        Carrier.reset();
+        ScriptTest::TearDown();
+    }
+
+    RecordingSync Sync;
+    RecordingMatchPlay Play;
+    Gameplay* Previous = nullptr;
+    int SavedMode = 0;
+    std::unique_ptr<Player> Carrier;
+    Listener* OwnFlag = nullptr;
+    Listener* TheirFlag = nullptr;
+    std::unique_ptr<FlagBase> OwnBase;
+    std::unique_ptr<FlagBase> TheirBase;
+    Listener* Switch = nullptr;
+};
+
+TEST_F(MatchScriptTest, EachObjectiveInstructionMovesTheFlagOrTheBombForTheTriggerer)
+{
+    ASSERT_EQ(Switch->GetTriggerer(), Carrier.get());
+    struct Row
+    {
+        const char* what;
+        int index;
+        std::function<void()> prepare;
+        std::function<void()> check;
+    };
+    const Row rows[] = {
+        {"58/45 the triggerer takes the other team's flag", 45, [&] { TheirFlag->SetOwner(nullptr); },
+         [&] { EXPECT_EQ(TheirFlag->GetOwner(), Carrier.get()); }},
+        {"58/206 and brings it home", 206, [&] { TheirFlag->SetOwner(Carrier.get()); },
+         [&] {
+             EXPECT_EQ(TheirFlag->GetOwner(), TheirBase.get());
+             EXPECT_EQ(TheirFlag->GetPosition(), TheirBase->GetPosition());
+         }},
+        {"58/44 asks the host to cancel the return", 44, [&] { TheirFlag->SetOwner(Carrier.get()); },
+         [&] { EXPECT_EQ(Sync.Asked.back(), "cancel return"); }},
+        {"58/192 puts its own dropped flag back on its base", 192,
+         [&] {
+             OwnFlag->SetOwner(nullptr);
+             OwnFlag->SetPosition({5.f, 0.f, 5.f});
+         },
+         [&] {
+             EXPECT_EQ(OwnFlag->GetOwner(), OwnBase.get());
+             EXPECT_EQ(OwnFlag->GetPosition(), OwnBase->GetPosition());
+         }},
+        {"58/276 starts defusing the bomb", 276, [] {}, [&] { EXPECT_EQ(Sync.GetDefuserCount(), 1); }},
+        {"58/43 and stops", 43, [] {}, [&] { EXPECT_EQ(Sync.GetDefuserCount(), 0); }},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        row.prepare();
+        Switch->ProcessScriptInstruction(instruction(row.index), 0);
+        row.check();
+    }
+
+    // Without a character that triggered it the object starts nothing.
+    Sync.Asked.clear();
+    Listener* idle = listener("idle");
+    for (const int index : {45, 192, 206, 44, 276, 43})
+        idle->ProcessScriptInstruction(instruction(index), 0);
+    EXPECT_TRUE(Sync.Asked.empty());
 }
 
 } // namespace
