@@ -12,9 +12,9 @@
 // the flags, state 20/n the same against the state bits, class 21/n the class GetConstant(21, n).
 //
 // Loading and initialisation are in GameObjectLoad.cpp, rooms, floors and obstruction in
-// GameObjectRooms.cpp, the target names in GameObjectTargets.cpp. The frame update, automat
-// hooks, script instructions, effects and the network record's contents come with their own
-// work; their operations are declared here and answer "nothing" until then.
+// GameObjectRooms.cpp, the target names in GameObjectTargets.cpp, the frame update and motion in
+// GameObjectUpdate.cpp, the automat hooks in GameObjectAutomat.cpp, the script instructions in
+// GameObjectScript.cpp, and the effects and the network record in GameObjectEffects.cpp.
 
 #include <algorithm>
 #include <atomic>
@@ -115,8 +115,7 @@ public:
     GameObject(const GameObject&) = delete;
     GameObject& operator=(const GameObject&) = delete;
 
-    // ---- the automat's interface (the hooks come with the automat work; the base answers as
-    // the automat's default owner does)
+    // ---- the automat's interface
     Structs::SA_State* SA_CreateStateData(int type, DataStream& stream) override;
     StateAutomat::State* SA_CreateState(StateAutomat& automat, const Structs::SA_State& record) override;
     void SA_RecycleState(StateAutomat& automat, StateAutomat::State& state) override;
@@ -140,7 +139,7 @@ public:
     virtual void Initialize();
     // Adds what pooled objects this object will spawn; the base needs none.
     virtual void CollectGameObjectPool(GameObjectPool& pool);
-    // Resolves the animations of every automat state (with the automat work: nothing yet).
+    // Resolves the animations of every automat state.
     virtual void ResolveStateAnims();
     // Resolves again the states that play by the holder's weapons, once the weapons held have
     // changed hands.
@@ -166,9 +165,9 @@ public:
     virtual void SetDirection(const korin::core::vector3d<float>& direction, float extraPitch);
     virtual const char* GetBaseAnim() const { return m_baseAnim; }
     virtual int GetBaseAnimId() const { return m_baseAnimId; }
-    // The frame update (with the frame update work: the respawn check only).
+    // The frame update shared by every object; derived classes call it from their own.
     virtual void Update(int dt);
-    // Copies the transform into the 3D object (with the frame update work: nothing yet).
+    // Copies the transform into the 3D object.
     virtual void Synchronize3dObject();
     virtual void On3dObjectChanged();
     virtual void UpdateWarpTo(int dt);
@@ -178,7 +177,7 @@ public:
     virtual void Unspawn(bool flag);
     virtual void Respawn();
     virtual void AttachToNode(korin::scene::ISceneNode* node);
-    // The screen rectangle of the bounding volume (with the effects work: not valid yet).
+    // The screen rectangle of the bounding volume; not valid with fewer than two corners on screen.
     virtual ScreenRect CalculateScreenBoundingBox() const;
     // The same rectangle as the HUD reads it (x0, y0, x1, y1); false when not valid.
     virtual bool CalculateScreenBoundingBox(korin::core::rect<float>& box);
@@ -571,8 +570,8 @@ public:
     }
 
 protected:
-    // What the object hands a character it damages or blinds; characters take it over once
-    // they have health of their own. Damage answers whether the character died.
+    // The hand-off to a character the object damages or blinds (Character::DamageHealth and
+    // Character::Flash). Damage answers whether the character died.
     virtual bool HandDamage(GameObject& character, int amount);
     virtual void HandFlash(GameObject& character, int durationMs);
     // Copies the transform into the root (and motion) node.
@@ -581,6 +580,14 @@ protected:
     void TryMotionStep(const korin::core::vector3d<float>& step, int dt);
     // Whether the grid lets a character step to the destination.
     bool PassesGrid(const korin::core::vector3d<float>& destination) const;
+    // Whether the frame update keeps the floor found before (false while a cut scene or a jump
+    // down carries the character, or the arms' owner, off it).
+    bool KeepsPreviousFloor() const;
+
+public:
+    // The arms' root-motion step while their owner leaves cover: turned by the yaw difference
+    // between the arms and the cover zone, keeping only its larger horizontal part.
+    static korin::core::vector3d<float> CoverExitStep(const korin::core::vector3d<float>& step, float yawDifference);
 
 public:
     // ---- automat hooks

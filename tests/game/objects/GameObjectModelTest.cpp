@@ -240,6 +240,35 @@ TEST_F(ObjectModelTest, ACharacterBecomesTheTargetOfAnObjectWaitingForItsName)
     EXPECT_EQ(turret->GetTarget(), nullptr);
 }
 
+TEST_F(ObjectModelTest, AnObjectThatObstructsCharactersIsInEachSpawnedCharactersWay)
+{
+    Thing* crate = add("crate");
+    crate->SetObstructsCharacters(true);
+    Thing* plain = add("plain");
+    Thing* aimed = add("aimed");
+    aimed->SetObstructsCharacters(true);
+    auto* soldier = new Player(*Level, "soldier");
+    list().Add(soldier);
+    aimed->SetTarget(soldier);
+
+    for (Thing* object : {crate, plain, aimed})
+        object->OnCharacterSpawned(soldier);
+    // Only the crate: the plain object does not obstruct, and an object never obstructs its
+    // own target.
+    ASSERT_EQ(soldier->m_localObstructorCount, 1);
+    EXPECT_EQ(soldier->m_localObstructors[0], crate);
+    // Spawned again, the character keeps one entry for it.
+    crate->OnCharacterSpawned(soldier);
+    EXPECT_EQ(soldier->m_localObstructorCount, 1);
+    // An object that only claims the character class is no character: nothing to add to.
+    Thing* impostor = add("impostor", ClassCharacter);
+    crate->OnCharacterSpawned(impostor);
+
+    // A deleted obstructor leaves the character's way.
+    soldier->ForgetObject(crate);
+    EXPECT_EQ(soldier->m_localObstructorCount, 0);
+}
+
 TEST_F(ObjectModelTest, TheMainCharacterAndWhatItOwnsAreKnown)
 {
     auto* player = new Player(*Level);
