@@ -19,6 +19,9 @@
 #include "game/objects/GameObject.h"
 #include "game/objects/GameObjectManager.h"
 #include "game/objects/Rocket.h"
+#include "game/objects/Weapon.h"
+#include "game/ui/Hud.h"
+#include "game/world/Gameplay.h"
 #include "game/objects/TriggerZone.h"
 #include "game/world/World.h"
 #include "tests/game/world/WorldFixture.h"
@@ -105,6 +108,42 @@ public:
         m_scale = vector3d<float>(1, 1, 1);
         SetStateBits(stateBit(8));
     }
+};
+
+// The player, in the sights or not as the tests say.
+class Marksman : public Walker
+{
+public:
+    explicit Marksman(World& world) : Walker(world) { m_characterFlags = static_cast<std::uint32_t>(MainCharacterFlag); }
+    bool IsInIronSight() const override { return Sights; }
+    bool Sights = false;
+};
+
+// A weapon with a red dot the tests give it.
+class DotSight : public Weapon
+{
+public:
+    DotSight(World& world, GameObject* owner) : Weapon(ClassWeapon, owner, world) {}
+    void GiveDot(ISceneNode* dot) { m_redDot = dot; }
+};
+
+// The gameplay state around the world, with its HUD.
+class HudGameplay : public Gameplay
+{
+public:
+    explicit HudGameplay(Hud& hud) : m_saved(Gameplay::s_instance)
+    {
+        m_hud = &hud;
+        Gameplay::s_instance = this;
+    }
+    ~HudGameplay() override
+    {
+        m_hud = nullptr;
+        Gameplay::s_instance = m_saved;
+    }
+
+private:
+    Gameplay* m_saved;
 };
 
 class ObjectSceneTest : public WorldFixture
@@ -409,4 +448,41 @@ TEST_F(ObjectSceneTest, ACharactersRocketFliesAtWhatItShootsAtBeforeItsTarget)
         EXPECT_NEAR(velocity.Y, along.Y * 500.f, 0.01f);
         EXPECT_NEAR(velocity.Z, along.Z * 500.f, 0.01f);
     }
+}
+
+TEST_F(ObjectSceneTest, WhileTheCameraMovesTheRedDotShowsForTheSightsMoveOrInTheSights)
+{
+    Hud hud;
+    HudGameplay gameplay(hud);
+    Marksman player(*Level);
+    DotSight rifle(*Level, &player);
+    auto* dot = new korin::scene::CEmptySceneNode();
+    rifle.GiveDot(dot);
+
+    // With the camera at rest the dot shows.
+    rifle.Update(0);
+    EXPECT_TRUE(dot->isVisible());
+
+    scene()->setActiveCameraWithInterpolation(camera(vector3d<float>(0, 0, -500), vector3d<float>(0, 0, 0)), 1000);
+    ASSERT_FALSE(scene()->IsInterpolationComplete());
+    const struct
+    {
+        bool cameraMove, zoom, sights, visible;
+    } rows[] = {
+        {false, false, false, false},
+        {true, false, false, true},
+        {false, true, false, true},
+        {false, false, true, true},
+    };
+    for (const auto& row : rows)
+    {
+        hud.m_ironSightCameraMove = row.cameraMove;
+        hud.m_ironSightZoom = row.zoom;
+        player.Sights = row.sights;
+        rifle.Update(0);
+        EXPECT_EQ(dot->isVisible(), row.visible)
+            << "camera move " << row.cameraMove << " zoom " << row.zoom << " sights " << row.sights;
+    }
+    rifle.GiveDot(nullptr);
+    dot->drop();
 }
