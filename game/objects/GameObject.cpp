@@ -300,9 +300,11 @@ void GameObject::Respawn()
     SnapOnFloor(false);
 }
 
-void GameObject::SetUniformScale(float)
+void GameObject::SetUniformScale(float scale)
 {
-    // Scaling the 3D object comes with the script instructions.
+    // The same factor on every axis; the 3D object takes it at the next synchronisation.
+    SetScale(korin::core::vector3d<float>(scale, scale, scale));
+    NeedsSync();
 }
 
 void GameObject::WarpToObject(GameObject* where, int)

@@ -211,6 +211,12 @@ TEST_F(ObjectModelTest, DirectionAndSizeComeFromYawAndScale)
     object.SetScale(korin::core::vector3d<float>(2.f, 0.5f, 1.f));
     EXPECT_EQ(object.GetSize(), korin::core::vector3d<float>(4.f, 2.f, 4.f));
 
+    // A uniform scale is the same factor on every axis, for the 3D object's next synchronisation.
+    object.SetUniformScale(1.5f);
+    EXPECT_EQ(object.GetScale(), korin::core::vector3d<float>(1.5f, 1.5f, 1.5f));
+    EXPECT_TRUE(object.IsInNeedOfSync());
+    object.SetScale(korin::core::vector3d<float>(2.f, 0.5f, 1.f));
+
     // Looking straight along +x with no slope leaves no pitch or roll.
     object.SetDirection(korin::core::vector3d<float>(1.f, 0.f, 0.f), 0.f);
     EXPECT_NEAR(object.GetRotation().X, 0.f, 1e-6f);
