@@ -115,10 +115,8 @@ void GameObject::OnCharacterSpawned(GameObject* character)
     if (!character)
         return;
     if (m_obstructsCharacters && character != m_target)
-    {
-        // Characters keep no list of local obstructors yet: the character work adds it and
-        // this call (Character::AddLocalObstructor).
-    }
+        if (Character* spawned = dynamic_cast<Character*>(character))
+            spawned->AddLocalObstructor(this);
     if (!IsUnspawned() && !m_target && m_initialTargetName && m_initialTargetName[0])
     {
         const char* name = character->GetName();
@@ -152,6 +150,9 @@ void GameObject::ForgetObject(GameObject* deleted)
     }
     if (m_attachedObject == deleted)
         Detach();
+    // A character walks round its local obstructors every step: a deleted one must leave its table.
+    if (Character* self = IsCharacter() ? dynamic_cast<Character*>(this) : nullptr)
+        self->RemoveLocalObstructor(deleted);
 }
 
 void GameObject::SetTarget(GameObject* object) { m_target = object; }
@@ -299,9 +300,11 @@ void GameObject::Respawn()
     SnapOnFloor(false);
 }
 
-void GameObject::SetUniformScale(float)
+void GameObject::SetUniformScale(float scale)
 {
-    // Scaling the 3D object comes with the script instructions.
+    // The same factor on every axis; the 3D object takes it at the next synchronisation.
+    SetScale(korin::core::vector3d<float>(scale, scale, scale));
+    NeedsSync();
 }
 
 void GameObject::WarpToObject(GameObject* where, int)

@@ -12,9 +12,9 @@
 // the flags, state 20/n the same against the state bits, class 21/n the class GetConstant(21, n).
 //
 // Loading and initialisation are in GameObjectLoad.cpp, rooms, floors and obstruction in
-// GameObjectRooms.cpp, the target names in GameObjectTargets.cpp. The frame update, automat
-// hooks, script instructions, effects and the network record's contents come with their own
-// work; their operations are declared here and answer "nothing" until then.
+// GameObjectRooms.cpp, the target names in GameObjectTargets.cpp, the frame update and motion in
+// GameObjectUpdate.cpp, the automat hooks in GameObjectAutomat.cpp, the script instructions in
+// GameObjectScript.cpp, and the effects and the network record in GameObjectEffects.cpp.
 
 #include <algorithm>
 #include <atomic>
@@ -166,9 +166,9 @@ public:
     virtual void SetDirection(const korin::core::vector3d<float>& direction, float extraPitch);
     virtual const char* GetBaseAnim() const { return m_baseAnim; }
     virtual int GetBaseAnimId() const { return m_baseAnimId; }
-    // The frame update (with the frame update work: the respawn check only).
+    // The frame update shared by every object; derived classes call it from their own.
     virtual void Update(int dt);
-    // Copies the transform into the 3D object (with the frame update work: nothing yet).
+    // Copies the transform into the 3D object.
     virtual void Synchronize3dObject();
     virtual void On3dObjectChanged();
     virtual void UpdateWarpTo(int dt);
@@ -178,7 +178,7 @@ public:
     virtual void Unspawn(bool flag);
     virtual void Respawn();
     virtual void AttachToNode(korin::scene::ISceneNode* node);
-    // The screen rectangle of the bounding volume (with the effects work: not valid yet).
+    // The screen rectangle of the bounding volume; not valid with fewer than two corners on screen.
     virtual ScreenRect CalculateScreenBoundingBox() const;
     // The same rectangle as the HUD reads it (x0, y0, x1, y1); false when not valid.
     virtual bool CalculateScreenBoundingBox(korin::core::rect<float>& box);
@@ -571,8 +571,8 @@ public:
     }
 
 protected:
-    // What the object hands a character it damages or blinds; characters take it over once
-    // they have health of their own. Damage answers whether the character died.
+    // The hand-off to a character the object damages or blinds (Character::DamageHealth and
+    // Character::Flash). Damage answers whether the character died.
     virtual bool HandDamage(GameObject& character, int amount);
     virtual void HandFlash(GameObject& character, int durationMs);
     // Copies the transform into the root (and motion) node.
@@ -581,6 +581,14 @@ protected:
     void TryMotionStep(const korin::core::vector3d<float>& step, int dt);
     // Whether the grid lets a character step to the destination.
     bool PassesGrid(const korin::core::vector3d<float>& destination) const;
+    // Whether the frame update keeps the floor found before (false while a cut scene or a jump
+    // down carries the character, or the arms' owner, off it).
+    bool KeepsPreviousFloor() const;
+
+public:
+    // The arms' root-motion step while their owner leaves cover: turned by the yaw difference
+    // between the arms and the cover zone, keeping only its larger horizontal part.
+    static korin::core::vector3d<float> CoverExitStep(const korin::core::vector3d<float>& step, float yawDifference);
 
 public:
     // ---- automat hooks

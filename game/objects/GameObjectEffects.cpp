@@ -18,6 +18,7 @@
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
 #include "game/multiplayer/MultiplayerStatsManager.h"
+#include "game/objects/Rocket.h"
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/Hud.h"
@@ -58,6 +59,14 @@ WorldSynchronizer* synchronizer()
 
 // The character that threw a grenade or shot a rocket.
 GameObject* throwerOf(const GameObject& object) { return object.GetThrower(); }
+
+// A pooled rocket flies once its shooter throws it; an object of another class that the pool
+// handed out is only placed.
+void launch(GameObject& rocket, GameObject& shooter, const vector3d<float>& direction)
+{
+    if (Rocket* flying = dynamic_cast<Rocket*>(&rocket))
+        flying->Throw(&shooter, direction);
+}
 
 int truncClamp(float v, int lo, int hi)
 {
@@ -352,8 +361,7 @@ void GameObject::DropBomb(int bitsOrRadius, bool homing)
         const float distance = static_cast<float>(bitsOrRadius) * static_cast<float>(std::rand() % 100) / 100.f;
         rocket->SetPosition(m_position + direction * distance + vector3d<float>(0.f, k_airStrikeHeight, 0.f));
         rocket->Respawn();
-        // The rocket's flight straight down starts with its own flight code.
-        rocket->SetDirection(vector3d<float>(0.f, -1.f, 0.f), 0.f);
+        launch(*rocket, *this, vector3d<float>(0.f, -1.f, 0.f));
         return;
     }
     if (bitsOrRadius == 0)
@@ -398,7 +406,11 @@ void GameObject::DropBomb(int metatype, const char* dummyName, bool homing, bool
     }
     if (m_target && !homing)
         rocket->SetFlag(2, false);
-    GameObject* aim = m_target;
+    // A character aims at what it shoots at; anything else at its target.
+    GameObject* shootTarget = nullptr;
+    if (const Character* self = IsCharacter() ? dynamic_cast<const Character*>(this) : nullptr)
+        shootTarget = self->m_shootTarget;
+    GameObject* aim = shootTarget ? shootTarget : m_target;
     vector3d<float> direction;
     if (aim)
     {
@@ -409,9 +421,10 @@ void GameObject::DropBomb(int metatype, const char* dummyName, bool homing, bool
     }
     else
         direction = GetDirection() + vector3d<float>(0.f, -0.5f, 0.f);
-    if (homing && m_target)
-        rocket->SetTarget(m_target);
+    if (homing && aim)
+        rocket->SetTarget(aim);
     rocket->SetDirection(direction, k_rocketPitch);
+    launch(*rocket, *this, direction);
 }
 
 // ---- the network record

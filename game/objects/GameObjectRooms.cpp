@@ -160,7 +160,11 @@ void GameObject::UpdateFloor(bool keepPrevious)
 {
     if (!IsCharacter() && !IsClass(3))
         return;
-    // A remote player's jump-down keeps its own floor; characters do not jump down yet.
+    // A remote player jumping down falls by what the network says: the floor it left stays its
+    // floor until it lands.
+    if (m_syncRecord && HasFlag(18))
+        if (const Character* self = IsCharacter() ? dynamic_cast<const Character*>(this) : nullptr; self && self->IsJumpingDown())
+            return;
     const vector3d<float> start = m_position + vector3d<float>(0.f, k_floorCastHeight, 0.f);
     if (!keepPrevious)
         m_floor = CollideSafeFloor(start, nullptr, -1, true);

@@ -14,6 +14,7 @@
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
 #include "game/characters/Character.h"
+#include "game/characters/FPArms.h"
 #include "game/characters/PathFinding.h"
 #include "game/characters/PathFindingGrid.h"
 #include "game/objects/GameObjectList.h"
@@ -84,6 +85,10 @@ void GameObject::Update(int dt)
     {
         SetPosition(m_followObject->GetAbsolutePosition(m_followOffset, m_followNode));
         m_rotation.Y += m_followObject->m_rotation.Y - m_followObject->m_lastRotation.Y;
+        // The player's view rides up and down with what carries it (a lift).
+        if (Character* self = IsMainCharacter() ? dynamic_cast<Character*>(this) : nullptr)
+            if (FPArms* arms = self->GetFPArms())
+                arms->UpdateFollowFloorY(m_followObject->m_positionDelta.Y);
     }
 
     if (m_automat)
@@ -160,12 +165,7 @@ void GameObject::Update(int dt)
                 NeedsSync();
             }
 
-    // A scripted scene may carry a character off its floor: it then looks for a new one.
-    bool keepPrevious = true;
-    const GameObject* carried = IsClass(3) ? m_owner : (character ? this : nullptr);
-    if (const Character* self = carried ? dynamic_cast<const Character*>(carried) : nullptr)
-        keepPrevious = !self->IsInCutscene();
-    UpdateFloor(keepPrevious);
+    UpdateFloor(KeepsPreviousFloor());
     UpdateObstruction();
     UpdateRoom(false);
 
@@ -184,6 +184,23 @@ void GameObject::Update(int dt)
         m_followWorldPosition = m_position;
         m_followOffset = m_followObject->GetLocalPosition(m_position, m_followNode);
     }
+}
+
+bool GameObject::KeepsPreviousFloor() const
+{
+    // A scripted scene or a jump down carries a character off its floor: it then looks for a
+    // new one. The arms go with their owner, except while the kill cam shows the victim, and
+    // only for the jump down that the arms themselves follow.
+    if (IsClass(3))
+    {
+        const FPArms* arms = dynamic_cast<const FPArms*>(this);
+        const Character* owner = arms ? arms->GetOwnerCharacter() : nullptr;
+        if (!owner || arms->GetKillCamTimeLeft() > 0)
+            return true;
+        return !owner->IsInCutscene() && !(owner->IsJumpingDown() && owner->m_jumpType == GetConstant(34, 4));
+    }
+    const Character* self = IsCharacter() ? dynamic_cast<const Character*>(this) : nullptr;
+    return !self || (!self->IsInCutscene() && !self->IsJumpingDown());
 }
 
 // ---- warps
@@ -225,10 +242,10 @@ void GameObject::UpdateWarpTo(int dt)
 
 void GameObject::MoveFromAnimationMotion(int dt)
 {
-    // A remote copy moves by what the network says.
-    if (m_syncRecord && HasFlag(18))
-        return;
     const Character* self = IsCharacter() ? dynamic_cast<const Character*>(this) : nullptr;
+    // A remote copy moves by what the network says, except off a ledge: its jump down plays here.
+    if (m_syncRecord && HasFlag(18) && !(self && self->IsJumpingDown()))
+        return;
     if (self && self->GetTurret())
         return;
     if (self && self->IsMainCharacter())
@@ -297,6 +314,13 @@ bool GameObject::MoveFromAnimationMotion(const vector3d<float>& step, int)
 {
     if (step.X == 0.f && step.Y == 0.f && step.Z == 0.f)
         return true;
+    const FPArms* arms = IsClass(3) ? dynamic_cast<const FPArms*>(this) : nullptr;
+    if (const Character* owner = arms ? arms->GetOwnerCharacter() : nullptr)
+        if (owner->GetActiveCommand() == GetConstant(8, 1))
+        {
+            SetPosition(m_position + CoverExitStep(step, owner->m_coverExitYawDifference));
+            return true;
+        }
     const Character* self = IsCharacter() ? dynamic_cast<const Character*>(this) : nullptr;
     if (!self || self->IsInCutscene() || !self->IsHuman() ||
         (self->GetCharacterFlags() & static_cast<std::uint32_t>(GetConstant(7, 6))) != 0)
@@ -362,6 +386,17 @@ bool GameObject::MoveFromAnimationMotion(const vector3d<float>& step, int)
     return true;
 }
 
+vector3d<float> GameObject::CoverExitStep(const vector3d<float>& step, float yawDifference)
+{
+    // The arms leave cover square to the zone: the step is turned into the zone's frame and only
+    // its larger horizontal part is kept.
+    const float c = std::cos(yawDifference);
+    const float s = std::sin(yawDifference);
+    const float x = step.X * c - step.Z * s;
+    const float z = step.X * s + step.Z * c;
+    return std::fabs(x) > std::fabs(z) ? vector3d<float>(x, step.Y, 0.f) : vector3d<float>(0.f, step.Y, z);
+}
+
 bool GameObject::PassesGrid(const vector3d<float>& destination) const
 {
     std::uint32_t tile = 0;
@@ -410,9 +445,16 @@ void GameObject::SetFollowObject(GameObject* object)
         }
     if (!m_followNode)
         m_followNode = root;
+    Character* self = IsMainCharacter() ? dynamic_cast<Character*>(this) : nullptr;
+    FPArms* arms = self ? self->GetFPArms() : nullptr;
+    // Crouched, the player rides as low as its view (the offset is zero or below).
+    if (arms && self->IsCrouched())
+        m_position.Y += static_cast<float>(arms->GetCrouchOffset());
     m_followObject = object;
     m_followWorldPosition = m_position;
     m_followOffset = object->GetLocalPosition(m_position, m_followNode);
+    if (arms)
+        arms->SetFollowFloorY();
     SetFlag(2, object->HasFlag(2));
 }
 

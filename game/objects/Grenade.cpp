@@ -323,10 +323,11 @@ int Grenade::TestPlatform(const Character& thrower)
     if (zone->GetNumZones() < 1)
         return -1;
     const aabbox3d<float>& box = zone->GetZone(0);
-    // The record's optional values are not carried by our zones: the first counts as absent
-    // (negative), so only the x and z test places the grenade over the platform.
-    const bool over = m_position.X >= box.MinEdge.X && m_position.X <= box.MaxEdge.X && m_position.Z >= box.MinEdge.Z &&
-                      m_position.Z <= box.MaxEdge.Z;
+    // Over the platform: within its box seen from above, or, for a zone given an explicit
+    // height, anywhere at or above the box's top.
+    const bool over = (m_position.X >= box.MinEdge.X && m_position.X <= box.MaxEdge.X && m_position.Z >= box.MinEdge.Z &&
+                       m_position.Z <= box.MaxEdge.Z) ||
+                      (zone->GetZoneSizeY() >= 0 && m_position.Y >= box.MaxEdge.Y);
     if (over)
     {
         const FPArms* arms = thrower.GetFPArms();

@@ -12,6 +12,7 @@
 #include "game/app/Diagnostics.h"
 #include "game/app/FileManager.h"
 #include "game/characters/Character.h"
+#include "game/characters/FPArms.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/Turret.h"
 #include "game/objects/Weapon.h"
@@ -559,6 +560,15 @@ void CharacterWeaponState::ResolveAnims(GameObject& object)
 void FPEyeLidsState::ResolveAnims(GameObject& object)
 {
     GameObjectState::ResolveAnims(object);
-    // The eyelids object the arms spawn comes with the first-person arms; until then there is
-    // none to resolve on.
+    const FPArms* arms = object.GetClassId() == GetConstant(21, 3) ? dynamic_cast<const FPArms*>(&object) : nullptr;
+    GameObject* eyelids = arms ? arms->GetEyelids() : nullptr;
+    if (!eyelids)
+        return;
+    // The eyelids play their own animation of the state, named apart or else as the arms'.
+    const Structs::GameObjectState* own = GetObjectRecord();
+    const Structs::ExtraAnimState* record = dynamic_cast<const Structs::ExtraAnimState*>(own);
+    const char* name = record && record->extraAnimName && record->extraAnimName[0] ? record->extraAnimName
+                       : own                                                         ? own->stateAnimName
+                                                                                     : nullptr;
+    m_eyeLids.ResolveAnims(name, *eyelids);
 }

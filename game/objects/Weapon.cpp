@@ -15,6 +15,7 @@
 #include "game/characters/FPArms.h"
 #include "game/multiplayer/RanksMP.h"
 #include "game/objects/GameObjectList.h"
+#include "game/ui/Hud.h"
 #include "game/world/BulletTraceManager.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
@@ -281,8 +282,13 @@ void Weapon::Update(int dt)
     {
         CustomSceneManager* scene = m_world ? m_world->GetSceneManager() : nullptr;
         bool visible = true;
+        // While the camera moves to or from the sights, the dot shows for the sights' move
+        // under way on the HUD or once in the sights.
         if (scene && !(scene->IsInterpolationComplete() && scene->IsInterpolationFOVComplete()))
-            visible = owner->IsInIronSight();
+        {
+            const Hud* hud = Gameplay::s_instance ? Gameplay::s_instance->GetHud() : nullptr;
+            visible = (hud && (hud->m_ironSightCameraMove || hud->m_ironSightZoom)) || owner->IsInIronSight();
+        }
         m_redDot->setVisible(visible);
         if (m_redDot2)
             m_redDot2->setVisible(visible);

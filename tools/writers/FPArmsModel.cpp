@@ -141,6 +141,7 @@ const std::vector<ArmsAnimation>& armsAnimations()
         // a weapon switch drops them lower still.
         {"shoot_fp_rifle", 200, 1.5f, 0.f},
         {"shoot_fp_pistol", 250, 2.f, 0.f},
+        {"shoot_fp_shotgun", 500, 3.f, 0.f},
         {"reload", 1200, -6.f, 10.f},
         {"switch", 600, -8.f, 14.f},
         // A grenade: the hand dips to the belt and comes back up with it; the throw swings it
@@ -156,6 +157,7 @@ const std::vector<ArmsShot>& armsShots()
     static const std::vector<ArmsShot> list = {
         {"shoot_fp_rifle", "lvl_4700_rifle_shot.wav", "lvl_4701_rifle_shot_far.wav"},
         {"shoot_fp_pistol", "lvl_4702_pistol_shot.wav", "lvl_4702_pistol_shot.wav"},
+        {"shoot_fp_shotgun", "lvl_4700_rifle_shot.wav", "lvl_4701_rifle_shot_far.wav"},
     };
     return list;
 }

@@ -327,6 +327,10 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     set(24, 18, 800);
     set(24, 19, 10);
     set(24, 20, 80);
+    // A flash the player sees going off blinds him for up to 5 s at its centre, 3 s in a match,
+    // less with the distance (24/8, 24/9).
+    set(24, 8, 5000);
+    set(24, 9, 3000);
     // A soldier's rocket clears its own cover for 200 units before it can hit anything (53/0).
     set(53, 0, 200);
     // The online room browser gives a quick match 30 s (44/0) and the look-up of a room by its

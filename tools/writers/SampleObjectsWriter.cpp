@@ -58,6 +58,8 @@ CharacterRecord soldierRecord(const char* name, int x, int z, int mesh, int auto
     record.flags |= objectFlag(7) | objectFlag(9);
     record.animPrefix = soldier::AnimPrefix;
     record.motionNode = soldier::MotionNode;
+    // A flash that goes off in sight blinds the player and the soldiers alike.
+    record.canBeFlashed = 1;
     if (automat >= 0)
         record.automat = {automat};
     return record;
@@ -611,7 +613,7 @@ namespace {
 // The soldier's fight, by condition: awareness level (98), has a cover zone (116), stands in
 // it (118), the cover's time is up (131), the shoot target is an enemy (94) and aimed at (96),
 // the weapon is empty (279), should jump down (66), landed (115), should flinch (143) and how
-// (145–148), and the seven death types (150–156).
+// (145–148), is blinded by a flash (158), and the seven death types (150–156).
 constexpr std::int32_t kAwareness = 98;
 constexpr std::int32_t kHasCover = 116;
 constexpr std::int32_t kInCover = 118;
@@ -627,6 +629,7 @@ constexpr std::int32_t kFlinchSmall = 145;
 constexpr std::int32_t kFlinchMedium = 146;
 constexpr std::int32_t kFlinchBig = 147;
 constexpr std::int32_t kFlinchMelee = 148;
+constexpr std::int32_t kBlinded = 158;
 constexpr std::int32_t kDeathFirst = 150;
 constexpr std::int32_t kDeathLast = 156;
 
@@ -665,6 +668,7 @@ enum SoldierState
     kDead,
     // (Added after the others, so the earlier states keep their indices.)
     kLand,
+    kBlind,
 };
 
 // A state of the soldier's automat: its type (59/n), animation and entry instruction (58/n,
@@ -692,8 +696,8 @@ AutomatState soldierState(int type, const char* name, const char* anim, int inst
 
 // What every living state tests first: a death of each type to its animation (the seven types
 // share three: the plain and head-shot falls, the heavy ones, the falls over an edge), then a
-// flinch.
-std::vector<AutomatTransition> fighting(std::vector<AutomatTransition> own, bool flinches = true)
+// flinch, then a flash's blindness (a blinded soldier does nothing else, shots included).
+std::vector<AutomatTransition> fighting(std::vector<AutomatTransition> own, bool flinches = true, bool blinds = true)
 {
     std::vector<AutomatTransition> all;
     for (std::int32_t death = kDeathFirst; death <= kDeathLast; ++death)
@@ -704,6 +708,8 @@ std::vector<AutomatTransition> fighting(std::vector<AutomatTransition> own, bool
     }
     if (flinches)
         all.push_back(AutomatTransition({kFlinch}, kFlinchChoice));
+    if (blinds)
+        all.push_back(AutomatTransition({kBlinded}, kBlind));
     all.insert(all.end(), own.begin(), own.end());
     return all;
 }
@@ -823,7 +829,7 @@ std::string soldierAutomat()
         soldierState(12, "reload_end", "cover_idle", 91, fighting({AutomatTransition({sa::Always}, kChooseTarget)})),
         soldierState(19, "advance", "walk_forward", 209,
                      fighting({jump, AutomatTransition({sa::Not, kGoingTo}, kCoverSearch), after(4000, kCoverSearch)})),
-        soldierState(14, "jump_down", "jump_down", 278, fighting({AutomatTransition({kAnimEnded}, kLand)}, false)),
+        soldierState(14, "jump_down", "jump_down", 278, fighting({AutomatTransition({kAnimEnded}, kLand)}, false, false)),
         soldierState(12, "flinch", "", -1,
                      fighting({AutomatTransition({kFlinchSmall}, kFlinchSmallState), AutomatTransition({kFlinchMedium}, kFlinchMediumState),
                                AutomatTransition({kFlinchBig}, kFlinchBigState), AutomatTransition({kFlinchMelee}, kFlinchMediumState),
@@ -842,7 +848,10 @@ std::string soldierAutomat()
         // Dead: the spawner's count of its dead (58/132); the last pose of the death stays.
         soldierState(12, "dead", "", 132, {}),
         soldierState(12, "land", "idle", 117,
-                     fighting({AutomatTransition({sa::And, sa::Not, kShouldJumpDown, kLanded}, kCoverSearch)}, false)),
+                     fighting({AutomatTransition({sa::And, sa::Not, kShouldJumpDown, kLanded}, kCoverSearch)}, false, false)),
+        // Blinded: he stands in his pain until he sees again, then looks for cover.
+        soldierState(12, "blinded", "flinch_big", -1,
+                     fighting({AutomatTransition({sa::Not, kBlinded}, kCoverSearch)}, false, false)),
     });
 }
 

@@ -14,13 +14,12 @@
 #include <vector>
 
 #include "game/app/platform/TarnGame.h"
-#include "engine/scene/ICameraSceneNode.h"
 #include "game/characters/Character.h"
 #include "game/objects/Weapon.h"
-#include "game/world/CustomSceneManager.h"
 #include "game/world/World.h"
 #include "platform/screen.h"
 #include "platform/testing.h"
+#include "tests/game/app/GuardAhead.h"
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tools/writers/SampleLevelWriter.h"
@@ -31,7 +30,6 @@ namespace
 
 namespace sample = tarn::test::sample;
 namespace weapon = tarn::test::weapon;
-using korin::core::vector3d;
 
 constexpr std::uint64_t kMostFrames = 4000;
 // Frames a weapon is given to settle in the hand, and to fire once the button is held.
@@ -64,28 +62,6 @@ struct Fired
     int hitsBefore = -1, hitsAfter = -1;
     float guardBefore = 0.f, guardAfter = 0.f;
 };
-
-// The guard ahead of the player, its torso on the line of sight of the camera the player looks
-// through (the sights' own when it has one), facing the player; in the room of that place.
-void placeAhead(Character& guard, const Character& player)
-{
-    CustomSceneManager* scene = guard.GetWorld() ? guard.GetWorld()->GetSceneManager() : nullptr;
-    const korin::scene::ICameraSceneNode* camera = scene ? scene->getActiveCamera() : nullptr;
-    if (!camera)
-        return;
-    const vector3d<float> eye = camera->getAbsolutePosition();
-    vector3d<float> look = camera->getTarget() - eye;
-    if (look.getLength() <= 0.f)
-        return;
-    look.normalize();
-    const vector3d<float> torso = guard.GetTorsoPosition() - guard.GetPosition();
-    const vector3d<float> at = eye + look * kGuardAhead - torso;
-    guard.SetPosition(at);
-    guard.SetRotation(vector3d<float>(0.f, player.GetRotation().Y + 3.14159265f, 0.f));
-    if (SceneRoom* room = scene->PickRoom(at + vector3d<float>(0.f, 50.f, 0.f)))
-        guard.ChangeRoom(room);
-    guard.NeedsSync();
-}
 
 TEST(WeaponFirePlayTest, EveryWeaponTakenOutFiresAndHits)
 {
@@ -151,7 +127,7 @@ TEST(WeaponFirePlayTest, EveryWeaponTakenOutFiresAndHits)
                 if (guard->m_health < 50.f)
                     guard->m_health = 1000.f;
                 guard->SetLastUpdateTime(std::numeric_limits<int>::max());
-                placeAhead(*guard, *player);
+                tarn::test::placeAhead(*guard, *player, kGuardAhead);
             }
             switch (phase)
             {

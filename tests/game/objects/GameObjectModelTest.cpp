@@ -211,6 +211,12 @@ TEST_F(ObjectModelTest, DirectionAndSizeComeFromYawAndScale)
     object.SetScale(korin::core::vector3d<float>(2.f, 0.5f, 1.f));
     EXPECT_EQ(object.GetSize(), korin::core::vector3d<float>(4.f, 2.f, 4.f));
 
+    // A uniform scale is the same factor on every axis, for the 3D object's next synchronisation.
+    object.SetUniformScale(1.5f);
+    EXPECT_EQ(object.GetScale(), korin::core::vector3d<float>(1.5f, 1.5f, 1.5f));
+    EXPECT_TRUE(object.IsInNeedOfSync());
+    object.SetScale(korin::core::vector3d<float>(2.f, 0.5f, 1.f));
+
     // Looking straight along +x with no slope leaves no pitch or roll.
     object.SetDirection(korin::core::vector3d<float>(1.f, 0.f, 0.f), 0.f);
     EXPECT_NEAR(object.GetRotation().X, 0.f, 1e-6f);
@@ -238,6 +244,35 @@ TEST_F(ObjectModelTest, ACharacterBecomesTheTargetOfAnObjectWaitingForItsName)
     EXPECT_EQ(turret->GetTarget(), guard);
     turret->OnObjectDeleted(guard);
     EXPECT_EQ(turret->GetTarget(), nullptr);
+}
+
+TEST_F(ObjectModelTest, AnObjectThatObstructsCharactersIsInEachSpawnedCharactersWay)
+{
+    Thing* crate = add("crate");
+    crate->SetObstructsCharacters(true);
+    Thing* plain = add("plain");
+    Thing* aimed = add("aimed");
+    aimed->SetObstructsCharacters(true);
+    auto* soldier = new Player(*Level, "soldier");
+    list().Add(soldier);
+    aimed->SetTarget(soldier);
+
+    for (Thing* object : {crate, plain, aimed})
+        object->OnCharacterSpawned(soldier);
+    // Only the crate: the plain object does not obstruct, and an object never obstructs its
+    // own target.
+    ASSERT_EQ(soldier->m_localObstructorCount, 1);
+    EXPECT_EQ(soldier->m_localObstructors[0], crate);
+    // Spawned again, the character keeps one entry for it.
+    crate->OnCharacterSpawned(soldier);
+    EXPECT_EQ(soldier->m_localObstructorCount, 1);
+    // An object that only claims the character class is no character: nothing to add to.
+    Thing* impostor = add("impostor", ClassCharacter);
+    crate->OnCharacterSpawned(impostor);
+
+    // A deleted obstructor leaves the character's way.
+    soldier->ForgetObject(crate);
+    EXPECT_EQ(soldier->m_localObstructorCount, 0);
 }
 
 TEST_F(ObjectModelTest, TheMainCharacterAndWhatItOwnsAreKnown)

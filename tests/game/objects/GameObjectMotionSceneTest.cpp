@@ -18,6 +18,10 @@
 #include "game/characters/Character.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/GameObjectManager.h"
+#include "game/objects/Rocket.h"
+#include "game/objects/Weapon.h"
+#include "game/ui/Hud.h"
+#include "game/world/Gameplay.h"
 #include "game/objects/TriggerZone.h"
 #include "game/world/World.h"
 #include "tests/game/world/WorldFixture.h"
@@ -35,6 +39,8 @@ namespace {
 constexpr float k_pi = korin::core::PI;
 constexpr int k_cannonRocket = 61;
 constexpr int k_gunRocket = 62;
+constexpr int k_airStrike = 999;
+constexpr int k_strikeRocket = 63;
 
 class SceneWorld : public World
 {
@@ -83,6 +89,63 @@ public:
     void Place(const vector3d<float>& p) { m_position = p; }
 };
 
+// A character with a body the tests give it, as a launcher of rockets.
+class Gunner : public Walker
+{
+public:
+    Gunner(World& world, SceneObject* body) : Walker(world) { m_sceneObject = body; }
+};
+
+// A real rocket waiting in the pool, of a metatype and speed the tests choose.
+class Missile : public Rocket
+{
+public:
+    Missile(World& world, int metatype, float speed) : Rocket(ClassRocket, nullptr, world)
+    {
+        m_metatype = metatype;
+        m_speed = speed;
+        m_flags = m_initialFlags = static_cast<std::uint32_t>(objectFlag(27));
+        m_scale = vector3d<float>(1, 1, 1);
+        SetStateBits(stateBit(8));
+    }
+};
+
+// The player, in the sights or not as the tests say.
+class Marksman : public Walker
+{
+public:
+    explicit Marksman(World& world) : Walker(world) { m_characterFlags = static_cast<std::uint32_t>(MainCharacterFlag); }
+    bool IsInIronSight() const override { return Sights; }
+    bool Sights = false;
+};
+
+// A weapon with a red dot the tests give it.
+class DotSight : public Weapon
+{
+public:
+    DotSight(World& world, GameObject* owner) : Weapon(ClassWeapon, owner, world) {}
+    void GiveDot(ISceneNode* dot) { m_redDot = dot; }
+};
+
+// The gameplay state around the world, with its HUD.
+class HudGameplay : public Gameplay
+{
+public:
+    explicit HudGameplay(Hud& hud) : m_saved(Gameplay::s_instance)
+    {
+        m_hud = &hud;
+        Gameplay::s_instance = this;
+    }
+    ~HudGameplay() override
+    {
+        m_hud = nullptr;
+        Gameplay::s_instance = m_saved;
+    }
+
+private:
+    Gameplay* m_saved;
+};
+
 class ObjectSceneTest : public WorldFixture
 {
 protected:
@@ -93,7 +156,8 @@ protected:
         gameConstants([&constants](int group, int index, std::int32_t value) { constants.set(group, index, value); });
         constants.set(38, 1374, k_cannonRocket);
         constants.set(38, 1310, k_gunRocket);
-        constants.set(38, 1, 999);
+        constants.set(38, 1, k_airStrike);
+        constants.set(38, 516, k_strikeRocket);
         for (int bit = 2; bit <= 5; ++bit)
             constants.set(31, bit, 1 << bit);
         const std::string bytes = constants.finish();
@@ -324,4 +388,101 @@ TEST_F(ObjectSceneTest, BombsFireFromTheCannonOrTheGunsTheBitsName)
     // No rocket left of the metatype, or no such node: nothing happens.
     launcher.DropBomb(k_cannonRocket, "TankCanon", false, false);
     launcher.DropBomb(k_gunRocket, "Nowhere", false, false);
+}
+
+TEST_F(ObjectSceneTest, AnAirStrikesRocketIsThrownStraightDownAndFlies)
+{
+    Prop strike(*Level, nullptr);
+    strike.SetMetatype(k_airStrike);
+    strike.Place(vector3d<float>(100, 0, 200));
+    auto* rocket = new Missile(*Level, k_strikeRocket, 1000.f);
+    Level->GetGameObjectManager()->Add(rocket);
+
+    // A radius of 0 drops it right over the object, from high above.
+    strike.DropBomb(0, false);
+    ASSERT_FALSE(rocket->IsUnspawned());
+    EXPECT_EQ(rocket->GetThrower(), &strike);
+    EXPECT_EQ(rocket->GetPosition(), vector3d<float>(100, 2500, 200));
+    EXPECT_EQ(rocket->GetVelocity(), vector3d<float>(0, -1000, 0));
+    // Thrown, it flies on by itself: a tenth of a second takes it 100 units down.
+    rocket->Update(100);
+    EXPECT_NEAR(rocket->GetPosition().Y, 2400.f, 0.01f);
+    EXPECT_NEAR(rocket->GetTravelled(), 100.f, 0.01f);
+}
+
+TEST_F(ObjectSceneTest, ACharactersRocketFliesAtWhatItShootsAtBeforeItsTarget)
+{
+    SceneObject* body = animatedFigure();
+    Gunner gunner(*Level, body);
+    ISceneNode* gun = node(body->GetRootNode(), "GunLeft", vector3d<float>(0, 100, 0));
+    Walker shot(*Level);
+    shot.Place(gun->getAbsolutePosition() + vector3d<float>(0, 0, 1000));
+    Prop decoy(*Level, nullptr);
+    decoy.Place(gun->getAbsolutePosition() + vector3d<float>(1000, 0, 0));
+    auto* rocket = new Missile(*Level, k_gunRocket, 500.f);
+    Level->GetGameObjectManager()->Add(rocket);
+
+    struct Row
+    {
+        bool shootTarget;
+        GameObject* expectedAim;
+    } rows[] = {{true, &shot}, {false, &decoy}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.shootTarget ? "with a shoot target" : "with only a target");
+        rocket->Unspawn(false);
+        gunner.SetTarget(&decoy);
+        if (row.shootTarget)
+            gunner.SetShootTarget(&shot);
+        else
+            gunner.ClearShootTarget();
+        gunner.DropBomb(k_gunRocket, "GunLeft", true, false);
+        ASSERT_FALSE(rocket->IsUnspawned());
+        EXPECT_EQ(rocket->GetThrower(), &gunner);
+        // Homing, it is given what it was aimed at, and leaves along the line to it.
+        EXPECT_EQ(rocket->GetTarget(), row.expectedAim);
+        vector3d<float> along = row.expectedAim->GetPosition() - gun->getAbsolutePosition();
+        along.normalize();
+        const vector3d<float> velocity = rocket->GetVelocity();
+        EXPECT_NEAR(velocity.X, along.X * 500.f, 0.01f);
+        EXPECT_NEAR(velocity.Y, along.Y * 500.f, 0.01f);
+        EXPECT_NEAR(velocity.Z, along.Z * 500.f, 0.01f);
+    }
+}
+
+TEST_F(ObjectSceneTest, WhileTheCameraMovesTheRedDotShowsForTheSightsMoveOrInTheSights)
+{
+    Hud hud;
+    HudGameplay gameplay(hud);
+    Marksman player(*Level);
+    DotSight rifle(*Level, &player);
+    auto* dot = new korin::scene::CEmptySceneNode();
+    rifle.GiveDot(dot);
+
+    // With the camera at rest the dot shows.
+    rifle.Update(0);
+    EXPECT_TRUE(dot->isVisible());
+
+    scene()->setActiveCameraWithInterpolation(camera(vector3d<float>(0, 0, -500), vector3d<float>(0, 0, 0)), 1000);
+    ASSERT_FALSE(scene()->IsInterpolationComplete());
+    const struct
+    {
+        bool cameraMove, zoom, sights, visible;
+    } rows[] = {
+        {false, false, false, false},
+        {true, false, false, true},
+        {false, true, false, true},
+        {false, false, true, true},
+    };
+    for (const auto& row : rows)
+    {
+        hud.m_ironSightCameraMove = row.cameraMove;
+        hud.m_ironSightZoom = row.zoom;
+        player.Sights = row.sights;
+        rifle.Update(0);
+        EXPECT_EQ(dot->isVisible(), row.visible)
+            << "camera move " << row.cameraMove << " zoom " << row.zoom << " sights " << row.sights;
+    }
+    rifle.GiveDot(nullptr);
+    dot->drop();
 }

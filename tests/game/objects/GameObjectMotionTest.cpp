@@ -125,15 +125,29 @@ public:
     }
     bool IsHuman() const override { return true; }
     FPArms* GetFPArms() const override { return Arms; }
+    int GetActiveCommand() const override { return Command; }
     void Place(const vector3d<float>& p) { m_position = p; }
+    void SetFlagBits(std::uint32_t flags) { m_flags = m_initialFlags = flags; }
+    void SetFloor(float y)
+    {
+        m_floor = PhysicalMap::CollisionResult();
+        m_floor.type = PhysicalMap::k_hitFloor;
+        m_floor.position = vector3d<float>(0, y, 0);
+        m_floor.distance = 10.f;
+    }
+    using GameObject::KeepsPreviousFloor;
     FPArms* Arms = nullptr;
+    int Command = -1;
 };
 
 class Arms : public FPArms
 {
 public:
-    explicit Arms(World& world) : FPArms(ClassFPArms, nullptr, world) {}
+    explicit Arms(World& world, GameObject* owner = nullptr) : FPArms(ClassFPArms, owner, world) {}
     void Pitch(float radians) { m_rotation.X = radians; }
+    void KillCam(int ms) { m_killCamTimeLeft = ms; }
+    void Place(const vector3d<float>& p) { m_position = p; }
+    using GameObject::KeepsPreviousFloor;
 };
 
 class MotionWorld : public ModelWorld
@@ -397,6 +411,99 @@ TEST_F(ObjectMotionTest, ABlockedStepCrossingOnlyAZBorderStopsTwoUnitsShort)
     EXPECT_FLOAT_EQ(object.GetPosition().Z, static_cast<float>(tile) - 2);
     EXPECT_FLOAT_EQ(object.GetPosition().X, 1.5f);
     Level->Paths = nullptr;
+}
+
+// ---- floors kept and left
+
+TEST_F(ObjectMotionTest, ACutSceneOrAJumpDownTakesACharacterAndItsArmsOffTheirFloor)
+{
+    const int armsJump = GetConstant(34, 4);
+    const struct
+    {
+        bool cutscene, jumping;
+        int jumpType, killCam;
+        bool characterKeeps, armsKeep;
+    } cases[] = {
+        {false, false, -1, 0, true, true},
+        {true, false, -1, 0, false, false},
+        // The arms leave their floor only for the jump they follow themselves.
+        {false, true, armsJump, 0, false, false},
+        {false, true, armsJump + 1, 0, false, true},
+        // While the kill cam shows the victim, the arms stay where they are.
+        {true, true, armsJump, 500, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "cut scene " << c.cutscene << " jumping " << c.jumping << " kind "
+                                          << c.jumpType << " kill cam " << c.killCam);
+        Soldier player(*Level, SidePlayer, true);
+        Arms arms(*Level, &player);
+        player.m_inCutscene = c.cutscene;
+        player.m_jumpingDown = c.jumping;
+        player.m_jumpType = c.jumpType;
+        arms.KillCam(c.killCam);
+        EXPECT_EQ(player.KeepsPreviousFloor(), c.characterKeeps);
+        EXPECT_EQ(arms.KeepsPreviousFloor(), c.armsKeep);
+    }
+    // Arms without an owner, and plain objects, keep theirs.
+    Arms alone(*Level);
+    EXPECT_TRUE(alone.KeepsPreviousFloor());
+}
+
+TEST_F(ObjectMotionTest, ARemotePlayerJumpingDownKeepsTheFloorItLeft)
+{
+    for (const bool jumping : {false, true})
+    {
+        SCOPED_TRACE(jumping ? "jumping down" : "standing");
+        Soldier copy(*Level, SideEnemy);
+        copy.SetFlagBits(static_cast<std::uint32_t>(objectFlag(18)));
+        int size = 0;
+        copy.MP_CreateSyncState(size);
+        copy.m_jumpingDown = jumping;
+        copy.SetFloor(120.f);
+        // Nothing lies under it in this world: a fresh look finds no floor.
+        copy.UpdateFloor(false);
+        EXPECT_EQ(copy.GetFloor().IsHit(), jumping);
+    }
+}
+
+// ---- the arms leaving cover
+
+TEST_F(ObjectMotionTest, TheArmsLeaveCoverSquareToTheZone)
+{
+    const struct
+    {
+        vector3d<float> step;
+        float yaw;
+        vector3d<float> expected;
+    } cases[] = {
+        {{3, 1, 10}, 0.f, {0, 1, 10}},
+        {{10, 0, 3}, 0.f, {10, 0, 0}},
+        // A quarter turn: forward becomes sideways.
+        {{0, 0, 10}, k_pi / 2, {-10, 0, 0}},
+        {{0, -2, 10}, -k_pi / 2, {10, -2, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        const vector3d<float> got = GameObject::CoverExitStep(c.step, c.yaw);
+        EXPECT_NEAR(got.X, c.expected.X, 1e-4f) << c.yaw;
+        EXPECT_NEAR(got.Y, c.expected.Y, 1e-4f) << c.yaw;
+        EXPECT_NEAR(got.Z, c.expected.Z, 1e-4f) << c.yaw;
+    }
+
+    Soldier player(*Level, SidePlayer, true);
+    Arms arms(*Level, &player);
+    player.m_coverExitYawDifference = k_pi / 2;
+    player.Command = GetConstant(8, 1);
+    arms.Place(vector3d<float>(100, 50, 100));
+    EXPECT_TRUE(arms.MoveFromAnimationMotion(vector3d<float>(0, 0, 10), 33));
+    EXPECT_NEAR(arms.GetPosition().X, 90.f, 1e-4f);
+    EXPECT_NEAR(arms.GetPosition().Z, 100.f, 1e-4f);
+    // Under any other command the arms move by the step as it is.
+    player.Command = GetConstant(8, 2);
+    EXPECT_TRUE(arms.MoveFromAnimationMotion(vector3d<float>(0, 0, 10), 33));
+    EXPECT_NEAR(arms.GetPosition().X, 90.f, 1e-4f);
+    EXPECT_NEAR(arms.GetPosition().Z, 110.f, 1e-4f);
 }
 
 // ---- area damage

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/objects/TriggerZone.h"
 #include "game/ui/Hud.h"
 #include "tests/game/objects/ProjectileFixture.h"
 
@@ -219,6 +220,52 @@ TEST_F(GrenadeTest, RespawnPutsItToRestWithoutThrower)
     EXPECT_EQ(g->GetThrower(), nullptr);
     EXPECT_EQ(g->GetTimer(), 0);
     EXPECT_FALSE(g->IsActive());
+}
+
+// A lift the player rides: a trigger zone whose first box is its platform, with or without an
+// explicit height of the level record.
+class Lift : public TriggerZone
+{
+public:
+    Lift(World& world, int height) : TriggerZone(game::ClassTriggerZone, nullptr, world)
+    {
+        m_zones[0] = korin::core::aabbox3d<float>(vector3d<float>(-100, 0, -100), vector3d<float>(100, 50, 100));
+        m_zoneSizeY = height;
+    }
+};
+
+class Rider : public Soldier
+{
+public:
+    using Soldier::Soldier;
+    void Ride(GameObject* object) { m_followObject = object; }
+};
+
+TEST_F(GrenadeTest, AZoneGivenAHeightCountsAGrenadeAboveItsTopAsOverThePlatform)
+{
+    const struct
+    {
+        int height;
+        int explodes;
+    } cases[] = {
+        // Away from the platform seen from above, with no floor of a grid under it: it goes off.
+        {-1, 1},
+        // A zone with a height holds everything above its top: the grenade flies on.
+        {50, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.height);
+        Lift* lift = World.add(new Lift(World, c.height));
+        Rider* me = World.add(new Rider(World, game::SidePlayer, {0, 60, 0}));
+        me->m_characterFlags = static_cast<std::uint32_t>(GetConstant(7, 8));
+        World.m_mainCharacter = me;
+        me->Ride(lift);
+        Grenade* g = grenade({300, 400, 300});
+        g->Throw(me, {0, 0, 0}, 0);
+        g->Activate(me, true);
+        EXPECT_EQ(condition(*g, 248), c.explodes);
+    }
 }
 
 } // namespace

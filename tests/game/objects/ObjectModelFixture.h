@@ -88,6 +88,7 @@ public:
         std::strcpy(m_initialTargetName, name);
     }
     void SetLoopTargets(bool on) { m_loopTargets = on; }
+    void SetObstructsCharacters(bool on) { m_obstructsCharacters = on; }
     using GameObject::GetTargetByName;
 };
 

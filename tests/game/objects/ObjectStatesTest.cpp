@@ -6,6 +6,7 @@
 #include <set>
 
 #include "game/app/FileManager.h"
+#include "game/characters/FPArms.h"
 #include "tests/game/objects/AutomatFixture.h"
 #include "tools/writers/ResArrayWriter.h"
 
@@ -144,6 +145,43 @@ TEST_F(ObjectStatesTest, NamesResolveToResourcesWithOneHandedVariantsAndWildcard
     EXPECT_EQ(names.count, 0);
 
     FileManager::s_mgr = previous;
+}
+
+TEST_F(ObjectStatesTest, TheEyelidListResolvesOnTheEyelidsTheArmsSpawned)
+{
+    struct EyedArms : FPArms
+    {
+        EyedArms(World& world, GameObject* eyelids) : FPArms(game::ClassFPArms, nullptr, world) { m_eyelids = eyelids; }
+    };
+    Prop eyelids(*Level, "eyelids");
+    EyedArms arms(*Level, &eyelids);
+    EyedArms blind(*Level, nullptr);
+    Prop door(*Level, "door");
+
+    ObjectStateFields armsState;
+    armsState.animName = "&";
+    const struct
+    {
+        GameObject* object;
+        const char* eyelidName;
+        int expected;
+    } cases[] = {
+        // The eyelids' own name of the state, else the arms' animation name.
+        {&arms, "self", 0},
+        {&arms, "", 1},
+        // No eyelids, or no arms: nothing to resolve on.
+        {&blind, "self", -1},
+        {&door, "self", -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.object->GetName() ? c.object->GetName() : "arms") + " / " + c.eyelidName);
+        auto record = read(*c.object, 3, extraNameStateTail(armsState, c.eyelidName));
+        ASSERT_NE(record, nullptr);
+        FPEyeLidsState state(*record);
+        state.ResolveAnims(*c.object);
+        EXPECT_EQ(state.GetEyeLidsAnim(false), c.expected);
+    }
 }
 
 class MoveStateTest : public ObjectStatesTest

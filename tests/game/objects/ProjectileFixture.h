@@ -40,6 +40,8 @@ class ProjectileTest : public WorldServicesTest
 protected:
     // The aim's reach in these tests (24/12).
     static constexpr int k_reach = 500;
+    // The air strike's metatype in these tests.
+    static constexpr int k_airStrike = 900;
 
     void SetUp() override
     {
@@ -64,6 +66,9 @@ protected:
         constants.set(62, 2, k::alertAt);
         constants.set(38, 789, k::nearMarker);
         constants.set(38, 790, k::farMarker);
+        // The air strike (38/1) and the rocket it drops (38/516).
+        constants.set(38, 1, k_airStrike);
+        constants.set(38, 516, game::MetaRocket);
         const std::string bytes = constants.finish();
         LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
         startCorridor();

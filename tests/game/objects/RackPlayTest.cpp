@@ -3,12 +3,15 @@
 // the rack, sees its rifle, shotgun and launcher buttons on the HUD; a tap on the shotgun's
 // takes the shotgun (its clip filled, the rest of the rack's shells into the reserve) and hangs
 // the rifle back on the rack with its clip, the shotgun's button marked taken; a tap on the
-// rifle's then swaps back, the shotgun returning to its button with what its clip held.
+// rifle's then swaps back, the shotgun returning to its button with what its clip held. Taken
+// once more, the shotgun from the rack fires at the guard put before the player's eyes: its
+// clip drops and a hit lands.
 // (One run of the game per process: the game object is the process's.)
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -16,6 +19,7 @@
 #include "game/app/Constants.h"
 #include "game/app/platform/TarnGame.h"
 #include "game/characters/Character.h"
+#include "game/characters/FPArms.h"
 #include "game/objects/Weapon.h"
 #include "game/objects/WeaponRack.h"
 #include "game/ui/HUDControl.h"
@@ -23,8 +27,12 @@
 #include "game/ui/Hud.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
+#include "platform/screen.h"
+#include "platform/testing.h"
+#include "tests/game/app/GuardAhead.h"
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
+#include "tools/writers/SampleLevelWriter.h"
 #include "tools/writers/WeaponModel.h"
 
 namespace
@@ -36,6 +44,11 @@ constexpr std::uint64_t kMostFrames = 3000;
 // Frames a step may take: the swap is the player's automat's work in the frames after the tap,
 // and the rack shows its buttons again 300 ms later.
 constexpr std::uint64_t kStepFrames = 90;
+// Frames the shotgun is given to settle in the hand, and to hit once the button is held.
+constexpr std::uint64_t kSettleFrames = 40;
+constexpr std::uint64_t kFireFrames = 240;
+// How far ahead of the player the guard stands to be shot at.
+constexpr float kGuardAhead = 300.f;
 
 using tarn::test::objectByName;
 
@@ -79,7 +92,9 @@ TEST(RackPlayTest, TheHallRackSwapsTheRifleForTheShotgunAndBack)
         kTakeShotgun,
         kShotgunInHand,
         kTakeRifle,
-        kRifleInHand,
+        kTakeShotgunAgain,
+        kSettle,
+        kFire,
         kDone
     };
     Phase phase = kStartLevel;
@@ -89,6 +104,11 @@ TEST(RackPlayTest, TheHallRackSwapsTheRifleForTheShotgunAndBack)
     // The taken mark (constant 71/22), read while the game runs.
     int taken = -1;
     std::ostringstream failure;
+    // The shotgun's shots at the guard: its clip and the level's hits before and after.
+    int clipBefore = -1, clipAfter = -1, hitsBefore = -1, hitsAfter = -1;
+    bool fireDown = false;
+    // Where the level starts the player, looking down the hall: the shots are fired from there.
+    korin::core::vector3d<float> startPlace, startTurn;
 
     const int rifle = weapon::TypeOf[weapon::Rifle];
     const int shotgun = weapon::TypeOf[weapon::Shotgun];
@@ -138,6 +158,8 @@ TEST(RackPlayTest, TheHallRackSwapsTheRifleForTheShotgunAndBack)
                         break;
                     }
                     start = seen(*player, *rack, *hud);
+                    startPlace = player->GetPosition();
+                    startTurn = player->GetRotation();
                     taken = GetConstant(71, 22);
                     // Beside the rack, where its buttons show.
                     player->WarpToObject(rack, 0);
@@ -176,16 +198,88 @@ TEST(RackPlayTest, TheHallRackSwapsTheRifleForTheShotgunAndBack)
                     hud->GetWeaponRackIcon(0) == rifle + taken)
                 {
                     afterRifle = seen(*player, *rack, *hud);
-                    phase = kDone;
+                    // Once the rack shows its buttons again, the shotgun once more.
+                    if (hud->GetWeaponRackIcon(1) == shotgun && tapButton(1))
+                        phase = kTakeShotgunAgain, phaseFrame = frame;
+                    else if (frame > phaseFrame + 2 * kStepFrames)
+                        giveUp("the rack's buttons did not show again");
                 }
                 else if (frame > phaseFrame + kStepFrames)
                     giveUp("no rifle after the tap");
                 break;
+            case kTakeShotgunAgain:
+                if (player->GetCurrentWeapon() && player->GetCurrentWeapon()->GetType() == shotgun)
+                {
+                    // Back where the level starts, the hall open before the player.
+                    player->SetPosition(startPlace);
+                    player->SetRotation(startTurn);
+                    player->InitRoom();
+                    player->InitFloor();
+                    if (FPArms* arms = player->GetFPArms())
+                        arms->SnapThisToOwner();
+                    phase = kSettle, phaseFrame = frame;
+                }
+                else if (frame > phaseFrame + kStepFrames)
+                    giveUp("no shotgun after the second tap");
+                break;
+            case kSettle:
+            case kFire:
+            {
+                Character* guard = dynamic_cast<Character*>(objectByName(world, "guard"));
+                if (!guard)
+                {
+                    giveUp("no guard");
+                    break;
+                }
+                // The guard stands still before the player's eyes (the object walk passes over
+                // it as already updated), and nobody dies here.
+                player->m_health = static_cast<float>(player->GetMaxHealthPoints());
+                guard->m_health = static_cast<float>(guard->GetMaxHealthPoints());
+                guard->SetLastUpdateTime(std::numeric_limits<int>::max());
+                tarn::test::placeAhead(*guard, *player, kGuardAhead);
+                Weapon* held = player->GetCurrentWeapon();
+                if (phase == kSettle)
+                {
+                    // Through the sights the shot goes to the screen's centre, where the guard is.
+                    if (!player->IsInIronSight())
+                        player->EnterIronSight(0);
+                    if (frame > phaseFrame + kSettleFrames && held)
+                    {
+                        clipBefore = held->GetAmmo();
+                        hitsBefore = world->GetLevelStats().m_hits;
+                        platform::testing::postTouch(SCREEN_EVENT_TOUCH, 1, tarn::test::sample::FireButtonX,
+                                                     tarn::test::sample::FireButtonY);
+                        fireDown = true;
+                        phase = kFire, phaseFrame = frame;
+                    }
+                    break;
+                }
+                clipAfter = held ? held->GetAmmo() : -1;
+                hitsAfter = world->GetLevelStats().m_hits;
+                if (clipAfter < clipBefore && hitsAfter > hitsBefore)
+                    phase = kDone;
+                else if (frame > phaseFrame + kFireFrames)
+                {
+                    const auto g = guard->GetPosition();
+                    failure << "guard at (" << g.X << "," << g.Y << "," << g.Z << ") seen "
+                            << (player->GetVisibleEnemy(0) == guard) << " same room " << (guard->GetRoom() == player->GetRoom())
+                            << " sights " << player->IsInIronSight() << " shots " << world->GetLevelStats().m_shotsFired
+                            << "; ";
+                    giveUp("the shotgun did not fire and hit");
+                }
+                break;
+            }
             default:
                 break;
             }
             if (phase == kDone)
+            {
+                if (fireDown)
+                    platform::testing::postTouch(SCREEN_EVENT_RELEASE, 1, tarn::test::sample::FireButtonX,
+                                                 tarn::test::sample::FireButtonY);
+                fireDown = false;
                 platform::testing::postExit();
+            }
         });
 
     std::string printed;
@@ -222,6 +316,10 @@ TEST(RackPlayTest, TheHallRackSwapsTheRifleForTheShotgunAndBack)
     EXPECT_EQ(afterRifle.buttons[1], shotgun);
     EXPECT_EQ(afterRifle.ammo[1], 8);
     EXPECT_EQ(afterRifle.icons[1], shotgun);
+
+    // The shotgun from the rack fires: its clip drops, and a hit lands on the guard.
+    EXPECT_LT(clipAfter, clipBefore);
+    EXPECT_GT(hitsAfter, hitsBefore);
     EXPECT_EQ(printed.find("no resource"), std::string::npos);
 }
 

@@ -24,6 +24,42 @@ public:
 
 using RocketTest = ProjectileTest;
 
+// A plain object of the air strike's metatype, over the hall.
+class AirStrike : public GameObject
+{
+public:
+    AirStrike(World& world, const vector3d<float>& at) : GameObject(game::ClassGameObject, nullptr, world)
+    {
+        m_metatype = GetConstant(38, 1);
+        m_position = at;
+    }
+};
+
+TEST_F(RocketTest, AScriptedAirStrikesRocketsFallFromHighAboveAndHitTheFloor)
+{
+    Rocket* rockets[] = {rocket({0, 100, 400}, GetConstant(38, 516)), rocket({0, 100, 400}, GetConstant(38, 516))};
+    for (Rocket* r : rockets)
+        r->Unspawn(false);
+    AirStrike* strike = World.add(new AirStrike(World, {0, 10, 400}));
+    constexpr int radius = 200;
+    // The script's instruction drops one rocket each time it runs.
+    for (int i = 0; i < 2; ++i)
+        strike->ProcessScriptInstruction(GetConstant(58, 80), radius);
+    for (Rocket* r : rockets)
+    {
+        ASSERT_FALSE(r->IsUnspawned());
+        EXPECT_EQ(r->GetThrower(), strike);
+        EXPECT_FLOAT_EQ(r->GetPosition().Y, 2510.f);
+        const vector3d<float> off = r->GetPosition() - strike->GetPosition();
+        EXPECT_LE(off.X * off.X + off.Z * off.Z, static_cast<float>(radius * radius) + 1.f);
+        EXPECT_EQ(r->GetVelocity(), vector3d<float>(0, -static_cast<float>(grenade::RocketSpeed), 0));
+        // It falls into the hall and hits its floor: the automat reads the hit and explodes.
+        ASSERT_TRUE(flyUntil(r, 20, 100, [r] { return r->HasHit(); })) << "at " << r->GetPosition().Y;
+        EXPECT_EQ(condition(*r, 57), 1);
+        EXPECT_NEAR(r->GetPosition().Y, 10.f + r->GetRadius(), 1.f);
+    }
+}
+
 TEST_F(RocketTest, AMovingShootersVelocityIsCarriedOverAFrameOfTime)
 {
     const float speed = static_cast<float>(grenade::RocketSpeed);

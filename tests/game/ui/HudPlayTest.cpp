@@ -31,6 +31,7 @@
 #include "tests/game/app/FrameClock.h"
 #include "tests/game/app/FrontEndTaps.h"
 #include "tests/game/app/PlayFrame.h"
+#include "tests/game/app/Picture.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tools/writers/SampleLevelWriter.h"
 
@@ -56,57 +57,9 @@ constexpr int kEdgeRow = 250, kEdgeFrom = 300, kEdgeTo = 460;
 // A point of the wall left of the door, inside the vignette's clear middle.
 constexpr int kFlushX = 300, kFlushY = 300;
 
-struct Rgb
-{
-    int r = -1, g = -1, b = -1;
-};
-
-// The frame just presented, top row first.
-struct Picture
-{
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-
-    bool read() const { return width > 0; }
-    Rgb at(int x, int y) const
-    {
-        if (x < 0 || y < 0 || x >= width || y >= height)
-            return {};
-        const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-        return {p[0], p[1], p[2]};
-    }
-    // Pixels of the box (centre, half sizes) that are near-white, as the digits' strokes are.
-    int whiteIn(int cx, int cy, int hw, int hh) const
-    {
-        int count = 0;
-        for (int y = cy - hh; y <= cy + hh; ++y)
-            for (int x = cx - hw; x <= cx + hw; ++x)
-            {
-                const Rgb c = at(x, y);
-                count += c.r > 215 && c.g > 215 && c.b > 215;
-            }
-        return count;
-    }
-};
-
-Picture takePicture()
-{
-    Picture picture;
-    korin::IDevice* device = Application::s_instance ? Application::s_instance->GetDevice() : nullptr;
-    korin::video::IVideoDriver* driver = device ? device->getVideoDriver() : nullptr;
-    const boost::intrusive_ptr<korin::video::CImage> frame = driver ? driver->createScreenShot() : nullptr;
-    if (!frame || frame->getPixelFormat() != korin::video::EPF_R8G8B8 || !frame->getData())
-        return picture;
-    const korin::core::dimension2d<int> size = frame->getDimension();
-    const auto* data = static_cast<const unsigned char*>(frame->getData());
-    picture.width = size.Width;
-    picture.height = size.Height;
-    picture.rgb.resize(static_cast<std::size_t>(size.Width) * size.Height * 3);
-    for (int y = 0; y < size.Height; ++y)
-        std::copy(data + frame->getPitch() * y, data + frame->getPitch() * y + 3 * size.Width,
-                  picture.rgb.begin() + static_cast<std::ptrdiff_t>(y) * size.Width * 3);
-    return picture;
-}
+using tarn::test::Picture;
+using tarn::test::Rgb;
+using tarn::test::takePicture;
 
 std::string describe(const Rgb& c)
 {
