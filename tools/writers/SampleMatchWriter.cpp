@@ -200,7 +200,7 @@ std::vector<std::string> matchFileBytes(const std::function<int(const std::strin
     std::copy(sunAt, sunAt + 3, sun.position);
     // The sun's light baked into the yard's surfaces, as the level's lamps are into its rooms.
     layout.bakedLamps = {sun};
-    layout.bakedAmbient = 0.45f;
+    layout.bakedAmbient = 0.6f;
     PathGridFile grid;
     grid.grids.push_back(levelGrid(layout, kTile));
     const std::map<std::string, std::string> bytes = {
