@@ -6,6 +6,7 @@
 #include <array>
 
 #include "tools/writers/BdaeAnimationWriter.h"
+#include "tools/writers/LevelTextureWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
 
 namespace tarn {
@@ -934,20 +935,32 @@ std::string propScene(const std::string& name, const std::vector<PropBox>& boxes
     return file.finish();
 }
 
+BdaeMesh propBoxMesh(const float lo[3], const float hi[3])
+{
+    const float zero[3] = {0, 0, 0};
+    MeshBuilder mesh(1);
+    mesh.setTextureSpan(k_propTextureSpan);
+    Slab slab;
+    std::copy(lo, lo + 3, slab.lo);
+    std::copy(hi, hi + 3, slab.hi);
+    mesh.add(0, slab, zero);
+    return mesh.finish();
+}
+
 std::string fanScene(const std::string& name, const float hub[3], float radius, std::uint32_t colour, int periodMs,
                      const std::string& shaderFolder)
 {
     ResourceFileWriter file;
     ColladaWriter db(file);
     db.root(1);
-    flatEffect(db, db.library(Effects, 1), shaderFolder);
-    BdaeLoc materials = db.library(Materials, 2);
-    db.material(materials, name + "_blades", 0, "", "#level_flat", {colourParam(colour, 1.0f)});
-    db.material(materials + MaterialSize, name + "_hub", 0, "", "#level_flat", {colourParam(colour, 0.4f)});
+    // Steel blades on a darker hub.
+    levelMaterials(db, {{name + "_blades", colour, 1.0f, leveltexture::Metal}, {name + "_hub", colour, 0.4f, leveltexture::Metal}},
+                   shaderFolder);
     // The blades: one bar through the hub, in the node's X–Y plane.
     const float zero[3] = {0, 0, 0};
     const float half = std::max(4.0f, radius * 0.15f);
     MeshBuilder mesh(2);
+    mesh.setTextureSpan(k_propTextureSpan);
     mesh.add(0, Slab{{-radius, -half, -2}, {radius, half, 2}}, zero);
     mesh.add(1, Slab{{-half, -half, -6}, {half, half, 6}}, zero);
     const BdaeMesh fan = mesh.finish();

@@ -296,15 +296,16 @@ std::string crate()
     return bdae::propScene("crate", {{{-40, 0, -40}, {40, 80, 40}, 0xFFF0E0}}, kShaderFolder, "", {leveltexture::Wood});
 }
 
-// The objective pointer: a yellow arrow pointing along +Z.
+// The objective pointer: a yellow arrow pointing along +Z, painted steel.
 std::string arrow()
 {
+    using leveltexture::Metal;
     return bdae::propScene("objective_arrow",
-                           {{{-4, -4, -40}, {4, 4, 20}, 0xF0D020},
-                            {{-20, -4, 20}, {20, 4, 28}, 0xF0D020},
-                            {{-13, -4, 28}, {13, 4, 36}, 0xF0D020},
-                            {{-6, -4, 36}, {6, 4, 44}, 0xF0D020}},
-                           kShaderFolder);
+                           {{{-4, -4, -40}, {4, 4, 20}, 0xFFE030},
+                            {{-20, -4, 20}, {20, 4, 28}, 0xFFE030},
+                            {{-13, -4, 28}, {13, 4, 36}, 0xFFE030},
+                            {{-6, -4, 36}, {6, 4, 44}, 0xFFE030}},
+                           kShaderFolder, "", {Metal, Metal, Metal, Metal});
 }
 
 // The lamps of the level's light object, whose light is also baked into its rooms.

@@ -7,6 +7,7 @@
 #include "tools/writers/LevelFloorWriter.h"
 #include "tools/writers/LevelObjectWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
+#include "tools/writers/LevelTextureWriter.h"
 #include "tools/writers/MenuMovieWriter.h"
 #include "tools/writers/PathGridWriter.h"
 #include "tools/writers/RoomFileWriter.h"
@@ -53,6 +54,9 @@ LevelLayout yardLayout()
     yard.floorHeight = kFloorHeight;
     yard.openTop = true;
     yard.wallColour = 0x907850;
+    // Brick walls round a concrete yard; the low wall is brick too.
+    yard.wallTexture = leveltexture::Bricks;
+    yard.floorTexture = leveltexture::Concrete;
     layout.rooms.push_back(yard);
     // Waist-high, in the middle, with passages at both sides: the ends see each other over it.
     LevelBlock wall;
@@ -189,11 +193,14 @@ std::vector<SampleFile> matchFiles()
 std::vector<std::string> matchFileBytes(const std::function<int(const std::string& path)>& idOf,
                                         const ObjectMeshes& meshes)
 {
-    const LevelLayout layout = yardLayout();
+    LevelLayout layout = yardLayout();
     LevelLight sun;
     sun.name = "yard_lamp";
     const float sunAt[3] = {0, 600, 800};
     std::copy(sunAt, sunAt + 3, sun.position);
+    // The sun's light baked into the yard's surfaces, as the level's lamps are into its rooms.
+    layout.bakedLamps = {sun};
+    layout.bakedAmbient = 0.6f;
     PathGridFile grid;
     grid.grids.push_back(levelGrid(layout, kTile));
     const std::map<std::string, std::string> bytes = {

@@ -11,6 +11,7 @@
 #include "tools/writers/LevelObjectWriter.h"
 #include "tools/writers/BdaeAnimationWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
+#include "tools/writers/LevelTextureWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
 #include "tools/writers/SampleLevelWriter.h"
 #include "tools/writers/SampleMatchWriter.h"
@@ -104,10 +105,13 @@ std::vector<StandIn> objectStandIns(const std::string& shaderFolder)
 {
     const std::vector<std::string> paths = objectStandInPaths();
     return {{paths[0], soldier::soldierScene(shaderFolder)},
-            {paths[1], bdae::propScene("item", {{{-10, 0, -10}, {10, 20, 10}, 0xC0C0C0}}, shaderFolder)},
+            {paths[1], bdae::propScene("item", {{{-10, 0, -10}, {10, 20, 10}, 0xC0C0C0}}, shaderFolder, "",
+                                       {leveltexture::Metal})},
             {paths[2], truck::model(shaderFolder)},
             {paths[3], turret::model(shaderFolder)},
-            {paths[4], bdae::propScene("door", {{{-100, 0, -10}, {100, 300, 10}, 0x8B4513}}, shaderFolder, "door_panel")},
+            // A door of wooden planks, a warmer brown than the crates.
+            {paths[4], bdae::propScene("door", {{{-100, 0, -10}, {100, 300, 10}, 0xF0C8A0}}, shaderFolder, "door_panel",
+                                       {leveltexture::Wood})},
             {paths[5], arms::armsScene(shaderFolder)},
             {paths[6], bdae::propScene("eyelids", {{{-30, -20, 8}, {30, 20, 9}, 0x100806}}, shaderFolder)},
             // A bullet's mark on a wall: a dark chip standing off its surface along the object's

@@ -1,6 +1,7 @@
 #include "tools/writers/SpawnMarkerModel.h"
 
 #include "tools/writers/LevelSceneWriter.h"
+#include "tools/writers/LevelTextureWriter.h"
 
 namespace tarn
 {
@@ -22,7 +23,8 @@ std::string model(const std::string& shaderFolder)
     bar.lo[0] = -8, bar.lo[1] = y, bar.lo[2] = 0;
     bar.hi[0] = 8, bar.hi[1] = y + 3, bar.hi[2] = h;
     bar.colour = BarColour;
-    return bdae::propScene("spawn_marker", {pad, bar}, shaderFolder);
+    // Painted steel, lit as the level's other objects are.
+    return bdae::propScene("spawn_marker", {pad, bar}, shaderFolder, "", {leveltexture::Metal, leveltexture::Metal});
 }
 
 } // namespace spawnmarker

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "tools/writers/BdaeAnimationWriter.h"
+#include "tools/writers/LevelTextureWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
 #include "tools/writers/TurretModel.h"
 
@@ -19,17 +20,19 @@ std::string model(const std::string& shaderFolder)
 {
     using turret::TreeNode;
     std::vector<TreeNode> nodes(11);
+    // Olive-painted steel plates, tyres of dark rubber (concrete's grain darkened).
+    using leveltexture::Metal;
     nodes[0] = {MotionNode, -1};
     nodes[1] = {"DummyBody", 0};
-    nodes[2] = {"truck_chassis", 1, {0, 0, 0}, true, {-90, 30, -180}, {90, 110, 180}, 0x556B2F};
-    nodes[3] = {"truck_cab", 1, {0, 0, 0}, true, {-80, 110, 60}, {80, 170, 170}, 0x4B5E28};
+    nodes[2] = {"truck_chassis", 1, {0, 0, 0}, true, {-90, 30, -180}, {90, 110, 180}, 0xA0B478, Metal};
+    nodes[3] = {"truck_cab", 1, {0, 0, 0}, true, {-80, 110, 60}, {80, 170, 170}, 0x90A468, Metal};
     nodes[4] = {"GunLeft", 1, {-60, 150, 0}};
     nodes[5] = {"GunRight", 1, {60, 150, 0}};
     nodes[6] = {"TankCanon", 1, {0, 170, 120}};
     nodes[7] = {"Dummy_Wheel_FP", 0, {-85, 0, 130}};
-    nodes[8] = {"truck_wheel_fp", 7, {0, 0, 0}, true, {-12, 0, -30}, {12, 50, 30}, 0x202020};
+    nodes[8] = {"truck_wheel_fp", 7, {0, 0, 0}, true, {-12, 0, -30}, {12, 50, 30}, 0x383838, leveltexture::Concrete};
     nodes[9] = {"Dummy_Wheel_FD", 0, {85, 0, 130}};
-    nodes[10] = {"truck_wheel_fd", 9, {0, 0, 0}, true, {-12, 0, -30}, {12, 50, 30}, 0x202020};
+    nodes[10] = {"truck_wheel_fd", 9, {0, 0, 0}, true, {-12, 0, -30}, {12, 50, 30}, 0x383838, leveltexture::Concrete};
     return turret::treeScene("truck", nodes, shaderFolder);
 }
 

@@ -4,6 +4,8 @@
 
 #include "tools/writers/BdaeAnimationWriter.h"
 #include "tools/writers/DopeSheetWriter.h"
+#include "tools/writers/LevelSceneWriter.h"
+#include "tools/writers/LevelTextureWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
 
 namespace tarn {
@@ -13,16 +15,6 @@ namespace turret {
 namespace {
 
 using namespace bdae;
-
-BdaeParam tint(std::uint32_t rgb)
-{
-    BdaeParam param;
-    param.name = "DiffuseColor";
-    param.type = 7; // float4
-    param.values = floats({static_cast<float>((rgb >> 16) & 0xFF) / 255.f, static_cast<float>((rgb >> 8) & 0xFF) / 255.f,
-                           static_cast<float>(rgb & 0xFF) / 255.f, 1.f});
-    return param;
-}
 
 // Writes the nodes of `indices` into the array at `array`, each followed by its children.
 void writeNodes(ColladaWriter& db, BdaeLoc array, const std::vector<TreeNode>& nodes, const std::vector<int>& indices,
@@ -57,31 +49,22 @@ std::string treeScene(const std::string& id, const std::vector<TreeNode>& nodes,
     ResourceFileWriter file;
     ColladaWriter db(file);
     db.root(1);
-    onePassEffect(db, db.library(Effects, 1), id + "_flat", shaderFolder + "Level.vsh", shaderFolder + "Level.fsh",
-                  RenderState());
     std::vector<int> materialOf(nodes.size(), -1);
     std::vector<int> boxes;
+    std::vector<LevelLook> looks;
     for (std::size_t i = 0; i < nodes.size(); ++i)
         if (nodes[i].box)
         {
             materialOf[i] = static_cast<int>(boxes.size());
             boxes.push_back(static_cast<int>(i));
+            looks.push_back({nodes[i].name + "_material", nodes[i].colour, 1.0f, nodes[i].texture});
         }
-    const auto count = static_cast<std::int32_t>(boxes.size());
-    BdaeLoc materials = db.library(Materials, count);
-    BdaeLoc geometries = db.library(Geometries, count);
+    levelMaterials(db, looks, shaderFolder);
+    BdaeLoc geometries = db.library(Geometries, static_cast<std::int32_t>(boxes.size()));
     for (std::size_t b = 0; b < boxes.size(); ++b)
     {
         const TreeNode& node = nodes[static_cast<std::size_t>(boxes[b])];
-        db.material(materials + static_cast<std::uint32_t>(b) * MaterialSize, node.name + "_material", 0, "",
-                    "#" + id + "_flat", {tint(node.colour)});
-        float centre[3], half[3];
-        for (int k = 0; k < 3; ++k)
-        {
-            centre[k] = (node.lo[k] + node.hi[k]) * 0.5f;
-            half[k] = (node.hi[k] - node.lo[k]) * 0.5f;
-        }
-        const BdaeMesh mesh = meshBox(centre, half);
+        const BdaeMesh mesh = propBoxMesh(node.lo.data(), node.hi.data());
         db.geometry(geometries + static_cast<std::uint32_t>(b) * GeometrySize, node.name + "_mesh", &mesh);
     }
     BdaeLoc scenes = db.library(VisualScenes, 1);
@@ -99,11 +82,13 @@ std::string model(const std::string& shaderFolder)
 {
     // The base, then on the pivot the gun's body, its barrel and a shield before the gunner.
     std::vector<TreeNode> nodes(5);
-    nodes[0] = {"turret_base", -1, {0, 0, 0}, true, {-25, 0, -25}, {25, 80, 25}, 0x404040};
+    // Steel throughout: a dark base and barrel, a green-grey body and shield.
+    using leveltexture::Metal;
+    nodes[0] = {"turret_base", -1, {0, 0, 0}, true, {-25, 0, -25}, {25, 80, 25}, 0x808080, Metal};
     nodes[1] = {GunNode, -1, {0, PivotHeight, 0}};
-    nodes[2] = {"turret_body", 1, {0, 0, 0}, true, {-12, -10, -30}, {12, 12, 30}, 0x505A50};
-    nodes[3] = {"turret_barrel", 1, {0, 0, 0}, true, {-3, -3, 30}, {3, 3, 110}, 0x202020};
-    nodes[4] = {"turret_shield", 1, {0, 0, 0}, true, {-35, -15, 34}, {35, 25, 38}, 0x606860};
+    nodes[2] = {"turret_body", 1, {0, 0, 0}, true, {-12, -10, -30}, {12, 12, 30}, 0xA0B4A0, Metal};
+    nodes[3] = {"turret_barrel", 1, {0, 0, 0}, true, {-3, -3, 30}, {3, 3, 110}, 0x585858, Metal};
+    nodes[4] = {"turret_shield", 1, {0, 0, 0}, true, {-35, -15, 34}, {35, 25, 38}, 0xB0C0B0, Metal};
     return treeScene("turret", nodes, shaderFolder);
 }
 

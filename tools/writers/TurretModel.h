@@ -13,7 +13,9 @@ namespace test {
 namespace turret {
 
 // One node of a box tree: its parent (−1 the scene's top), its position in the parent's frame
-// and, when `box` is set, a box from `lo` to `hi` in its own frame, in `colour` (0xRRGGBB).
+// and, when `box` is set, a box from `lo` to `hi` in its own frame, in `colour` (0xRRGGBB): with a
+// `texture` (a file name of leveltexture) that texture tinted by the colour, textured and lit as
+// the level's props are; without one the flat colour.
 struct TreeNode
 {
     std::string name;
@@ -23,6 +25,7 @@ struct TreeNode
     std::array<float, 3> lo = {0, 0, 0};
     std::array<float, 3> hi = {0, 0, 0};
     std::uint32_t colour = 0;
+    std::string texture = {};
 };
 // A scene "id" of the nodes, parents listed before their children. Shaders lie under
 // `shaderFolder` ("" or ending in '/'). A node's id is nodeId(its name): an animation's track

@@ -3,6 +3,7 @@
 // back from the video driver, top row first.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -32,6 +33,32 @@ struct Picture
             return {};
         const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
         return {p[0], p[1], p[2]};
+    }
+    // The mean colour of the box from (x0, y0) to (x1, y1), its ends left out, and the spread
+    // (standard deviation) of its pixels' brightness: 0 over a surface of one flat colour.
+    struct Area
+    {
+        double r = 0, g = 0, b = 0, spread = 0;
+    };
+    Area area(int x0, int y0, int x1, int y1) const
+    {
+        Area out;
+        double sum = 0, squares = 0;
+        int count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+            {
+                const Rgb c = at(x, y);
+                const double luma = 0.3 * c.r + 0.59 * c.g + 0.11 * c.b;
+                out.r += c.r, out.g += c.g, out.b += c.b;
+                sum += luma, squares += luma * luma, ++count;
+            }
+        if (count == 0)
+            return out;
+        out.r /= count, out.g /= count, out.b /= count;
+        const double mean = sum / count;
+        out.spread = std::sqrt(std::max(0.0, squares / count - mean * mean));
+        return out;
     }
     // Pixels of the box (centre, half sizes) that are near-white, as the digits' strokes are.
     int whiteIn(int cx, int cy, int hw, int hh) const

@@ -1,9 +1,9 @@
 // The sample level's HUD as a player sees it, in the running game on the folder tools/mkapp
 // writes, started from the front end in this process: every button is drawn in its colour
 // where its touch zone lies (where the player, and the scripted taps, press it), the stick's
-// knob follows the finger, the clip, reserve and grenade counts show in digits, and lost health
-// reddens the screen's edges. (One run of the game per process: the game object is the
-// process's.)
+// knob follows the finger, the clip, reserve and grenade counts show in digits, lost health
+// reddens the screen's edges, and the door ahead shows its wood. (One run of the game per
+// process: the game object is the process's.)
 
 #include <gtest/gtest.h>
 
@@ -56,6 +56,9 @@ constexpr std::uint64_t kShakePeakFrame = 250 / kFrameMs;
 constexpr int kEdgeRow = 250, kEdgeFrom = 300, kEdgeTo = 460;
 // A point of the wall left of the door, inside the vignette's clear middle.
 constexpr int kFlushX = 300, kFlushY = 300;
+// A part of the door's panel in the view from the start, right of the reticle and below the
+// objective's banner.
+constexpr int kDoorX0 = 530, kDoorX1 = 620, kDoorY0 = 160, kDoorY1 = 260;
 
 using tarn::test::Picture;
 using tarn::test::Rgb;
@@ -251,6 +254,13 @@ TEST(HudPlayTest, TheLevelsControlsAndReadOutsAreDrawnWhereTheyAreTouchedAndDama
     EXPECT_GT(rest.whiteIn(sample::ReserveReadOutX + reserveStep, sample::AmmoPanelY + 4, 6, 9), 15);
     EXPECT_GT(rest.whiteIn(sample::ReserveReadOutX + 2 * reserveStep, sample::AmmoPanelY + 4, 6, 9), 15);
     EXPECT_GT(rest.whiteIn(sample::GrenadeButtonX + 32, sample::GrenadeButtonY - 27, 5, 8), 10);
+
+    // The door ahead is wooden planks, lit: brown, with the grain and the gaps between the
+    // planks showing (a flat slab has no spread at all).
+    const Picture::Area door = rest.area(kDoorX0, kDoorY0, kDoorX1, kDoorY1);
+    EXPECT_GT(door.r, door.g + 20) << door.r << "," << door.g << "," << door.b;
+    EXPECT_GT(door.g, door.b + 15) << door.r << "," << door.g << "," << door.b;
+    EXPECT_GT(door.spread, 5.0) << "the door's panel is one flat colour";
 
     // The stick's knob rests in its ring's middle, then follows the finger up.
     EXPECT_TRUE(kLight.is(rest.at(sample::MoveStickX, sample::MoveStickY + 10)))
