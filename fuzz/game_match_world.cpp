@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,28 @@ void joinPeers(Match& match, bool client)
 }
 
 } // namespace
+
+// The world stays loaded from one input to the next, so what an input leaves allocated belongs to
+// the world, and a leak check after each input would scan the whole loaded level for nothing
+// (half the run's time): leaks are left to the targets that start from nothing, and growth here
+// shows as an out-of-memory report. A -detect_leaks given on the command line still decides.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static std::vector<char*> arguments;
+    bool given = false;
+    for (int i = 0; i < *argc; ++i)
+    {
+        arguments.push_back((*argv)[i]);
+        given = given || std::strncmp((*argv)[i], "-detect_leaks=", 14) == 0;
+    }
+    static char noLeakCheck[] = "-detect_leaks=0";
+    if (!given)
+        arguments.push_back(noLeakCheck);
+    arguments.push_back(nullptr);
+    *argc = static_cast<int>(arguments.size()) - 1;
+    *argv = arguments.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
