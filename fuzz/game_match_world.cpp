@@ -16,11 +16,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/AppPath.h"
+#include "fuzz/world_fuzz_common.h"
 #include "engine/IDevice.h"
 #include "engine/collada/CResFileManager.h"
 #include "game/app/Application.h"
@@ -196,25 +196,9 @@ void joinPeers(Match& match, bool client)
 
 } // namespace
 
-// The world stays loaded from one input to the next, so what an input leaves allocated belongs to
-// the world, and a leak check after each input would scan the whole loaded level for nothing
-// (half the run's time): leaks are left to the targets that start from nothing, and growth here
-// shows as an out-of-memory report. A -detect_leaks given on the command line still decides.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    static std::vector<char*> arguments;
-    bool given = false;
-    for (int i = 0; i < *argc; ++i)
-    {
-        arguments.push_back((*argv)[i]);
-        given = given || std::strncmp((*argv)[i], "-detect_leaks=", 14) == 0;
-    }
-    static char noLeakCheck[] = "-detect_leaks=0";
-    if (!given)
-        arguments.push_back(noLeakCheck);
-    arguments.push_back(nullptr);
-    *argc = static_cast<int>(arguments.size()) - 1;
-    *argv = arguments.data();
+    fuzz::WithoutLeakScan(argc, argv);
     return 0;
 }
 
