@@ -14,31 +14,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/game_link_fuzz_common.h"
 #include "game/app/GameSettings.h"
-#include "game/multiplayer/CWlanIPhone.h"
 
 namespace {
+
+using fuzz::Loopback;
+using fuzz::QuietTransport;
 
 constexpr int k_maxDatagrams = 16;
 // Frames after the datagrams: each reads a bounded number of datagrams.
 constexpr int k_frames = 8;
-
-class QuietTransport : public CWlanIPhone
-{
-public:
-    QuietTransport() : CWlanIPhone(false) {}
-    void ShowServerGone(int) override {}
-    bool IsWifiEnabled() const override { return true; }
-};
-
-sockaddr_in loopback(std::uint16_t port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    return a;
-}
 
 // A UDP socket on 127.0.0.1 of the test's own; its port once bound.
 struct Peer
@@ -48,7 +34,7 @@ struct Peer
     Peer()
     {
         socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-        sockaddr_in a = loopback(0);
+        sockaddr_in a = Loopback(0);
         socklen_t size = sizeof a;
         if (socket < 0 || bind(socket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
             getsockname(socket, reinterpret_cast<sockaddr*>(&a), &size) != 0)
@@ -57,7 +43,7 @@ struct Peer
     }
     void send(const std::uint8_t* bytes, std::size_t length, std::uint16_t to) const
     {
-        const sockaddr_in target = loopback(to);
+        const sockaddr_in target = Loopback(to);
         sendto(socket, bytes, length, 0, reinterpret_cast<const sockaddr*>(&target), sizeof target);
     }
     // Reads away what the transports answered.
@@ -110,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (host.m_port == 0)
             std::abort();
         DeviceDetails* joined = new DeviceDetails();
-        joined->address = loopback(peer.port);
+        joined->address = Loopback(peer.port);
         joined->hasAddress = true;
         host.AddDevice(joined, 0, false, false);
         host.Connected(0);
