@@ -20,6 +20,7 @@
 #include <string>
 
 #include "fuzz/game_online_manager.h"
+#include "fuzz/io_fuzz_common.h"
 #include "game/multiplayer/BrimfallLeaderboard.h"
 #include "game/multiplayer/MerlinManager.h"
 #include "src/libs/Kestrel/src/Online/Buddy/KestrelUserFriend.h"
@@ -134,6 +135,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     MerlinManager& online = fuzz::OnlineManager();
     static Services services(online);
+    // The lobby client takes its address apart only beside its configuration file: one without a
+    // lobby address of its own, so that the address of the reply is the one read.
+    static const bool configured = []
+    {
+        static const char config[] = "QGI: 5\r\n";
+        fuzz::writeFile(fuzz::makeAppFolder() + "/oconf.bar", reinterpret_cast<const unsigned char*>(config),
+                        sizeof config - 1);
+        return true;
+    }();
+    (void)configured;
     online.m_errorsMuted = false;
     online.m_errorBoxShown = false;
     online.SetOnlineSubState(MerlinManager::SUBSTATE_NONE);
