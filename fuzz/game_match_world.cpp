@@ -32,6 +32,7 @@
 #include "game/multiplayer/Comms.h"
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "game/objects/GameObjectList.h"
+#include "game/objects/GameObjectManager.h"
 #include "game/objects/Grenade.h"
 #include "game/objects/Rocket.h"
 #include "game/world/CustomColladaFactory.h"
@@ -142,6 +143,15 @@ struct Match
         for (int step = 0; step < LevelLoadHarness::k_loadSteps; ++step)
             gameplay->LoadWorld(done);
         ready = done && gameplay->GetWorld() && gameplay->GetWorld()->IsMultiplayerWorld() && gameplay->Sync();
+        // The sample's outfits carry no launcher, so the map pools no rocket: two are pooled as a
+        // map with a launcher pools them, for the peers' rocket throws to find.
+        GameObjectManager* objects = ready ? gameplay->GetWorld()->GetGameObjectManager() : nullptr;
+        if (objects)
+        {
+            for (int n = 0; n < 2; ++n)
+                objects->SpawnGameObjectForPooling(GetConstant(38, 1306));
+            objects->InitializeGameObjects(true);
+        }
     }
 };
 
