@@ -7,43 +7,16 @@
 #include <string>
 
 #include "fuzz/game_online_fuzz_common.h"
-#include "game/app/Constants.h"
+#include "fuzz/game_online_manager.h"
 #include "game/multiplayer/LobbyManager.h"
 #include "game/multiplayer/MerlinManager.h"
-#include "src/libs/Kestrel/src/Online/Common/KSAPI.h"
 #include "src/libs/Kestrel/src/Online/Multiplayer/Lobby/DataPacketLobby.h"
-#include "tools/writers/ConstantsWriter.h"
-
-namespace
-{
-
-void quiet(const char*, void*) {}
-
-MerlinManager& manager()
-{
-    static MerlinManager* online = []
-    {
-        KS_DEBUG_SetSink(&quiet, nullptr);
-        tarn::test::ConstantsWriter constants;
-        constants.set(44, 0, 30000);
-        constants.set(44, 14, 15000);
-        const std::string bytes = constants.finish();
-        LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
-        MerlinManager::SetProfileFolder("/nonexistent");
-        auto* made = new MerlinManager();
-        made->SetUserName("Bob");
-        return made;
-    }();
-    return *online;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 1)
         return 0;
-    MerlinManager& online = manager();
+    MerlinManager& online = fuzz::OnlineManager();
     online.m_errorsMuted = false;
     online.m_errorBoxShown = false;
     online.m_roomRequestPending = true;

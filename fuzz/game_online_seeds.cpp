@@ -1,5 +1,6 @@
 // Writes starting inputs for the online fuzz targets: lobby replies and pushes from the lobby
-// frame writer behind their reader byte, leaderboard answers, and profile files.
+// frame writer behind their reader byte, web and lobby replies to the online services manager,
+// leaderboard answers, and profile files.
 
 #include "fuzz/seed_main.h"
 
@@ -116,12 +117,51 @@ std::string record(int position, const std::string& name)
     };
 }
 
+// Web replies to the online services manager (service, function and payload) and a lobby
+// session: its connection, the login, a join that lists the player, and the replies to the
+// status, player-parameter and game-parameter requests.
+[[maybe_unused]] std::vector<std::string> onlineSeeds()
+{
+    const auto web = [](int service, bool failure, int function, const std::string& payload)
+    { return std::string(1, static_cast<char>(service | (failure ? 8 : 0))) + static_cast<char>(function) + payload; };
+    std::vector<std::string> out = {
+        // The lobby server's address, for a game (table entry 4) and an invitation (5).
+        web(0, false, 4, "203.0.113.7:4500|0|x"),
+        web(0, false, 5, "lobby.example:70000"),
+        web(0, false, 4, ":4500|"),
+        web(0, false, 4, "host:|"),
+        web(3, false, 1, "ok"),
+        web(4, false, 6, ""),
+        // Failures: login with the missing-account code and another, the password reminder,
+        // the score upload, the friends service, an unknown function.
+        web(0, true, 15, "67|"),
+        web(0, true, 15, "2147483647|"),
+        web(0, true, 52, "67"),
+        web(4, true, 21, "5"),
+        web(2, true, 61, "-1|x"),
+        web(1, true, 200, "999999999999|"),
+    };
+    std::string session = LobbyBody(2).frame() + LobbyBody::reply(6).string("x").string("abcdefghij").frame();
+    LobbyBody joined = LobbyBody::reply(16).intValue(2);
+    LobbyPlayer(joined, "Bob", "t", 2, "p");
+    LobbyPlayer(joined, "Ann", "t", 3, "");
+    session += joined.frame();
+    for (int type : {40, 37, 34, 40})
+        session += LobbyBody::reply(type).frame();
+    for (char choice : {'\0', '\3', '\4'})
+        out.push_back(std::string("\x10") + choice + session);
+    out.push_back(std::string("\x10\0") + LobbyBody(2).frame() + LobbyBody::reply(40, 5).string("refused").frame());
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
 #if defined(TARN_SEEDS_game_lobby_replies)
     return fuzz::writeSeeds(argc, argv, lobbySeeds());
+#elif defined(TARN_SEEDS_game_online_replies)
+    return fuzz::writeSeeds(argc, argv, onlineSeeds());
 #elif defined(TARN_SEEDS_game_leaderboard_reply)
     return fuzz::writeSeeds(argc, argv, leaderboardSeeds());
 #else

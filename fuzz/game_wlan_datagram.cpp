@@ -9,35 +9,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/multiplayer/CWlanIPhone.h"
+#include "fuzz/game_link_fuzz_common.h"
 
-namespace {
-
-class QuietTransport : public CWlanIPhone
-{
-public:
-    QuietTransport() : CWlanIPhone(false) {}
-    void ShowServerGone(int) override {}
-};
-
-sockaddr_in address(std::uint16_t port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    return a;
-}
-
-} // namespace
+using fuzz::Loopback;
+using fuzz::QuietTransport;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::uint32_t length = static_cast<std::uint32_t>(size);
     {
         QuietTransport client;
-        client.OnDiscoveryAnswer(data, length, address(7891));
-        client.OnDiscoveryAnswer(data, length, address(7892));
+        client.OnDiscoveryAnswer(data, length, Loopback(7891));
+        client.OnDiscoveryAnswer(data, length, Loopback(7892));
         for (unsigned s = 0; s < Comms::k_maxSlots; ++s)
             if (const DeviceDetails* device = client.GetDevice(s))
                 if (std::memchr(device->name, 0, sizeof(device->name)) == nullptr)
@@ -47,12 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QuietTransport host;
         host.m_isHost = true;
         DeviceDetails* peer = new DeviceDetails();
-        peer->address = address(5000);
+        peer->address = Loopback(5000);
         peer->hasAddress = true;
         host.AddDevice(peer, 0, false, false);
         host.Connected(0);
-        host.OnDatagram(data, length, address(5000));
-        host.OnDatagram(data, length, address(5001));
+        host.OnDatagram(data, length, Loopback(5000));
+        host.OnDatagram(data, length, Loopback(5001));
         host.update();
     }
     return 0;

@@ -1,6 +1,6 @@
 // Writes the starting inputs of the lobby fuzz targets with the lobby frame writer: a session's
 // worth of replies and pushes as a stream, reply and push bodies behind their getter choices,
-// and echo replies as ping and raw sockets deliver them.
+// and echo replies as ping and raw sockets deliver them (also as UDP datagrams).
 
 #include <string>
 #include <vector>
@@ -66,6 +66,12 @@ int main(int argc, char** argv)
     seeds.push_back("\x01" + numbers + IcmpEchoReply(7, 5, 1234, true));
     seeds.push_back("\x01" + numbers + IcmpEchoReply(7, 5, 1234, true, 24));
     seeds.push_back("\x01" + numbers + IcmpEchoReply(7, 5, 1234, true, 20, 8));
+#elif defined(TARN_SEEDS_kestrel_udp_receive)
+    // Echo replies as the probe's socket receives them, behind the buffer-size byte, and an empty
+    // datagram.
+    seeds.push_back(std::string(1, '\x3F') + IcmpEchoReply(7, 5, 1234));
+    seeds.push_back(std::string(1, '\x07') + IcmpEchoReply(7, 5, 1234, true));
+    seeds.push_back(std::string(1, '\0'));
 #endif
     return fuzz::writeSeeds(argc, argv, seeds);
 }

@@ -48,6 +48,9 @@ constexpr int k_lowHealthSound = 4848;
 constexpr int k_criticalHealthSound = 4842;
 // The path cost marks tiles of this size (the 100-unit cells of the position).
 constexpr float k_pathCostCell = 100.f;
+// Farther from the origin than any level reaches: a match peer can put a character anywhere, and
+// the cell's index must fit the integer it is counted in.
+constexpr float k_pathCostFarthest = 1.0e15f;
 // Moved less than 0.1 since the previous frame.
 constexpr float k_stillDistanceSQ = 0.01f;
 // A rotation change above this (sum of the squared component differences) counts as a move.
@@ -388,8 +391,8 @@ void Character::UpdatePathCost()
         return;
     // Cells of 100 on both sides of 0 (a truncated quotient would make the cell at 0 twice as wide).
     const auto cell = [](float v) { return static_cast<long long>(std::floor(v / k_pathCostCell)); };
-    if (!std::isfinite(m_position.X) || !std::isfinite(m_position.Z) || !std::isfinite(m_previousPosition.X) ||
-        !std::isfinite(m_previousPosition.Z))
+    const auto onMap = [](float v) { return std::isfinite(v) && std::fabs(v) < k_pathCostFarthest; };
+    if (!onMap(m_position.X) || !onMap(m_position.Z) || !onMap(m_previousPosition.X) || !onMap(m_previousPosition.Z))
         return;
     if (cell(m_position.X) == cell(m_previousPosition.X) && cell(m_position.Z) == cell(m_previousPosition.Z))
         return;

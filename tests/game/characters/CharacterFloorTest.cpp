@@ -113,6 +113,27 @@ TEST_F(CharacterFloorTest, ThePathCostRingFollowsTheSoldierAndLeavesTheTilesItLe
     EXPECT_EQ(costAt(150, 650), 0);
 }
 
+TEST_F(CharacterFloorTest, ASoldierPutBeyondAnyLevelLeavesNoPathCost)
+{
+    // A match peer's respawn or state can place a copy anywhere a float reaches.
+    Walker soldier(Floor->Level, V3(-350, 0, 150), V3(-350, 0, 150), 0.f);
+    soldier.StandAt(10);
+    static_cast<GameObject&>(soldier).InitFloor();
+    soldier.m_firstUpdate = false;
+    soldier.Update(33);
+    ASSERT_EQ(costAt(-350, 150), k_cost);
+    for (const V3& far : {V3(7.7e29f, 10, 150), V3(-350, 10, -3.0e38f), V3(1.0e15f, 10, 1.0e15f)})
+    {
+        soldier.SetPosition(far);
+        soldier.Update(33);
+        soldier.SetPosition(V3(-350, 10, 150));
+        soldier.Update(33);
+    }
+    // The tile it came back to is the only one it marked.
+    EXPECT_EQ(costAt(-350, 150), k_cost);
+    EXPECT_EQ(costAt(-250, 150), 0);
+}
+
 TEST_F(CharacterFloorTest, ASoldierOnItsFloorStepsOntoWalkableTilesOnly)
 {
     // A soldier (it has a head) standing exactly on the hall's floor, as the floor snap leaves it.
