@@ -258,12 +258,17 @@ void WorldSynchronizer::ResetMatchBlock()
     m_match.teamScores[1] = 0;
 }
 
-void WorldSynchronizer::ResetObjectives()
+void WorldSynchronizer::ResetMatchBars()
 {
     if (Hud* hud = GetHud())
-        for (ProgressBar* bar : hud->m_progressBars)
-            if (bar)
+        for (int which : {Hud::k_topBar, Hud::k_bottomBar})
+            if (ProgressBar* bar = hud->m_progressBars[which])
                 bar->Stop();
+}
+
+void WorldSynchronizer::ResetObjectives()
+{
+    ResetMatchBars();
     m_defuserCount = 0;
     if (!m_world)
         return;
