@@ -510,7 +510,10 @@ void MultiplayerStatsManager::DefuseBombCompleted()
             continue;
         if (Hud* h = hud())
             h->StartMessage(player, GetConstant(83, 416));
-        profile()->AddMPBombDefuse(1);
+        // The profile is this device's player's: another defender's defuse is not counted in it
+        // (each device counts its own player's, as with kills).
+        if (player->IsMainCharacter())
+            profile()->AddMPBombDefuse(1);
         EarnXP(player, static_cast<Experience::eActions>(ACTION_DEFUSE_BOMB));
     }
 }

@@ -905,6 +905,9 @@ int WorldSynchronizer::DescribeMatch(char* out, int size) const
                       static_cast<unsigned>(score.deaths), live ? "live" : "dead");
         line += field;
     }
+    std::snprintf(field, sizeof field, " teams=%d/%d", static_cast<int>(m_match.teamScores[0]),
+                  static_cast<int>(m_match.teamScores[1]));
+    line += field;
     const char* end = m_match.endState == END_RUNNING    ? "running"
                       : m_match.endState == END_FINISHED ? "finished"
                       : m_match.endState == END_STOPPED  ? "stopped"

@@ -552,7 +552,8 @@ public:
     std::int64_t GetGameTimeMs() const { return m_gameTimeMs; }
     // One line: "match slot=S players=P settings=C time_ms=T world_states=W" then, for every
     // slot in use, " scoreN=kills/deaths/live|dead" (the own player live while spawned, another
-    // while this device applies its world states) and last " end=running|finished|stopped".
+    // while this device applies its world states), the two team scores " teams=T0/T1" and last
+    // " end=running|finished|stopped".
     // Written into `out` (cut to `size`, NUL-terminated); returns the whole line's length.
     int DescribeMatch(char* out, int size) const;
 

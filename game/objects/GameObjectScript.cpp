@@ -532,6 +532,32 @@ void GameObject::RunActorInstruction(int index, int arg)
             SetTarget(nullptr);
         return;
     }
+    case 45:
+    case 192:
+    case 206:
+    case 44:
+    case 276:
+    case 43: {
+        // The match objectives are performed by the character that triggered this object (a
+        // player in a flag base's or a bomb site's zone).
+        Character* character =
+            m_triggerer && m_triggerer->IsCharacter() ? dynamic_cast<Character*>(m_triggerer) : nullptr;
+        if (!character)
+            return;
+        if (index == 45)
+            character->CaptureFlag();
+        else if (index == 192)
+            character->RescueFlag();
+        else if (index == 206)
+            character->ReturnFlag();
+        else if (index == 44)
+            character->CancelReturnFlag();
+        else if (index == 276)
+            character->StartDefuseBomb();
+        else
+            character->CancelDefuseBomb();
+        return;
+    }
     case 304: {
         // The user's enemy becomes what the spawn points give their alerted characters.
         const Character* user = m_user && m_user->IsCharacter() ? dynamic_cast<const Character*>(m_user) : nullptr;
@@ -627,8 +653,8 @@ void GameObject::RunActorInstruction(int index, int arg)
         StopSound(arg, index == 294 ? 0 : 1000);
         return;
     default:
-        // The arms, the main character's weapons, stance, turrets and health, and the match
-        // objectives act on characters; each comes with the characters' work.
+        // The arms, the main character's weapons, stance, turrets and health act on characters;
+        // each comes with the characters' work.
         return;
     }
 }

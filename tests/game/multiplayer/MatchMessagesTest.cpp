@@ -596,7 +596,7 @@ TEST(MatchLine, HostAndClientDescribeTheSameMatchFromTheirOwnSlots)
     EXPECT_EQ(clientLine.rfind("match slot=1 players=2 settings=0 time_ms=", 0), 0u) << clientLine;
     // From the first score on, both lines are the same.
     const auto scores = [](const std::string& line) { return line.substr(line.find(" score0=")); };
-    EXPECT_EQ(scores(hostLine), " score0=1/0/live score1=0/1/live end=running") << hostLine;
+    EXPECT_EQ(scores(hostLine), " score0=1/0/live score1=0/1/live teams=0/0 end=running") << hostLine;
     EXPECT_EQ(scores(clientLine), scores(hostLine)) << clientLine;
 
     // A buffer too small holds the line's start; the length is still the whole line's.

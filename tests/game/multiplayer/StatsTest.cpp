@@ -418,6 +418,14 @@ TEST_F(StatsTest, DefusersInTheZoneEarnTheDefuse)
     EXPECT_EQ(TheHud.Lines.size(), 2u);
     EXPECT_EQ(Settings->m_mpBombDefuses, 1);
 
+    // A remote defender in the zone is announced, but the profile counts this device's player
+    // only.
+    TheHud.Lines.clear();
+    zone.Inside = {&Mate};
+    Stats->DefuseBombCompleted();
+    EXPECT_EQ(TheHud.count("message Mate 5416"), 1);
+    EXPECT_EQ(Settings->m_mpBombDefuses, 1);
+
     // Without time left nothing is paid.
     TheHud.Lines.clear();
     Sync->GetMatchBlock().timeRemaining = 0;
