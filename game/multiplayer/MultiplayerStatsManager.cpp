@@ -369,20 +369,7 @@ void MultiplayerStatsManager::IncKill(GameObject* killerObject, GameObject* vict
             settings->AddMPHeadshot(1);
         if (knife)
             settings->AddMPKillKnife(1);
-        if (weapon->IsPistol())
-            settings->AddMPKillPistol(1);
-        else if (weapon->IsRPG())
-            settings->AddMPKillRPG(1);
-        else if (weapon->IsSubMachine())
-            settings->AddMPKillSMG(1);
-        else if (weapon->IsSniper())
-            settings->AddMPKillSniper(1);
-        else if (weapon->IsAssault())
-            settings->AddMPKillAssault(1);
-        else if (weapon->IsHeavy())
-            settings->AddMPKillHeavy(1);
-        else if (weapon->IsShotgun())
-            settings->AddMPKillShotgun(1);
+        AddKillsByWeaponClass(*settings, *weapon, 1);
         if (GameSettings::IsOnlineMode())
         {
             const MerlinManager* online = MerlinManager::Singleton;
@@ -523,9 +510,33 @@ void MultiplayerStatsManager::DefuseBombCompleted()
             continue;
         if (Hud* h = hud())
             h->StartMessage(player, GetConstant(83, 416));
-        profile()->AddMPBombDefuse(1);
+        // The profile is this device's player's: another defender's defuse is not counted in it
+        // (each device counts its own player's, as with kills).
+        if (player->IsMainCharacter())
+            profile()->AddMPBombDefuse(1);
         EarnXP(player, static_cast<Experience::eActions>(ACTION_DEFUSE_BOMB));
     }
+}
+
+bool MultiplayerStatsManager::AddKillsByWeaponClass(GameSettings& profile, const Weapon& weapon, int kills)
+{
+    if (weapon.IsPistol())
+        profile.AddMPKillPistol(kills);
+    else if (weapon.IsRPG())
+        profile.AddMPKillRPG(kills);
+    else if (weapon.IsSubMachine())
+        profile.AddMPKillSMG(kills);
+    else if (weapon.IsSniper())
+        profile.AddMPKillSniper(kills);
+    else if (weapon.IsAssault())
+        profile.AddMPKillAssault(kills);
+    else if (weapon.IsHeavy())
+        profile.AddMPKillHeavy(kills);
+    else if (weapon.IsShotgun())
+        profile.AddMPKillShotgun(kills);
+    else
+        return false;
+    return true;
 }
 
 void MultiplayerStatsManager::IncEndMatch(Character* player)

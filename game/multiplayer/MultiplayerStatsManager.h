@@ -10,6 +10,8 @@
 #include "game/multiplayer/RanksMP.h"
 
 class Character;
+class GameSettings;
+class Weapon;
 class GameObject;
 
 class PlayerStats
@@ -145,6 +147,10 @@ public:
 
     // The world's elapsed game time (ms); 0 without a world.
     static int Now();
+    // Adds kills to the profile's count of the weapon's class (pistol, rocket launcher,
+    // sub-machine gun, sniper rifle, assault rifle, heavy weapon, shotgun, tested in that order);
+    // false, and nothing added, for a weapon of another class.
+    static bool AddKillsByWeaponClass(GameSettings& profile, const Weapon& weapon, int kills);
     // The kill signatures unlocked by the profile now, bit i for signature i.
     static std::uint64_t UnlockedKillSignatures();
 

@@ -255,12 +255,17 @@ void WorldSynchronizer::ResetMatchBlock()
     m_match.teamScores[1] = 0;
 }
 
-void WorldSynchronizer::ResetObjectives()
+void WorldSynchronizer::ResetMatchBars()
 {
     if (Hud* hud = GetHud())
-        for (ProgressBar* bar : hud->m_progressBars)
-            if (bar)
+        for (int which : {Hud::k_topBar, Hud::k_bottomBar})
+            if (ProgressBar* bar = hud->m_progressBars[which])
                 bar->Stop();
+}
+
+void WorldSynchronizer::ResetObjectives()
+{
+    ResetMatchBars();
     m_defuserCount = 0;
     if (!m_world)
         return;
@@ -912,6 +917,9 @@ int WorldSynchronizer::DescribeMatch(char* out, int size) const
                       static_cast<unsigned>(score.deaths), live ? "live" : "dead");
         line += field;
     }
+    std::snprintf(field, sizeof field, " teams=%d/%d", static_cast<int>(m_match.teamScores[0]),
+                  static_cast<int>(m_match.teamScores[1]));
+    line += field;
     const char* end = m_match.endState == END_RUNNING    ? "running"
                       : m_match.endState == END_FINISHED ? "finished"
                       : m_match.endState == END_STOPPED  ? "stopped"

@@ -483,6 +483,13 @@ protected:
     int WriteMatchState(std::uint8_t* out, int capacity);
     // Applies a match state's fields after its type byte; false when it was ignored.
     bool ApplyMatchState(const std::uint8_t* data, std::uint32_t length);
+    // The match state's defuse progress: the ms of the HUD's running defuse bar in defuse the
+    // bomb, −1 otherwise. A client follows the host's: the bomb bars restart from the match
+    // clock, and the defuse bar runs on from the host's progress or stops.
+    std::int16_t DefuseProgress() const;
+    void FollowDefuseProgress(int progress);
+    // Stops the match's score bars or bomb bars; the XP bar keeps what the statistics set.
+    void ResetMatchBars();
     // Player info: writes a whole message (type 2); applies one (after its type byte).
     int WritePlayerInfo(std::uint8_t* out, int capacity);
     void ApplyPlayerInfo(const std::uint8_t* data, std::uint32_t length, std::uint8_t sender);
@@ -547,7 +554,8 @@ public:
     std::int64_t GetGameTimeMs() const { return m_gameTimeMs; }
     // One line: "match slot=S players=P settings=C time_ms=T world_states=W" then, for every
     // slot in use, " scoreN=kills/deaths/live|dead" (the own player live while spawned, another
-    // while this device applies its world states) and last " end=running|finished|stopped".
+    // while this device applies its world states), the two team scores " teams=T0/T1" and last
+    // " end=running|finished|stopped".
     // Written into `out` (cut to `size`, NUL-terminated); returns the whole line's length.
     int DescribeMatch(char* out, int size) const;
 

@@ -1,6 +1,8 @@
 // The match messages as the synchroniser receives them, and the writers of the longer ones
 // (player info, match state). Every slot read from a message is tested against the used slots;
 // a message cut short stops where its bytes end.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "game/app/BufferStream.h"
@@ -20,6 +22,7 @@
 #include "game/ui/Hud.h"
 #include "game/ui/MenuBase.h"
 #include "game/ui/MenuManager.h"
+#include "game/ui/ProgressBar.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
 
@@ -180,14 +183,40 @@ int WorldSynchronizer::WriteMatchState(std::uint8_t* out, int capacity)
     w.bytes(&m_match, k_matchBlockSize);
     const int bomb = m_world ? m_world->MP_GetBombIndex() : -1;
     w.u8(static_cast<std::uint8_t>(bomb));
-    // The HUD shows no defuse bar: no defuse in progress.
-    w.i16(-1);
+    w.i16(DefuseProgress());
     writeFlag(w, m_world, *this, GetConstant(66, 1));
     writeFlag(w, m_world, *this, GetConstant(66, 2));
     if (w.overflow)
         return -1;
     const int info = WritePlayerInfo(out + w.size, capacity - w.size);
     return info < 0 ? -1 : w.size + info;
+}
+
+std::int16_t WorldSynchronizer::DefuseProgress() const
+{
+    Hud* hud = GetHud();
+    const ProgressBar* bar = hud ? hud->m_progressBars[Hud::k_bottomBar] : nullptr;
+    if (MatchType() != MATCH_DEFUSE_THE_BOMB || !bar || !bar->running)
+        return -1;
+    // The bar's ms; a defuse time past the field's range still reads as under way.
+    return static_cast<std::int16_t>(std::min<unsigned>(bar->value, INT16_MAX));
+}
+
+void WorldSynchronizer::FollowDefuseProgress(int progress)
+{
+    Hud* hud = GetHud();
+    if (!hud)
+        return;
+    if (MatchType() == MATCH_DEFUSE_THE_BOMB)
+        hud->StartBombBars(m_match.timeRemaining);
+    ProgressBar* defuse = hud->m_progressBars[Hud::k_bottomBar];
+    if (!defuse)
+        return;
+    if (progress > 0)
+        defuse->Start(static_cast<unsigned>(std::max(GetConstant(44, 2), 0)), static_cast<unsigned>(progress), false);
+    // Outside defuse the bomb the bar shows a score, which only a running bar would disturb.
+    else if (defuse->running || MatchType() == MATCH_DEFUSE_THE_BOMB)
+        defuse->Stop();
 }
 
 // ---- readers
@@ -281,9 +310,9 @@ bool WorldSynchronizer::ApplyMatchState(const std::uint8_t* data, std::uint32_t 
     r.bytes(&m_match, k_matchBlockSize);
     const int bomb = r.u8();
     const int progress = r.i16();
-    (void)progress;
     if (m_world && MatchType() == MATCH_DEFUSE_THE_BOMB)
         m_world->MP_SetBomb(bomb == 0xFF ? -1 : bomb);
+    FollowDefuseProgress(progress);
 
     const std::uint32_t flagsAt = r.pos;
     const int team1 = GetConstant(66, 1);

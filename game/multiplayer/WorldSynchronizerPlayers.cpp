@@ -286,10 +286,7 @@ void WorldSynchronizer::StartNextMatch()
     if (server)
     {
         ResetMatchBlock();
-        if (hud)
-            for (ProgressBar* bar : hud->m_progressBars)
-                if (bar)
-                    bar->Stop();
+        ResetMatchBars();
         m_defuserCount = 0;
         if (m_world)
         {

@@ -645,6 +645,9 @@ public:
     void UpdateSuddenDeathMatchObjective();
     void ClearMatchObjective();
     void InitProgressBarsText();
+    // Defuse the bomb: the match bar (texts 81/10) restarted as the clock of the round with the
+    // ms remaining (−1: none), and the defuse bar's text (81/12).
+    void StartBombBars(int remaining);
     // Virtual, as the statistics' messages are, so that the score bars can be watched.
     virtual void SwitchTopBarPosition();
     void ClearAllMPIngame();

@@ -344,18 +344,9 @@ void Hud::InitProgressBarsText()
     const int type = settings.GetMatchType();
     if (type == k_bomb)
     {
-        top->SetText(TextOf(matchString(10)));
-        bottom->SetText(TextOf(matchString(12)));
         bottom->Stop();
-        // The top bar is the match clock. The remaining time is the synchroniser's: −1 (no
-        // limit) or a time beyond the limit starts the clock at 0 instead of wrapping.
-        const unsigned limit = static_cast<unsigned>(settings.GetTimeLimit()) * 60000u;
         WorldSynchronizer* sync = synchronizer();
-        const int remaining = sync ? sync->GetTimeRemaining() : -1;
-        unsigned elapsed = 0;
-        if (remaining >= 0 && static_cast<unsigned>(remaining) <= limit)
-            elapsed = limit - static_cast<unsigned>(remaining);
-        top->Start(limit, elapsed, true);
+        StartBombBars(sync ? sync->GetTimeRemaining() : -1);
         return;
     }
     top->Stop();
@@ -381,6 +372,23 @@ void Hud::InitProgressBarsText()
         top->SetText(TextOf(matchString(117)));
         bottom->SetText(TextOf(matchString(118)));
     }
+}
+
+void Hud::StartBombBars(int remaining)
+{
+    ProgressBar* top = m_progressBars[k_topBar];
+    ProgressBar* bottom = m_progressBars[k_bottomBar];
+    if (!top || !bottom)
+        return;
+    top->SetText(TextOf(matchString(10)));
+    bottom->SetText(TextOf(matchString(12)));
+    // The top bar is the match clock. The remaining time is the synchroniser's: −1 (no limit)
+    // or a time beyond the limit starts the clock at 0 instead of wrapping.
+    const unsigned limit = static_cast<unsigned>(GameSettings::GetInstance()->Multiplayer().GetTimeLimit()) * 60000u;
+    unsigned elapsed = 0;
+    if (remaining >= 0 && static_cast<unsigned>(remaining) <= limit)
+        elapsed = limit - static_cast<unsigned>(remaining);
+    top->Start(limit, elapsed, true);
 }
 
 void Hud::SwitchTopBarPosition()

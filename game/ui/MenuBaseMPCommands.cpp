@@ -11,6 +11,7 @@
 #include "game/multiplayer/KillSignaturesMP.h"
 #include "game/multiplayer/BrimfallLeaderboard.h"
 #include "game/multiplayer/MerlinManager.h"
+#include "game/multiplayer/MultiplayerStatsManager.h"
 #include "src/libs/Kestrel/src/Online/Multiplayer/Lobby/CLobbyParameterAndQuery.h"
 #include "src/libs/Kestrel/src/Online/Multiplayer/Lobby/KestrelMPLobby.h"
 #include "game/multiplayer/RanksMP.h"
@@ -20,6 +21,7 @@
 #include "game/ui/MenuMPHelpers.h"
 #include "game/ui/MenuManager.h"
 #include "game/ui/ProgressBar.h"
+#include "game/objects/Weapon.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
 #include "src/libs/reel/src/as_value.h"
@@ -306,8 +308,12 @@ void MenuBase::OnMultiplayerFSCommand(const char* command, const char* argument)
     }
     else if (is("MPAddKill"))
     {
-        // The kill counts by the class of the player's current weapon; no level holds a player
-        // character yet, so no class matches and nothing is added.
+        // The kills count by the class of the player's current weapon, as a match's kills do;
+        // outside a level there is no weapon and nothing is added.
+        World* world = Gameplay::s_instance ? Gameplay::s_instance->GetWorld() : nullptr;
+        Character* player = world ? world->GetMainCharacter() : nullptr;
+        if (Weapon* weapon = player ? player->GetCurrentWeapon() : nullptr)
+            MultiplayerStatsManager::AddKillsByWeaponClass(*profile, *weapon, LastDigits(argument, 3));
     }
     else if (is("MPAddDeath"))
         profile->AddMPDeath(LastDigits(argument, 3));

@@ -1,6 +1,7 @@
 #include "game/world/Gameplay.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "engine/IDevice.h"
 #include "engine/video/CGlobalMaterialParameterManager.h"
@@ -18,6 +19,7 @@
 #include "game/multiplayer/BrimfallLeaderboard.h"
 #include "game/multiplayer/Comms.h"
 #include "game/multiplayer/MerlinManager.h"
+#include "game/multiplayer/MultiplayerStatsManager.h"
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "game/objects/Weapon.h"
 #include "game/sound/SoundManager.h"
@@ -25,6 +27,7 @@
 #include "game/ui/MenuBase.h"
 #include "game/ui/MenuFX.h"
 #include "game/ui/MenuManager.h"
+#include "game/ui/ProgressBar.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/Objective.h"
 #include "game/world/PostEffects.h"
@@ -397,7 +400,13 @@ void Gameplay::UpdateBomb(int dt)
     if (comms && comms->m_isHost && m_synchronizer)
     {
         if (GetDefuseBar(percent) && percent >= 100.f)
+        {
             m_synchronizer->DefuseBombCompleted();
+            if (MultiplayerStatsManager* stats = m_synchronizer->GetStatsManager())
+                stats->DefuseBombCompleted();
+            if (ProgressBar* bar = HudBar(Hud::k_bottomBar))
+                bar->Stop();
+        }
         const int clock = m_synchronizer->GetTimeRemaining();
         if (clock < 1 && clock != -1)
             m_synchronizer->DefuseBombFailed();
@@ -478,9 +487,32 @@ void Gameplay::UpdateMatchEnd(int dt)
     }
 }
 
-bool Gameplay::GetBombTimerBar(int&, int&) const { return false; }
+ProgressBar* Gameplay::HudBar(int which) const
+{
+    Hud* hud = GetHud();
+    return hud && which >= 0 && which < 3 ? hud->m_progressBars[which] : nullptr;
+}
 
-bool Gameplay::GetDefuseBar(float&) const { return false; }
+bool Gameplay::GetBombTimerBar(int& total, int& elapsed) const
+{
+    // In defuse the bomb the HUD's top bar is the bomb's clock (the match clock of the round).
+    const ProgressBar* bar = HudBar(Hud::k_topBar);
+    if (!bar || !bar->running)
+        return false;
+    // Both stay within int: a clock past its length has nothing left to run.
+    total = static_cast<int>(std::min<unsigned>(bar->maximum, INT_MAX));
+    elapsed = static_cast<int>(std::min<unsigned>(bar->value, INT_MAX));
+    return true;
+}
+
+bool Gameplay::GetDefuseBar(float& percent) const
+{
+    const ProgressBar* bar = HudBar(Hud::k_bottomBar);
+    if (!bar || !bar->running)
+        return false;
+    percent = bar->GetPercent();
+    return true;
+}
 
 void Gameplay::UnmuteMusic(bool force)
 {

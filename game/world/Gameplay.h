@@ -17,6 +17,7 @@ class CustomSceneManager;
 class Hud;
 class MenuBase;
 class ObjectiveEngine;
+class ProgressBar;
 class PostEffects;
 class World;
 class WorldSynchronizer;
@@ -261,10 +262,12 @@ protected:
     virtual Hud* CreateHud();
     virtual World* CreateWorld();
     virtual WorldSynchronizer* CreateWorldSynchronizer();
-    // The HUD's bomb-timer and defuse bars (ms of the timer, percent of the defuse); the HUD
-    // shows neither yet, so neither runs.
+    // The HUD's bomb-timer bar (its length and the ms it has run) and defuse bar (percent);
+    // false while the bar does not run or the HUD has none.
     virtual bool GetBombTimerBar(int& total, int& elapsed) const;
     virtual bool GetDefuseBar(float& percent) const;
+    // One of the HUD's multiplayer bars (Hud::k_topBar ...); null without a HUD or that bar.
+    ProgressBar* HudBar(int which) const;
 
     // Steps of the frame update.
     void UpdateMenuOpenTime(int dt);

@@ -33,7 +33,8 @@ void LoadMatchConstants()
         w.set(24, index, 2400 + index);
     for (int index : {205, 206, 789, 790})
         w.set(38, index, 38000 + index);
-    for (int index : {1, 7, 8})
+    // 44/2: the defuse time.
+    for (int index : {1, 2, 7, 8})
         w.set(44, index, 100 * index);
     w.set(66, 0, 40);
     w.set(38, 793, match::GRENADE);

@@ -221,12 +221,14 @@ class MatchGameplay : public Gameplay
 public:
     WorldSynchronizer* GetWorldSynchronizer() const override { return Sync; }
     World* GetWorld() const override { return TheWorld; }
-    Hud* GetHud() const override { return nullptr; }
+    // No HUD unless a test gives the device one.
+    Hud* GetHud() const override { return TheHud; }
     int GetLevelResId() const override { return LoadedWorld; }
     void RestartWorld() override { ++Restarts; }
     void ChangeWorld(int worldId, bool) override { Changes.push_back(worldId); }
     WorldSynchronizer* Sync = nullptr;
     World* TheWorld = nullptr;
+    Hud* TheHud = nullptr;
     int LoadedWorld = -1;
     int Restarts = 0;
     std::vector<int> Changes;

@@ -87,6 +87,9 @@ std::vector<std::pair<std::string, std::string>> menuTexts()
     for (const auto& text : InGameTexts())
         if (std::none_of(texts.begin(), texts.end(), [&text](const auto& known) { return known.first == text.first; }))
             texts.push_back(text);
+    // The bomb round's two bars: the round's clock and the defuse.
+    texts.emplace_back("bomb_clock", "BOMB");
+    texts.emplace_back("defuse", "DEFUSE");
     return texts;
 }
 
@@ -122,6 +125,9 @@ std::string constantsTable()
     // The two special sub-automat identifiers, away from every resource identifier.
     constants.set(kGroupAutomat, 1, 900001);
     constants.set(kGroupAutomat, 2, 900002);
+    // The bomb round's bars are labelled by texts 81/10 and 81/12.
+    constants.set(81, 10, menuTextIndex("bomb_clock"));
+    constants.set(81, 12, menuTextIndex("defuse"));
     // The sample level's constants; the start button's text is an entry of "str_Menu".
     sample::levelConstants(constants, menuTextIndex("start"));
     return constants.finish();

@@ -19,6 +19,8 @@ constexpr int kDesignHeight = 600;
 constexpr int kTwips = 20;
 // Frames the logo stays before it hands over to the start menu (at the movie's 24 per second).
 constexpr int kLogoFrames = 12;
+// A page's buttons fill a column of six before a second column starts.
+constexpr std::size_t kButtonsPerColumn = 6;
 
 const SwfColor kButtonColor{230, 140, 30, 255};
 const SwfColor kTextColor{255, 255, 255, 255};
@@ -101,6 +103,11 @@ public:
         placeNamed(body, shape, 1, "", 0, 0);
         placeNamed(body, label, 2, "lbl", 0, y(10));
         Avm1Asm handler;
+        for (const auto& [variable, value] : b.rootValues)
+        {
+            handler.push({Avm1Item::String("_root")}).op(Avm1Asm::GetVariable);
+            handler.push({Avm1Item::String(variable), Avm1Item::Int(value)}).op(Avm1Asm::SetMember);
+        }
         handler.getUrl("FSCommand:" + b.command, b.argument);
         Avm1Asm code;
         labelField(code, "lbl", b.label);
@@ -169,7 +176,10 @@ public:
         const MenuButtonLayout layout;
         const int panelLeft = layout.left - 24;
         const int panelTop = layout.firstTop - 60;
-        const int panelWidth = layout.width + 48;
+        // Six buttons fill a column; the seventh on starts a second one to the right.
+        const int columnStep = layout.width + 24;
+        const int columns = p.buttons.size() > kButtonsPerColumn ? 2 : 1;
+        const int panelWidth = layout.width + 48 + (columns - 1) * columnStep;
         const int panelHeight = 420;
         SwfTags children;
         std::uint16_t depth = 1;
@@ -177,10 +187,14 @@ public:
         placeNamed(children, text(p.title, layout.width, 44, 32), depth++, "lbl_title", x(layout.left),
                    y(panelTop + 8));
         int top = layout.firstTop;
-        for (const MenuButton& b : p.buttons)
+        for (std::size_t i = 0; i < p.buttons.size(); ++i)
         {
-            placeNamed(children, button(b, layout), depth++, b.name, x(layout.left), y(top));
-            top += layout.step;
+            const MenuButton& b = p.buttons[i];
+            const std::size_t row = i % kButtonsPerColumn;
+            const int left = layout.left + static_cast<int>(i / kButtonsPerColumn) * columnStep;
+            placeNamed(children, button(b, layout), depth++, b.name, x(left),
+                       y(layout.firstTop + static_cast<int>(row) * layout.step));
+            top = std::max(top, layout.firstTop + static_cast<int>(row + 1) * layout.step);
         }
         Avm1Asm labels;
         labelField(labels, "lbl_title", p.title);
@@ -667,7 +681,10 @@ std::vector<MenuPage> FrontEndPages()
           {"btn_search", "SEARCH", "MPWFSearch", ""},
           {"btn_join", "JOIN", "MPWFJoin", "01"},
           {"btn_go", "GO", "PopAllMenu", ""},
-          {"btn_settings", "SETTINGS", "MPSaveSettings", ""}}},
+          {"btn_settings", "SETTINGS", "MPSaveSettings", "", {{"_multiplayerMatchType", 0}}},
+          // The same settings for a round of defuse the bomb: the first team defuses the bomb
+          // at the site before the yard's wall, the second stops it until the clock runs out.
+          {"btn_bomb", "BOMB ROUND", "MPSaveSettings", "", {{"_multiplayerMatchType", 3}}}}},
         // Shown while a client joins ("ClientConnecting", or "ClientFailed"), until the host's
         // settings take it to the match.
         {"menu_multiplayerwaiting",

@@ -24,6 +24,8 @@ struct MenuButton
     std::string label;
     std::string command;
     std::string argument;
+    // Root variables the button sets before it sends its command (name, number).
+    std::vector<std::pair<std::string, int>> rootValues = {};
 };
 
 // One page: the clip's instance name, its title, its panel colour and its buttons from the top.

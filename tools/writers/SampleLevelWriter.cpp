@@ -1224,6 +1224,11 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     // The constants the level's objects and the code agree on come first; the values below
     // were chosen before them and agree with them.
     game::gameConstants([&c](int group, int index, std::int32_t value) { c.set(group, index, value); });
+    // The match's XP messages read their texts from 81/182 to 81/199 (a defuse started, a
+    // kill, a win...): the group reaches them.
+    c.set(81, 199, 199);
+    // The team modes' team names (83/642, 83/643) and the results' team line (83/644).
+    c.set(83, 644, 644);
     // The near layer drawn with the camera's own field of view.
     c.set(4, 0, 100);
     // World flags: has a sky box, no fog.

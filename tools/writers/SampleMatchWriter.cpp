@@ -31,6 +31,7 @@ constexpr const char* kLights = "data/3d/match_light.bdae";
 constexpr const char* kFloor = "data/3d/match_floor0.bdae";
 constexpr const char* kGrid = "data/level/match_floor0.pf";
 constexpr const char* kObjects = "data/level/match_objects.bin";
+constexpr const char* kBombSiteAutomat = "data/automat/bomb_site.sa";
 // The match's HUD movie, and its variant for the 1024-pixel screen.
 constexpr const char* kMovie = "data/swf/ingamemp.swf";
 constexpr const char* kWideMovie = "data/swf/ingamemp960_hd.swf";
@@ -103,7 +104,7 @@ void rankOneSoldier(CharacterRecord& record, const ObjectMeshes& meshes, int aut
     record.showHealthBar = 1;
 }
 
-std::string matchObjectSet(const ObjectMeshes& meshes)
+std::string matchObjectSet(const ObjectMeshes& meshes, int bombSiteAutomat)
 {
     LevelObjectFile file;
     // The local player's soldier, at the first team's first point; its own figure is not drawn.
@@ -147,13 +148,23 @@ std::string matchObjectSet(const ObjectMeshes& meshes)
         file.add(at(GameObjectBasicRecord(ClassGameObject, MetaFlag, b.flag), b.x, b.z,
                     meshes.flag >= 0 ? meshes.flag : meshes.item));
     }
-    // The bomb site at the yard's side, its target a crate beside it.
-    TriggerZoneRecord site = at(TriggerZoneRecord(ClassTriggerZone, BombSiteMetatype, "bomb_site"), 320, 700, -1);
-    site.zoneSizeX = site.zoneSizeZ = 120;
+    // The bomb site: the first team's side of the middle wall, across both of that team's lanes
+    // (x −150 and 150), so that its players who walk straight ahead from their spawn points end
+    // against the wall inside it; the second team's side of the wall stays outside. Its target,
+    // a crate, stands between the lanes. The zone watches the local player alone (each device
+    // its own) and only while it is the match's bomb (active).
+    TriggerZoneRecord site = at(TriggerZoneRecord(ClassTriggerZone, BombSiteMetatype, "bomb_site"), BombSite.x,
+                                BombSite.z, -1);
+    site.zoneSizeX = BombSite.width;
+    site.zoneSizeZ = BombSite.depth;
     site.zoneSizeY = 200;
+    site.flags |= objectFlag(0);
+    site.filterNames = {"player"};
     site.targetName = "bomb_target";
+    if (bombSiteAutomat >= 0)
+        site.automat = {bombSiteAutomat};
     file.add(site);
-    file.add(at(GameObjectBasicRecord(ClassGameObject, BombTargetMetatype, "bomb_target"), 340, 700,
+    file.add(at(GameObjectBasicRecord(ClassGameObject, BombTargetMetatype, "bomb_target"), 0, 720,
                 meshes.crate >= 0 ? meshes.crate : meshes.item));
     return file.finish();
 }
@@ -187,7 +198,7 @@ std::string movieBytes(int width, int height)
 std::vector<SampleFile> matchFiles()
 {
     return {{kDescriptor, MatchWorld}, {kMain}, {kRooms},  {kDescriptors}, {kLights},
-            {kFloor},                  {kGrid}, {kObjects}, {kMovie, MatchMovie}, {kWideMovie}};
+            {kFloor},                  {kGrid}, {kObjects}, {kMovie, MatchMovie}, {kWideMovie}, {kBombSiteAutomat}};
 }
 
 std::vector<std::string> matchFileBytes(const std::function<int(const std::string& path)>& idOf,
@@ -211,7 +222,8 @@ std::vector<std::string> matchFileBytes(const std::function<int(const std::strin
         {kLights, bdae::lightScene({sun})},
         {kFloor, floorScene({levelFloor(layout, kTile)})},
         {kGrid, grid.finish()},
-        {kObjects, matchObjectSet(meshes)},
+        {kObjects, matchObjectSet(meshes, idOf(kBombSiteAutomat))},
+        {kBombSiteAutomat, bombSiteAutomat()},
         {kMovie, movieBytes(800, 480)},
         {kWideMovie, movieBytes(1024, 600)}};
     std::vector<std::string> files;

@@ -3,7 +3,7 @@
 // 0), written beside the sample level with the same writers. One open yard 800 wide and 1600
 // long ("yard", z from 0 to 1600) with a low wall across its middle; each team's two spawn
 // points at one end, facing the other team's across the yard; each team's flag base with its
-// flag in its back corner; a bomb site with its target at the side of the middle; the player's
+// flag in its back corner; a bomb site on the first team's side of the wall; the player's
 // soldier at the first team's first spawn point. The ten multiplayer outfits are metatypes of
 // the sample's metatype file (see outfitMetatypes), each pooled once by the world descriptor;
 // they carry the weapons a rank-1 player has (the sample's rifle and pistol standing for them).
@@ -36,6 +36,13 @@ constexpr int FirstOutfitMetatype = game::MetaCount;
 // sample's constants leave at their own indices). Level records only: no file entry makes them.
 constexpr int BombSiteMetatype = 206;
 constexpr int BombTargetMetatype = 205;
+
+// The bomb site's zone: its centre on the yard's floor and its size (x across, z along).
+struct BombSiteZone
+{
+    int x, z, width, depth;
+};
+constexpr BombSiteZone BombSite = {0, 690, 500, 200};
 
 // Where the two teams appear: (x, z) on the yard's floor, two points a team; team 66/1 at the
 // near end facing +Z, team 66/2 at the far end facing −Z.

@@ -1044,6 +1044,24 @@ std::string exitAutomat()
     });
 }
 
+std::string bombSiteAutomat()
+{
+    // Condition 323: the triggerer is a character of the first team. Instruction 55 clears the
+    // triggers, 276 and 43 start and cancel the triggerer's defuse.
+    constexpr std::int32_t kTriggererDefends = 323;
+    return buildStateAutomat({
+        // Entering counts 1 (trigger 1), leaving back to 0 (trigger 0); a leave noticed while
+        // clear is dropped, so that it cannot cancel the next defuse at once.
+        objectState("clear", instructionId(55), 0,
+                    {AutomatTransition({kTriggered0 + 1}, 1), AutomatTransition({kTriggered0}, 4)}),
+        objectState("entered", -1, 0,
+                    {AutomatTransition({kTriggererDefends}, 2), AutomatTransition({sa::Always}, 0)}),
+        objectState("defusing", instructionId(276), 0, {AutomatTransition({kTriggered0}, 3)}),
+        objectState("left", instructionId(43), 0, {AutomatTransition({sa::Always}, 0)}),
+        objectState("emptied", -1, 0, {AutomatTransition({sa::Always}, 0)}),
+    });
+}
+
 // A grenade flies until its explosion test holds (condition 56/248), then deals its blast
 // (58/61 over the blast radius, with the record's melee damage), is heard by the thrower's
 // enemies (58/75), plays the explosion, blinds for a flash grenade (58/112), and unspawns

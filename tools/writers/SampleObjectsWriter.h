@@ -91,6 +91,10 @@ std::string objectSet(const ObjectMeshes& meshes);
 std::string doorAutomat();
 // The exit zone's automat: waiting until triggered, then 500 ms later the level ends.
 std::string exitAutomat();
+// A bomb site's automat, for a zone that watches the local player alone and sends the count of
+// those inside as its trigger: a first-team player who enters starts defusing (58/276), and
+// cancels (58/43) on leaving; the second team's players do nothing there.
+std::string bombSiteAutomat();
 // A pick-up's automat: waiting until entered (trigger 0), then it is gone (58/350).
 std::string pickupAutomat();
 // The three-button rack's automat: its buttons shown on the HUD while the player stands within

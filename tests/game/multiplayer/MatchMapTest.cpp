@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <set>
+#include <string>
 
 #include "game/characters/Character.h"
 #include "game/objects/GameObjectManager.h"
 #include "game/objects/SpawnPointMP.h"
+#include "game/objects/TriggerZone.h"
 #include "game/world/World.h"
 #include "tests/game/world/SampleLevelFixture.h"
 #include "tools/writers/SampleMatchWriter.h"
@@ -77,6 +79,27 @@ TEST_F(MatchMapTest, EachTeamHasAFlagBaseWithItsFlagAndTheBombSiteHasItsTarget)
     ASSERT_NE(site->GetTarget(), nullptr);
     EXPECT_EQ(site->GetTarget(), Named("bomb_target"));
     EXPECT_EQ(site->GetTarget()->GetMetatypeId(), sample::BombTargetMetatype);
+
+    // The site lies before the middle wall on the first team's side, across both of its lanes:
+    // a player walking straight ahead from either of its points ends in it, against the wall;
+    // on the wall's other side a player is outside.
+    auto* zone = dynamic_cast<TriggerZone*>(site);
+    ASSERT_NE(zone, nullptr);
+    Character* player = world.GetMainCharacter();
+    ASSERT_NE(player, nullptr);
+    const korin::core::vector3d<float> start = player->GetPosition();
+    const struct
+    {
+        float x, z;
+        bool inside;
+    } places[] = {{-150, 770, true}, {150, 770, true}, {-150, 830, false}, {150, 830, false}, {-150, 200, false}};
+    for (const auto& p : places)
+    {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.z));
+        player->SetPosition(korin::core::vector3d<float>(p.x, start.Y, p.z));
+        EXPECT_EQ(zone->TestInZone(player), p.inside);
+    }
+    player->SetPosition(start);
 }
 
 TEST_F(MatchMapTest, TheTenOutfitsArePooledSoldiersWithTheRankOneWeapons)

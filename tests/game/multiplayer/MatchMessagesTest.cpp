@@ -1,9 +1,11 @@
 // Match messages between a host and its clients: the settings exchange, the world state, hits,
-// respawns, objective actions, throws and match states.
+// respawns, objective actions, throws and match states (the defuse bar a client follows).
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "game/ui/Hud.h"
+#include "game/ui/ProgressBar.h"
 #include "tests/game/multiplayer/MatchTestSupport.h"
 
 namespace tarn
@@ -426,6 +428,63 @@ TEST(MatchState, TheCurrentSerialIsAppliedAgainAnOlderOneIgnored)
     }
 }
 
+TEST(MatchState, AClientFollowsTheHostsDefuseBarAndBombClock)
+{
+    // Each side's HUD with its match bar and defuse bar; made before the harness, which goes
+    // first.
+    Hud huds[2];
+    for (Hud& hud : huds)
+        for (int which : {Hud::k_topBar, Hud::k_bottomBar})
+            hud.m_progressBars[which] = new ProgressBar(nullptr, nullptr, nullptr);
+    MatchHarness h(matchOptions(1, WS::MATCH_DEFUSE_THE_BOMB));
+    ASSERT_TRUE(h.StartMatch());
+    for (int d = 0; d < 2; ++d)
+        h.Device(d).gameplay.TheHud = &huds[d];
+    ProgressBar& hostDefuse = *huds[0].m_progressBars[Hud::k_bottomBar];
+    ProgressBar& clientDefuse = *huds[1].m_progressBars[Hud::k_bottomBar];
+    ProgressBar& clientClock = *huds[1].m_progressBars[Hud::k_topBar];
+    const unsigned defuseTime = 200; // 44/2 of the harness's constants
+    const unsigned limit = 5 * 60000;
+
+    struct Step
+    {
+        const char* name;
+        bool defusing;
+        unsigned progress;
+    };
+    const Step steps[] = {{"a defuse under way", true, 120}, {"the defuse stopped", false, 0},
+                          {"a defuse under way again", true, 30}};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        h.With(0,
+               [&]
+               {
+                   if (step.defusing)
+                       hostDefuse.Start(defuseTime, step.progress, false);
+                   else
+                       hostDefuse.Stop();
+                   h.Sync(0).SendMatchState(255);
+               });
+        for (int i = 0; i < 4; ++i)
+            h.Frame(16);
+        EXPECT_EQ(clientDefuse.running, step.defusing);
+        if (step.defusing)
+        {
+            EXPECT_EQ(clientDefuse.maximum, defuseTime);
+            EXPECT_EQ(clientDefuse.base, step.progress);
+            EXPECT_FALSE(clientDefuse.reversed);
+        }
+        // The match bar runs again as the clock of the round, from the time already played.
+        EXPECT_TRUE(clientClock.running);
+        EXPECT_TRUE(clientClock.reversed);
+        EXPECT_EQ(clientClock.maximum, limit);
+        const int remaining = h.Sync(1).GetMatchBlock().timeRemaining;
+        ASSERT_GE(remaining, 0);
+        EXPECT_EQ(clientClock.base, limit - static_cast<unsigned>(remaining));
+    }
+}
+
 TEST(MatchState, WhileTheGameplayStateIsSuspendedIncomingMessagesWait)
 {
     MatchHarness h(matchOptions(1));
@@ -537,7 +596,7 @@ TEST(MatchLine, HostAndClientDescribeTheSameMatchFromTheirOwnSlots)
     EXPECT_EQ(clientLine.rfind("match slot=1 players=2 settings=0 time_ms=", 0), 0u) << clientLine;
     // From the first score on, both lines are the same.
     const auto scores = [](const std::string& line) { return line.substr(line.find(" score0=")); };
-    EXPECT_EQ(scores(hostLine), " score0=1/0/live score1=0/1/live end=running") << hostLine;
+    EXPECT_EQ(scores(hostLine), " score0=1/0/live score1=0/1/live teams=0/0 end=running") << hostLine;
     EXPECT_EQ(scores(clientLine), scores(hostLine)) << clientLine;
 
     // A buffer too small holds the line's start; the length is still the whole line's.

@@ -142,8 +142,10 @@ class StatsWorld : public World
 {
 public:
     GameObject* MP_GetBomb() const override { return Bomb; }
+    Character* GetMainCharacter() const override { return Main ? Main : World::GetMainCharacter(); }
     void setTime(int ms) { m_elapsedGameTime = static_cast<std::uint32_t>(ms); }
     BombZone* Bomb = nullptr;
+    Character* Main = nullptr;
 };
 
 class ClassWeapon : public Weapon
@@ -157,7 +159,9 @@ public:
         SNIPER,
         ASSAULT,
         HEAVY,
-        SHOTGUN
+        SHOTGUN,
+        // A class the kill counters do not count.
+        NONE
     };
     explicit ClassWeapon(Class c) : Kind(c) {}
     bool IsPistol() const override { return Kind == PISTOL; }

@@ -1,7 +1,8 @@
 // The statistics of a match over the real synchroniser: kills and what they pay (suicides, team
 // kills, chains, first blood, assists, payback), defuse starts and their pause, level-ups and
 // their announcements, the top rank, kill signatures, the online kill trophies and the XP
-// sounds; the player record's ring of kills and its damage memory.
+// sounds; the XP bar through the match start; kills added by weapon class; the player record's
+// ring of kills and its damage memory.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "game/multiplayer/MultiplayerStatsManager.h"
 #include "game/multiplayer/WorldSynchronizer.h"
+#include "game/ui/MenuBase.h"
 #include "tests/game/multiplayer/StatsFixture.h"
 
 namespace tarn
@@ -416,12 +418,77 @@ TEST_F(StatsTest, DefusersInTheZoneEarnTheDefuse)
     EXPECT_EQ(TheHud.Lines.size(), 2u);
     EXPECT_EQ(Settings->m_mpBombDefuses, 1);
 
+    // A remote defender in the zone is announced, but the profile counts this device's player
+    // only.
+    TheHud.Lines.clear();
+    zone.Inside = {&Mate};
+    Stats->DefuseBombCompleted();
+    EXPECT_EQ(TheHud.count("message Mate 5416"), 1);
+    EXPECT_EQ(Settings->m_mpBombDefuses, 1);
+
     // Without time left nothing is paid.
     TheHud.Lines.clear();
     Sync->GetMatchBlock().timeRemaining = 0;
     Stats->DefuseBombCompleted();
     EXPECT_TRUE(TheHud.Lines.empty());
     TheWorld.Bomb = nullptr;
+}
+
+TEST_F(StatsTest, TheMatchStartKeepsTheXPBarTheStatisticsSet)
+{
+    // The HUD's match bars run from an earlier match; the XP bar is the statistics'.
+    ProgressBar top(nullptr, nullptr, nullptr), bottom(nullptr, nullptr, nullptr);
+    TheHud.m_progressBars[Hud::k_topBar] = &top;
+    TheHud.m_progressBars[Hud::k_bottomBar] = &bottom;
+    top.Start(1000, 10, false);
+    bottom.Start(1000, 20, false);
+    Settings->SetXPWifi(700); // rank 2: 400 of the rank's 450
+    Sync->Init();
+    EXPECT_EQ(XPBar->maximum, 450u);
+    EXPECT_EQ(XPBar->value, 400u);
+    EXPECT_FALSE(top.running);
+    EXPECT_FALSE(bottom.running);
+    EXPECT_EQ(bottom.value, 0u);
+    TheHud.m_progressBars[Hud::k_topBar] = nullptr;
+    TheHud.m_progressBars[Hud::k_bottomBar] = nullptr;
+}
+
+TEST_F(StatsTest, AddedKillsCountByTheClassOfThePlayersWeapon)
+{
+    const struct
+    {
+        ClassWeapon::Class kind;
+        std::int32_t GameSettings::*counter;
+    } cases[] = {
+        {ClassWeapon::PISTOL, &GameSettings::m_mpKillsPistol}, {ClassWeapon::RPG, &GameSettings::m_mpKillsRPG},
+        {ClassWeapon::SMG, &GameSettings::m_mpKillsSMG},       {ClassWeapon::SNIPER, &GameSettings::m_mpKillsSniper},
+        {ClassWeapon::ASSAULT, &GameSettings::m_mpKillsAssault}, {ClassWeapon::HEAVY, &GameSettings::m_mpKillsHeavy},
+        {ClassWeapon::SHOTGUN, &GameSettings::m_mpKillsShotgun},
+    };
+    TheWorld.Main = &Local;
+    MenuBase menu("menu_IGM");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        clearProfile();
+        ClassWeapon held(c.kind);
+        Local.Held = &held;
+        menu.OnMultiplayerFSCommand("MPAddKill", "1012");
+        EXPECT_EQ(Settings->*c.counter, 12);
+        for (const auto& other : cases)
+            if (other.counter != c.counter)
+                EXPECT_EQ(Settings->*other.counter, 0);
+    }
+    // A weapon of no class, or no weapon, adds nothing.
+    clearProfile();
+    ClassWeapon unclassed(ClassWeapon::NONE);
+    Local.Held = &unclassed;
+    menu.OnMultiplayerFSCommand("MPAddKill", "5");
+    Local.Held = nullptr;
+    menu.OnMultiplayerFSCommand("MPAddKill", "5");
+    for (const auto& c : cases)
+        EXPECT_EQ(Settings->*c.counter, 0);
+    TheWorld.Main = nullptr;
 }
 
 TEST_F(StatsTest, TheRecordKeepsTheFourLatestKills)

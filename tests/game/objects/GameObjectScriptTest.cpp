@@ -8,6 +8,7 @@
 #include "game/app/GameSettings.h"
 #include "game/app/MultiplayerMatchSettings.h"
 #include "game/objects/SpawnPointMP.h"
+#include "game/characters/Character.h"
 #include "game/sound/SoundManager.h"
 #include "tests/game/objects/ScriptFixture.h"
 #include "tests/support/RecordingSynchronizer.h"
@@ -54,6 +55,47 @@ TEST_F(ScriptTest, TriggerInstructionsSetTheirBitOnTheObjectOrTheTarget)
         {
             EXPECT_EQ(target->GetUser(), self);
         }
+    }
+}
+
+// A character that records the match objectives it is asked to perform.
+class ObjectiveCharacter : public Character
+{
+public:
+    bool CaptureFlag() override { return note("capture"); }
+    bool RescueFlag() override { return note("rescue"); }
+    bool ReturnFlag() override { return note("return"); }
+    bool CancelReturnFlag() override { return note("cancel return"); }
+    bool StartDefuseBomb() override { return note("start defuse"); }
+    bool CancelDefuseBomb() override { return note("cancel defuse"); }
+    bool note(const char* action)
+    {
+        Actions.push_back(action);
+        return true;
+    }
+    std::vector<std::string> Actions;
+};
+
+TEST_F(ScriptTest, MatchObjectiveInstructionsActOnTheTriggeringCharacter)
+{
+    const struct
+    {
+        int index;
+        const char* action;
+    } cases[] = {{45, "capture"},      {192, "rescue"},      {206, "return"},
+                 {44, "cancel return"}, {276, "start defuse"}, {43, "cancel defuse"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.index);
+        Listener* zone = listener("zone");
+        ObjectiveCharacter player;
+        // Without a triggerer, or with one that is no character, nobody acts.
+        zone->ProcessScriptInstruction(instruction(c.index), 0);
+        zone->Trigger(zone, 1, listener("crate"));
+        zone->ProcessScriptInstruction(instruction(c.index), 0);
+        zone->Trigger(zone, 1, &player);
+        zone->ProcessScriptInstruction(instruction(c.index), 0);
+        EXPECT_EQ(player.Actions, std::vector<std::string>{c.action});
     }
 }
 

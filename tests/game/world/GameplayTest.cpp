@@ -1,6 +1,7 @@
 // The gameplay state's flow without a level: moving through the chapter table, the world
-// selection, the cut-scene skip, the multiplayer checks (online time-out, bomb beeps, the match
-// world of a peer) and what the unload keeps of the HUD.
+// selection, the cut-scene skip, the multiplayer checks (online time-out, bomb beeps, the
+// defuse scored from the HUD's bar, the match world of a peer) and what the unload keeps of the
+// HUD.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include "game/ui/Hud.h"
 #include "game/ui/MenuBase.h"
 #include "game/ui/MenuManager.h"
+#include "game/ui/ProgressBar.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
 #include "tests/src/libs/Kestrel/KestrelTestSupport.h"
@@ -134,6 +136,8 @@ public:
     }
     void giveHud() { m_hud = new Hud(); }
     void giveSynchronizer(WorldSynchronizer* synchronizer = new WorldSynchronizer()) { m_synchronizer = synchronizer; }
+    bool defuseBar(float& percent) const { return GetDefuseBar(percent); }
+    bool bombTimerBar(int& total, int& elapsed) const { return GetBombTimerBar(total, elapsed); }
     std::string Bytes;
 };
 
@@ -419,6 +423,66 @@ TEST_F(GameplayTest, TheBombBeepQuickensWithinItsBounds)
     }
     EXPECT_EQ(Gameplay::BombBeepInterval(0), k_beepShortest);
     EXPECT_EQ(Gameplay::BombBeepInterval(INT_MIN / 2), k_beepShortest);
+}
+
+TEST_F(GameplayTest, OnTheHostAFullDefuseBarScoresTheDefuseOnce)
+{
+    GameSettings::GetInstance()->Multiplayer().SetMatchType(WorldSynchronizer::MATCH_DEFUSE_THE_BOMB);
+    const struct
+    {
+        const char* name;
+        bool host;
+        unsigned done; // ms of the bar's 1000 already run
+        bool running;
+        int firstTeamScore;
+    } cases[] = {
+        {"a full bar on the host", true, 1000, true, 1},
+        {"a bar half full", true, 500, true, 0},
+        {"a stopped bar", true, 1000, false, 0},
+        {"a full bar on a client", false, 1000, true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        App->setComms(new TestComms(0, c.host));
+        TestGameplay play;
+        play.giveWorld().setMultiplayer(true);
+        play.giveHud();
+        play.giveSynchronizer();
+        Hud& hud = *play.GetHud();
+        for (int which : {Hud::k_topBar, Hud::k_bottomBar})
+            hud.m_progressBars[which] = new ProgressBar(nullptr, nullptr, nullptr);
+        ProgressBar& defuse = *hud.m_progressBars[Hud::k_bottomBar];
+        defuse.Start(1000, c.done, false);
+        if (!c.running)
+            defuse.Stop();
+        float percent = -1.f;
+        EXPECT_EQ(play.defuseBar(percent), c.running);
+        play.Update(16);
+        play.Update(16);
+        // The first team (66/1, team 1 here) defends the bomb site.
+        const int firstTeamScore = play.GetWorldSynchronizer()->GetMatchBlock().teamScores[1];
+        EXPECT_EQ(firstTeamScore, c.firstTeamScore);
+        if (c.firstTeamScore > 0)
+            EXPECT_FALSE(defuse.running) << "the scored defuse stops its bar";
+    }
+    GameSettings::GetInstance()->Multiplayer().SetMatchType(0);
+}
+
+TEST_F(GameplayTest, TheBombTimerBarIsTheHudsRunningTopBar)
+{
+    TestGameplay play;
+    int total = -1, elapsed = -1;
+    EXPECT_FALSE(play.bombTimerBar(total, elapsed)) << "no HUD";
+    play.giveHud();
+    EXPECT_FALSE(play.bombTimerBar(total, elapsed)) << "no bar";
+    ProgressBar* clock = new ProgressBar(nullptr, nullptr, nullptr);
+    play.GetHud()->m_progressBars[Hud::k_topBar] = clock;
+    EXPECT_FALSE(play.bombTimerBar(total, elapsed)) << "a bar that does not run";
+    clock->Start(300000, 120000, true);
+    ASSERT_TRUE(play.bombTimerBar(total, elapsed));
+    EXPECT_EQ(total, 300000);
+    EXPECT_EQ(elapsed, 120000);
 }
 
 TEST_F(GameplayTest, AMultiplayerPeerLoadsTheMatchWorld)
