@@ -395,9 +395,9 @@ void Gameplay::UpdateBomb(int dt)
 {
     if (GameSettings::GetInstance() == nullptr || GameSettings::GetInstance()->Multiplayer().GetMatchType() != 3)
         return;
-    const Comms* comms = Link();
     float percent = 0.f;
-    if (comms && comms->m_isHost && m_synchronizer)
+    // The match host decides the round: the link's host, or on an online link the room's owner.
+    if (m_synchronizer && m_synchronizer->_IsMatchHost())
     {
         if (GetDefuseBar(percent) && percent >= 100.f)
         {
