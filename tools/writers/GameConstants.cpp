@@ -135,6 +135,10 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     const std::int32_t killCam[] = {3000, 200, 3, 10000, 100, 20, 1, 30, 500, 300, 300, 200, 500};
     for (int n = 0; n < 13; ++n)
         set(37, n, killCam[n]);
+    // Trophies (group 68): each feat's trophy is its own index in the profile's list (a fifth
+    // kill cam, 68/16, unlocks one).
+    for (int n = 0; n <= 50; ++n)
+        set(68, n, n);
     // Camera shakes (group 61): each kind is its own index (61/6, 7, 10, 14, 15, 28), with
     // amplitudes in degrees (61/0–5), chances in percent (61/16–21) and durations in ms
     // (61/22–27); sine frequencies (61/8, 61/9) and the sights' amplitude and duration
