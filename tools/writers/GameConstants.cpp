@@ -39,7 +39,8 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     // metatypes of the sample; the flag model and the assignable turret are none (their own
     // index, past its metatypes); of the grenade effects a soldier's grenades pool, the frag's
     // blast is the explosion object and the others are none (−1): nothing is pooled for them.
-    set(1, 1, 1);
+    // Two ammunition types (1/1): the firearms' rounds and the launcher's rockets.
+    set(1, 1, 2);
     set(25, 0, 2);
     set(25, 1, 1);
     set(25, 2, 0);
@@ -156,9 +157,9 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     set(61, 11, 50);
     set(61, 13, 50);
     // ---- weapons
-    // The grenades' ammunition type (1/3): no firearm's stock, so only a grenade launcher
-    // pools the grenade effects.
-    set(1, 3, 3);
+    // The rockets' ammunition type (1/3): the launcher's own stock, so that a character holding
+    // it pools the rockets in hand and in flight.
+    set(1, 3, AmmoKindRocket);
     // Weapon types (group 71): each its index, all below the 29 types a weapon may be; 71/22,
     // the type of no family, lies above every type so that no weapon is taken for it.
     for (int n = 0; n <= 25; ++n)

@@ -130,8 +130,9 @@ std::string objectSet(const ObjectMeshes& meshes)
     // the player takes one from the hall's rack.
     player.weapons = {MetaRifle, MetaPistol, MetaShotgun, MetaLauncher};
     player.numAvailableWeapons = 2;
-    player.startAmmo = {90, 36};
-    player.maxAmmo = {240, 96};
+    // Rounds for the rifle and the pistol; no rocket until the launcher comes from the rack.
+    player.startAmmo = {90, 0};
+    player.maxAmmo = {240, 4};
     // Two frags (type 25/2, listed first) and a flash (25/1); the guard carries none, so that the
     // mission plays the same every time.
     player.startGrenades = {2, 1, 0};
@@ -943,6 +944,15 @@ std::string armsAutomat()
     shoot.name = "shoot";
     shoot.extra = extraNameStateTail(shotFields, "Shoot_fp");
     shoot.transitions = {AutomatTransition({sa::Not, kShooting}, 1)};
+    // The reload: the arms' "reload_<weapon>" of the weapon in hand.
+    ObjectStateFields reloadFields;
+    reloadFields.animName = "reload*";
+    reloadFields.blendTime = 200;
+    AutomatState reload;
+    reload.type = stateType(0);
+    reload.name = "reload";
+    reload.extra = extraNameStateTail(reloadFields, "");
+    reload.transitions = {AutomatTransition({sa::Not, kReloading}, 1), AutomatTransition({kAnimEnded}, 7)};
     // The reload's and the switch's work is done once their animation has played: the clip
     // refilled from the reserve (58/167, the whole clip) and the reload ended (58/91); the
     // next weapon taken (58/170) and the switch ended (58/94).
@@ -961,7 +971,7 @@ std::string armsAutomat()
                     AutomatTransition({sa::Not, kRunning}, 2)})),
         state(1, "crouch", "crouch", with({AutomatTransition({sa::Not, kCrouched}, 1)})),
         shoot,
-        state(1, "reload", "reload", {AutomatTransition({sa::Not, kReloading}, 1), AutomatTransition({kAnimEnded}, 7)}),
+        reload,
         step("reload_fill", 167, 8),
         step("reload_end", 91, 1),
         state(1, "switch", "switch", {AutomatTransition({sa::Not, kSwitching}, 1), AutomatTransition({kAnimEnded}, 10)}),
