@@ -1014,7 +1014,7 @@ public:
     void ResetHP();
     // Whether someone attacks the character: nobody asks it a true answer.
     bool IsAttacked() const { return false; }
-    // The character leaves the turret it uses (its gun's return is the turret's, still to come).
+    // The character leaves the turret it uses (the gun goes back through ReturnTurret).
     void ResetTurret() { m_turretInUse = nullptr; }
     // The player's last shot hit scenery; a ricochet consumes it.
     bool m_sceneryHit = false;
