@@ -934,25 +934,25 @@ std::string armsAutomat()
         own.insert(own.begin(), actions.begin(), actions.end());
         return own;
     };
-    // The shot: the arms' "shoot_fp_<weapon>" of the weapon in hand, the weapon's own "Shoot_fp"
-    // with it; its "fire" events fire.
-    ObjectStateFields shotFields;
-    shotFields.animName = "shoot_fp*";
-    shotFields.blendTime = 50;
-    AutomatState shoot;
-    shoot.type = stateType(0);
-    shoot.name = "shoot";
-    shoot.extra = extraNameStateTail(shotFields, "Shoot_fp");
-    shoot.transitions = {AutomatTransition({sa::Not, kShooting}, 1)};
-    // The reload: the arms' "reload_<weapon>" of the weapon in hand.
-    ObjectStateFields reloadFields;
-    reloadFields.animName = "reload*";
-    reloadFields.blendTime = 200;
-    AutomatState reload;
-    reload.type = stateType(0);
-    reload.name = "reload";
-    reload.extra = extraNameStateTail(reloadFields, "");
-    reload.transitions = {AutomatTransition({sa::Not, kReloading}, 1), AutomatTransition({kAnimEnded}, 7)};
+    // A per-weapon state (type 0): the arms' "<name>_<weapon>" of the weapon in hand, and the
+    // weapon's own animation with it.
+    const auto perWeapon = [](const char* name, const char* anim, const char* weaponAnim, int blendTime,
+                              std::vector<AutomatTransition> transitions) {
+        ObjectStateFields fields;
+        fields.animName = anim;
+        fields.blendTime = blendTime;
+        AutomatState out;
+        out.type = stateType(0);
+        out.name = name;
+        out.extra = extraNameStateTail(fields, weaponAnim);
+        out.transitions = std::move(transitions);
+        return out;
+    };
+    // The shot: "shoot_fp_<weapon>", the weapon's own "Shoot_fp" with it; its "fire" events fire.
+    const AutomatState shoot = perWeapon("shoot", "shoot_fp*", "Shoot_fp", 50, {AutomatTransition({sa::Not, kShooting}, 1)});
+    // The reload: "reload_<weapon>" (the launcher's takes and loads a rocket).
+    const AutomatState reload = perWeapon("reload", "reload*", "", 200,
+                                          {AutomatTransition({sa::Not, kReloading}, 1), AutomatTransition({kAnimEnded}, 7)});
     // The reload's and the switch's work is done once their animation has played: the clip
     // refilled from the reserve (58/167, the whole clip) and the reload ended (58/91); the
     // next weapon taken (58/170) and the switch ended (58/94).

@@ -22,6 +22,7 @@
 #include "game/world/World.h"
 #include "platform/screen.h"
 #include "platform/testing.h"
+#include "tests/game/app/FrameClock.h"
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tools/writers/SampleLevelWriter.h"
@@ -35,6 +36,7 @@ namespace sample = tarn::test::sample;
 using tarn::test::objectByName;
 
 constexpr std::uint64_t kMostFrames = 3000;
+constexpr std::uint32_t kFrameMs = 16;
 // Frames a step may take.
 constexpr std::uint64_t kStepFrames = 240;
 // The fire button is held this many frames: the shot's animation reaches its fire event.
@@ -79,7 +81,10 @@ TEST(LauncherPlayTest, TheRackLauncherLoadsARocketThatFliesAndExplodes)
     korin::core::vector3d<float> launchedAt;
     const int launcher = weapon::TypeOf[weapon::Launcher];
 
-    platform::testing::onFramePresented(
+    // The game's time moves by the frames: the rocket's flight is seen frame by frame however
+    // busy the machine.
+    tarn::test::FrameClock clock{kFrameMs};
+    clock.onFramePresented(
         [&](std::uint64_t frame)
         {
             if (frame >= kMostFrames)

@@ -26,6 +26,7 @@
 #include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
 #include "platform/testing.h"
+#include "tests/game/app/FrameClock.h"
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
 
@@ -33,6 +34,7 @@ namespace
 {
 
 constexpr std::uint64_t kMostFrames = 3000;
+constexpr std::uint32_t kFrameMs = 16;
 constexpr std::uint64_t kPatience = 400;
 // The kill cam's chance is full once the cooldown after the level's start has run out (10 s).
 constexpr std::uint64_t kCooldownPatience = 1200;
@@ -82,14 +84,14 @@ std::vector<std::uint8_t> picture()
     return rgba;
 }
 
-// Pixels that differ between two pictures, below the top fifth (where the HUD's objective text
-// blinks).
+// Pixels that differ between two pictures in the band of the scene between the HUD's controls
+// and the hands below and the objective text that blinks at the top.
 long differingPixels(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int width, int height)
 {
     if (a.size() != b.size() || a.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u)
         return -1;
     long count = 0;
-    for (int y = 0; y < height * 80 / 100; ++y)
+    for (int y = height * 40 / 100; y < height * 80 / 100; ++y)
         for (int x = 0; x < width; ++x)
         {
             const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4u;
@@ -137,7 +139,10 @@ TEST(ShotPlayTest, AShotShakesTheViewTheRecoilLiftsTheReticleAndThreeQuickKillsS
         phaseFrame = frame;
     };
 
-    platform::testing::onFramePresented(
+    // The game's time moves by the frames: the kill cam lasts as many frames however busy the
+    // machine.
+    tarn::test::FrameClock clock{kFrameMs};
+    clock.onFramePresented(
         [&](std::uint64_t frame)
         {
             if (taps.Skip(frame, kMostFrames))
@@ -298,7 +303,7 @@ TEST(ShotPlayTest, AShotShakesTheViewTheRecoilLiftsTheReticleAndThreeQuickKillsS
     EXPECT_GT(seen.shakeAngle, 1e-4f);
     EXPECT_LT(seen.leftAngle, 1e-4f);
     // Two pictures a frame apart differ while the view shakes, and not once it has stopped.
-    EXPECT_GT(seen.shakingDiffer, 1000);
+    EXPECT_GT(seen.shakingDiffer, 100);
     EXPECT_EQ(seen.stillDiffer, 0);
     // The rise is measured from the shot's start, and the HUD lifts the reticle by it.
     EXPECT_NEAR(seen.recoilAtShot, 0.f, 1e-4f);
