@@ -859,6 +859,11 @@ public:
     bool WasVisible(const Character* enemy) const;
     PhysicalMap::CollisionResult GetLasCollisionResult(const Character* enemy, int which) const;
     bool IsArmsInKillCam() const;
+    // Death: the killer's mark on the player's HUD in a match, and the tanks an air strike
+    // destroys on the levels that count them.
+    void ShowKillSignature(GameObject* source);
+    void CountAirStrikeKill(const GameObject& source);
+    static constexpr int k_airStrikeLevels[2] = {1868, 1920};
     // The action code (1 weapon change … 6 jump-down) of the network record received for a
     // character that the network drives; −1 for any other character.
     virtual int GetReceivedActionCode() const;
@@ -1009,7 +1014,7 @@ public:
     void ResetHP();
     // Whether someone attacks the character: nobody asks it a true answer.
     bool IsAttacked() const { return false; }
-    // The character leaves the turret it uses (its gun's return is the turret's, still to come).
+    // The character leaves the turret it uses (the gun goes back through ReturnTurret).
     void ResetTurret() { m_turretInUse = nullptr; }
     // The player's last shot hit scenery; a ricochet consumes it.
     bool m_sceneryHit = false;

@@ -276,8 +276,9 @@ void Character::StartExitCoverFront()
         arms->SetRotation(m_rotation);
         arms->m_yaw = m_rotation.Y;
         arms->m_pitch = 0.f;
-        // Not yet in the cut-scene: the arms sit at their offset from the character.
-        arms->SetPosition(m_position + FPArms::ArmsOffset(arms->m_pitch, arms->m_yaw));
+        // Not yet in the cut scene: the arms take their place beside the character, at the
+        // height they keep every frame.
+        arms->SnapThisToOwner();
     }
     m_inCutscene = true;
     if (m_coverZone)

@@ -21,7 +21,12 @@
 #include "game/objects/SpawnPoint.h"
 #include "game/objects/Weapon.h"
 #include "game/sound/SoundManager.h"
+#include "game/app/TouchScreenBase.h"
+#include "game/ui/HUDEngine.h"
 #include "game/ui/Hud.h"
+#include "game/world/CustomSceneManager.h"
+#include "game/world/SceneObject.h"
+#include "engine/scene/ISceneNode.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
 
@@ -42,6 +47,10 @@ constexpr int k_criticalHealthSound = 4842;
 Gameplay* gameplay() { return Gameplay::s_instance; }
 WorldSynchronizer* synchronizer() { return gameplay() ? gameplay()->GetWorldSynchronizer() : nullptr; }
 Hud* hud() { return gameplay() ? gameplay()->GetHud() : nullptr; }
+
+// The match type whose round is played around the bomb.
+constexpr int k_modeBomb = 3;
+int matchMode() { return GameSettings::GetInstance() ? GameSettings::GetInstance()->Multiplayer().GetMatchType() : -1; }
 
 bool godMode()
 {
@@ -181,8 +190,13 @@ void Character::Die(GameObject* source, float damage, bool headShot)
     m_health = 0.f;
     DropCarriedFlag();
     const bool main = IsMainCharacter();
+    if (main)
+        ShowKillSignature(source);
     if (source)
+    {
         source->IncKills(this, headShot, false);
+        CountAirStrikeKill(*source);
+    }
     SetDeathType(1);
     if (headShot)
     {
@@ -242,6 +256,34 @@ void Character::Die(GameObject* source, float damage, bool headShot)
             m_killerPosition = killer->GetPosition();
         }
     }
+}
+
+void Character::ShowKillSignature(GameObject* source)
+{
+    Hud* h = hud();
+    if (!h)
+        return;
+    // In a match the player sees the mark its killer chose.
+    Character* killer = asCharacter(source);
+    WorldSynchronizer* match = synchronizer();
+    const std::uint32_t signature = match && killer && killer != this ? match->GetPlayerKillSignature(killer) : 0xFFFFFFFFu;
+    if (signature != 0xFFFFFFFFu)
+    {
+        h->SetKillSignatureVisible(true);
+        h->StartKillSignature(static_cast<int>(signature), killer);
+    }
+    else
+        h->SetKillSignatureVisible(false);
+}
+
+void Character::CountAirStrikeKill(const GameObject& source)
+{
+    // The two levels with a tank and an air strike count the tanks the strike's rockets destroy.
+    Gameplay* game = gameplay();
+    const int level = game ? game->GetLevelResId() : -1;
+    if ((level == k_airStrikeLevels[0] || level == k_airStrikeLevels[1]) && m_world &&
+        source.GetMetatypeId() == GetConstant(38, 516) && m_world->IsAirStrikeSelected() && isClass(this, 16))
+        m_world->GetLevelStats().IncTankKillsWithAirStrike();
 }
 
 void Character::DamageAllHealth(GameObject* source) { DamageHealth(source, m_health, DAMAGE_NORMAL); }
@@ -324,15 +366,22 @@ void Character::ResetAll()
     m_respawnRefused = false;
     if (m_heldRocket)
     {
+        m_heldRocket->Detach();
         m_heldRocket->Unspawn(false);
         m_heldRocket = nullptr;
     }
     if (IsMainCharacter())
+    {
         if (SoundManager* sound = SoundManager::s_instance)
         {
             sound->Stop(k_lowHealthSound, GetConstant(6, 47));
             sound->Stop(k_criticalHealthSound, GetConstant(6, 47));
         }
+        // A player killed in the sights comes back looking through its own eyes.
+        CustomSceneManager* scene = m_world ? m_world->GetSceneManager() : nullptr;
+        if (scene && m_arms && m_arms->GetCamera() && !m_world->IsInRailMode())
+            scene->setActiveCamera(m_arms->GetCamera());
+    }
     if (m_arms)
         m_arms->StopShake();
     else if (Weapon* weapon = GetCurrentWeapon())
@@ -452,6 +501,8 @@ void Character::Respawn()
     m_autoShootTime = 0;
     if (main)
     {
+        if (TouchScreenBase* touches = HUDEngine::GetTouchScreen())
+            touches->Reset();
         if (Hud* h = hud())
         {
             h->ClearEvents();
@@ -510,6 +561,8 @@ void Character::Respawn()
                 m_weapons[i]->Unspawn(false);
         if (main && m_world)
             m_world->SetSpeedFactor(1.f);
+        if (main && m_arms)
+            m_arms->m_horizontalLookOffset = m_arms->m_verticalLookOffset = 0.f;
     }
     UpdateWeaponSpawn();
     SnapOnFloor(false);
@@ -532,13 +585,27 @@ void Character::Respawn()
         ReleaseTrigger();
         EndAction();
         if (synchronizer())
+        {
             SetMultiPlayerWeaponsAvailable(true);
+            if (CustomSceneManager* scene = m_world ? m_world->GetSceneManager() : nullptr)
+                scene->ResetCameraRoom();
+            if (matchMode() == k_modeBomb && m_world)
+                if (GameObject* bomb = m_world->MP_GetBomb())
+                    bomb->Respawn();
+        }
     }
     if (m_followTargetName && m_world)
         m_followTarget = asCharacter(GetTargetByName(m_followTargetName));
     if (WorldSynchronizer* match = synchronizer())
         if (GetMaxHealthPoints() > 0)
             match->OnPlayerRespawn(this);
+    // A copy the network drives shows at its new place at once, not a frame later.
+    if (HasFlag(18) && m_sceneObject && m_syncRecord)
+    {
+        Synchronize3dObject();
+        if (korin::scene::ISceneNode* root = m_sceneObject->GetRootNode())
+            root->updateAbsolutePosition(true);
+    }
 }
 
 void Character::MPFirstSpawn()

@@ -195,9 +195,13 @@ void Character::RunCharacterInstruction(int index, int arg)
         break;
     case 60:
         m_inCutscene = arg != 0;
-        // Entering needs nothing of the character itself (the player's arms snap to it once
-        // their rig is built).
-        if (!m_inCutscene)
+        // Entering: the player's view starts the cut scene from where the body stands.
+        if (m_inCutscene)
+        {
+            if (IsMainCharacter() && m_arms)
+                m_arms->SnapThisToOwner();
+        }
+        else
             ScriptLeaveCutscene();
         break;
     case 62:
@@ -497,8 +501,9 @@ void Character::RunCharacterInstruction(int index, int arg)
         break;
     case 273:
         m_selectedGrenadeType = arg;
-        // The world's first script timer (set to 24/0 for grenade type 25/1) is the world's
-        // own and opens with the grenades.
+        // A scripted flash grenade times the scene that follows it on the world's first timer.
+        if (arg == GetConstant(25, 1) && m_world)
+            m_world->SetScriptTimer(0, GetConstant(24, 0));
         StartAction_ThrowGrenade(nullptr, -1);
         break;
     case 278:

@@ -50,6 +50,8 @@ constexpr int k_bloodRandomRangeX2 = 40;
 // Ricochets and near misses.
 constexpr int k_ricochetSound = 4837;
 constexpr int k_nearMissSound = 4840;
+// The worlds whose trophy asks that no scoped weapon be fired.
+constexpr int k_noScopeWorlds[2] = {2151, 1625};
 // The multiplayer skills that touch a shot: recoil and the weapon classes' damage.
 constexpr int k_skillRecoil = 1;
 constexpr int k_skillPistol = 7;
@@ -184,6 +186,11 @@ void Character::ApplyShotRecoil(Weapon& weapon)
     {
         LevelStats& stats = m_world->GetLevelStats();
         ++stats.m_shotsFired;
+        // Two worlds keep a trophy for finishing without the scoped weapons (trophy flag 4).
+        const int level = gameplay() ? gameplay()->GetLevelResId() : -1;
+        if ((level == k_noScopeWorlds[0] || level == k_noScopeWorlds[1]) &&
+            (weapon.GetType() == GetConstant(71, 25) || weapon.GetType() == GetConstant(71, 5)))
+            stats.m_trophyFlags[3] = false;
         if (weapon.GetType() >= 0 && weapon.GetType() < 31)
             stats.m_weaponTypesUsed |= 1 << weapon.GetType();
     }
@@ -379,6 +386,9 @@ void Character::PlaceImpact(const PhysicalMap::CollisionResult& hit, const vecto
         if (!impact)
             return;
         impact->Unspawn(false);
+        // The taken-over impact starts afresh: its old puff does not hang on at the old place.
+        if (SceneObject* scene = impact->GetSceneObject())
+            scene->KillAllParticles();
     }
     const korin::core::triangle3d<float>& t = hit.triangle;
     const vector3d<float> normal = (t.pointC - t.pointA).crossProduct(t.pointB - t.pointA);

@@ -4,8 +4,7 @@
 // leaves on the tiles where it stands, and the position queries of the automat and movement.
 //
 // The update calls the operations of the subjects it runs through (upper body, cover, jumping
-// down, remote legs, actions, awareness, turrets); each answers for itself, and those not built
-// yet do nothing.
+// down, remote legs, actions, awareness, turrets); each answers for itself.
 
 #include "game/characters/Character.h"
 
@@ -129,7 +128,7 @@ void setObstructing(GameObject* const* objects, int count, bool on)
         }
 }
 
-// ---- what other subjects answer until they are built
+// ---- what the update asks of its neighbours
 // The world's awareness manager lends the records; a record reports the close enemies and the
 // active enemies the push-away counts.
 AwarenessInfo* lendAwarenessInfo(Character& character)
@@ -149,9 +148,8 @@ int activeEnemies(const AwarenessInfo* info, Character** out, int capacity)
 }
 // The arms move the view themselves while they warp.
 bool armsWarp(const FPArms* arms) { return arms && arms->GetWarpElapsed() >= 0; }
-// The HUD's weapon read-outs are ready as soon as the game has its HUD: the weapon then goes
-// into the player's hand.
-bool hudWeaponDisplayReady(const Hud* hud) { return hud != nullptr; }
+// The weapon goes into the player's hands once the HUD can show it.
+bool hudWeaponDisplayReady(const Hud* hud) { return hud && hud->IsWeaponDisplayReady(); }
 // The turret gun's heat, its cooling, its side limit and its aim offsets: the gun's own yaw and
 // the base's spin.
 float turretHeat(const Turret& gun) { return gun.GetHeat(); }

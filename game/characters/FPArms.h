@@ -19,6 +19,7 @@
 
 class Character;
 class CustomCameraSceneNode;
+class Hud;
 namespace korin {
 namespace scene {
 class ICameraSceneNode;
@@ -54,6 +55,8 @@ public:
     // The eyelid state shows the eyelids; any other state with an animation hides them.
     void SA_OnFocusGain(StateAutomat::State& state) override;
     void Synchronize3dObject() override;
+    // The owner's weapons in slot order, then its turret gun.
+    void GetDependencies(GameObject** out, int& count, int capacity) override;
     void UpdateWarpTo(int dt) override;
     void WarpToObject(GameObject* object, int ms) override;
 
@@ -74,6 +77,11 @@ public:
     virtual bool HasCameraFocus() const;
     // Used by the multiplayer HUD: whether the arms play their dead state.
     virtual bool IsInDeadState() const;
+    // Whether the arms play an interaction (state type 59/14).
+    bool IsInInteractionState() const;
+    // The owner stands in an interaction zone whose interaction is still to be played, and no
+    // other character is in the way of a zone with a target.
+    bool ShouldInteractWithZone() const;
     // Whether the right hand projects onto the screen, with a tenth of its size around it.
     bool IsRightHandOnScreen() const;
     // Minus the elevation of the node's forward axis (radians).
@@ -149,6 +157,8 @@ public:
     bool TryStartKillCam(Character* victim, bool allowed);
     void StartKillCam(Character* victim);
     void StopKillCam();
+    // The camera the kill cam zooms: the weapon's in the sights, else the arms'.
+    korin::scene::ICameraSceneNode* KillCamCamera() const;
     // Runs the kill cam's clock and field of view (part of Update).
     void UpdateKillCam(int dt);
     // Counts a kill: a kill longer than 37/0 ms after the last one restarts the streak; whether
@@ -184,6 +194,11 @@ protected:
     // Step 4 outside cut scenes: the spine node lags behind the turn and leans with the crouch.
     void UpdateSway(int dt);
     void ShowHands(bool show);
+    // How much of the crouch lean the spine takes, by the HUD's hold of the gun.
+    float CrouchLeanFactor(const Hud* hud, bool sights) const;
+    // A quick-time event was missed: the mission fails with its menu, unless the world or the
+    // arms' state decided otherwise.
+    void FailQuickTimeEvent(Hud* hud);
     // The cameras a shake turns: the scene's active one and the arms' own (null entries skipped).
     std::array<korin::scene::ICameraSceneNode*, 2> ShakenCameras() const;
 
@@ -199,7 +214,6 @@ protected:
     korin::scene::ISceneNode* m_hands2Node = nullptr;
     korin::scene::ISceneNode* m_rightHandNode = nullptr;
     korin::core::vector3d<float> m_spineRest;
-    korin::core::quaternion m_spineRestRotation;
     bool m_handsVisible = true;
     bool m_rotationApplied = false;
     float m_recoilStartAngle = 0.f;

@@ -13,7 +13,16 @@
 #include "game/app/Diagnostics.h"
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
+#include "game/app/TouchScreenBase.h"
+#include "game/objects/InteractionZone.h"
 #include "game/objects/ObjectStates.h"
+#include "game/objects/Turret.h"
+#include "game/objects/Vehicle.h"
+#include "game/sound/SoundManager.h"
+#include "game/ui/HUDEngine.h"
+#include "game/ui/MenuBase.h"
+#include "game/ui/MenuManager.h"
+#include "game/app/StringMgr.h"
 #include "game/objects/Weapon.h"
 #include "game/world/CustomCameraSceneNode.h"
 #include "game/world/CustomSceneManager.h"
@@ -35,6 +44,8 @@ constexpr float k_cameraNear = 7.f;
 constexpr float k_cameraFar = 6500.f;
 // The look-offset blend after a cut scene, in ms.
 constexpr int k_lookBlendMs = 500;
+// Heard when a missed quick-time event fails the mission.
+constexpr int k_missionFailedSound = 4816;
 
 CustomSceneManager* sceneOf(const World* world) { return world ? world->GetSceneManager() : nullptr; }
 
@@ -100,10 +111,7 @@ void FPArms::TakeModelNodes()
         appDebugLog("FPArms: the arms model has no camera under \"FPSCamCutscene\"; the level keeps its own view\n");
     m_spineNode = FindDummy("Bip01_Spine");
     if (m_spineNode)
-    {
         m_spineRest = m_spineNode->getPosition();
-        m_spineRestRotation = m_spineNode->getRotation();
-    }
     m_handsNode = FindDummy("fp_hands");
     m_hands2Node = FindDummy("fp_hands_02");
     m_rightHandNode = FindDummy("HandGunHold");
@@ -165,9 +173,13 @@ void FPArms::SnapThisToOwner()
     vector3d<float> position = owner->GetPosition() + ArmsOffset(m_pitch, owner->GetRotation().Y);
     m_floor = owner->GetFloor();
     const float motionHeight = m_sceneObject ? m_sceneObject->GetMotionNodePosition().Y : 0.f;
-    if (!owner->GetFollowObject() && m_floor.IsHit())
+    // On the ground the view stands on the floor; falling from a ledge it follows the body
+    // down instead of dropping to the landing floor at once.
+    if (!owner->GetFollowObject() && owner->m_onFloor && m_floor.IsHit())
         position.Y = m_floor.position.Y + motionHeight;
-    else if (owner->GetFollowObject())
+    else if (owner->m_jumpingDown && owner->m_jumpType == GetConstant(34, 4))
+        position.Y = owner->GetPosition().Y;
+    else if (m_sceneObject)
         position.Y = m_followFloorY + motionHeight;
     else
         position.Y = owner->GetPosition().Y;
@@ -293,14 +305,29 @@ void FPArms::UpdateSway(int dt)
         return;
     const int depth = GetConstant(6, 12);
     const float w = depth > 0 ? static_cast<float>(m_crouchOffset) / static_cast<float>(-depth) : 0.f;
-    // The HUD holds the gun with the right hand: no lean in the sights.
-    const float f = sights ? 0.f : 1.f;
+    const float f = CrouchLeanFactor(hud, sights);
     m_spineNode->setPosition(m_spineRest + vector3d<float>(w * f, 4.25f * w * f, 0.f));
     vector3d<float> turn(a, b, 0.f);
-    turn = m_spineRestRotation * turn;
+    turn = m_spineNode->getRotation() * turn;
     quaternion rotation;
     rotation.set(turn.X, turn.Y, turn.Z);
     m_spineNode->setRotation(rotation);
+}
+
+float FPArms::CrouchLeanFactor(const Hud* hud, bool sights) const
+{
+    // Held with the right hand alone the lean is out of the sights only; with the left hand on
+    // the gun the lean follows the blend between the two holds, or the grip once it settled.
+    if (!hud || !hud->m_leftHandHold)
+        return sights ? 0.f : 1.f;
+    const int total = m_sceneObject ? m_sceneObject->GetBlendTotal() : 0;
+    if (total != 0)
+    {
+        const float left = static_cast<float>(m_sceneObject->GetBlendRemaining()) / static_cast<float>(total);
+        return sights ? left : 1.f - left;
+    }
+    const bool lean = sights != hud->m_gunHold;
+    return lean ? 1.f : 0.f;
 }
 
 void FPArms::UpdateRig(int dt)
@@ -410,16 +437,24 @@ void FPArms::StartCutScene(bool exitSights, bool keepKillCam)
         StopKillCam();
     m_pitch = 0.f;
     m_rotation.X = m_rotation.Z = 0.f;
+    // The cut scene's animation turns the rig as well as moving it.
+    if (m_sceneObject)
+        m_sceneObject->SetMotionRotates(true);
     Character* owner = GetOwnerCharacter();
     if (!owner)
         return;
     if (!keepKillCam && owner->IsCrouched())
     {
+        if (owner->IsExitingCover())
+            owner->EndExitCover();
         owner->Stand();
         if (m_sceneObject)
             m_sceneObject->Update(0);
     }
+    if (owner->IsPerformingAction_Reload())
+        owner->CancelAction_Reload();
     owner->m_inCutscene = true;
+    owner->ReleaseGrenade();
     m_savedWeaponSlot = owner->GetCurrentWeaponSlot();
     if (exitSights && owner->IsInIronSight())
         owner->ExitIronSight(250);
@@ -428,6 +463,8 @@ void FPArms::StartCutScene(bool exitSights, bool keepKillCam)
 
 void FPArms::EndCutScene(bool snapOwner)
 {
+    if (m_sceneObject)
+        m_sceneObject->SetMotionRotates(false);
     Character* owner = GetOwnerCharacter();
     if (owner && owner->IsInCutscene())
     {
@@ -448,6 +485,8 @@ void FPArms::EndCutScene(bool snapOwner)
     if (m_cutsceneNode)
         m_cutsceneNode->resetTransform(true);
     m_lookBlendTime = 0;
+    if (owner)
+        owner->ReleaseGrenade();
 }
 
 // ---- the arms' own instructions
@@ -487,8 +526,13 @@ bool FPArms::RunArmsInstruction(int id, int argument)
     }
     else if (id == GetConstant(58, 281))
     {
+        if (TouchScreenBase* touches = HUDEngine::GetTouchScreen())
+            touches->Reset();
         if (m_world)
+        {
             m_world->FailMission(false, -1);
+            m_world->SetQTEResult(false);
+        }
         m_target = nullptr;
         if (hud)
             hud->StartCutscene(false, false);
@@ -513,6 +557,7 @@ bool FPArms::RunArmsInstruction(int id, int argument)
                 hud->EndCutscene();
             EndCutScene(true);
             m_target = nullptr;
+            FailQuickTimeEvent(hud);
         }
     }
     else if (id == GetConstant(58, 252))
@@ -522,18 +567,29 @@ bool FPArms::RunArmsInstruction(int id, int argument)
     }
     else if (id == GetConstant(58, 254))
     {
-        if (owner && owner->m_leg)
-            owner->m_leg->SetVisible(argument != 0);
+        if (owner)
+            owner->ShowLeg(argument != 0);
     }
     else if (id == GetConstant(58, 279))
     {
         if (owner && owner->m_lastAttacker && owner->m_lastAttacker != owner && owner->m_lastAttacker->IsCharacter())
             StartKillCam(static_cast<Character*>(owner->m_lastAttacker));
     }
-    else if (id == GetConstant(58, 198) || id == GetConstant(58, 326) || id == GetConstant(58, 73))
+    else if (id == GetConstant(58, 198))
     {
-        // The weapon slots, the knife's trigger and the vehicles are the owner's parts still to
-        // come: the ids are the arms' and reach nothing else meanwhile.
+        // Back to the weapon held when the cut scene began.
+        if (owner && m_savedWeaponSlot >= 0)
+            owner->PerformAction_SwitchWeapon(m_savedWeaponSlot);
+    }
+    else if (id == GetConstant(58, 326))
+    {
+        if (owner && owner->m_knife)
+            owner->m_knife->Trigger(owner, argument, owner);
+    }
+    else if (id == GetConstant(58, 73))
+    {
+        if (Vehicle* vehicle = owner ? dynamic_cast<Vehicle*>(owner->GetFollowObject()) : nullptr)
+            vehicle->StopAndExplode();
     }
     else
         return false;
@@ -548,9 +604,8 @@ int FPArms::SA_CheckCondition(const StateAutomat::State& state, int condition)
     Character* owner = GetOwnerCharacter();
     if (own || !owner)
         return GameObject::SA_CheckCondition(state, condition);
-    // Interaction zones come with the owner's interactions: none to interact with meanwhile.
     if (condition == 201)
-        return 0;
+        return ShouldInteractWithZone() ? 1 : 0;
     if (condition == 18)
         return owner->SA_CheckCondition(state, 76) && GameObject::SA_CheckCondition(state, 18);
     return owner->SA_CheckCondition(state, condition);
@@ -559,15 +614,120 @@ int FPArms::SA_CheckCondition(const StateAutomat::State& state, int condition)
 // The owner character answers the object's conditions for the arms.
 int FPArms::SA_FieldConditions(StateAutomat::FieldCondition*, int) const { return 0; }
 
+bool FPArms::IsInInteractionState() const
+{
+    return m_automat && m_automat->IsEntered() && m_automat->GetCurrentStateType() == GetConstant(59, 14);
+}
+
+bool FPArms::ShouldInteractWithZone() const
+{
+    const Character* owner = GetOwnerCharacter();
+    const InteractionZone* zone = owner ? owner->GetInteractionZone() : nullptr;
+    if (!zone)
+        return false;
+    // A zone with a target waits until nobody else stands by it.
+    if (zone->GetTarget() && owner->IsThereCharacterInRange(GetConstant(6, 23)))
+        return false;
+    return owner->IsInInteractionZone() && !owner->m_interactionDone && !IsInInteractionState();
+}
+
 void FPArms::SA_OnFocusGain(StateAutomat::State& state)
 {
-    GameObject::SA_OnFocusGain(state);
     const GameObjectState* own = dynamic_cast<GameObjectState*>(&state);
+    const int type = own ? own->GetType() : -1;
+    Character* owner = GetOwnerCharacter();
+    InteractionZone* zone = owner ? owner->GetInteractionZone() : nullptr;
+    if (zone && type == GetConstant(59, 14))
+    {
+        if (zone->AlignsRotation())
+        {
+            SetRotation(zone->GetRotation());
+            m_yaw = m_rotation.Y;
+        }
+        if (InteractionState* interaction = dynamic_cast<InteractionState*>(&state);
+            interaction && !zone->GetInteractionAnims().IsEmpty())
+            interaction->SetInteractionAnim(zone->GetInteractionAnims());
+        zone->ExecuteInteraction();
+        owner->m_interactionDone = true;
+    }
+    GameObject::SA_OnFocusGain(state);
     const Structs::GameObjectState* record = own ? own->GetObjectRecord() : nullptr;
     if (!record || !m_eyelids)
         return;
+    SceneObject* lids = m_eyelids->GetSceneObject();
     if (record->type == GetConstant(59, 3))
+    {
+        // The eyelids close (or open) once over the view.
+        const FPEyeLidsState* eyelids = dynamic_cast<const FPEyeLidsState*>(&state);
+        const Weapon* weapon = owner ? owner->GetCurrentWeapon() : nullptr;
+        const int anim = eyelids ? eyelids->GetEyeLidsAnim(weapon && weapon->IsOneHanded()) : -1;
+        if (lids && anim >= 0)
+        {
+            lids->EnableAnimate(true);
+            lids->SetAnimLoopEnabled(false);
+            m_eyelids->SwitchAnim(anim, 0, SceneObject::k_timeRestart);
+        }
         m_eyelids->SetVisible(true);
+    }
     else if (record->stateAnimName && record->stateAnimName[0])
+    {
+        if (lids)
+            lids->EnableAnimate(false);
         m_eyelids->SetVisible(false);
+    }
+}
+
+void FPArms::GetDependencies(GameObject** out, int& count, int capacity)
+{
+    // The owner's weapons and turret gun hang on the arms: they are made ready first.
+    count = 0;
+    const Character* owner = GetOwnerCharacter();
+    if (!owner)
+        return;
+    const auto put = [&](GameObject* object) {
+        if (object && out && count < capacity)
+            out[count++] = object;
+    };
+    for (int slot = 0; slot < owner->GetWeaponSlotCount(); ++slot)
+        put(owner->GetSlotWeapon(slot));
+    put(owner->GetTurretGun());
+}
+
+void FPArms::FailQuickTimeEvent(Hud* hud)
+{
+    // A missed quick-time event fails the mission, unless the world already decided it, no
+    // event ran, or the arms wait in a state that lets the scene play on (outside the first
+    // world).
+    if (!m_world || m_world->GetQTEResult() || m_world->IsQTERunning() || !hud || hud->GetQTEType() < 0)
+        return;
+    int chapter = -1, section = -1;
+    if (Gameplay* gameplay = Gameplay::s_instance)
+        gameplay->GetIndexesForWorld(gameplay->GetLevelResId(), chapter, section);
+    const bool firstWorld = chapter == 1 && section == 1;
+    if (!firstWorld && m_automat && m_automat->IsEntered() && m_automat->GetCurrentStateType() == 13)
+        return;
+    m_world->FailMission(false, -1);
+    hud->Pause(true, false);
+    if (MenuManager* menus = MenuManager::s_instance)
+    {
+        if (MenuBase* menu = menus->GetMenuByName("menu_fail"))
+        {
+            const char* reason = "";
+            const std::vector<int>& reasons = m_world->GetFailReasons();
+            const int index = m_world->GetFailTextId();
+            if (index >= 0 && index < static_cast<int>(reasons.size()))
+                if (const StringMgr* strings = StringMgr::Get())
+                    reason = strings->GetString(reasons[static_cast<std::size_t>(index)]);
+            menus->SetText("lblReason", reason ? reason : "", menu->GetClip());
+            menus->PushMenu(menu);
+        }
+        else
+            appLog("FPArms: no menu \"menu_fail\"; the failed quick-time event fails the mission without it\n");
+    }
+    m_world->StopAmbientMusic(GetConstant(62, 1));
+    if (SoundManager* sounds = SoundManager::s_instance)
+    {
+        sounds->StopAllSounds(-1, false);
+        sounds->PlayEx(k_missionFailedSound, nullptr, false, 1.f, 1.f, 0, false, nullptr, -1);
+    }
 }

@@ -13,7 +13,9 @@
 #include "game/characters/FPArms.h"
 #include "game/objects/Weapon.h"
 #include "game/sound/SoundManager.h"
+#include "game/ui/Hud.h"
 #include "game/world/CustomSceneManager.h"
+#include "game/world/Gameplay.h"
 #include "game/world/World.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/ISceneNode.h"
@@ -26,6 +28,16 @@ namespace {
 constexpr float k_pi = 3.14159265358979f;
 
 int worldTime(const World* world) { return world ? world->GetElapsedGameTime() : 0; }
+
+Gameplay* gameplay() { return Gameplay::s_instance; }
+
+Hud* currentHud() { return gameplay() ? gameplay()->GetHud() : nullptr; }
+
+// The two weapon types whose own post effect (the scope's) the kill cam's effect replaces.
+bool hasOwnPostEffect(const Weapon* weapon)
+{
+    return weapon && (weapon->GetType() == GetConstant(71, 25) || weapon->GetType() == GetConstant(71, 5));
+}
 
 } // namespace
 
@@ -189,9 +201,15 @@ bool FPArms::CountKill()
 
 bool FPArms::TryStartKillCam(Character* victim, bool allowed)
 {
-    if (!m_world || m_world->IsMultiplayerWorld() || !victim || !victim->m_headNode)
+    if (!m_world || m_world->IsMultiplayerWorld() || (gameplay() && gameplay()->GetWorldSynchronizer()) || !victim ||
+        !victim->m_headNode)
+        return false;
+    if (const Hud* hud = currentHud(); hud && hud->m_leftHandHold)
         return false;
     if (!CountKill() || !allowed)
+        return false;
+    const Character* owner = GetOwnerCharacter();
+    if (hasOwnPostEffect(owner ? owner->GetCurrentWeapon() : nullptr))
         return false;
     const float nearest = static_cast<float>(GetConstant(37, 1));
     if (victim->GetPosition().getDistanceFromSQ(m_position) < nearest * nearest)
@@ -208,13 +226,44 @@ bool FPArms::TryStartKillCam(Character* victim, bool allowed)
     return true;
 }
 
+korin::scene::ICameraSceneNode* FPArms::KillCamCamera() const
+{
+    const Character* owner = GetOwnerCharacter();
+    const Weapon* weapon = owner ? owner->GetCurrentWeapon() : nullptr;
+    if (owner && owner->IsInIronSight() && weapon && weapon->GetCamera())
+        return weapon->GetCamera();
+    return m_camera;
+}
+
 void FPArms::StartKillCam(Character* victim)
 {
+    Character* owner = GetOwnerCharacter();
+    // The slowed view turns toward the victim: the player must not stand where it may fall.
+    if (owner)
+        owner->MoveAwayFromEdge();
     m_killCamTarget = victim ? victim->m_headNode : nullptr;
-    m_killCamSavedFieldOfView = m_fieldOfView;
+    const Weapon* weapon = owner ? owner->GetCurrentWeapon() : nullptr;
+    if (owner && owner->IsInIronSight() && weapon)
+        m_killCamSavedFieldOfView = weapon->GetIronSightZoom();
+    else
+        m_killCamSavedFieldOfView = m_camera ? m_camera->getFOV() : m_fieldOfView;
     m_killCamTimeLeft = GetConstant(37, 10) + GetConstant(37, 12) + GetConstant(37, 11);
     if (m_world)
+    {
         m_world->SetSpeedFactor(static_cast<float>(GetConstant(37, 7)) / 100.f);
+        m_world->GetLevelStats().IncKillCams();
+    }
+    const bool single = !(m_world && m_world->IsMultiplayerWorld()) && !(gameplay() && gameplay()->GetWorldSynchronizer());
+    if (single)
+    {
+        if (Hud* hud = currentHud())
+            hud->StartCutscene(false, GetConstant(37, 6) != 0);
+        if (hasOwnPostEffect(weapon) && gameplay())
+            gameplay()->StopPostEffect(true);
+        StartCutScene(false, true);
+    }
+    if (gameplay())
+        gameplay()->StartPostEffect(GetConstant(49, 2));
     // A kill cam of no time would never reach the frame that ends it and leave the world slow.
     if (m_killCamTimeLeft <= 0)
         StopKillCam();
@@ -230,11 +279,15 @@ void FPArms::UpdateKillCam(int dt)
         StopKillCam();
         return;
     }
+    const Character* owner = GetOwnerCharacter();
+    const bool sights = owner && owner->IsInIronSight();
     m_fieldOfView = KillCamFieldOfView(m_killCamTimeLeft, m_killCamSavedFieldOfView,
-                                       static_cast<float>(GetConstant(37, 8)) / 1000.f);
-    if (m_camera)
-        m_camera->setFOV(m_fieldOfView);
+                                       static_cast<float>(GetConstant(37, sights ? 9 : 8)) / 1000.f);
+    if (korin::scene::ICameraSceneNode* camera = KillCamCamera())
+        camera->setFOV(m_fieldOfView);
     // The victim is seen alone: no hands, no gun.
+    if (Weapon* weapon = owner ? owner->GetCurrentWeapon() : nullptr)
+        weapon->SetVisible(false);
     if (m_handsNode)
         m_handsNode->setVisible(false);
     if (m_hands2Node)
@@ -244,16 +297,21 @@ void FPArms::UpdateKillCam(int dt)
 void FPArms::StopKillCam()
 {
     m_killCamTimeLeft = 0;
-    // Only a kill cam that ran saved a field of view to give back.
-    if (m_killCamSavedFieldOfView >= 0.f)
+    Character* owner = GetOwnerCharacter();
+    Weapon* weapon = owner ? owner->GetCurrentWeapon() : nullptr;
+    // Only a kill cam that ran saved a field of view to give back, and started what ends here.
+    const bool ran = m_killCamSavedFieldOfView >= 0.f;
+    if (ran)
     {
         m_fieldOfView = m_killCamSavedFieldOfView;
-        if (m_camera)
-            m_camera->setFOV(m_fieldOfView);
+        if (korin::scene::ICameraSceneNode* camera = KillCamCamera())
+            camera->setFOV(m_fieldOfView);
+        if (weapon)
+            weapon->SetVisible(true);
         if (m_handsNode)
-            m_handsNode->setVisible(m_handsVisible);
+            m_handsNode->setVisible(true);
         if (m_hands2Node)
-            m_hands2Node->setVisible(m_handsVisible && IsRightHandOnScreen());
+            m_hands2Node->setVisible(true);
     }
     if (m_world)
         m_world->SetSpeedFactor(1.f);
@@ -262,6 +320,15 @@ void FPArms::StopKillCam()
     m_killCount = 0;
     m_lastKillTime = -1;
     m_killCamCooldown = GetConstant(37, 3);
+    const bool single = !(m_world && m_world->IsMultiplayerWorld()) && !(gameplay() && gameplay()->GetWorldSynchronizer());
+    if (ran && single)
+    {
+        if (hasOwnPostEffect(weapon) && gameplay())
+            gameplay()->StartPostEffect(GetConstant(49, 3));
+        if (Hud* hud = currentHud())
+            hud->EndCutscene();
+        EndCutScene(false);
+    }
 }
 
 float FPArms::KillCamFieldOfView(int timeLeft, float saved, float target)

@@ -185,6 +185,15 @@ public:
     void HideAllMessages();
     // Between StartCutscene and EndCutscene.
     virtual bool IsInCutScene() const { return m_inCutScene; }
+    // How the player's hands hold the gun, read by the arms' sway and kill cam: the left hand
+    // on the gun, and the grip that goes with it in the sights.
+    bool m_leftHandHold = false;
+    bool m_gunHold = false;
+    // The weapon read-outs can show a weapon: the sprite layer is built. The player's weapon
+    // goes into the hands only then.
+    bool IsWeaponDisplayReady() const { return m_hudEngine != nullptr; }
+    // The type of the quick-time event that runs; −1 when none.
+    int GetQTEType() const { return m_qteType; }
     int GetFramesSinceStart() const { return m_framesSinceStart; }
     // A checkpoint reload starts the level's frames again: the HUD's reset frame and the wait
     // before the controls come again.

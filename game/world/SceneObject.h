@@ -119,6 +119,10 @@ public:
 
     // ---- Root motion
     void InitMotion(const char* nodeName, bool rotates, float angleOffset);
+    // Whether the motion node's turn turns the object too (the first-person arms switch it on
+    // for their cut scenes).
+    void SetMotionRotates(bool rotates) { m_motionRotates = rotates; }
+    bool IsMotionRotating() const { return m_motionRotates; }
     void NeedsResetMotion() { m_motionResetPending = true; }
     void ResetMotion();
     void UpdateMotion(bool computeDelta);

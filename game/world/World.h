@@ -318,6 +318,14 @@ public:
     // A multiplayer world's first player-model metatype ("<base>SlaveMP00"); −1 when none.
     int GetFirstPlayerModelMetatype() const { return m_firstPlayerModelMetatype; }
 
+    // ---- the two script timers (ms countdowns the characters' scripts set and read)
+    int GetScriptTimer(int index) const { return index == 0 || index == 1 ? m_scriptTimers[index] : 0; }
+    void SetScriptTimer(int index, int ms)
+    {
+        if (index == 0 || index == 1)
+            m_scriptTimers[index] = ms;
+    }
+
     // ---- level statistics
     LevelStats& GetLevelStats() { return m_levelStats; }
     const LevelStats& GetLevelStats() const { return m_levelStats; }

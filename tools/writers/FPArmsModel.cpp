@@ -142,7 +142,13 @@ const std::vector<ArmsAnimation>& armsAnimations()
         {"shoot_fp_rifle", 200, 1.5f, 0.f},
         {"shoot_fp_pistol", 250, 2.f, 0.f},
         {"shoot_fp_shotgun", 500, 3.f, 0.f},
-        {"reload", 1200, -6.f, 10.f},
+        {"shoot_fp_launcher", 800, 4.f, 0.f},
+        // Each weapon's reload ("reload_<weapon>"): the launcher's takes a rocket into the hand
+        // and loads it into the tube.
+        {"reload_rifle", 1200, -6.f, 10.f},
+        {"reload_pistol", 1200, -6.f, 10.f},
+        {"reload_shotgun", 1200, -6.f, 10.f},
+        {"reload_launcher", 1200, -6.f, 10.f},
         {"switch", 600, -8.f, 14.f},
         // A grenade: the hand dips to the belt and comes back up with it; the throw swings it
         // up and over.
@@ -158,6 +164,7 @@ const std::vector<ArmsShot>& armsShots()
         {"shoot_fp_rifle", "lvl_4700_rifle_shot.wav", "lvl_4701_rifle_shot_far.wav"},
         {"shoot_fp_pistol", "lvl_4702_pistol_shot.wav", "lvl_4702_pistol_shot.wav"},
         {"shoot_fp_shotgun", "lvl_4700_rifle_shot.wav", "lvl_4701_rifle_shot_far.wav"},
+        {"shoot_fp_launcher", "lvl_4701_rifle_shot_far.wav", "lvl_4701_rifle_shot_far.wav"},
     };
     return list;
 }
@@ -268,6 +275,9 @@ std::string armsDopeSheet()
             writer.grabGrenade(GrenadeGrabFrame);
         if (animation.name == std::string("grenade_throw"))
             writer.throwGrenade(GrenadeThrowFrame);
+        // The rocket comes into the hand as the hands dip, and goes into the tube as they rise.
+        if (animation.name == std::string("reload_launcher"))
+            writer.rocket(RocketTakeFrame).rocket(RocketLoadFrame);
     }
     return writer.finish();
 }

@@ -50,6 +50,9 @@ const std::vector<ArmsShot>& armsShots();
 // "grenade_throw".
 constexpr int GrenadeGrabFrame = 8;
 constexpr int GrenadeThrowFrame = 9;
+// The frames of the launcher's reload at which the rocket is taken into the hand and loaded.
+constexpr int RocketTakeFrame = 10;
+constexpr int RocketLoadFrame = 25;
 std::string animationPath(const std::string& name);
 // The bytes of an animation's resource; empty for a name of none.
 std::string animationFile(const std::string& name);

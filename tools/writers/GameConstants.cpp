@@ -39,7 +39,8 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     // metatypes of the sample; the flag model and the assignable turret are none (their own
     // index, past its metatypes); of the grenade effects a soldier's grenades pool, the frag's
     // blast is the explosion object and the others are none (−1): nothing is pooled for them.
-    set(1, 1, 1);
+    // Two ammunition types (1/1): the firearms' rounds and the launcher's rockets.
+    set(1, 1, 2);
     set(25, 0, 2);
     set(25, 1, 1);
     set(25, 2, 0);
@@ -135,6 +136,10 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     const std::int32_t killCam[] = {3000, 200, 3, 10000, 100, 20, 1, 30, 500, 300, 300, 200, 500};
     for (int n = 0; n < 13; ++n)
         set(37, n, killCam[n]);
+    // Trophies (group 68): each feat's trophy is its own index in the profile's list (a fifth
+    // kill cam, 68/16, unlocks one).
+    for (int n = 0; n <= 50; ++n)
+        set(68, n, n);
     // Camera shakes (group 61): each kind is its own index (61/6, 7, 10, 14, 15, 28), with
     // amplitudes in degrees (61/0–5), chances in percent (61/16–21) and durations in ms
     // (61/22–27); sine frequencies (61/8, 61/9) and the sights' amplitude and duration
@@ -152,9 +157,9 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     set(61, 11, 50);
     set(61, 13, 50);
     // ---- weapons
-    // The grenades' ammunition type (1/3): no firearm's stock, so only a grenade launcher
-    // pools the grenade effects.
-    set(1, 3, 3);
+    // The rockets' ammunition type (1/3): the launcher's own stock, so that a character holding
+    // it pools the rockets in hand and in flight.
+    set(1, 3, AmmoKindRocket);
     // Weapon types (group 71): each its index, all below the 29 types a weapon may be; 71/22,
     // the type of no family, lies above every type so that no weapon is taken for it.
     for (int n = 0; n <= 25; ++n)

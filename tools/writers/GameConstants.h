@@ -91,8 +91,10 @@ enum SampleMetatype : std::int32_t
 };
 
 // Group 48, the items of pick-ups: an ammunition item's kind is its ammunition type (the
-// sample's weapons all use type 0); the two grenade items lie past the ammunition kinds.
+// sample's firearms all use type 0, the launcher type 1); the two grenade items lie past the
+// ammunition kinds.
 constexpr std::int32_t AmmoKindRifle = 0;
+constexpr std::int32_t AmmoKindRocket = 1;
 constexpr std::int32_t ItemKindNothing = 5;
 constexpr std::int32_t ItemKindFrag = 6;
 constexpr std::int32_t ItemKindFlash = 7;

@@ -136,8 +136,9 @@ std::string objectSet(const ObjectMeshes& meshes)
     // the player takes one from the hall's rack.
     player.weapons = {MetaRifle, MetaPistol, MetaShotgun, MetaLauncher};
     player.numAvailableWeapons = 2;
-    player.startAmmo = {90, 36};
-    player.maxAmmo = {240, 96};
+    // Rounds for the rifle and the pistol; no rocket until the launcher comes from the rack.
+    player.startAmmo = {90, 0};
+    player.maxAmmo = {240, 4};
     // Two frags (type 25/2, listed first) and a flash (25/1); the guard carries none, so that the
     // mission plays the same every time.
     player.startGrenades = {2, 1, 0};
@@ -946,16 +947,25 @@ std::string armsAutomat()
         own.insert(own.begin(), actions.begin(), actions.end());
         return own;
     };
-    // The shot: the arms' "shoot_fp_<weapon>" of the weapon in hand, the weapon's own "Shoot_fp"
-    // with it; its "fire" events fire.
-    ObjectStateFields shotFields;
-    shotFields.animName = "shoot_fp*";
-    shotFields.blendTime = 50;
-    AutomatState shoot;
-    shoot.type = stateType(0);
-    shoot.name = "shoot";
-    shoot.extra = extraNameStateTail(shotFields, "Shoot_fp");
-    shoot.transitions = {AutomatTransition({sa::Not, kShooting}, 1)};
+    // A per-weapon state (type 0): the arms' "<name>_<weapon>" of the weapon in hand, and the
+    // weapon's own animation with it.
+    const auto perWeapon = [](const char* name, const char* anim, const char* weaponAnim, int blendTime,
+                              std::vector<AutomatTransition> transitions) {
+        ObjectStateFields fields;
+        fields.animName = anim;
+        fields.blendTime = blendTime;
+        AutomatState out;
+        out.type = stateType(0);
+        out.name = name;
+        out.extra = extraNameStateTail(fields, weaponAnim);
+        out.transitions = std::move(transitions);
+        return out;
+    };
+    // The shot: "shoot_fp_<weapon>", the weapon's own "Shoot_fp" with it; its "fire" events fire.
+    const AutomatState shoot = perWeapon("shoot", "shoot_fp*", "Shoot_fp", 50, {AutomatTransition({sa::Not, kShooting}, 1)});
+    // The reload: "reload_<weapon>" (the launcher's takes and loads a rocket).
+    const AutomatState reload = perWeapon("reload", "reload*", "", 200,
+                                          {AutomatTransition({sa::Not, kReloading}, 1), AutomatTransition({kAnimEnded}, 7)});
     // The reload's and the switch's work is done once their animation has played: the clip
     // refilled from the reserve (58/167, the whole clip) and the reload ended (58/91); the
     // next weapon taken (58/170) and the switch ended (58/94).
@@ -974,7 +984,7 @@ std::string armsAutomat()
                     AutomatTransition({sa::Not, kRunning}, 2)})),
         state(1, "crouch", "crouch", with({AutomatTransition({sa::Not, kCrouched}, 1)})),
         shoot,
-        state(1, "reload", "reload", {AutomatTransition({sa::Not, kReloading}, 1), AutomatTransition({kAnimEnded}, 7)}),
+        reload,
         step("reload_fill", 167, 8),
         step("reload_end", 91, 1),
         state(1, "switch", "switch", {AutomatTransition({sa::Not, kSwitching}, 1), AutomatTransition({kAnimEnded}, 10)}),

@@ -120,6 +120,8 @@ WeaponRecord record(Kind kind, std::int32_t metatype, const std::string& name)
         r.aimTime = 400;
         break;
     case Launcher:
+        // Rockets, not rounds: its own ammunition type, which pools the rockets it fires.
+        r.ammoType = game::AmmoKindRocket;
         r.rangeBands = {1000, 5000};
         r.accuracyTable = {95, 80};
         r.damageTable = {200, 200};

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/scene/CEmptySceneNode.h"
 #include "game/app/Constants.h"
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
@@ -60,6 +61,13 @@ class SightsGun : public Weapon
 {
 public:
     explicit SightsGun(float shake) { m_ironSightShake = shake; }
+};
+
+// A weapon of a given type.
+class ScopedGun : public Weapon
+{
+public:
+    explicit ScopedGun(int type) { m_type = type; }
 };
 
 using Overrides = std::map<std::pair<int, int>, int>;
@@ -435,6 +443,74 @@ TEST_F(FPArmsLogicTest, TheKillCamZoomsInHoldsAndZoomsBackToTheSavedFieldOfView)
         EXPECT_FLOAT_EQ(TheWorld.GetTargetSpeedFactor(), 1.f) << what;
         EXPECT_EQ(arms.GetKillCamCooldown(), GetConstant(37, 3)) << what;
     }
+}
+
+// A kill cam is a cut scene of the player's: it is counted, the player plays it in its cut
+// scene and no hit hurts it until the kill cam ends, which gives the view and the control back.
+TEST_F(FPArmsLogicTest, AKillCamIsACountedCutSceneInWhichThePlayerIsNotHurt)
+{
+    // The player, whom hits hurt (7/2).
+    Owner.m_characterFlags = static_cast<std::uint32_t>(GetConstant(7, 8) | GetConstant(7, 2));
+    Owner.m_arms = &Arms;
+    Owner.m_health = 50.f;
+    Owner.m_maxHealth = 100;
+    ASSERT_TRUE(Owner.IsMainCharacter());
+    Owner.StartAction_Reload();
+    const int countedBefore = TheWorld.GetLevelStats().m_killCams;
+
+    Arms.StartKillCam(nullptr);
+    ASSERT_GT(Arms.GetKillCamTimeLeft(), 0);
+    EXPECT_EQ(TheWorld.GetLevelStats().m_killCams, countedBefore + 1);
+    EXPECT_TRUE(Owner.IsInCutscene());
+    // The cut scene cancelled the reload it found.
+    EXPECT_FALSE(Owner.IsPerformingAction_Reload());
+    EXPECT_TRUE(Owner.IsArmsInKillCam());
+    EXPECT_FALSE(Owner.DamageHealth(&Owner, 30.f, Character::DAMAGE_NORMAL));
+    EXPECT_FLOAT_EQ(Owner.m_health, 50.f);
+
+    const int total = Arms.GetKillCamTimeLeft();
+    for (int t = 0; t <= total; t += 50)
+        Arms.UpdateKillCam(50);
+    EXPECT_EQ(Arms.GetKillCamTimeLeft(), 0);
+    EXPECT_FALSE(Owner.IsInCutscene());
+    EXPECT_FLOAT_EQ(TheWorld.GetTargetSpeedFactor(), 1.f);
+    Owner.DamageHealth(&Owner, 30.f, Character::DAMAGE_NORMAL);
+    EXPECT_FLOAT_EQ(Owner.m_health, 20.f);
+    Owner.m_arms = nullptr;
+}
+
+// Ending a kill cam that never ran leaves a scripted cut scene alone: a grenade throw stops any
+// kill cam, and must not end the cut scene the level plays.
+TEST_F(FPArmsLogicTest, StoppingAKillCamThatDoesNotRunLeavesTheCutSceneAlone)
+{
+    Owner.m_inCutscene = true;
+    Arms.StopKillCam();
+    EXPECT_TRUE(Owner.IsInCutscene());
+}
+
+// The scoped weapons keep their own view: three quick kills with one start no kill cam.
+TEST_F(FPArmsLogicTest, NoKillCamStartsWithAScopedWeaponInHand)
+{
+    loadConstants({{{37, 3}, 0}, {{37, 4}, 100}, {{37, 1}, 0}});
+    OwnerDouble victim{TheWorld};
+    auto* head = new korin::scene::CEmptySceneNode();
+    victim.m_headNode = head;
+    ScopedGun scoped(GetConstant(71, 25));
+    ScopedGun plain(GetConstant(71, 0));
+    for (Weapon* held : {static_cast<Weapon*>(&scoped), static_cast<Weapon*>(&plain)})
+    {
+        Owner.Held = held;
+        FPArms fresh(ClassFPArms, &Owner, TheWorld);
+        bool started = false;
+        for (int kill = 0; kill < GetConstant(37, 2); ++kill)
+            started = fresh.TryStartKillCam(&victim, true) || started;
+        EXPECT_EQ(started, held == &plain) << held->GetType();
+        fresh.StopKillCam();
+    }
+    Owner.Held = nullptr;
+    Owner.m_inCutscene = false;
+    victim.m_headNode = nullptr;
+    head->drop();
 }
 
 TEST_F(FPArmsLogicTest, TwoStepSoundsInARowAreNeverTheSame)

@@ -143,7 +143,7 @@ TEST(WeaponPlayTest, TheHudButtonsReloadSwitchAimAndFireThePlayersWeapons)
                 phase = kReloading;
                 break;
             case kReloading:
-                if (tarn::test::playsAnimation(arms, "arms_reload_bdae"))
+                if (tarn::test::playsAnimation(arms, "arms_reload_rifle_bdae"))
                 {
                     seen.reloadPlayed = true;
                     seen.clipDuringReload = held->GetAmmo();
