@@ -8,17 +8,6 @@ namespace frontend {
 
 namespace {
 
-const char* const PanelVertexShader = R"(attribute highp vec4 Vertex;
-attribute mediump vec2 TexCoord0;
-uniform highp mat4 WorldViewProjection;
-varying mediump vec2 vCoord;
-void main()
-{
-    gl_Position = WorldViewProjection * Vertex;
-    vCoord = TexCoord0;
-}
-)";
-
 const char* const PanelFragmentShader = R"(precision mediump float;
 uniform sampler2D Texture0;
 varying mediump vec2 vCoord;
@@ -45,7 +34,7 @@ std::string actBackground(int act, const std::string& shaderFolder)
 
 std::vector<std::pair<std::string, std::string>> panelShaders()
 {
-    return {{"Panel.vsh", PanelVertexShader}, {"Panel.fsh", PanelFragmentShader}};
+    return {{"Panel.fsh", PanelFragmentShader}};
 }
 
 std::string menuPanel(const std::string& shaderFolder)
@@ -61,7 +50,8 @@ std::string menuPanel(const std::string& shaderFolder)
     state.blendSrc = 4;  // source alpha
     state.blendDest = 5; // one minus source alpha
     state.depthMask = false;
-    bdae::onePassEffect(db, db.library(bdae::Effects, 1), "menu_panel", shaderFolder + "Panel.vsh",
+    // The post effects' quad shader passes position and texture coordinates as the panel needs.
+    bdae::onePassEffect(db, db.library(bdae::Effects, 1), "menu_panel", shaderFolder + "PostQuad.vsh",
                         shaderFolder + "Panel.fsh", state);
     db.material(db.library(bdae::Materials, 1), "panel", 0, "", "#menu_panel", {bdae::textureParam(0)});
 

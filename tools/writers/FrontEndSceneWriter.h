@@ -24,8 +24,9 @@ inline constexpr float PanelSize[2] = {160, 94};
 // tinted by act (steel blue, sand, brick red), with its sparks and the free camera "eye_camera".
 std::string actBackground(int act, const std::string& shaderFolder);
 // The panel: the quad "panel_mesh" on the node "panel", drawn with the texture its material
-// samples ("Texture0", blended by its alpha) and nothing else; the effect "menu_panel" names
-// the shader files of panelShaders() under `shaderFolder`.
+// samples ("Texture0", blended by its alpha) and nothing else; the effect "menu_panel" names,
+// under `shaderFolder`, the post effects' "PostQuad.vsh" (bdae::postEffectShaders) and the
+// fragment shader of panelShaders().
 std::string menuPanel(const std::string& shaderFolder);
 std::vector<std::pair<std::string, std::string>> panelShaders();
 

@@ -272,6 +272,12 @@ public:
         for (int bar = 0; bar < 4; ++bar)
             placeNamed(body, rectangle(bar % 2 ? 360 : 520, 36, kPanelBar), depth++, "", x(barLeft),
                        y(kPanelFrame + kPanelBand + 56 + bar * 96));
+        return stillClip(body);
+    }
+
+    // A clip of one frame that stops there, over the children placed in `body`.
+    std::uint16_t stillClip(SwfTags& body)
+    {
         body.doAction(Avm1Asm().op(Avm1Asm::Stop).end().bytes());
         body.showFrame();
         body.end();
@@ -285,12 +291,7 @@ public:
     {
         SwfTags body;
         placeNamed(body, text(initial, width, height, pixels), 1, "lbl", 0, 0);
-        body.doAction(Avm1Asm().op(Avm1Asm::Stop).end().bytes());
-        body.showFrame();
-        body.end();
-        const std::uint16_t id = nextId();
-        m_movie.defineSprite(id, 1, body);
-        return id;
+        return stillClip(body);
     }
 
     // The loading screen: the briefing's title and its three texts over a dark panel, and the

@@ -195,13 +195,19 @@ protected:
         return found.size() == 1 ? static_cast<collada::CParticleSystemSceneNode*>(found[0]) : nullptr;
     }
 
-    // How many pixels of the middle row have `channel` (0 red, 8 green, 16 blue) above 20.
-    int litAcross(int channel)
+    // Whether `channel` (0 red, 8 green, 16 blue) is bright in the middle of the picture, the
+    // corners untouched, and the middle row lit over less than its whole width.
+    void expectLitInTheMiddleOnly(int channel)
     {
+        const std::uint32_t centre = Gl.pixel(Size / 2, Size / 2);
+        const std::uint32_t corner = Gl.pixel(2, 2);
+        EXPECT_GT((centre >> channel) & 0xFF, 200u) << std::hex << centre;
+        EXPECT_EQ(corner & 0xFFFFFF, 0u) << std::hex << corner;
         int lit = 0;
         for (int x = 0; x < Size; ++x)
             lit += ((Gl.pixel(x, Size / 2) >> channel) & 0xFF) > 20 ? 1 : 0;
-        return lit;
+        EXPECT_GT(lit, 4);
+        EXPECT_LT(lit, Size - 4);
     }
 
     GLContext Gl;
@@ -216,14 +222,7 @@ TEST_F(ParticleGL, ABillboardEmitterLightsItsQuadInOneDraw)
     collada::CParticleSystemSceneNode* node = draw(oneParticle());
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->getParticleCount(), 1u);
-    const std::uint32_t centre = Gl.pixel(Size / 2, Size / 2);
-    const std::uint32_t corner = Gl.pixel(2, 2);
-    EXPECT_GT(centre & 0xFF, 200u) << std::hex << centre;
-    EXPECT_EQ(corner & 0xFFFFFF, 0u) << std::hex << corner;
-    // The quad spans less than the whole screen: its rim is dark.
-    const int lit = litAcross(0);
-    EXPECT_GT(lit, 4);
-    EXPECT_LT(lit, Size - 4);
+    expectLitInTheMiddleOnly(0);
 }
 
 TEST_F(ParticleGL, AMeshEmitterDrawsItsMeshWhereTheParticleStands)
@@ -231,15 +230,9 @@ TEST_F(ParticleGL, AMeshEmitterDrawsItsMeshWhereTheParticleStands)
     collada::CParticleSystemSceneNode* node = draw(oneMeshParticle());
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->getParticleCount(), 1u);
-    const std::uint32_t centre = Gl.pixel(Size / 2, Size / 2);
-    const std::uint32_t corner = Gl.pixel(2, 2);
-    // The cube's face in the material's green, the screen's corners untouched.
-    EXPECT_GT((centre >> 8) & 0xFF, 200u) << std::hex << centre;
-    EXPECT_LT(centre & 0xFF, 20u) << std::hex << centre;
-    EXPECT_EQ(corner & 0xFFFFFF, 0u) << std::hex << corner;
-    const int lit = litAcross(8);
-    EXPECT_GT(lit, 4);
-    EXPECT_LT(lit, Size - 4);
+    // The cube's face in the material's green, and nothing red.
+    expectLitInTheMiddleOnly(8);
+    EXPECT_LT(Gl.pixel(Size / 2, Size / 2) & 0xFF, 20u);
 }
 
 } // namespace

@@ -146,7 +146,7 @@ TEST(EndToEndTest, SampleFolderRunsIntoTheFrontEndAndStaysThere)
                                 "app/native/data/texts.pak", "app/native/data/texts.header",
                                 "app/native/data/automat/toplevel.sa", "app/native/data/intro/logo.mp4",
                                 "app/native/FrontEnd3D.bdae", "app/native/data/3d/frontend_act1.bdae",
-                                "app/native/data/3d/frontend_panel.bdae", "app/native/shaders/Panel.vsh",
+                                "app/native/data/3d/frontend_panel.bdae", "app/native/shaders/Panel.fsh",
                                 "app/native/shaders/Room.vsh",
                                 "app/native/room_floor.png", "app/native/data/swf/frontend.swf",
                                 "app/native/data/swf/frontend960_hd.swf", "app/native/data/fonts/default.ttf"})
