@@ -493,9 +493,8 @@ const char* CColladaFactory::getEffectName(CColladaDatabase*, const char* effect
 
 void CColladaFactory::getAdditionalEffects(CColladaDatabase*, SEffect*, SEffectList&) {}
 
-boost::intrusive_ptr<video::CMaterialRenderer> CColladaFactory::createMaterialRenderer(CColladaDatabase*,
-                                                                                       video::IVideoDriver*, SEffect*,
-                                                                                       CRootSceneNode*)
+boost::intrusive_ptr<video::CMaterialRenderer>
+CColladaFactory::createMaterialRenderer(CColladaDatabase*, video::IVideoDriver*, SEffect*, CRootSceneNode*)
 {
     return nullptr;
 }

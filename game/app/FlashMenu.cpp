@@ -70,7 +70,8 @@ const char* menuFileProblem(const MenuManager& menus)
 // background goes.
 void ResetDriver()
 {
-    if (korin::video::IVideoDriver* driver = Application::s_instance ? Application::s_instance->GetVideoDriver() : nullptr)
+    if (korin::video::IVideoDriver* driver =
+            Application::s_instance ? Application::s_instance->GetVideoDriver() : nullptr)
         driver->checkDriverReset();
 }
 
@@ -141,8 +142,7 @@ void FlashMenu::StopOnUnreadableMenuFile(const MenuManager& menus, int resource,
 
 FlashMenu::FlashMenu(StateAutomat& automat, const Structs::SA_State& record)
     : GameState(automat, record), m_menus(nullptr), m_scene(nullptr), m_background(nullptr), m_panel(nullptr),
-      m_swfId(GetExtra()), m_firstFocus(true),
-      m_show3D(false), m_loaded3D(false), m_versionShown(false)
+      m_swfId(GetExtra()), m_firstFocus(true), m_show3D(false), m_loaded3D(false), m_versionShown(false)
 {
     s_instance = this;
 }

@@ -9,8 +9,10 @@ class MenuManager;
 class MenuBase;
 class CustomSceneManager;
 class SceneObject;
-namespace korin {
-namespace scene {
+namespace korin
+{
+namespace scene
+{
 class ISceneNode;
 }
 } // namespace korin

@@ -324,8 +324,8 @@ int main(int argc, char** argv)
         {"glsl.config", std::string()}};
     for (const auto& list :
          {tarn::test::bdae::builtInShaders(), tarn::test::bdae::reelShaders(), tarn::test::bdae::roomShaders(),
-          tarn::test::bdae::particleShaders(), tarn::test::bdae::levelShaders(),
-          tarn::test::bdae::postEffectShaders(), frontend::panelShaders()})
+          tarn::test::bdae::particleShaders(), tarn::test::bdae::levelShaders(), tarn::test::bdae::postEffectShaders(),
+          frontend::panelShaders()})
         for (const auto& shader : list)
             engineFiles.emplace_back("shaders/" + shader.first, shader.second);
     for (const auto& list : {tarn::test::bdae::roomTextures(), tarn::test::bdae::particleTextures()})

@@ -2,11 +2,15 @@
 
 #include "tools/writers/ResourceFileWriter.h"
 
-namespace tarn {
-namespace test {
-namespace frontend {
+namespace tarn
+{
+namespace test
+{
+namespace frontend
+{
 
-namespace {
+namespace
+{
 
 const char* const PanelFragmentShader = R"(precision mediump float;
 uniform sampler2D Texture0;
@@ -32,10 +36,7 @@ std::string actBackground(int act, const std::string& shaderFolder)
     return bdae::styledRoomScene(shaderFolder, look);
 }
 
-std::vector<std::pair<std::string, std::string>> panelShaders()
-{
-    return {{"Panel.fsh", PanelFragmentShader}};
-}
+std::vector<std::pair<std::string, std::string>> panelShaders() { return {{"Panel.fsh", PanelFragmentShader}}; }
 
 std::string menuPanel(const std::string& shaderFolder)
 {

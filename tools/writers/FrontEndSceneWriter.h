@@ -7,9 +7,12 @@
 #include <utility>
 #include <vector>
 
-namespace tarn {
-namespace test {
-namespace frontend {
+namespace tarn
+{
+namespace test
+{
+namespace frontend
+{
 
 // The resources the front end asks for: the backgrounds of acts 0, 1 and 2, and the panel.
 inline constexpr int ActBackgrounds[3] = {937, 938, 939};

@@ -265,8 +265,8 @@ public:
         std::uint16_t depth = 1;
         placeNamed(body, rectangle(kDesignWidth, kDesignHeight, kButtonColor), depth++, "", 0, 0);
         const int inside = kDesignWidth - 2 * kPanelFrame;
-        placeNamed(body, rectangle(inside, kDesignHeight - 2 * kPanelFrame, kPanelField), depth++, "",
-                   x(kPanelFrame), y(kPanelFrame));
+        placeNamed(body, rectangle(inside, kDesignHeight - 2 * kPanelFrame, kPanelField), depth++, "", x(kPanelFrame),
+                   y(kPanelFrame));
         placeNamed(body, rectangle(inside, kPanelBand, kButtonColor), depth++, "", x(kPanelFrame), y(kPanelFrame));
         const int barLeft = kPanelFrame + 48;
         for (int bar = 0; bar < 4; ++bar)

@@ -87,7 +87,8 @@ std::string particleFile(const SFile& layout)
         db.visualScene(sources, "sources", "Sources");
         const BdaeLoc node = db.libraryAt(sources + 8, 1, bdae::NodeSize);
         db.node(node, "box_node", "Box", "box_node");
-        db.instanceGeometry(db.nodeInstance(db.libraryAt(node + 64, 1, 8), 3), "", "#box_mesh", {BdaeInstanceMaterial()});
+        db.instanceGeometry(db.nodeInstance(db.libraryAt(node + 64, 1, 8), 3), "", "#box_mesh",
+                            {BdaeInstanceMaterial()});
     }
     db.visualScene(scenes, "scene", "Scene");
     BdaeLoc nodes = db.libraryAt(scenes + 8, count + (layout.forces ? 1 : 0), bdae::NodeSize);

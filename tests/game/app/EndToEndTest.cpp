@@ -141,15 +141,14 @@ TEST(EndToEndTest, SampleFolderRunsIntoTheFrontEndAndStaysThere)
     TempFolder folder{"tarn_e2e"};
     ASSERT_TRUE(folder.valid());
     ASSERT_TRUE(writeSampleFolder(folder.path()));
-    for (const char* written : {"app/native/data/Constants.bin", "app/native/data/Res.array", "app/native/data/3d.pak",
-                                "app/native/data/2d.pak", "app/native/data/automat.pak", "app/native/data/structs.pak",
-                                "app/native/data/texts.pak", "app/native/data/texts.header",
-                                "app/native/data/automat/toplevel.sa", "app/native/data/intro/logo.mp4",
-                                "app/native/FrontEnd3D.bdae", "app/native/data/3d/frontend_act1.bdae",
-                                "app/native/data/3d/frontend_panel.bdae", "app/native/shaders/Panel.fsh",
-                                "app/native/shaders/Room.vsh",
-                                "app/native/room_floor.png", "app/native/data/swf/frontend.swf",
-                                "app/native/data/swf/frontend960_hd.swf", "app/native/data/fonts/default.ttf"})
+    for (const char* written :
+         {"app/native/data/Constants.bin", "app/native/data/Res.array", "app/native/data/3d.pak",
+          "app/native/data/2d.pak", "app/native/data/automat.pak", "app/native/data/structs.pak",
+          "app/native/data/texts.pak", "app/native/data/texts.header", "app/native/data/automat/toplevel.sa",
+          "app/native/data/intro/logo.mp4", "app/native/FrontEnd3D.bdae", "app/native/data/3d/frontend_act1.bdae",
+          "app/native/data/3d/frontend_panel.bdae", "app/native/shaders/Panel.fsh", "app/native/shaders/Room.vsh",
+          "app/native/room_floor.png", "app/native/data/swf/frontend.swf", "app/native/data/swf/frontend960_hd.swf",
+          "app/native/data/fonts/default.ttf"})
         EXPECT_TRUE(std::filesystem::exists(folder / written)) << written;
 
     std::string output;
