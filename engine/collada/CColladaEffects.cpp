@@ -493,6 +493,12 @@ const char* CColladaFactory::getEffectName(CColladaDatabase*, const char* effect
 
 void CColladaFactory::getAdditionalEffects(CColladaDatabase*, SEffect*, SEffectList&) {}
 
+boost::intrusive_ptr<video::CMaterialRenderer>
+CColladaFactory::createMaterialRenderer(CColladaDatabase*, video::IVideoDriver*, SEffect*, CRootSceneNode*)
+{
+    return nullptr;
+}
+
 boost::intrusive_ptr<video::CMaterialRenderer> CColladaFactory::createMaterialRenderer(CColladaDatabase* database,
                                                                                        video::IVideoDriver* driver,
                                                                                        SEffect* effect,

@@ -48,6 +48,12 @@ public:
     virtual const char* getEffectName(CColladaDatabase* database, const char* effectId, const char* contextName);
     // Effects built into the same renderer after the first; none by default.
     virtual void getAdditionalEffects(CColladaDatabase* database, SEffect* effect, SEffectList& list);
+    // The renderer of an effect record alone, with no name to share it by: none by default (a
+    // game's factory may answer here; materials are built through the named one below).
+    virtual boost::intrusive_ptr<video::CMaterialRenderer> createMaterialRenderer(CColladaDatabase* database,
+                                                                                  video::IVideoDriver* driver,
+                                                                                  SEffect* effect,
+                                                                                  CRootSceneNode* root);
     // The renderer of an effect: an existing one of its name, else a new one; the pink
     // wire-frame renderer for a missing record.
     virtual boost::intrusive_ptr<video::CMaterialRenderer> createMaterialRenderer(CColladaDatabase* database,
@@ -90,8 +96,8 @@ public:
     // A corona node of the record (its material comes from the instance afterwards).
     virtual scene::ISceneNode* createCoronas(CColladaDatabase* database, video::IVideoDriver* driver,
                                              SCoronas* record, CRootSceneNode* root);
-    // The particle-system node of an emitter record: billboards, or a mesh per particle (drawn
-    // by nobody); the node without a particle system for other render types and shapes.
+    // The particle-system node of an emitter record: billboards, or a mesh drawn per particle;
+    // the node without a particle system for other render types and shapes.
     virtual scene::ISceneNode* createParticleSystem(CColladaDatabase* database, video::IVideoDriver* driver,
                                                     SEmitter* emitter, res::vector<res::String>* strings,
                                                     CRootSceneNode* root);

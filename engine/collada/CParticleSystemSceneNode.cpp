@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "engine/collada/CAnimationStreamingManager.h"
 #include "engine/collada/CColladaDatabase.h"
@@ -65,6 +66,150 @@ float valueAt(const SEmitter& emitter, std::uint32_t pointerOffset, std::uint32_
     return out;
 }
 
+// The copy of a mesh that a system of meshes repeats per particle, and its index list
+// repeated for `Capacity` particles.
+struct SMeshTemplate
+{
+    boost::intrusive_ptr<scene::CMeshBuffer> Mesh;
+    boost::intrusive_ptr<video::IBuffer> Indices;
+    std::int32_t Capacity = 0;
+    std::uint32_t Mask = 0;
+};
+
+// The longest index list a system of meshes keeps (2 MB of 16-bit indices).
+constexpr std::uint64_t MaxMeshIndices = 1u << 20;
+
+// Attributes of the mesh stored as the interleaved output lays them out (the bakers copy the
+// template byte for byte): the others are left out of the template.
+std::uint32_t templateMask(const video::CVertexStreams& source)
+{
+    std::uint32_t mask = 0;
+    const std::uint32_t active = source.getActiveAttributeMask();
+    for (unsigned a = 0; a < video::EVA_COUNT; ++a)
+    {
+        if (!(active & (1u << a)))
+            continue;
+        const video::SVertexStream* s = source.getStream(static_cast<video::E_VERTEX_ATTRIBUTE>(a));
+        const video::detail::SVertexAttributeTypeInspection::SDefault& layout =
+            video::detail::SVertexAttributeTypeInspection::Defaults[a];
+        if (s != source.getStreamsEnd() && s->Buffer && s->ValueType == layout.ValueType &&
+            s->ComponentCount == layout.ComponentCount)
+            mask |= 1u << a;
+    }
+    return mask;
+}
+
+// The mesh's triangle list as vertex numbers, each checked against its vertex count; null on
+// success, else what is wrong.
+const char* readTriangleList(const scene::CMeshBuffer& mesh, std::uint32_t vertexCount, std::vector<std::uint32_t>& out)
+{
+    const video::CPrimitiveStream& primitives = mesh.getPrimitiveStream();
+    if (primitives.getPrimitiveType() != video::EPT_TRIANGLES)
+        return "its primitives are not a triangle list";
+    const std::uint32_t count = primitives.getIndexCount();
+    if (count == 0 || count % 3 != 0)
+        return "it has no whole triangle";
+    const boost::intrusive_ptr<video::IBuffer>& buffer = primitives.getIndexBuffer();
+    if (!buffer)
+    {
+        for (std::uint32_t i = 0; i < count; ++i)
+            out.push_back(primitives.getVertexStart() + i);
+    }
+    else
+    {
+        const std::uint32_t size = video::getIndexTypeSize(primitives.getIndexType());
+        if (!size)
+            return "its index type is unknown";
+        if (std::uint64_t(primitives.getOffset()) + std::uint64_t(count) * size > buffer->getSize())
+            return "its indices run past their buffer";
+        const unsigned char* data = static_cast<const unsigned char*>(buffer->map(video::EBRMA_READ));
+        if (!data)
+            return "its indices cannot be read";
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            const unsigned char* at = data + primitives.getOffset() + std::uint64_t(i) * size;
+            std::uint32_t index = 0;
+            if (size == 1)
+                index = *at;
+            else if (size == 2)
+            {
+                std::uint16_t shortIndex;
+                std::memcpy(&shortIndex, at, 2);
+                index = shortIndex;
+            }
+            else
+                std::memcpy(&index, at, 4);
+            out.push_back(index);
+        }
+        buffer->unmap();
+    }
+    for (std::uint32_t index : out)
+        if (index >= vertexCount)
+            return "an index names no vertex";
+    return nullptr;
+}
+
+// Builds the template of a mesh for up to `maxParticles` particles; null on success, else
+// what is wrong.
+const char* buildMeshTemplate(video::IVideoDriver* driver, const scene::CMeshBuffer& mesh, std::int32_t maxParticles,
+                              SMeshTemplate& out)
+{
+    const video::CVertexStreams& source = *mesh.getVertexStreams();
+    // Meshes of resource files keep their vertex count in their primitives' range only.
+    const std::uint32_t vertexCount =
+        source.getVertexCount() ? source.getVertexCount() : mesh.getPrimitiveStream().getVertexEnd();
+    if (!driver)
+        return "no video driver";
+    if (vertexCount == 0 || vertexCount > 0x10000)
+        return "its vertex count is outside what 16-bit indices reach";
+    const std::uint32_t mask = templateMask(source);
+    if (!(mask & video::EVAM_POSITION))
+        return "it has no positions of three floats";
+    std::vector<std::uint32_t> triangles;
+    if (const char* problem = readTriangleList(mesh, vertexCount, triangles))
+        return problem;
+    // As many copies as the record asks for, as 16-bit indices reach and as the list may hold.
+    const std::uint64_t capacity = std::min<std::uint64_t>(
+        {std::uint64_t(std::max(maxParticles, 0)), 0x10000u / vertexCount, MaxMeshIndices / triangles.size()});
+    if (capacity == 0)
+        return "no particle fits an index list";
+
+    boost::intrusive_ptr<video::CVertexStreams> streams =
+        video::CVertexStreams::allocate(mask & ~std::uint32_t(video::EVAM_POSITION));
+    boost::intrusive_ptr<video::IBuffer> vertices =
+        driver->createBuffer(video::EBT_VERTEX, video::EBU_CPU_ONLY, 0, nullptr, true);
+    boost::intrusive_ptr<video::IBuffer> indices =
+        driver->createBuffer(video::EBT_INDEX, video::EBU_CPU_ONLY, 0, nullptr, true);
+    if (!streams || !vertices || !indices)
+        return "no memory";
+    const std::uint32_t stride = streams->setupStreams(vertices, mask);
+    const std::uint64_t vertexBytes = std::uint64_t(stride) * vertexCount;
+    unsigned char* vertexMemory = new (std::nothrow) unsigned char[vertexBytes]();
+    if (!vertexMemory)
+        return "no memory";
+    vertices->reset(static_cast<std::uint32_t>(vertexBytes), vertexMemory, true);
+    streams->setVertexCount(vertexCount);
+    if (!(streams->copyStreams(source, 0, vertexCount, 0, mask) & video::EVAM_POSITION))
+        return "its vertices cannot be read";
+
+    const std::uint64_t indexCount = capacity * triangles.size();
+    std::uint16_t* indexMemory = new (std::nothrow) std::uint16_t[indexCount];
+    if (!indexMemory)
+        return "no memory";
+    for (std::uint64_t k = 0; k < capacity; ++k)
+        for (std::size_t i = 0; i < triangles.size(); ++i)
+            indexMemory[k * triangles.size() + i] = static_cast<std::uint16_t>(triangles[i] + k * vertexCount);
+    indices->reset(static_cast<std::uint32_t>(indexCount * 2), indexMemory, true);
+
+    const video::CPrimitiveStream primitives(indices, video::EIT_16BIT, 0, static_cast<std::uint32_t>(triangles.size()),
+                                             0, vertexCount, video::EPT_TRIANGLES);
+    out.Mesh = new scene::CMeshBuffer(streams, primitives);
+    out.Indices = indices;
+    out.Capacity = static_cast<std::int32_t>(capacity);
+    out.Mask = mask;
+    return nullptr;
+}
+
 } // namespace
 
 CParticleSystemSceneNode::CParticleSystemSceneNode(const CColladaDatabase& database, SEmitter& emitter,
@@ -90,6 +235,7 @@ CParticleSystemSceneNode::~CParticleSystemSceneNode()
     ParticleSystem = nullptr;
     Materials.clear();
     TemplateMesh = nullptr;
+    MeshIndices = nullptr;
     AnimationBlock = nullptr;
 }
 
@@ -273,9 +419,35 @@ void CParticleSystemSceneNode::initParticleSystem(video::IVideoDriver* driver, b
     system.worldMatrix = &AbsoluteTransformation;
 }
 
-void CParticleSystemSceneNode::setParticleMesh(boost::intrusive_ptr<scene::CMeshBuffer>)
+void CParticleSystemSceneNode::setParticleMesh(boost::intrusive_ptr<scene::CMeshBuffer> mesh)
 {
-    os::Printer::log("mesh particle emitters are not drawn", getUID(), ELL_WARNING);
+    if (!ParticleSystem || Billboard)
+        return;
+    const char* problem = nullptr;
+    SMeshTemplate made;
+    if (!mesh || !mesh->getVertexStreams())
+        problem = "no mesh";
+    else
+        problem = buildMeshTemplate(Driver, *mesh, field<std::int32_t>(*Emitter, 24), made);
+    if (problem)
+    {
+        os::Printer::logf(ELL_WARNING, "particle mesh of %s not drawn: %s", getUID(), problem);
+        return;
+    }
+    TemplateMesh = made.Mesh;
+    MeshIndices = made.Indices;
+    MeshCapacity = made.Capacity;
+    OutputMask = made.Mask;
+    System& system = *ParticleSystem;
+    system.setParameter("RenderMesh", TemplateMesh.get());
+    system.setParameter("OutIndexBuffer", MeshIndices);
+}
+
+std::int32_t CParticleSystemSceneNode::getDrawCapacity() const
+{
+    if (!TemplateMesh)
+        return 0;
+    return Billboard ? std::min(std::max(shared().MaxParticles, 0), MaxBillboardQuads) : MeshCapacity;
 }
 
 void CParticleSystemSceneNode::init()
@@ -393,16 +565,14 @@ void CParticleSystemSceneNode::render(void*)
         return;
     streams->updateStates(false);
     ps::PRenderData* data = system.getRenderData(0);
-    // Never past the shared index buffer, nor past what 16-bit indices reach.
-    const std::uint64_t quads = std::min<std::uint64_t>(
-        {std::uint64_t(system.particles.size()), std::uint64_t(std::max(shared().MaxParticles, 0)),
-         std::uint64_t(MaxBillboardQuads)});
+    // Never past the index list, nor past what 16-bit indices reach.
+    const std::uint64_t copies = std::min<std::uint64_t>(system.particles.size(), std::uint64_t(getDrawCapacity()));
     const std::uint32_t templateIndices = TemplateMesh->getPrimitiveStream().getIndexCount();
     const bool bufferFits = data && data->primitives.getIndexBuffer() &&
-                            data->primitives.getIndexBuffer()->getSize() >= quads * templateIndices * 2;
-    if (quads > 0 && bufferFits)
+                            data->primitives.getIndexBuffer()->getSize() >= copies * templateIndices * 2;
+    if (copies > 0 && bufferFits)
     {
-        data->primitives.setIndexCount(static_cast<std::uint32_t>(quads * templateIndices));
+        data->primitives.setIndexCount(static_cast<std::uint32_t>(copies * templateIndices));
         video::CMaterial* material = getMaterial(0).get();
         if (material && system.hasColorAnimationTrack() && DiffuseColorParameter != video::CMaterialRenderer::NoParameter)
             material->setParameterCvt(DiffuseColorParameter, 0, video::SColor(255, 255, 255, 255));

@@ -43,7 +43,11 @@ public:
     // parameters from the emitter record.
     virtual void initParticleSystem(video::IVideoDriver* driver, bool billboard);
     virtual std::uint32_t getParticleCount() const;
-    // Mesh emitters are not drawn: the mesh is ignored (one log line says so).
+    // The mesh a system of meshes draws once per particle (after initParticleSystem with
+    // billboard false): its triangles and the attributes it stores in their usual layout are
+    // copied into a template, with an index list repeated for as many particles as 16-bit
+    // indices reach. Without a usable mesh the system simulates but draws nothing (one log
+    // line says why).
     virtual void setParticleMesh(boost::intrusive_ptr<scene::CMeshBuffer> mesh);
     // Connects the material's tracks and (re)starts the system.
     virtual void init();
@@ -69,6 +73,10 @@ public:
     System* getParticleSystem() const { return ParticleSystem; }
     bool isBillboard() const { return Billboard; }
     std::uint32_t getLastTime() const { return LastTime; }
+    // The mesh copied once per particle (the shared quad for billboards); null when none.
+    const boost::intrusive_ptr<scene::CMeshBuffer>& getTemplateMesh() const { return TemplateMesh; }
+    // How many particles one draw shows: the index list's length in template copies.
+    std::int32_t getDrawCapacity() const;
 
     // The process-wide billboard template and the shared index buffer, and the quads it holds.
     static const boost::intrusive_ptr<scene::CMeshBuffer>& getBillboardMeshBuffer();
@@ -92,6 +100,9 @@ private:
 
     System* ParticleSystem = nullptr;
     boost::intrusive_ptr<scene::CMeshBuffer> TemplateMesh;
+    // A system of meshes: its own index list and the particles it holds copies for.
+    boost::intrusive_ptr<video::IBuffer> MeshIndices;
+    std::int32_t MeshCapacity = 0;
     bool Billboard = false;
     video::IVideoDriver* Driver = nullptr;
     std::uint32_t OutputMask = 0;

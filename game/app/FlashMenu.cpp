@@ -11,9 +11,9 @@
 
 #include "engine/IDevice.h"
 #include "engine/collada/CColladaDatabase.h"
-#include "engine/collada/CColladaSceneNodes.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/scene/ICameraSceneNode.h"
+#include "engine/video/IVideoDriver.h"
 
 #include "game/app/Application.h"
 #include "game/app/Diagnostics.h"
@@ -28,10 +28,10 @@
 #include "src/libs/reel/src/character.h"
 #include "src/libs/reel/src/movie_definition.h"
 #include "src/libs/reel/src/root.h"
-#include "game/world/CustomColladaFactory.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/PostEffects.h"
+#include "game/world/SceneObject.h"
 
 FlashMenu* FlashMenu::s_instance = nullptr;
 
@@ -64,6 +64,15 @@ const char* menuFileProblem(const MenuManager& menus)
     if (menus.GetNumMenus() == 0)
         return "it holds no menu";
     return nullptr;
+}
+
+// The video driver's reset check, made whenever the front end takes focus and when its 3D
+// background goes.
+void ResetDriver()
+{
+    if (korin::video::IVideoDriver* driver =
+            Application::s_instance ? Application::s_instance->GetVideoDriver() : nullptr)
+        driver->checkDriverReset();
 }
 
 // The effect the front end's menus are drawn with, a member of the 3D data archive.
@@ -132,14 +141,16 @@ void FlashMenu::StopOnUnreadableMenuFile(const MenuManager& menus, int resource,
 }
 
 FlashMenu::FlashMenu(StateAutomat& automat, const Structs::SA_State& record)
-    : GameState(automat, record), m_menus(nullptr), m_scene(nullptr), m_swfId(GetExtra()), m_firstFocus(true),
-      m_show3D(false), m_loaded3D(false), m_versionShown(false)
+    : GameState(automat, record), m_menus(nullptr), m_scene(nullptr), m_background(nullptr), m_panel(nullptr),
+      m_swfId(GetExtra()), m_firstFocus(true), m_show3D(false), m_loaded3D(false), m_versionShown(false)
 {
     s_instance = this;
 }
 
 FlashMenu::~FlashMenu()
 {
+    delete m_panel;
+    delete m_background;
     if (s_instance == this)
         s_instance = nullptr;
 }
@@ -157,6 +168,7 @@ void FlashMenu::FocusGain()
     Application* app = Application::s_instance;
     if (app)
         app->EndNetCommunication();
+    ResetDriver();
 
     m_menus = MenuManager::s_instance;
     m_versionShown = false;
@@ -220,11 +232,13 @@ void FlashMenu::FocusGain()
 
 void FlashMenu::FocusLost()
 {
-    if (m_menus)
-        m_menus->UnloadSWF();
+    // The panel's node keeps its lists in the SWF player's memory, which goes with the movie:
+    // the 3D background goes first.
     m_show3D = false;
     if (m_loaded3D)
         Unload3D();
+    if (m_menus)
+        m_menus->UnloadSWF();
 }
 
 void FlashMenu::Update(int dt)
@@ -249,7 +263,13 @@ void FlashMenu::Update(int dt)
         if (!m_loaded3D)
             m_loaded3D = Load3D();
         if (m_loaded3D && m_scene)
+        {
+            if (m_background)
+                m_background->Update(dt);
+            if (m_panel)
+                m_panel->Update(dt);
             m_scene->update(static_cast<float>(dt), false);
+        }
     }
 }
 
@@ -257,12 +277,20 @@ void FlashMenu::Draw3D()
 {
     if (!m_loaded3D || !m_scene)
         return;
+    // The scene less the panel's layers, the post effects over it, then the panel's layers on
+    // top; the application's mask is as it was after each pass.
+    const int mask = Application::s_drawMask;
     PostEffects* effects = PostEffects::s_instance;
     if (effects)
         effects->PreDraw();
+    Application::s_drawMask = mask & ~k_overlayMask;
     m_scene->drawAll();
+    Application::s_drawMask = mask;
     if (effects)
         effects->PostDraw();
+    Application::s_drawMask = mask & k_overlayMask;
+    m_scene->drawAll();
+    Application::s_drawMask = mask;
 }
 
 bool FlashMenu::GetClearColor(korin::video::SColor& color)
@@ -325,6 +353,17 @@ bool FlashMenu::FindAndReplaceVersionNumber(MenuBase* menu)
     return changed;
 }
 
+int FlashMenu::ChooseAct(int random)
+{
+    const GameSettings* settings = GameSettings::GetInstance();
+    if (settings->IsDifficultyLevelUnlocked(GameSettings::DIFFICULTY_3))
+        return (random % 3 + 3) % 3;
+    // Acts outside the three that have a background (a chapter table of other data) show the
+    // first act's.
+    const int act = GameSettings::GetActForChapter(settings->GetSavedChapter());
+    return act >= 0 && act < 3 ? act : 0;
+}
+
 bool FlashMenu::Load3D()
 {
     korin::IDevice* device = Application::s_instance ? Application::s_instance->GetDevice() : nullptr;
@@ -334,38 +373,86 @@ bool FlashMenu::Load3D()
         appLog("FlashMenu: no scene manager for the 3D background\n");
         return false;
     }
-    // The acts' backgrounds are scene objects of the 3D archive, which are not made yet; the
-    // background is the scene file of the application folder, seen by its own camera.
-    korin::collada::CRootSceneNode* root = nullptr;
-    {
-        const korin::collada::CColladaDatabase database(k_background3D, &CustomColladaFactory::factory);
-        if (database.isValid())
-            root = database.constructScene(m_scene->getVideoDriver());
-        else
-            stopOnDamagedArchiveMember(k_background3D);
-    }
+    m_scene->SetNearLayerFOVScale(k_panelFOVScale);
+
+    const int resource = k_actBackgrounds[ChooseAct(std::rand())];
+    m_background = new SceneObject(resource, true);
+    korin::scene::ISceneNode* root = m_background->GetRootNode();
     if (root)
     {
+        if (!m_scene->getSceneNodeFromType(korin::scene::ESNT_LIGHT, root))
+            SceneObject::DisableLighting(root);
+        m_background->SwitchAnim(0, 0, SceneObject::k_timeRestart);
         m_scene->getRootSceneNode()->addChild(root);
-        root->drop();
         korin::scene::ISceneNode* found = m_scene->getSceneNodeFromType(korin::scene::ESNT_COLLADA_CAMERA, root);
         // The manager gives the active camera the screen's aspect ratio.
         if (auto* camera = dynamic_cast<korin::scene::ICameraSceneNode*>(found))
+        {
+            camera->setNearValue(k_nearPlane);
+            camera->setFarValue(k_farPlane);
             m_scene->setActiveCamera(camera);
+            LoadPanel(camera);
+        }
     }
     else
-        appLog("FlashMenu: no 3D background scene %s\n", k_background3D);
+    {
+        appLog("FlashMenu: no 3D background (resource %d)\n", resource);
+        stopOnDamagedArchiveMember(FileManager::s_mgr ? FileManager::s_mgr->_GetDvdName(resource) : nullptr);
+    }
     if (PostEffects::s_instance)
         PostEffects::s_instance->DesactivateEffect();
     return true;
 }
 
+void FlashMenu::LoadPanel(korin::scene::ISceneNode* camera)
+{
+    RenderFX* fx = m_menus ? m_menus->GetRenderFX() : nullptr;
+    reel::root* movie = fx ? fx->GetRoot() : nullptr;
+    reel::character* start = movie ? movie->get_root_movie() : nullptr;
+    if (!start)
+        return;
+    // The layer reuses its result list for every search.
+    std::vector<reel::character*> clips;
+    const RenderFX::CharacterIterator& found = fx->FindCharacters(start, k_panelClip, 0);
+    for (int i = 0; i < found.size(); ++i)
+        if (found[i] && std::strcmp(found[i]->get_name().c_str(), k_panelClip) == 0)
+            clips.push_back(found[i]);
+    if (clips.empty())
+        return;
+
+    m_panel = new SceneObject(k_panel3D, true);
+    korin::scene::ISceneNode* root = m_panel->GetRootNode();
+    if (!root)
+    {
+        appLog("FlashMenu: no 3D panel (resource %d)\n", k_panel3D);
+        return;
+    }
+    if (!m_scene->getSceneNodeFromType(korin::scene::ESNT_LIGHT, root))
+        SceneObject::DisableLighting(root);
+    SceneObject::EnableDrawOverlay(root, true);
+    m_panel->SwitchAnim(0, 0, SceneObject::k_timeRestart);
+    camera->addChild(root);
+    korin::scene::ISceneNode* mesh = m_scene->getSceneNodeFromType(korin::scene::ESNT_COLLADA_MESH, root);
+    if (!mesh)
+    {
+        appLog("FlashMenu: the 3D panel (resource %d) has no mesh\n", k_panel3D);
+        return;
+    }
+    for (reel::character* clip : clips)
+        clip->attach_scene_node(mesh, korin::core::dimension2d<int>(k_panelTextureSize, k_panelTextureSize), false);
+}
+
 void FlashMenu::Unload3D()
 {
+    delete m_panel;
+    m_panel = nullptr;
+    delete m_background;
+    m_background = nullptr;
     if (m_scene)
         m_scene->clear();
     m_scene = nullptr;
     if (PostEffects::s_instance)
         PostEffects::s_instance->DesactivateEffect();
+    ResetDriver();
     m_loaded3D = false;
 }

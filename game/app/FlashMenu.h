@@ -8,6 +8,14 @@
 class MenuManager;
 class MenuBase;
 class CustomSceneManager;
+class SceneObject;
+namespace korin
+{
+namespace scene
+{
+class ISceneNode;
+}
+} // namespace korin
 
 class FlashMenu : public GameState
 {
@@ -16,8 +24,20 @@ public:
     static constexpr int k_menuMusic = 4830;
     // Screens within this distance of the 4:3 ratio count as standard.
     static constexpr float k_ratioTolerance = 0.005f;
-    // The 3D background's scene file, in the application folder.
-    static constexpr const char* k_background3D = "./FrontEnd3D.bdae";
+    // The 3D backgrounds of acts 0, 1 and 2, and the panel the menus' "panel3d" clips are
+    // drawn onto (resource ids).
+    static constexpr int k_actBackgrounds[3] = {937, 938, 939};
+    static constexpr int k_panel3D = 943;
+    // The name of the menus' clips shown on the panel, and the size of the texture they are
+    // drawn into.
+    static constexpr const char* k_panelClip = "panel3d";
+    static constexpr int k_panelTextureSize = 512;
+    // The background's camera planes, and the field-of-view scale of the panel's layer.
+    static constexpr float k_nearPlane = 20.0f;
+    static constexpr float k_farPlane = 6500.0f;
+    static constexpr float k_panelFOVScale = 1.05f;
+    // The layers the first pass leaves to the second, after the post effects: the panel's.
+    static constexpr int k_overlayMask = 0x30;
     // The longest version text kept (with its terminating zero); longer texts are cut.
     static constexpr int k_versionTextSize = 512;
 
@@ -45,6 +65,12 @@ public:
     bool IsShow3D() const { return m_show3D; }
     bool IsFirstFocus() const { return m_firstFocus; }
     bool Is3DLoaded() const { return m_loaded3D; }
+    // The background's and the panel's objects while the background is loaded (else null).
+    SceneObject* GetBackground() const { return m_background; }
+    SceneObject* GetPanel() const { return m_panel; }
+    // The act whose background shows: a random one once the hardest difficulty is unlocked,
+    // else the act of the saved chapter (`random` is a value of rand()).
+    static int ChooseAct(int random);
 
     // Whether width / height is 4:3 within the tolerance.
     static bool IsStandardRatio(int width, int height);
@@ -56,15 +82,22 @@ public:
     static void StopOnUnreadableMenuFile(const MenuManager& menus, int resource, const char* role);
 
 private:
-    // Builds the background scene file into the device's scene manager and looks through its
-    // camera; without the file the scene stays empty. False without a game scene manager.
+    // Builds the act's background into the device's scene manager and looks through its
+    // camera; hangs the panel in front of the camera with the menus' "panel3d" clips on it when
+    // the movie has any. A missing resource leaves its part out. False without a game scene
+    // manager.
     bool Load3D();
-    // Clears the background's scene and forgets its scene manager.
+    // Deletes both objects, clears the scene and forgets its scene manager.
     void Unload3D();
+    // Hangs the panel from the camera and draws the movie's "panel3d" clips onto its mesh.
+    void LoadPanel(korin::scene::ISceneNode* camera);
 
     MenuManager* m_menus;
     // The device's scene manager while the background is loaded, else null (not owned).
     CustomSceneManager* m_scene;
+    // Owned; null when not loaded.
+    SceneObject* m_background;
+    SceneObject* m_panel;
     int m_swfId;
     bool m_firstFocus;
     bool m_show3D;

@@ -143,6 +143,9 @@ public:
     virtual void clearSpecialLayerSolid(int layer);
     virtual void clearSpecialLayerTrans(int layer);
     int GetCurrentSpecialLayer() const { return m_currentSpecialLayer; }
+    // The near layer's field of view is the camera's times this scale (the front end sets its own).
+    void SetNearLayerFOVScale(float scale) { m_nearLayerFOVScale = scale; }
+    float GetNearLayerFOVScale() const { return m_nearLayerFOVScale; }
     void SetCurrentSpecialLayer(int layer) { m_currentSpecialLayer = layer; }
     std::size_t GetSpecialLayerSolidCount(int layer) const;
     std::size_t GetSpecialLayerTransCount(int layer) const;

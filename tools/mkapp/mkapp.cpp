@@ -1,11 +1,11 @@
 // Writes a minimal application folder "<root>/app/native" in the game's own formats: the
 // constants table, the resource index, the five data archives with their indexes, the
 // top-level state automat, the trophy table, an English language file, a short intro movie, the
-// built-in effects, the SWF player's effects, the front end's menu movies with their font and its
-// 3D room (with shaders and textures), the terrain scene "Terrain.scene" with its height map and
-// texture, the sample level with its chapter table, world descriptors, level resources, in-game
-// movies and HUD layout; and the empty save
-// folder "<root>/data". The game started in <root> runs its start-up and its top-level states
+// built-in effects, the SWF player's effects, the front end's menu movies with their font, its
+// acts' 3D rooms and its 3D panel (with shaders and textures), a room for `bdae render`, the
+// terrain scene "Terrain.scene" with its height map and texture, the sample level with its
+// chapter table, world descriptors, level resources, in-game movies and HUD layout; and the
+// empty save folder "<root>/data". The game started in <root> runs its start-up and its top-level states
 // on it.
 //
 //   mkapp [-h|--help] <root>
@@ -24,6 +24,7 @@
 
 #include "tools/ReadWhole.h"
 #include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/FrontEndSceneWriter.h"
 #include "tools/writers/LanguageWriter.h"
 #include "tools/writers/MenuMovieWriter.h"
 #include "tools/writers/MovieWriter.h"
@@ -58,7 +59,7 @@ constexpr int kDefaultFont = 6;
 constexpr const char* kDefaultFontPath = "data/fonts/default.ttf";
 // Where the font comes from: the DejaVu Sans of the Debian package the project depends on.
 constexpr const char* kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-// The scene the front end shows behind its menus, in the application folder.
+// A room for `bdae render`, in the application folder (the front end shows its acts' rooms).
 constexpr const char* kFrontEndScene = "FrontEnd3D.bdae";
 
 // Constant groups the game reads.
@@ -284,6 +285,10 @@ int main(int argc, char** argv)
     for (const sample::SampleFile& file : levelFiles)
         if (file.fixedId >= 0)
             levelFixed[file.fixedId] = file.path;
+    // The front end's act backgrounds and its 3D panel, at the ids the front end asks for.
+    const std::vector<frontend::FrontEndSceneFile> frontEndFiles = frontend::frontEndSceneFiles("shaders/");
+    for (const frontend::FrontEndSceneFile& file : frontEndFiles)
+        levelFixed[file.id] = file.path;
     const int lastFixed = std::max(kFrontEndSwf, levelFixed.empty() ? 0 : levelFixed.rbegin()->first);
     for (int id = 0; id <= lastFixed; ++id)
     {
@@ -325,8 +330,8 @@ int main(int argc, char** argv)
         {"glsl.config", std::string()}};
     for (const auto& list :
          {tarn::test::bdae::builtInShaders(), tarn::test::bdae::reelShaders(), tarn::test::bdae::roomShaders(),
-          tarn::test::bdae::particleShaders(), tarn::test::bdae::levelShaders(),
-          tarn::test::bdae::postEffectShaders()})
+          tarn::test::bdae::particleShaders(), tarn::test::bdae::levelShaders(), tarn::test::bdae::postEffectShaders(),
+          frontend::panelShaders()})
         for (const auto& shader : list)
             engineFiles.emplace_back("shaders/" + shader.first, shader.second);
     for (const auto& list : {tarn::test::bdae::roomTextures(), tarn::test::bdae::particleTextures()})
@@ -347,6 +352,8 @@ int main(int argc, char** argv)
         levelIds[file.path] = file.fixedId >= 0 ? file.fixedId : index.add(file.path);
     const std::vector<std::string> levelBytes =
         sample::levelFileBytes([&levelIds](const std::string& path) { return levelIds.at(path); });
+    for (const frontend::FrontEndSceneFile& file : frontEndFiles)
+        members3d.push_back(PakMember{file.path.substr(file.path.find_last_of('/') + 1), file.bytes, false, {}});
     std::vector<PakMember> members2d = {{"empty.png", std::string(), false, {}}};
     std::vector<PakMember> membersAutomat;
     for (std::size_t i = 0; i < levelFiles.size(); ++i)
@@ -410,9 +417,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mkapp: no default font (%s cannot be written); the menus' texts will not show\n",
                      kDefaultFontPath);
 
-    // The sample level: the loose files are what the resource streams open.
+    // The sample level and the front end's 3D files: the loose files are what the resource
+    // streams open.
     for (std::size_t i = 0; i < levelFiles.size(); ++i)
         put(app + "/" + levelFiles[i].path, levelBytes[i]);
+    for (const frontend::FrontEndSceneFile& file : frontEndFiles)
+        put(app + "/" + file.path, file.bytes);
+    // Beside them the textures they name, for the tools (the game finds them in the archive).
+    for (const auto& list : {tarn::test::bdae::roomTextures(), tarn::test::bdae::particleTextures()})
+        for (const auto& [name, bytes] : list)
+            put(app + "/data/3d/" + name, bytes);
 
     members3d.push_back(PakMember{"empty.bdae", std::string(), false, {}});
     putPak("data/3d", members3d);

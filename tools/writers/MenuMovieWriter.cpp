@@ -23,6 +23,11 @@ constexpr int kLogoFrames = 12;
 constexpr std::size_t kButtonsPerColumn = 6;
 
 const SwfColor kButtonColor{230, 140, 30, 255};
+// The 3D panel's field and the width of its frame (design pixels).
+const SwfColor kPanelField{18, 26, 44, 215};
+const SwfColor kPanelBar{200, 215, 235, 255};
+constexpr int kPanelFrame = 28;
+constexpr int kPanelBand = 96;
 const SwfColor kTextColor{255, 255, 255, 255};
 
 // The first-frame script of a clip that labels its text field `field`: the field's script member
@@ -264,17 +269,43 @@ public:
         return id;
     }
 
-    // A text field inside a clip of its own, named "lbl" there (the intro's "txtTitle.lbl").
-    std::uint16_t labelClip(const std::string& initial, int width, int height, int pixels)
+    // The panel the front end shows in 3D: the whole stage, drawn into the panel's texture;
+    // an orange frame around a dark, slightly see-through field, an orange band across its top
+    // and pale bars down its left, like the lines of a briefing board. Shapes only: the
+    // player draws text fields at the end of the screen's pass, not into the panel.
+    std::uint16_t panel3d()
     {
         SwfTags body;
-        placeNamed(body, text(initial, width, height, pixels), 1, "lbl", 0, 0);
+        std::uint16_t depth = 1;
+        placeNamed(body, rectangle(kDesignWidth, kDesignHeight, kButtonColor), depth++, "", 0, 0);
+        const int inside = kDesignWidth - 2 * kPanelFrame;
+        placeNamed(body, rectangle(inside, kDesignHeight - 2 * kPanelFrame, kPanelField), depth++, "", x(kPanelFrame),
+                   y(kPanelFrame));
+        placeNamed(body, rectangle(inside, kPanelBand, kButtonColor), depth++, "", x(kPanelFrame), y(kPanelFrame));
+        const int barLeft = kPanelFrame + 48;
+        for (int bar = 0; bar < 4; ++bar)
+            placeNamed(body, rectangle(bar % 2 ? 360 : 520, 36, kPanelBar), depth++, "", x(barLeft),
+                       y(kPanelFrame + kPanelBand + 56 + bar * 96));
+        return stillClip(body);
+    }
+
+    // A clip of one frame that stops there, over the children placed in `body`.
+    std::uint16_t stillClip(SwfTags& body)
+    {
         body.doAction(Avm1Asm().op(Avm1Asm::Stop).end().bytes());
         body.showFrame();
         body.end();
         const std::uint16_t id = nextId();
         m_movie.defineSprite(id, 1, body);
         return id;
+    }
+
+    // A text field inside a clip of its own, named "lbl" there (the intro's "txtTitle.lbl").
+    std::uint16_t labelClip(const std::string& initial, int width, int height, int pixels)
+    {
+        SwfTags body;
+        placeNamed(body, text(initial, width, height, pixels), 1, "lbl", 0, 0);
+        return stillClip(body);
     }
 
     // The loading screen: the briefing's title and its three texts over a dark panel, and the
@@ -740,8 +771,11 @@ SwfMovie FrontEndMenuMovie(int stageWidth, int stageHeight)
     Builder build(movie, stageWidth, stageHeight);
     build.defineFont();
 
-    // Root depths in drawing order: the logo under everything, the pages over the background.
+    // Root depths in drawing order: the 3D panel's clip under everything (drawn into the panel
+    // once the 3D background shows, else covered by the logo), the logo, the pages over the
+    // background.
     std::uint16_t depth = 1;
+    placeNamed(movie, build.panel3d(), depth++, kPanelClipName, 0, 0);
     placeNamed(movie, build.logo(), depth++, "menu_Logo", 0, 0);
     placeNamed(movie, build.background(), depth++, "menu_Background", 0, 0);
     for (const MenuPage& page : FrontEndPages())

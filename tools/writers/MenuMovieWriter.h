@@ -62,7 +62,12 @@ std::string MenuTextKey(const std::string& text);
 // Every text of the movie as (key, text), for the string table the game localises them from.
 std::vector<std::pair<std::string, std::string>> FrontEndTexts();
 
-// The front end's movie on a stage of the given size (pixels): the logo, which after a moment
+// The root clip the front end draws onto its 3D panel.
+inline constexpr const char* kPanelClipName = "panel3d";
+// The front end's movie on a stage of the given size (pixels): the 3D panel's clip
+// (kPanelClipName, the whole stage: an orange frame around a dark field, an orange band across
+// its top and four pale bars down its left), the
+// logo, which after a moment
 // asks for the 3D background and switches to the background and the start menu; the background
 // (with its "GoFullScreen" frame); the pages of FrontEndPages(); and the credits "menu_credit",
 // whose field "txt_version" reads kVersionText. Each clip's first frame labels its text fields

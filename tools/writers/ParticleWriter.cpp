@@ -209,7 +209,12 @@ std::string particleScene(const std::string& shaderFolder)
     }
     const float floorCentre[3] = {0, -0.1f, 0}, floorHalf[3] = {5, 0.1f, 5};
     BdaeMesh floorMesh = meshBox(floorCentre, floorHalf);
-    db.geometry(db.library(Geometries, 1), "floor_mesh", &floorMesh);
+    BdaeLoc geometries = db.library(Geometries, 2);
+    db.geometry(geometries, "floor_mesh", &floorMesh);
+    // The cinders' mesh: a small block, on a node of a visual scene nobody shows.
+    const float cinderCentre[3] = {0, 0, 0}, cinderHalf[3] = {0.12f, 0.12f, 0.12f};
+    BdaeMesh cinderMesh = meshBox(cinderCentre, cinderHalf);
+    db.geometry(geometries + GeometrySize, "cinder_mesh", &cinderMesh);
     db.camera(db.library(Cameras, 1), "eye_camera", false, 60, 1024.0f / 600.0f, 0.5f, 100, "#focus");
 
     // A plume rising from a small box and falling back: born over time, coloured over life.
@@ -233,15 +238,31 @@ std::string particleScene(const std::string& shaderFolder)
     plume.keyMapping = 1;
     plume.animLength = 2.0f;
     plume.animScale = 1.0f;
-    db.emitter(db.library(Emitters, 1), "plume", plume);
+    BdaeLoc emitters = db.library(Emitters, 2);
+    db.emitter(emitters, "plume", plume);
+    // Cinders: blocks of the floor's checks thrown up beside the plume, turned along their flight.
+    BdaeEmitter cinders;
+    cinders.emitterType = 1;
+    cinders.shapeValues = {0.3f};
+    cinders.maxParticles = 24;
+    cinders.birthRate = 8;
+    cinders.life = 2.4f;
+    cinders.lifeVariation = 0.4f;
+    cinders.speed = 5.0f;
+    cinders.speedVariation = 0.3f;
+    cinders.directionType = 1;
+    cinders.directionValues = {0.5f, 1, 0, 0.35f};
+    cinders.renderType = 2;
+    cinders.meshNodeUrl = "#cinder_node";
+    db.emitter(emitters + EmitterSize, "cinders", cinders);
 
     BdaeLoc forces = db.library(Forces, 2);
     db.forceBlock(forces, "gravity", 0, gravity(0.007f, 0, 0));
     db.forceBlock(forces + ForceSize, "floor_deflector", 2, deflector(0.45f, 0.2f, 0.1f, 0.3f, 0, 10, 10));
 
-    BdaeLoc scenes = db.library(VisualScenes, 1);
+    BdaeLoc scenes = db.library(VisualScenes, 2);
     db.visualScene(scenes, "particles", "Particles");
-    BdaeLoc nodes = db.libraryAt(scenes + 8, 6, NodeSize);
+    BdaeLoc nodes = db.libraryAt(scenes + 8, 7, NodeSize);
     const float plumeAt[3] = {0, 0.6f, 0}, eye[3] = {0, 4.0f, 10.0f}, focus[3] = {0, 2.2f, 0};
     // Planar forces act along their node's z axis: turned down for the gravity, up for the floor.
     const float half = std::sqrt(0.5f);
@@ -266,6 +287,19 @@ std::string particleScene(const std::string& shaderFolder)
     db.node(eyeNode, "eye", "Eye", "eye", eye);
     db.instanceUrl(db.nodeInstance(db.libraryAt(eyeNode + 64, 1, 8), 1), "#eye_camera");
     db.node(nodes + 5 * NodeSize, "focus", "Focus", "focus", focus);
+    const BdaeLoc cindersNode = nodes + 6 * NodeSize;
+    const float cindersAt[3] = {0.8f, 0.3f, 0.6f};
+    db.node(cindersNode, "cinders_node", "Cinders", "cinders_node", cindersAt);
+    BdaeInstanceMaterial cinderMaterial;
+    cinderMaterial.materialIndex = 1;
+    db.instanceEmitter(db.nodeInstance(db.libraryAt(cindersNode + 64, 1, 8), 9), "#cinders", {cinderMaterial}, 0,
+                       {"gravity_node", "floor_node"});
+    const BdaeLoc sources = scenes + VisualSceneSize;
+    db.visualScene(sources, "sources", "Sources");
+    const BdaeLoc cinderSource = db.libraryAt(sources + 8, 1, NodeSize);
+    db.node(cinderSource, "cinder_node", "Cinder", "cinder_node");
+    db.instanceGeometry(db.nodeInstance(db.libraryAt(cinderSource + 64, 1, 8), 3), "", "#cinder_mesh",
+                        {cinderMaterial});
     db.sceneInstance(db.library(Scene, 1), 6, "#particles");
 
     // The colour over a particle's life: white-hot, orange, then a dim red fading out.

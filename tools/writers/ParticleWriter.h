@@ -22,8 +22,11 @@ std::string deflector(float bounce, float variation, float chaos, float friction
 // A plume: the camera "eye_camera" on the node "eye", looking at "focus"; a billboard emitter
 // "plume" (soft round texture, a colour track "plume_colour" over each particle's life) on the
 // node "plume_node", whose forces hang under "gravity_node" (a planar gravity pulling down)
-// and "floor_node" (a deflector on the floor at y = 0); and a chequered floor. One visual
-// scene "particles". Shaders lie under `shaderFolder` ("" or ending in '/').
+// and "floor_node" (a deflector on the floor at y = 0); a mesh emitter "cinders" on
+// "cinders_node" throwing up small blocks ("cinder_mesh", on the node "cinder_node" of the
+// second visual scene "sources", which nothing shows) under the same forces, drawn with the
+// floor's material; and a chequered floor. The visual scene shown is "particles". Shaders lie
+// under `shaderFolder` ("" or ending in '/').
 std::string particleScene(const std::string& shaderFolder);
 // The shader files particle materials name (under the folder given to the scene), and the
 // soft round texture "particle_soft.png", as (file name, bytes).

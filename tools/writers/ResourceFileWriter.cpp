@@ -1,5 +1,6 @@
 #include "tools/writers/ResourceFileWriter.h"
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -1500,28 +1501,28 @@ void twoSidedEffect(ColladaWriter& db, BdaeLoc at, const std::string& id, const 
 
 namespace {
 
-// A small fountain of soft white sparks over the big crate.
+// A small fountain of soft white sparks over the big crate, in a room whose unit is `unit`.
 void roomSparks(ColladaWriter& db, BdaeLoc image, BdaeLoc effect, BdaeLoc material, BdaeLoc node,
-                const std::string& shaderFolder)
+                const std::string& shaderFolder, float unit)
 {
     db.image(image, "spark_image", "particle_soft.png");
     particleMaterial(db, effect, 1, material, "room_spark", 2, shaderFolder);
     BdaeEmitter sparks;
-    sparks.shapeValues = {0.6f, 0.6f, 0.1f};
+    sparks.shapeValues = {0.6f * unit, 0.6f * unit, 0.1f * unit};
     sparks.maxParticles = 60;
     sparks.birthRate = 24;
     sparks.life = 1.6f;
     sparks.lifeVariation = 0.5f;
-    sparks.size = 0.18f;
+    sparks.size = 0.18f * unit;
     sparks.sizeVariation = 0.4f;
     sparks.growthTime = 0.2f;
     sparks.fadeTime = 0.8f;
-    sparks.speed = 0.9f;
+    sparks.speed = 0.9f * unit;
     sparks.speedVariation = 0.3f;
     sparks.directionType = 1;
     sparks.directionValues = {0, 1, 0, 0.3f};
     db.emitter(db.library(Emitters, 1), "room_sparks", sparks);
-    const float at[3] = {-1.5f, 1.65f, -1};
+    const float at[3] = {-1.5f * unit, 1.65f * unit, -1 * unit};
     db.node(node, "sparks_node", "Sparks", "sparks_node", at);
     BdaeInstanceMaterial binding;
     binding.materialIndex = 3;
@@ -1532,6 +1533,16 @@ void roomSparks(ColladaWriter& db, BdaeLoc image, BdaeLoc effect, BdaeLoc materi
 
 std::string roomScene(const std::string& shaderFolder, const std::function<void(ColladaWriter&)>& more, bool sparks)
 {
+    RoomLook look;
+    look.sparks = sparks;
+    return styledRoomScene(shaderFolder, look, more);
+}
+
+std::string styledRoomScene(const std::string& shaderFolder, const RoomLook& look,
+                            const std::function<void(ColladaWriter&)>& more)
+{
+    const bool sparks = look.sparks;
+    const float u = look.unit;
     ResourceFileWriter file;
     ColladaWriter db(file);
     db.root(1);
@@ -1550,7 +1561,7 @@ std::string roomScene(const std::string& shaderFolder, const std::function<void(
         float tint[4];
     };
     const Material materials[] = {{"floor", 0, {1, 1, 1, 1}},
-                                  {"wall", 0, {0.55f, 0.65f, 0.9f, 1}},
+                                  {"wall", 0, {look.wallTint[0], look.wallTint[1], look.wallTint[2], look.wallTint[3]}},
                                   {"crate", 1, {1, 1, 1, 1}}};
     BdaeLoc materialRecords = db.library(Materials, sparks ? 4 : 3);
     for (std::uint32_t i = 0; i < 3; ++i)
@@ -1583,11 +1594,14 @@ std::string roomScene(const std::string& shaderFolder, const std::function<void(
     BdaeLoc geometries = db.library(Geometries, static_cast<std::int32_t>(boxCount));
     for (std::uint32_t i = 0; i < boxCount; ++i)
     {
-        BdaeMesh mesh = meshBox(boxes[i].centre, boxes[i].half);
+        const float centre[3] = {boxes[i].centre[0] * u, boxes[i].centre[1] * u, boxes[i].centre[2] * u};
+        const float half[3] = {boxes[i].half[0] * u, boxes[i].half[1] * u, boxes[i].half[2] * u};
+        BdaeMesh mesh = meshBox(centre, half);
         db.geometry(geometries + i * GeometrySize, boxes[i].id, &mesh);
     }
 
-    db.camera(db.library(Cameras, 1), "eye_camera", false, 70, 1024.0f / 600.0f, 0.5f, 100, "#focus");
+    db.camera(db.library(Cameras, 1), "eye_camera", false, 70, 1024.0f / 600.0f, 0.5f * u, 100 * u,
+              look.aimedCamera ? "#focus" : "");
     db.light(db.library(Lights, 1), "sun", 3, 0xFFF0E0D0u, 1, {});
 
     BdaeLoc scenes = db.library(VisualScenes, 1);
@@ -1604,9 +1618,17 @@ std::string roomScene(const std::string& shaderFolder, const std::function<void(
         db.instanceGeometry(db.nodeInstance(db.libraryAt(node + 64, 1, 8), 3), "", std::string("#") + boxes[i].id,
                             {material});
     }
-    const float eye[3] = {2.5f, 3.5f, 7.5f}, focus[3] = {-0.5f, 0.8f, -1.0f}, sun[3] = {3, 8, 4};
+    // An aimed camera stands off to the side; a free one on the room's axis, looking down the
+    // room along its node's -z axis tilted down by the rotation.
+    const float aimedEye[3] = {2.5f * u, 3.5f * u, 7.5f * u}, freeEye[3] = {0, 2.6f * u, 8.2f * u};
+    const float focus[3] = {-0.5f * u, 0.8f * u, -1.0f * u}, sun[3] = {3 * u, 8 * u, 4 * u};
+    const float tilt = 0.16f; // radians, about the x axis
+    const float down[4] = {std::sin(tilt / 2), 0, 0, std::cos(tilt / 2)};
     BdaeLoc eyeNode = nodes + boxCount * NodeSize;
-    db.node(eyeNode, "eye", "Eye", "eye", eye);
+    if (look.aimedCamera)
+        db.node(eyeNode, "eye", "Eye", "eye", aimedEye);
+    else
+        db.node(eyeNode, "eye", "Eye", "eye", freeEye, down);
     db.instanceUrl(db.nodeInstance(db.libraryAt(eyeNode + 64, 1, 8), 1), "#eye_camera");
     db.node(eyeNode + NodeSize, "focus", "Focus", "focus", focus);
     BdaeLoc sunNode = eyeNode + 2 * NodeSize;
@@ -1614,7 +1636,7 @@ std::string roomScene(const std::string& shaderFolder, const std::function<void(
     db.instanceUrl(db.nodeInstance(db.libraryAt(sunNode + 64, 1, 8), 4), "#sun");
     if (sparks)
         roomSparks(db, images + 2 * ImageSize, effects + EffectSize, materialRecords + 3 * MaterialSize,
-                   sunNode + NodeSize, shaderFolder);
+                   sunNode + NodeSize, shaderFolder, u);
     db.sceneInstance(db.library(Scene, 1), 6, "#room");
     if (more)
         more(db);

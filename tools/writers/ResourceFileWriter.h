@@ -495,6 +495,18 @@ BdaeMesh meshBox(const float centre[3], const float halfSize[3]);
 // crate; its shaders and texture are those of bdae::particleShaders and particleTextures.
 std::string roomScene(const std::string& shaderFolder, const std::function<void(ColladaWriter&)>& more = {},
                       bool sparks = false);
+// How a room of styledRoomScene looks: the length of one of roomScene's units (100 gives the
+// game's centimetres), the walls' tint, whether the camera aims at "focus" (else it stands on
+// the room's axis and looks along its node's turned -z axis, no target) and the sparks.
+struct RoomLook
+{
+    float unit = 1;
+    float wallTint[4] = {0.55f, 0.65f, 0.9f, 1};
+    bool aimedCamera = true;
+    bool sparks = false;
+};
+std::string styledRoomScene(const std::string& shaderFolder, const RoomLook& look,
+                            const std::function<void(ColladaWriter&)>& more = {});
 // The files the room names beside it: its shaders (under the folder given to roomScene) and
 // its textures, as (file name, bytes).
 std::vector<std::pair<std::string, std::string>> roomShaders();

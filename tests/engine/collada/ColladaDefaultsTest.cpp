@@ -75,6 +75,8 @@ TEST(ColladaDefaults, FactoryAnimatorAndSetDefaults)
 {
     boost::intrusive_ptr<CColladaFactory> factory(new CColladaFactory(), false);
     EXPECT_FALSE(factory->createMaterialRenderer(nullptr, nullptr, nullptr, "", nullptr, nullptr));
+    // The slot of a record alone answers none unless a game's factory fills it.
+    EXPECT_FALSE(factory->createMaterialRenderer(nullptr, nullptr, nullptr, nullptr));
 
     boost::intrusive_ptr<CountingAnimator> animator(new CountingAnimator(), false);
     EXPECT_TRUE(animator->isTrackEnabled(0));

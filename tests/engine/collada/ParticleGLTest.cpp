@@ -1,5 +1,6 @@
-// A billboard emitter of a resource file drawn through the OpenGL ES 2 driver on a real
-// headless context: its quad lights the screen where the particle stands, and nowhere else.
+// Emitters of a resource file drawn through the OpenGL ES 2 driver on a real headless context:
+// a billboard's quad, and a mesh emitter's copy of its mesh, light the screen where the particle
+// stands, and nowhere else.
 
 #include <gtest/gtest.h>
 
@@ -67,70 +68,171 @@ std::string oneParticle()
     return file.finish();
 }
 
-TEST(ParticleGLTest, ABillboardEmitterLightsItsQuadInOneDraw)
+const char* const FlatVertexShader = R"(attribute highp vec4 Vertex;
+uniform highp mat4 WorldViewProjection;
+void main()
 {
-    GLContext gl;
-    if (!gl.open(Size, Size))
-        GTEST_SKIP() << gl.failure();
-    TempFolder folder{"tarn_particles_gl"};
-    char* savedRoot = m_gAppPath;
-    std::string root = folder.path();
-    m_gAppPath = root.data();
-    std::filesystem::create_directories(folder / "shaders");
-    for (const auto& [name, source] : bdae::particleShaders())
-        writeBytes(folder / ("shaders/" + name), source);
-    for (const auto& [name, bytes] : bdae::particleTextures())
-        writeBytes(folder / name, bytes);
-    writeBytes(folder / "one.bdae", oneParticle());
+    gl_Position = WorldViewProjection * Vertex;
+}
+)";
+const char* const FlatFragmentShader = R"(precision mediump float;
+uniform lowp vec4 DiffuseColor;
+void main()
+{
+    gl_FragColor = DiffuseColor;
+}
+)";
 
-    GLDevice* device = new GLDevice();
-    video::IVideoDriver* driver = device->getVideoDriver();
-    ASSERT_NE(driver, nullptr);
-    driver->onResize(core::dimension2d<std::int32_t>(Size, Size));
-    driver->getCurrentRenderTarget()->setViewport(core::rect<std::int32_t>(0, 0, Size, Size));
-    scene::CSceneManager* manager = device->getSceneManager();
-    collada::CRootSceneNode* scene = nullptr;
+// One emitter at the origin keeping one still particle drawn as a copy of the file's cube
+// "box_mesh" (side 2), in flat green; the cube's own node lies in a visual scene nobody shows.
+std::string oneMeshParticle()
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    BdaeParam green;
+    green.name = "DiffuseColor";
+    green.type = 7;
+    green.semantic = 6;
+    green.values = bdae::floats({0, 1, 0, 1});
+    // Both faces: the cube's faces do not all turn the same way.
+    bdae::RenderState bothFaces;
+    bothFaces.cull = false;
+    bdae::onePassEffect(db, db.library(bdae::Effects, 1), "flat", "shaders/Flat.vsh", "shaders/Flat.fsh", bothFaces,
+                        {green});
+    db.material(db.library(bdae::Materials, 1), "green", 0, "", "#flat", {green});
+    const float centre[3] = {0, 0, 0}, half[3] = {1, 1, 1};
+    BdaeMesh box = bdae::meshBox(centre, half);
+    db.geometry(db.library(bdae::Geometries, 1), "box_mesh", &box);
+    BdaeEmitter e;
+    e.shapeValues = {0.001f, 0.001f, 0.001f};
+    e.maxParticles = 1;
+    e.birthRate = 10;
+    e.life = 100;
+    e.renderType = 2;
+    e.meshNodeUrl = "#box_node";
+    db.emitter(db.library(bdae::Emitters, 1), "one", e);
+    BdaeLoc scenes = db.library(bdae::VisualScenes, 2);
+    db.visualScene(scenes, "scene", "Scene");
+    BdaeLoc node = db.libraryAt(scenes + 8, 1, bdae::NodeSize);
+    db.node(node, "n", "N", "n");
+    db.instanceEmitter(db.nodeInstance(db.libraryAt(node + 64, 1, 8), 9), "#one", {BdaeInstanceMaterial()}, 0, {});
+    db.visualScene(scenes + bdae::VisualSceneSize, "sources", "Sources");
+    BdaeLoc source = db.libraryAt(scenes + bdae::VisualSceneSize + 8, 1, bdae::NodeSize);
+    db.node(source, "box_node", "Box", "box_node");
+    db.instanceGeometry(db.nodeInstance(db.libraryAt(source + 64, 1, 8), 3), "", "#box_mesh", {BdaeInstanceMaterial()});
+    db.sceneInstance(db.library(bdae::Scene, 1), 6, "#scene");
+    return file.finish();
+}
+
+// The file's scene drawn once, 200 ms after it starts, seen from (0, 0, -5): the red, green and
+// blue of each pixel by (x, y) from the top left.
+class ParticleGL : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-        const collada::CColladaDatabase database("one.bdae");
-        scene = database.constructScene(driver);
+        if (!Gl.open(Size, Size))
+            GTEST_SKIP() << Gl.failure();
+        SavedRoot = m_gAppPath;
+        Root = Folder.path();
+        m_gAppPath = Root.data();
+        std::filesystem::create_directories(Folder / "shaders");
+        for (const auto& [name, source] : bdae::particleShaders())
+            writeBytes(Folder / ("shaders/" + name), source);
+        writeBytes(Folder / "shaders/Flat.vsh", FlatVertexShader);
+        writeBytes(Folder / "shaders/Flat.fsh", FlatFragmentShader);
+        for (const auto& [name, bytes] : bdae::particleTextures())
+            writeBytes(Folder / name, bytes);
+        Device = new GLDevice();
     }
-    ASSERT_NE(scene, nullptr);
-    manager->getRootSceneNode()->addChild(scene);
-    scene->drop();
-    scene::CCameraSceneNode* camera =
-        new scene::CCameraSceneNode(-1, core::vector3d<float>(0, 0, -5), core::vector3d<float>(0, 0, 0));
-    manager->getRootSceneNode()->addChild(camera);
-    camera->drop();
-    manager->setActiveCamera(camera);
+    void TearDown() override
+    {
+        if (Device)
+        {
+            Device->getSceneManager()->getRootSceneNode()->removeAll();
+            collada::CParticleSystemSceneNode::releaseBillboardBuffers();
+            Device->drop();
+            m_gAppPath = SavedRoot;
+        }
+    }
 
-    manager->update(0.f, false);
-    manager->update(200.f, false);
-    std::vector<scene::ISceneNode*> found;
-    manager->getSceneNodesFromType(scene::ESNT_COLLADA_PARTICLE_SYSTEM, found);
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(static_cast<collada::CParticleSystemSceneNode*>(found[0])->getParticleCount(), 1u);
+    // Draws the file; the one particle node it holds (null when there is not exactly one).
+    collada::CParticleSystemSceneNode* draw(const std::string& bytes)
+    {
+        writeBytes(Folder / "one.bdae", bytes);
+        video::IVideoDriver* driver = Device->getVideoDriver();
+        if (!driver)
+            return nullptr;
+        driver->onResize(core::dimension2d<std::int32_t>(Size, Size));
+        driver->getCurrentRenderTarget()->setViewport(core::rect<std::int32_t>(0, 0, Size, Size));
+        scene::CSceneManager* manager = Device->getSceneManager();
+        collada::CRootSceneNode* scene = nullptr;
+        {
+            const collada::CColladaDatabase database("one.bdae");
+            scene = database.constructScene(driver);
+        }
+        if (!scene)
+            return nullptr;
+        manager->getRootSceneNode()->addChild(scene);
+        scene->drop();
+        scene::CCameraSceneNode* camera =
+            new scene::CCameraSceneNode(-1, core::vector3d<float>(0, 0, -5), core::vector3d<float>(0, 0, 0));
+        manager->getRootSceneNode()->addChild(camera);
+        camera->drop();
+        manager->setActiveCamera(camera);
 
-    driver->beginScene();
-    driver->setClearColor(video::SColor(255, 0, 0, 0));
-    driver->clearBuffers(1 | 2);
-    manager->drawAll();
-    driver->endScene();
-    glFinish();
-    const std::uint32_t centre = gl.pixel(Size / 2, Size / 2);
-    const std::uint32_t corner = gl.pixel(2, 2);
-    EXPECT_GT(centre & 0xFF, 200u) << std::hex << centre;
-    EXPECT_EQ(corner & 0xFFFFFF, 0u) << std::hex << corner;
-    // The quad spans less than the whole screen: its rim is dark.
-    int lit = 0;
-    for (int x = 0; x < Size; ++x)
-        lit += (gl.pixel(x, Size / 2) & 0xFF) > 20 ? 1 : 0;
-    EXPECT_GT(lit, 4);
-    EXPECT_LT(lit, Size - 4);
+        manager->update(0.f, false);
+        manager->update(200.f, false);
+        std::vector<scene::ISceneNode*> found;
+        manager->getSceneNodesFromType(scene::ESNT_COLLADA_PARTICLE_SYSTEM, found);
+        driver->beginScene();
+        driver->setClearColor(video::SColor(255, 0, 0, 0));
+        driver->clearBuffers(1 | 2);
+        manager->drawAll();
+        driver->endScene();
+        glFinish();
+        return found.size() == 1 ? static_cast<collada::CParticleSystemSceneNode*>(found[0]) : nullptr;
+    }
 
-    manager->getRootSceneNode()->removeAll();
-    collada::CParticleSystemSceneNode::releaseBillboardBuffers();
-    device->drop();
-    m_gAppPath = savedRoot;
+    // Whether `channel` (0 red, 8 green, 16 blue) is bright in the middle of the picture, the
+    // corners untouched, and the middle row lit over less than its whole width.
+    void expectLitInTheMiddleOnly(int channel)
+    {
+        const std::uint32_t centre = Gl.pixel(Size / 2, Size / 2);
+        const std::uint32_t corner = Gl.pixel(2, 2);
+        EXPECT_GT((centre >> channel) & 0xFF, 200u) << std::hex << centre;
+        EXPECT_EQ(corner & 0xFFFFFF, 0u) << std::hex << corner;
+        int lit = 0;
+        for (int x = 0; x < Size; ++x)
+            lit += ((Gl.pixel(x, Size / 2) >> channel) & 0xFF) > 20 ? 1 : 0;
+        EXPECT_GT(lit, 4);
+        EXPECT_LT(lit, Size - 4);
+    }
+
+    GLContext Gl;
+    TempFolder Folder{"tarn_particles_gl"};
+    std::string Root;
+    char* SavedRoot = nullptr;
+    GLDevice* Device = nullptr;
+};
+
+TEST_F(ParticleGL, ABillboardEmitterLightsItsQuadInOneDraw)
+{
+    collada::CParticleSystemSceneNode* node = draw(oneParticle());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->getParticleCount(), 1u);
+    expectLitInTheMiddleOnly(0);
+}
+
+TEST_F(ParticleGL, AMeshEmitterDrawsItsMeshWhereTheParticleStands)
+{
+    collada::CParticleSystemSceneNode* node = draw(oneMeshParticle());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->getParticleCount(), 1u);
+    // The cube's face in the material's green, and nothing red.
+    expectLitInTheMiddleOnly(8);
+    EXPECT_LT(Gl.pixel(Size / 2, Size / 2) & 0xFF, 20u);
 }
 
 } // namespace

@@ -50,6 +50,9 @@ struct SFile
     bool forces = false;
     // A birth-rate channel on "emitter0": 10 at 0 ms, 30 at 1000 ms.
     bool birthRateChannel = false;
+    // The geometry "box_mesh" (a unit cube) on the node "box_node" of a second visual scene
+    // that nothing instances: the mesh source of emitters of render type 2.
+    bool meshSource = false;
 };
 
 // Emitters "emitter0", … on nodes "e0", … at (10·i, 0, 0), drawn with the material "mat".
@@ -74,7 +77,19 @@ std::string particleFile(const SFile& layout)
         db.forceBlock(forces, "gravity", 0, bdae::gravity(0.001f, 0.5f, 0));
         db.forceBlock(forces + bdae::ForceSize, "deflector", 2, bdae::deflector(1, 0, 0, 0, 0, 4, 4));
     }
-    BdaeLoc scenes = db.library(bdae::VisualScenes, 1);
+    BdaeLoc scenes = db.library(bdae::VisualScenes, layout.meshSource ? 2 : 1);
+    if (layout.meshSource)
+    {
+        const float centre[3] = {0, 0, 0}, half[3] = {0.5f, 0.5f, 0.5f};
+        BdaeMesh box = bdae::meshBox(centre, half);
+        db.geometry(db.library(bdae::Geometries, 1), "box_mesh", &box);
+        const BdaeLoc sources = scenes + bdae::VisualSceneSize;
+        db.visualScene(sources, "sources", "Sources");
+        const BdaeLoc node = db.libraryAt(sources + 8, 1, bdae::NodeSize);
+        db.node(node, "box_node", "Box", "box_node");
+        db.instanceGeometry(db.nodeInstance(db.libraryAt(node + 64, 1, 8), 3), "", "#box_mesh",
+                            {BdaeInstanceMaterial()});
+    }
     db.visualScene(scenes, "scene", "Scene");
     BdaeLoc nodes = db.libraryAt(scenes + 8, count + (layout.forces ? 1 : 0), bdae::NodeSize);
     BdaeInstanceMaterial material;
@@ -303,14 +318,87 @@ TEST_F(ParticleNodeTest, EmittersAndForcesAreBuiltByIndexAndIdToo)
     EXPECT_EQ(database.constructForce(2, nullptr), nullptr);
 }
 
-TEST_F(ParticleNodeTest, MeshEmittersSimulateButDrawNothingAndSaySo)
+TEST_F(ParticleNodeTest, MeshEmittersDrawTheirMeshOncePerParticleInOneDraw)
 {
-    BdaeEmitter cubes = billboards(10);
-    cubes.shape = 1;
-    const std::vector<CParticleSystemSceneNode*> nodes = build({{cubes}, {}, false, false});
+    // Cube, three planes, sphere, and the file's own geometry: vertices and indices of one copy.
+    struct
+    {
+        std::int32_t renderType, shape;
+        std::uint32_t vertices, indices;
+    } cases[] = {{0, 1, 24, 36}, {0, 2, 24, 36}, {0, 7, 0, 0}, {2, 0, 24, 36}};
+    for (const auto& c : cases)
+    {
+        BdaeEmitter meshes = billboards(10);
+        meshes.renderType = c.renderType;
+        meshes.shape = c.shape;
+        meshes.meshNodeUrl = "#box_node";
+        Manager->getRootSceneNode()->removeAll();
+        Driver->clear();
+        const std::vector<CParticleSystemSceneNode*> nodes = build({{meshes}, {}, false, false, true});
+        ASSERT_EQ(nodes.size(), 1u);
+        CParticleSystemSceneNode& node = *nodes[0];
+        EXPECT_FALSE(node.isBillboard());
+        ASSERT_TRUE(node.getTemplateMesh()) << c.shape << ": " << (Log.texts().empty() ? "" : Log.texts().back());
+        const std::uint32_t vertices = node.getTemplateMesh()->getVertexStreams()->getVertexCount();
+        const std::uint32_t indices = node.getTemplateMesh()->getPrimitiveStream().getIndexCount();
+        if (c.vertices)
+        {
+            EXPECT_EQ(vertices, c.vertices) << c.shape;
+            EXPECT_EQ(indices, c.indices) << c.shape;
+        }
+        EXPECT_EQ(node.getDrawCapacity(), 10);
+        // The template holds the mesh's own corners: every vertex on the unit cube's surface.
+        const video::SVertexStream* at = node.getTemplateMesh()->getVertexStreams()->getStream(video::EVA_POSITION);
+        ASSERT_TRUE(at->Buffer);
+        for (std::uint32_t v = 0; v < vertices && c.renderType == 2; ++v)
+        {
+            float p[3];
+            std::memcpy(p, static_cast<const unsigned char*>(at->Buffer->getData()) + at->Offset + v * at->Stride, 12);
+            EXPECT_EQ(std::max({std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])}), 0.5f) << v;
+        }
+        Manager->update(1000, false);
+        ASSERT_EQ(node.getParticleCount(), 10u);
+        Manager->drawAll();
+        ASSERT_EQ(Driver->Draws.size(), 1u) << c.shape;
+        const RecordedDraw& d = Driver->Draws[0];
+        EXPECT_EQ(d.Primitives.getIndexCount(), 10 * indices);
+        // Every copy stays within its own vertices, at its particle.
+        const boost::intrusive_ptr<video::IBuffer>& list = d.Primitives.getIndexBuffer();
+        ASSERT_TRUE(list);
+        const auto* index = static_cast<const std::uint16_t*>(list->getData());
+        ASSERT_NE(index, nullptr);
+        for (std::uint32_t k = 0; k < 10; ++k)
+            for (std::uint32_t i = 0; i < indices; ++i)
+            {
+                const std::uint16_t v = index[k * indices + i];
+                ASSERT_GE(v, k * vertices);
+                ASSERT_LT(v, (k + 1) * vertices);
+            }
+        EXPECT_FALSE(Log.contains("not drawn"));
+    }
+}
+
+TEST_F(ParticleNodeTest, AMeshCopiedPerParticleIsCutWhereSixteenBitIndicesEnd)
+{
+    // A sphere of 15 by 15 segments: 65536 vertices reach only so many copies.
+    BdaeEmitter spheres = billboards(100000);
+    spheres.shape = 7;
+    const std::vector<CParticleSystemSceneNode*> nodes = build({{spheres}, {}, false, false});
     ASSERT_EQ(nodes.size(), 1u);
-    EXPECT_FALSE(nodes[0]->isBillboard());
-    EXPECT_TRUE(Log.contains("mesh particle emitters are not drawn: emitter0"));
+    ASSERT_TRUE(nodes[0]->getTemplateMesh());
+    const std::uint32_t vertices = nodes[0]->getTemplateMesh()->getVertexStreams()->getVertexCount();
+    EXPECT_EQ(nodes[0]->getDrawCapacity(), static_cast<std::int32_t>(0x10000 / vertices));
+}
+
+TEST_F(ParticleNodeTest, AMeshEmitterWithoutItsMeshSimulatesDrawsNothingAndSaysWhy)
+{
+    BdaeEmitter lost = billboards(10);
+    lost.renderType = 2;
+    lost.meshNodeUrl = "#nowhere";
+    const std::vector<CParticleSystemSceneNode*> nodes = build({{lost}, {}, false, false, true});
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_TRUE(Log.contains("particle mesh of emitter0 not drawn: no mesh"));
+    EXPECT_FALSE(nodes[0]->getTemplateMesh());
     Manager->update(1000, false);
     EXPECT_EQ(nodes[0]->getParticleCount(), 10u);
     Manager->drawAll();

@@ -51,9 +51,16 @@ public:
     }
     void flush() override { add("driver.flush"); }
     korin::core::rect<std::int32_t> getCurrentViewport() const override { return Viewport; }
+    bool checkDriverReset() override
+    {
+        ++ResetChecks;
+        add("driver.checkDriverReset");
+        return false;
+    }
 
     CallLog* Log;
     int Type;
+    int ResetChecks = 0;
     korin::core::rect<std::int32_t> Viewport;
 
 private:

@@ -141,13 +141,14 @@ TEST(EndToEndTest, SampleFolderRunsIntoTheFrontEndAndStaysThere)
     TempFolder folder{"tarn_e2e"};
     ASSERT_TRUE(folder.valid());
     ASSERT_TRUE(writeSampleFolder(folder.path()));
-    for (const char* written : {"app/native/data/Constants.bin", "app/native/data/Res.array", "app/native/data/3d.pak",
-                                "app/native/data/2d.pak", "app/native/data/automat.pak", "app/native/data/structs.pak",
-                                "app/native/data/texts.pak", "app/native/data/texts.header",
-                                "app/native/data/automat/toplevel.sa", "app/native/data/intro/logo.mp4",
-                                "app/native/FrontEnd3D.bdae", "app/native/shaders/Room.vsh",
-                                "app/native/room_floor.png", "app/native/data/swf/frontend.swf",
-                                "app/native/data/swf/frontend960_hd.swf", "app/native/data/fonts/default.ttf"})
+    for (const char* written :
+         {"app/native/data/Constants.bin", "app/native/data/Res.array", "app/native/data/3d.pak",
+          "app/native/data/2d.pak", "app/native/data/automat.pak", "app/native/data/structs.pak",
+          "app/native/data/texts.pak", "app/native/data/texts.header", "app/native/data/automat/toplevel.sa",
+          "app/native/data/intro/logo.mp4", "app/native/FrontEnd3D.bdae", "app/native/data/3d/frontend_act1.bdae",
+          "app/native/data/3d/frontend_panel.bdae", "app/native/shaders/Panel.fsh", "app/native/shaders/Room.vsh",
+          "app/native/room_floor.png", "app/native/data/swf/frontend.swf", "app/native/data/swf/frontend960_hd.swf",
+          "app/native/data/fonts/default.ttf"})
         EXPECT_TRUE(std::filesystem::exists(folder / written)) << written;
 
     std::string output;
@@ -223,9 +224,10 @@ TEST(EndToEndTest, TarnScreenshotFrameKeepsTheFrameItNames)
     EXPECT_NE(errors.find("TARN_SCREENSHOT_FRAME=\"0\" is not a positive frame count"), std::string::npos) << errors;
 }
 
-// What a player sees after a moment: the start menu of the wide-screen movie over the front
-// end's 3D room.
-TEST(EndToEndTest, TheStartMenuIsDrawnOverTheRoom)
+// What a player sees after a moment: the start menu of the wide-screen movie over the first act's
+// 3D room (a new player's saved chapter is none), with the movie's "panel3d" clip on the 3D panel
+// hung before the camera.
+TEST(EndToEndTest, TheStartMenuIsDrawnOverTheActsRoomAndItsPanel)
 {
     TempFolder folder{"tarn_e2e_menu"};
     ASSERT_TRUE(folder.valid());
@@ -238,26 +240,30 @@ TEST(EndToEndTest, TheStartMenuIsDrawnOverTheRoom)
     ASSERT_EQ(width, 1024u);
     ASSERT_EQ(height, 600u);
     auto at = [&](int x, int y) { return pixelAt(pixels, width, x, y); };
+    auto sum = [](const std::vector<int>& c) { return c[0] + c[1] + c[2]; };
     // The start menu's panel and its first button (the page colours of the movie's pages).
     const MenuPage start = FrontEndPages().front();
     ASSERT_EQ(start.name, "menu_StartMenu");
     const MenuButtonLayout layout;
     EXPECT_EQ(at(layout.left - 16, layout.firstTop - 50), (std::vector<int>{start.panel.r, start.panel.g, start.panel.b}));
     EXPECT_EQ(at(layout.left + 8, layout.firstTop + 8), (std::vector<int>{230, 140, 30}));
-    // Right of the panel the room shows: lit, neither the cleared black nor a menu colour.
-    int lit = 0;
+    // The 3D panel on the right: the clip's orange band at its top (not at its bottom: the
+    // texture is the right way up), a pale bar under it, and its dark field, through which the
+    // room shows (neither black nor the field's own colour over black).
+    EXPECT_EQ(at(760, 195), (std::vector<int>{230, 140, 30})) << "the panel's band";
+    EXPECT_NE(at(760, 365), (std::vector<int>{230, 140, 30})) << "the panel's field under its bars";
+    EXPECT_EQ(at(700, 244), (std::vector<int>{200, 215, 235})) << "the panel's first bar";
+    const std::vector<int> field = at(880, 300);
+    EXPECT_GT(sum(field), 60) << "the room through the panel's field";
+    EXPECT_LT(sum(field), 250) << "the panel's dark field";
+    // The first act's room around it: a lit floor below, the back wall above in its blue tint.
+    int floor = 0;
     for (int x = 500; x < 1000; x += 50)
-    {
-        const std::vector<int> c = at(x, 450);
-        if (c[0] + c[1] + c[2] > 60 && c != std::vector<int>{start.panel.r, start.panel.g, start.panel.b})
-            ++lit;
-    }
-    EXPECT_GE(lit, 8) << "the 3D room behind the menus";
-    // The small crate's top, lit from above, over its front: drawn with a depth buffer the crate
-    // is seen from outside (without one, its far inner faces show dark through its top).
-    const std::vector<int> top = at(610, 340), front = at(600, 420);
-    EXPECT_GT(top[0] + top[1] + top[2], front[0] + front[1] + front[2] + 20)
-        << top[0] << "," << top[1] << "," << top[2] << " over " << front[0] << "," << front[1] << "," << front[2];
+        floor += sum(at(x, 500)) > 200 ? 1 : 0;
+    EXPECT_GE(floor, 9) << "the room's floor behind the menus";
+    const std::vector<int> wall = at(600, 150);
+    EXPECT_GT(sum(wall), 60) << "the back wall";
+    EXPECT_GT(wall[2], wall[0] + 10) << "the first act's blue walls";
 }
 
 // TARN_TAPS for PLAY, then button `playButton` of the play page (0 NEW GAME, 1 CONTINUE), then

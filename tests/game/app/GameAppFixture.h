@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -169,13 +170,20 @@ protected:
         s_log = nullptr;
     }
 
-    // Writes the resource index with the automat of these states.
-    void writeAutomat(const std::vector<AutomatState>& states)
+    // Writes the resource index with the automat of these states, and the files of `fixed` at
+    // their ids (ids past the automat's; the ids between name unused files).
+    void writeAutomat(const std::vector<AutomatState>& states, const std::map<int, std::string>& fixed = {})
     {
         writeBytes(Folder / "data/automat/top.sa", buildStateAutomat(states));
         ResArrayWriter index;
         index.add("data/unused.bin");
         s_automatId = index.add("data/automat/top.sa");
+        for (const auto& [id, path] : fixed)
+        {
+            while (static_cast<int>(index.entries().size()) < id)
+                index.add("data/unused" + std::to_string(index.entries().size()) + ".bin");
+            index.add(path);
+        }
         writeBytes(Folder / "data/Res.array", index.finish());
     }
 

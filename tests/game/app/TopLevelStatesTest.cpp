@@ -9,10 +9,13 @@
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "game/app/FlashMenu.h"
+#include "game/app/GameSettings.h"
+#include "game/world/SceneObject.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/app/TopLevelStates.h"
 #include "game/ui/HUDEngine.h"
 #include "tests/game/app/GameAppFixture.h"
+#include "tools/writers/FrontEndSceneWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
 
 namespace tarn
@@ -282,44 +285,103 @@ TEST_F(FrontEndTest, TheFrontEndPlaysItsMusicOnlyWhileAMenuIsVisible)
     EXPECT_FALSE(frontEnd()->Is3DLoaded());
 }
 
-TEST_F(FrontEndTest, TheBackgroundHoldsTheDevicesSceneWhileShown)
+TEST_F(FrontEndTest, TheActOfTheSavedChapterChoosesTheBackgroundUntilTheHardestLevelIsUnlocked)
+{
+    GameSettings* settings = GameSettings::GetInstance();
+    struct
+    {
+        int chapter, act;
+    } saved[] = {{-1, 0}, {0, 0}, {4, 0}, {5, 1}, {8, 1}, {9, 2}, {14, 2}};
+    for (const auto& c : saved)
+    {
+        settings->UpdateSavedContext(c.chapter, 0);
+        EXPECT_EQ(FlashMenu::ChooseAct(7), c.act) << c.chapter;
+    }
+    settings->UnlockAll();
+    for (int random : {0, 1, 2, 4, 3000})
+        EXPECT_EQ(FlashMenu::ChooseAct(random), random % 3) << random;
+}
+
+// Records the application's draw mask each time the scene registers it: once per pass.
+class MaskProbe : public korin::scene::CEmptySceneNode
+{
+public:
+    bool onRegisterSceneNode() override
+    {
+        Masks.push_back(Application::s_drawMask);
+        return true;
+    }
+    std::vector<int> Masks;
+};
+
+TEST_F(FrontEndTest, TheBackgroundIsTheActsRoomSeenThroughItsCameraAndDrawnInTwoPasses)
 {
     GameSceneManager = true;
-    startFrontEnd(1024, 600);
+    // The second act's room at its resource id (the others are missing), and a saved chapter
+    // of the second act.
+    writeAutomat({topState(4, {}, 777)}, {{FlashMenu::k_actBackgrounds[1], "data/3d/act2.bdae"}});
+    writeBytes(Folder / "data/3d/act2.bdae", tarn::test::frontend::actBackground(1, "shaders/"));
+    GameSettings::GetInstance()->UpdateSavedContext(6, 0);
+    start(0, 1024, 600);
+    Menus = static_cast<FrontEndMenus*>(MenuManager::s_instance);
     frameAfter(16);
     Menus->Visible = true;
     CustomSceneManager* scene = Device->Scene;
     ASSERT_NE(scene, nullptr);
-    korin::scene::CEmptySceneNode* leftOver = new korin::scene::CEmptySceneNode();
-    scene->getRootSceneNode()->addChild(leftOver);
-    leftOver->drop();
+    const int resetsAtFocus = Device->Driver->ResetChecks;
+    EXPECT_EQ(resetsAtFocus, 1);
 
-    // Without its scene file the background is an empty scene.
-    frontEnd()->SetShow3D(true);
-    frameAfter(16);
-    EXPECT_TRUE(frontEnd()->Is3DLoaded());
-    EXPECT_EQ(scene->getSceneNodeFromType(korin::scene::ESNT_COLLADA_ROOT), nullptr);
-    frontEnd()->FocusLost();
-
-    // With it, the room is built into the scene and seen through its camera.
-    writeBytes(Folder / "FrontEnd3D.bdae", tarn::test::bdae::roomScene("shaders/"));
     frontEnd()->SetShow3D(true);
     frameAfter(16);
     ASSERT_TRUE(frontEnd()->Is3DLoaded());
-    korin::scene::ISceneNode* room = scene->getSceneNodeFromType(korin::scene::ESNT_COLLADA_ROOT);
+    ASSERT_NE(frontEnd()->GetBackground(), nullptr);
+    korin::scene::ISceneNode* room = frontEnd()->GetBackground()->GetRootNode();
     ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->getParent(), scene->getRootSceneNode());
     EXPECT_NE(scene->getSceneNodeFromType(korin::scene::ESNT_COLLADA_MESH, room), nullptr);
-    ASSERT_NE(scene->getActiveCamera(), nullptr);
-    EXPECT_EQ(scene->getActiveCamera()->getType(), korin::scene::ESNT_COLLADA_CAMERA);
+    korin::scene::ICameraSceneNode* camera = scene->getActiveCamera();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->getType(), korin::scene::ESNT_COLLADA_CAMERA);
+    EXPECT_EQ(camera->getNearValue(), 20.0f);
+    EXPECT_EQ(camera->getFarValue(), 6500.0f);
+    EXPECT_FLOAT_EQ(scene->GetNearLayerFOVScale(), 1.05f);
+    // The menus double has no movie: no "panel3d" clip, no panel.
+    EXPECT_EQ(frontEnd()->GetPanel(), nullptr);
     EXPECT_TRUE(frontEnd()->ShouldRender());
-    EXPECT_EQ(scene->GetAnimationTime(), 32.f);
-    frameAfter(16);
-    EXPECT_EQ(scene->GetAnimationTime(), 48.f);
+    EXPECT_EQ(scene->GetAnimationTime(), 16.f);
 
-    // Leaving the front end clears the scene.
+    // The scene less the overlay layers, then the overlay layers alone; the mask as it was.
+    MaskProbe* probe = new MaskProbe();
+    scene->getRootSceneNode()->addChild(probe);
+    probe->drop();
+    const int mask = Application::s_drawMask;
+    frontEnd()->Draw3D();
+    EXPECT_EQ(probe->Masks, (std::vector<int>{mask & ~0x30, mask & 0x30}));
+    EXPECT_EQ(Application::s_drawMask, mask);
+
+    // Leaving the front end deletes the objects, clears the scene and checks the driver again.
     frontEnd()->FocusLost();
     EXPECT_FALSE(frontEnd()->Is3DLoaded());
+    EXPECT_EQ(frontEnd()->GetBackground(), nullptr);
     EXPECT_TRUE(scene->getRootSceneNode()->getChildren().empty());
+    EXPECT_EQ(Device->Driver->ResetChecks, resetsAtFocus + 1);
+}
+
+TEST_F(FrontEndTest, WithoutItsRoomTheBackgroundIsAnEmptySceneAndSaysSo)
+{
+    GameSceneManager = true;
+    GameSettings::GetInstance()->UpdateSavedContext(0, 0);
+    startFrontEnd(1024, 600);
+    frameAfter(16);
+    Menus->Visible = true;
+    frontEnd()->SetShow3D(true);
+    frameAfter(16);
+    EXPECT_TRUE(frontEnd()->Is3DLoaded());
+    ASSERT_NE(frontEnd()->GetBackground(), nullptr);
+    EXPECT_EQ(frontEnd()->GetBackground()->GetRootNode(), nullptr);
+    EXPECT_EQ(Device->Scene->getActiveCamera(), nullptr);
+    frontEnd()->FocusLost();
+    EXPECT_EQ(frontEnd()->GetBackground(), nullptr);
 }
 
 TEST_F(TopLevelStatesTest, PreloadingLoadsTheFrontEndOncePerFocusAndIsDoneAfterItsFirstUpdate)
