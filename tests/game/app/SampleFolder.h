@@ -18,8 +18,8 @@ namespace test
 {
 
 // What a new game of the sample saves at a section's start: the player's record as loaded
-// (every slot available, the rifle in hand, both clips full, the reserve of the one ammunition
-// type, its grenade, melee) and fresh statistics.
+// (every slot available, the rifle in hand, both clips full, the reserves of the two ammunition
+// types — the guns' and the launcher's rockets, none — its grenades, melee) and fresh statistics.
 inline CheckPointData sampleSectionStart(int section, int difficulty)
 {
     CheckPointData data;
@@ -32,7 +32,7 @@ inline CheckPointData sampleSectionStart(int section, int difficulty)
     data.grenades2 = 2;
     data.grenades1 = 1;
     data.slots = {{30, 1}, {12, 1}, {0, 0}, {0, 0}};
-    data.ammo = {90};
+    data.ammo = {90, 0};
     data.melee = true;
     return data;
 }
