@@ -3,10 +3,14 @@
 // the null driver, and one frame in play as the gameplay state runs it (the world's update, its
 // render preparation and the scene's draw walk), the player standing in the first room. Soldiers
 // 1, 4 and 16 in 16 rooms; rooms 4, 16 and 64 with 4 soldiers. The table at the end gives each
-// frame's main-thread CPU and the soldiers still alive.
+// frame's main-thread CPU and the soldiers still alive. Then the long fight: 20,000 frames of 16
+// soldiers in 64 rooms, the first and last thousand frames' cost and the memory grown between.
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -45,7 +49,10 @@ struct StressLevel
             return;
         }
         harness = std::make_unique<LevelLoadHarness>(folder.path.c_str());
-        if (!harness->IsReady() || !harness->Load(folder.level.worldId) || !harness->GetWorld())
+        const auto loadStart = std::chrono::steady_clock::now();
+        const bool done = harness->IsReady() && harness->Load(folder.level.worldId);
+        loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count();
+        if (!done || !harness->GetWorld())
         {
             error = "the level does not load: " + harness->GetError();
             return;
@@ -86,6 +93,8 @@ struct StressLevel
     tarn::test::LevelFolderOnDisk folder;
     std::unique_ptr<LevelLoadHarness> harness;
     std::vector<Character*> soldiers;
+    // The eighteen load steps' wall time.
+    double loadMs = 0;
     std::string error;
 };
 
@@ -136,18 +145,82 @@ void BM_StressFrame(benchmark::State& state)
     const double cpu = (static_cast<double>(std::clock()) - start) * 1e6 / CLOCKS_PER_SEC;
     state.counters["rooms"] = rooms;
     state.counters["alive"] = loaded.alive();
+    state.counters["load_ms"] = loaded.loadMs;
     table()[{rooms, soldiers}] = {frames > 0 ? cpu / static_cast<double>(frames) : 0.0, loaded.alive()};
 }
 
-// Soldiers in 16 rooms, then rooms with 4 soldiers (16 rooms with 4 is loaded once for both).
+// Resident memory (bytes) from /proc; 0 where it cannot be read.
+double residentBytes()
+{
+    long pages = 0, resident = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return 0;
+    const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
+    std::fclose(statm);
+    return read == 2 ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// The long fight: 20,000 frames of 16 soldiers in 64 rooms in one go. Its counters are the CPU a
+// frame of the first and of the last thousand frames and the resident memory's growth between
+// their ends, which should stay near 0.
+constexpr int k_longFrames = 20000;
+constexpr int k_window = 1000;
+
+void BM_StressLongFight(benchmark::State& state)
+{
+    StressLevel& loaded = level(64, 16);
+    if (!loaded.error.empty())
+    {
+        state.SkipWithError(loaded.error.c_str());
+        return;
+    }
+    World* world = loaded.harness->GetWorld();
+    CustomSceneManager* scene = loaded.harness->GetSceneManager();
+    korin::video::IVideoDriver* driver = scene->getVideoDriver();
+    for (auto _ : state)
+    {
+        double first = 0, last = 0, memoryFirst = 0, memoryLast = 0;
+        std::clock_t windowStart = std::clock();
+        for (int frame = 1; frame <= k_longFrames; ++frame)
+        {
+            korin::os::Timer::tick();
+            world->Update(k_frameMs);
+            world->PrepareRender();
+            driver->beginScene();
+            scene->drawAll();
+            driver->endScene();
+            if (frame % k_window != 0)
+                continue;
+            const double cpu = (static_cast<double>(std::clock() - windowStart)) * 1e6 / CLOCKS_PER_SEC / k_window;
+            if (frame == k_window)
+            {
+                first = cpu;
+                memoryFirst = residentBytes();
+            }
+            last = cpu;
+            windowStart = std::clock();
+        }
+        memoryLast = residentBytes();
+        state.counters["first_us"] = first;
+        state.counters["last_us"] = last;
+        state.counters["grown_kb"] = (memoryLast - memoryFirst) / 1024;
+        state.counters["alive"] = loaded.alive();
+    }
+}
+
+// Soldiers in 16 rooms, then rooms with 4 soldiers (16 rooms with 4 is loaded once for both),
+// then the budget case of 16 soldiers in 64 rooms, which the long fight goes on with.
 BENCHMARK(BM_StressFrame)
     ->Args({16, 1})
     ->Args({16, 16})
     ->Args({16, 4})
     ->Args({4, 4})
     ->Args({64, 4})
+    ->Args({64, 16})
     ->ArgNames({"rooms", "soldiers"})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StressLongFight)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -102,14 +102,16 @@ std::string objectSet(int rooms, int soldiers, const sample::ObjectMeshes& meshe
         }
         file.add(crate);
     }
-    // Soldier k stands in room 1 + k mod (rooms − 1), on the spot k / (rooms − 1) of a 4 × 4
-    // pattern 150 apart about the room's middle, facing the room's middle.
+    // Soldiers come in pairs of the two teams, so that every room with soldiers holds a fight:
+    // pair p stands in room 1 + p mod (rooms − 1), its row p / (rooms − 1) of eight, the first
+    // team's soldier on the room's west side facing east, the other's on the east side facing west.
     for (int k = 0; k < soldiers; ++k)
     {
-        const int room = 1 + k % (rooms - 1), spot = k / (rooms - 1);
-        const int x = (room / n) * kRoomSide + 175 + 150 * (spot % 4);
-        const int z = (room % n) * kRoomSide + 175 + 150 * (spot / 4);
-        file.add(soldier(soldierName(k), x, z, 45 + 90 * (spot % 4), kTeams[k % 2], meshes));
+        const int pair = k / 2, room = 1 + pair % (rooms - 1), row = pair / (rooms - 1);
+        const int across = 150 * (row / 4);
+        const int x = (room / n) * kRoomSide + (k % 2 == 0 ? 175 + across : 625 - across);
+        const int z = (room % n) * kRoomSide + 175 + 150 * (row % 4);
+        file.add(soldier(soldierName(k), x, z, k % 2 == 0 ? 90 : 270, kTeams[k % 2], meshes));
     }
     // An ammunition box by each room's south-west corner, for the player alone.
     for (int room = 0; room < rooms; ++room)
@@ -154,7 +156,7 @@ std::string soldierName(int k) { return "soldier_" + std::to_string(k); }
 
 std::string soldierRoom(int rooms, int k)
 {
-    const int n = side(rooms), room = 1 + k % (rooms - 1);
+    const int n = side(rooms), room = 1 + (k / 2) % (rooms - 1);
     return "r" + std::to_string(room / n) + "c" + std::to_string(room % n);
 }
 
