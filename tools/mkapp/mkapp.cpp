@@ -8,11 +8,14 @@
 // empty save folder "<root>/data". The game started in <root> runs its start-up and its top-level states
 // on it.
 //
-//   mkapp [-h|--help] <root>
+//   mkapp [-h|--help] [--stress ROOMS SOLDIERS] <root>
 //
+// --stress writes a large level in place of the sample mission (StressLevelWriter.h).
 // --help also tells how the sample mission goes and how to play it with a mouse.
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -38,6 +41,7 @@
 #include "tools/writers/RoomFileWriter.h"
 #include "tools/writers/SampleLevelWriter.h"
 #include "tools/writers/StateAutomatWriter.h"
+#include "tools/writers/StressLevelWriter.h"
 #include "tools/writers/TerrainWriter.h"
 #include "tools/writers/ZipWriter.h"
 
@@ -203,9 +207,25 @@ std::string englishTexts()
 
 const char kUsage[] =
     "usage: mkapp <root>\n"
+    "       mkapp --stress ROOMS SOLDIERS <root>\n"
     "Writes a sample application folder <root>/app/native and the empty save folder\n"
     "<root>/data; the game started in <root> runs on it.\n"
-    "  -h, --help  print this text and how the sample mission goes\n";
+    "  -h, --help  print this text and how the sample mission goes\n"
+    "  --stress ROOMS SOLDIERS  a large level in place of the sample mission: a square\n"
+    "              grid of ROOMS rooms (4, 9, 16, ... up to 1024) joined by doorways,\n"
+    "              SOLDIERS soldiers in two teams fighting each other and the player;\n"
+    "              the objective is the marker in the far corner room\n";
+
+// A count operand of --stress: a whole number, else −1.
+static long countOperand(const char* text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (!*text || *end || errno || value < 0)
+        return -1;
+    return value;
+}
 
 // What --help adds: the sample level's mission, and how to play it in a window.
 const char kMission[] =
@@ -232,6 +252,8 @@ int main(int argc, char** argv)
 {
     const char* root = nullptr;
     bool onlyOperands = false;
+    bool stress = false;
+    long stressRooms = 0, stressSoldiers = 0;
     for (int i = 1; i < argc; ++i)
     {
         const std::string argument = argv[i];
@@ -244,6 +266,25 @@ int main(int argc, char** argv)
         if (!onlyOperands && argument == "--")
         {
             onlyOperands = true;
+            continue;
+        }
+        if (!onlyOperands && argument == "--stress")
+        {
+            if (i + 2 >= argc)
+            {
+                std::fprintf(stderr, "mkapp: --stress takes ROOMS and SOLDIERS\n%s", kUsage);
+                return 2;
+            }
+            stressRooms = countOperand(argv[i + 1]);
+            stressSoldiers = countOperand(argv[i + 2]);
+            const std::string refusal = stress::countsRefusal(stressRooms, stressSoldiers);
+            if (!refusal.empty())
+            {
+                std::fprintf(stderr, "mkapp: --stress %s %s: %s\n%s", argv[i + 1], argv[i + 2], refusal.c_str(), kUsage);
+                return 2;
+            }
+            stress = true;
+            i += 2;
             continue;
         }
         if (!onlyOperands && argument.size() > 1 && argument[0] == '-')
@@ -350,8 +391,11 @@ int main(int argc, char** argv)
     std::map<std::string, int> levelIds;
     for (const sample::SampleFile& file : levelFiles)
         levelIds[file.path] = file.fixedId >= 0 ? file.fixedId : index.add(file.path);
-    const std::vector<std::string> levelBytes =
-        sample::levelFileBytes([&levelIds](const std::string& path) { return levelIds.at(path); });
+    const sample::LevelContent stressContent =
+        stress ? stress::stressLevel(static_cast<int>(stressRooms), static_cast<int>(stressSoldiers))
+               : sample::LevelContent();
+    const std::vector<std::string> levelBytes = sample::levelFileBytes(
+        [&levelIds](const std::string& path) { return levelIds.at(path); }, stress ? &stressContent : nullptr);
     for (const frontend::FrontEndSceneFile& file : frontEndFiles)
         members3d.push_back(PakMember{file.path.substr(file.path.find_last_of('/') + 1), file.bytes, false, {}});
     std::vector<PakMember> members2d = {{"empty.png", std::string(), false, {}}};

@@ -123,7 +123,7 @@ LevelFolder levelFolder(const LevelFolderOptions& options)
         if (file.fixedId < 0 && kept(file.path))
             ids[file.path] = index.add(file.path);
     const auto idOf = [&ids](const std::string& path) { return ids.count(path) ? ids.at(path) : -1; };
-    const std::vector<std::string> bytes = sample::levelFileBytes(idOf);
+    const std::vector<std::string> bytes = sample::levelFileBytes(idOf, options.content);
     for (std::size_t i = 0; i < sampleFiles.size(); ++i)
         if (kept(sampleFiles[i].path))
             level.files.push_back({sampleFiles[i].path, bytes[i]});

@@ -17,8 +17,14 @@
 namespace tarn {
 namespace test {
 
+namespace sample {
+struct LevelContent;
+}
+
 struct LevelFolderOptions
 {
+    // Another level in place of the sample's (SampleLevelWriter.h); it must outlive the call.
+    const sample::LevelContent* content = nullptr;
     bool lod = true;
     bool sky = true;
     bool wmap = true;

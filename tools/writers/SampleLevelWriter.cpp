@@ -249,11 +249,11 @@ LevelLayout sectionTwoLayout()
     return layout;
 }
 
-std::string lowDetail()
+std::string lowDetail(const LevelLayout& layout)
 {
-    // The vault's dark-red low-detail node.
+    // The last room's (the vault's) dark-red low-detail node.
     LevelLayout lod;
-    LevelRoom vault = levelLayout().rooms[2];
+    LevelRoom vault = layout.rooms.back();
     vault.wallColour = 0x501010;
     lod.rooms.push_back(vault);
     return bdae::levelScene(dressed(lod), kShaderFolder);
@@ -261,16 +261,26 @@ std::string lowDetail()
 
 // The gallery's animated part: a fan on its back wall, left of the hall's doorway line, turning
 // once a second; seen from "start_eye" through the doorway.
-std::string fan()
+std::string fan(const std::string& room, const float hub[3])
 {
-    return bdae::fanScene("dynamic_gallery", FanHub, FanRadius, 0xE0E0E0, 1000, kShaderFolder);
+    return bdae::fanScene("dynamic_" + room, hub, FanRadius, 0xE0E0E0, 1000, kShaderFolder);
 }
 
-std::string roomDescriptors()
+// Another level's fan: in its second room (the node's name says which), on the far wall, left
+// of the middle.
+std::string fanOf(const LevelLayout& layout)
 {
-    // The gallery's own ambient and fog, its weather animation from the default.
+    const LevelRoom& room = layout.rooms[layout.rooms.size() > 1 ? 1 : 0];
+    const float hub[3] = {(room.box[0] + room.box[3]) / 2 - 120, room.box[1] + 250, room.box[5] - 20};
+    return fan(room.name, hub);
+}
+
+std::string roomDescriptors(const LevelLayout& layout)
+{
+    // The gallery's (the second room's) own ambient and fog, its weather animation from the
+    // default.
     RoomDescriptorRecord gallery;
-    gallery.room = "room_gallery";
+    gallery.room = "room_" + layout.rooms[layout.rooms.size() > 1 ? 1 : 0].name;
     const std::int32_t fields[12] = {255, 150, 165, 160, 255, 30, 2, 3000, 60, 30, 500, -1};
     std::copy(fields, fields + 12, gallery.fields);
     return roomfile::descriptorFile({gallery});
@@ -345,15 +355,15 @@ std::string lights()
 // The floor and the grid of the level's tiles of 100: the same tiles walkable in both.
 constexpr int kTile = 100;
 
-std::string floorFile()
+std::string floorFile(const LevelLayout& layout)
 {
-    return floorScene({levelFloor(levelLayout(), kTile)});
+    return floorScene({levelFloor(layout, kTile)});
 }
 
-std::string gridFile()
+std::string gridFile(const LevelLayout& layout)
 {
     PathGridFile file;
-    file.grids.push_back(levelGrid(levelLayout(), kTile));
+    file.grids.push_back(levelGrid(layout, kTile));
     return file.finish();
 }
 
@@ -1004,32 +1014,27 @@ std::string placeholderPath(int id)
     return "data/unused/r" + std::to_string(id) + ".bin";
 }
 
-std::vector<std::string> levelFileBytes(const std::function<int(const std::string& path)>& idOf)
+ObjectMeshes levelMeshes(const std::function<int(const std::string& path)>& idOf)
 {
-    const LevelLayout layout = levelLayout();
-    ChapterTableRecord chapters;
-    chapters.chapters = {{idOf(kDescriptor), idOf(kDescriptor2)}};
-    WorldDescriptorRecord second = descriptor(idOf, kMain2);
-    second.introDuration = 1500;
-    const std::vector<StandIn> standIns = objectStandIns(kShaderFolder);
+    const std::vector<std::string> standIns = objectStandInPaths();
     ObjectMeshes meshes;
     meshes.crate = idOf(kCrate);
-    meshes.soldier = idOf(standIns[0].path);
-    meshes.item = idOf(standIns[1].path);
-    meshes.truck = idOf(standIns[2].path);
-    meshes.turret = idOf(standIns[3].path);
-    meshes.door = idOf(standIns[4].path);
+    meshes.soldier = idOf(standIns[0]);
+    meshes.item = idOf(standIns[1]);
+    meshes.truck = idOf(standIns[2]);
+    meshes.turret = idOf(standIns[3]);
+    meshes.door = idOf(standIns[4]);
     meshes.doorAutomat = idOf(kDoorAutomat);
     meshes.crateAutomat = idOf(kCrateAutomat);
     meshes.exitAutomat = idOf(kExitAutomat);
     meshes.soldierAutomat = idOf(kSoldierAutomat);
     meshes.playerAutomat = idOf(kPlayerAutomat);
-    meshes.arms = idOf(standIns[5].path);
-    meshes.eyelids = idOf(standIns[6].path);
+    meshes.arms = idOf(standIns[5]);
+    meshes.eyelids = idOf(standIns[6]);
     meshes.armsAutomat = idOf(kArmsAutomat);
     meshes.spawnMarker = idOf(spawnmarker::ModelPath);
-    meshes.impact = idOf(standIns[7].path);
-    meshes.blood = idOf(standIns[8].path);
+    meshes.impact = idOf(standIns[7]);
+    meshes.blood = idOf(standIns[8]);
     for (int kind = 0; kind < weapon::KindCount; ++kind)
     {
         meshes.weapons[kind] = idOf(weapon::modelPath(static_cast<weapon::Kind>(kind)));
@@ -1048,6 +1053,25 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     meshes.grenadeAutomat = idOf(kGrenadeAutomat);
     meshes.flashAutomat = idOf(kFlashAutomat);
     meshes.rocketAutomat = idOf(kRocketAutomat);
+    meshes.truckAutomat = idOf(kTruckAutomat);
+    meshes.turretAutomat = idOf(kTurretAutomat);
+    return meshes;
+}
+
+std::vector<std::string> levelFileBytes(const std::function<int(const std::string& path)>& idOf,
+                                        const LevelContent* content)
+{
+    const LevelLayout layout = content ? content->layout : levelLayout();
+    ChapterTableRecord chapters;
+    // Another level plays alone in the chapter: the second section is the sample's gallery.
+    if (content)
+        chapters.chapters = {{idOf(kDescriptor)}};
+    else
+        chapters.chapters = {{idOf(kDescriptor), idOf(kDescriptor2)}};
+    WorldDescriptorRecord second = descriptor(idOf, kMain2);
+    second.introDuration = 1500;
+    const std::vector<StandIn> standIns = objectStandIns(kShaderFolder);
+    const ObjectMeshes meshes = levelMeshes(idOf);
     WeaponButtonAutomats weaponAutomats;
     weaponAutomats.fire = idOf(kFireAutomat);
     weaponAutomats.reload = idOf(kReloadAutomat);
@@ -1060,8 +1084,6 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     weaponAutomats.grenadeSwitch = idOf(kGrenadeSwitchAutomat);
     weaponAutomats.throwback = idOf(kThrowbackAutomat);
     weaponAutomats.grenadeArea = idOf(kGrenadeAreaAutomat);
-    meshes.truckAutomat = idOf(kTruckAutomat);
-    meshes.turretAutomat = idOf(kTurretAutomat);
     HudBanks hudBanks;
     hudBanks.controls = idOf(kControlsBank);
     hudBanks.digits = idOf(kDigitsBank);
@@ -1091,21 +1113,21 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {kLayouts, layoutTable(idOf(kPauseLayout))},
         {kMovie, movie(800, 480)},
         {kMetatypes, metatypeFile(meshes)},
-        {kObjectives, objectives()},
+        {kObjectives, content ? content->objectives : objectives()},
         {kDescriptor, descriptor(idOf, kMain).finish()},
         {kDescriptor2, second.finish()},
         {kMain, bdae::levelScene(dressed(layout), kShaderFolder)},
         {kMain2, bdae::levelScene(sectionTwoLayout(), kShaderFolder)},
         {kRooms, roomfile::roomFile(roomfile::mapOfLevel(layout, 200), roomfile::masksOfLevel(layout))},
-        {kDescriptors, roomDescriptors()},
+        {kDescriptors, roomDescriptors(layout)},
         {kLights, lights()},
-        {kLod, lowDetail()},
-        {kDynamic, fan()},
-        {kFloor, floorFile()},
-        {kGrid, gridFile()},
+        {kLod, lowDetail(layout)},
+        {kDynamic, content ? fanOf(layout) : fan("gallery", FanHub)},
+        {kFloor, floorFile(layout)},
+        {kGrid, gridFile(layout)},
         {kSky, skyBox()},
         {kCrate, crate()},
-        {kObjects, objectSet(meshes)},
+        {kObjects, content ? content->objects(meshes) : objectSet(meshes)},
         {kWideMovie, movie(1024, 600)},
         {kPauseLayout, pauseLayout(idOf(kPauseAutomat), idOf(kCrouchAutomat), weaponAutomats, hudBanks)},
         {kPauseAutomat, buttonAutomat(PauseEvent)},

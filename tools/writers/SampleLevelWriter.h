@@ -19,6 +19,7 @@
 #include "tools/writers/LanguageWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
 #include "tools/writers/ResArrayWriter.h"
+#include "tools/writers/SampleObjectsWriter.h"
 
 namespace tarn {
 namespace test {
@@ -162,8 +163,21 @@ struct SampleFile
 LevelLayout levelLayout();
 // Every file of the sample level.
 std::vector<SampleFile> levelFiles();
+// A level written in place of the sample's own, on the sample's models, automats, HUD and
+// sounds: its rooms (the floor, grid, room map and low-detail node follow them), its object set
+// on the sample's meshes, and its objectives file. It plays alone in the chapter.
+struct LevelContent
+{
+    LevelLayout layout;
+    std::function<std::string(const ObjectMeshes& meshes)> objects;
+    std::string objectives;
+};
+// The ids of the models and automats the object set names, from the ids the paths got.
+ObjectMeshes levelMeshes(const std::function<int(const std::string& path)>& idOf);
 // The bytes of each file of levelFiles(), in the same order; `idOf` gives the id each path got.
-std::vector<std::string> levelFileBytes(const std::function<int(const std::string& path)>& idOf);
+// With `content`, its level in place of the sample's.
+std::vector<std::string> levelFileBytes(const std::function<int(const std::string& path)>& idOf,
+                                        const LevelContent* content = nullptr);
 // The index entry of an id no file of the sample takes: in the audio folder between its first
 // and its last sound (the sound manager numbers a sound by its place in the folder), under
 // "data/unused/" elsewhere.
