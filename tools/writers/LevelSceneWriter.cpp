@@ -953,8 +953,9 @@ std::string fanScene(const std::string& name, const float hub[3], float radius, 
     ResourceFileWriter file;
     ColladaWriter db(file);
     db.root(1);
-    // Steel blades on a darker hub.
-    levelMaterials(db, {{name + "_blades", colour, 1.0f, leveltexture::Metal}, {name + "_hub", colour, 0.4f, leveltexture::Metal}},
+    // Steel blades on a darker hub. The steel averages about 0.7 of white: the blades' tint is
+    // lifted so they keep their colour's strength (light blades turn against the wall).
+    levelMaterials(db, {{name + "_blades", colour, 1.4f, leveltexture::Metal}, {name + "_hub", colour, 0.4f, leveltexture::Metal}},
                    shaderFolder);
     // The blades: one bar through the hub, in the node's X–Y plane.
     const float zero[3] = {0, 0, 0};

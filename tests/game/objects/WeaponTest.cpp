@@ -452,7 +452,8 @@ TEST_F(WeaponTest, TheHitHistoryKeepsTwoSecondsOfHits)
 TEST_F(WeaponTest, ThePoolHoldsTheRackOfTheTypeAndTheGrenadeEffects)
 {
     Rifle rifle(3);
-    rifle.r.ammoType = 3;
+    // The rockets' ammunition type: a weapon that fires it pools the rockets too.
+    rifle.r.ammoType = GetConstant(1, 3);
     Weapon& w = Make(rifle.r);
     GameObjectPool pool;
     pool.Add(5, 1305);

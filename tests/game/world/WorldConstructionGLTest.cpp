@@ -93,7 +93,8 @@ TEST_F(LevelGLTest, TheGallerysFanTurnsAQuarterInAQuarterSecond)
     {
         int pixels = 0, width = 0, height = 0;
     };
-    // The blades' near-white pixels after the scene clock moves on by `advance` ms.
+    // The blades' light steel pixels (the darker hub and the black clear left out) after the
+    // scene clock moves on by `advance` ms.
     const auto blades = [&](float advance) {
         scene()->update(advance, false);
         driver->beginScene();
@@ -109,7 +110,7 @@ TEST_F(LevelGLTest, TheGallerysFanTurnsAQuarterInAQuarterSecond)
             for (int x = 0; x < Size; ++x)
             {
                 const std::uint8_t* p = &rgba[static_cast<std::size_t>(y * Size + x) * 4];
-                if (std::min({p[0], p[1], p[2]}) < 160)
+                if (std::min({p[0], p[1], p[2]}) < 80)
                     continue;
                 ++e.pixels;
                 x0 = std::min(x0, x);

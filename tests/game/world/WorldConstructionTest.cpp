@@ -687,8 +687,8 @@ TEST_F(LevelTest, AMetatypeThatMakesNoObjectStopsItsSpawning)
     const std::string log = load();
     EXPECT_NE(log.find("metatype 500 makes no pooled object; 0 of 256 spawned"), std::string::npos) << log;
     // Only the player's grenades (also those the gallery's frag pick-up gives) and their blasts'
-    // explosion objects, the racks its weapons drop and the hall spawner's soldiers (with their
-    // rifles) have their pools.
+    // explosion objects, the racks its weapons drop, the rockets of the launcher on the hall's rack
+    // and the hall spawner's soldiers (with their rifles) have their pools.
     for (GameObject* o = world()->GetGameObjectManager()->GetFirstObject(); o; o = o->GetNext())
     {
         if (o->GetState() & GetConstant(20, 1))
@@ -696,7 +696,8 @@ TEST_F(LevelTest, AMetatypeThatMakesNoObjectStopsItsSpawning)
             EXPECT_TRUE(o->GetMetatypeId() == game::MetaFrag || o->GetMetatypeId() == game::MetaFlash ||
                         o->GetMetatypeId() == game::MetaCannon || o->GetMetatypeId() == game::MetaRackRifle ||
                         o->GetMetatypeId() == game::MetaRackPistol || o->GetMetatypeId() == game::MetaSoldier ||
-                        o->GetMetatypeId() == game::MetaRifle || o->GetMetatypeId() == game::MetaExplosion)
+                        o->GetMetatypeId() == game::MetaRifle || o->GetMetatypeId() == game::MetaExplosion ||
+                        o->GetMetatypeId() == game::MetaRocket)
                 << o->GetName() << " " << o->GetMetatypeId();
         }
     }
