@@ -120,12 +120,9 @@ std::vector<StandIn> objectStandIns(const std::string& shaderFolder)
             {paths[8], bdae::propScene("blood", {{{-6, -6, -6}, {6, 6, 6}, 0x8A0000}}, shaderFolder)}};
 }
 
-std::string objectSet(const ObjectMeshes& meshes)
+CharacterRecord playerRecord(int x, int z, const ObjectMeshes& meshes, int yaw)
 {
-    LevelObjectFile file;
-
-    // ---- the hall
-    CharacterRecord player = soldierRecord("player", 0, 100, meshes.soldier, meshes.playerAutomat, 0);
+    CharacterRecord player = soldierRecord("player", x, z, meshes.soldier, meshes.playerAutomat, yaw);
     // The player's own figure is not drawn (object flag 19/27 clear): the view is from its eyes.
     player.flags &= ~objectFlag(27);
     player.characterFlags = MainCharacterFlag;
@@ -153,7 +150,15 @@ std::string objectSet(const ObjectMeshes& meshes)
     // The player can be shot (object flag 19/23), and hits cost it health (character flag 7/2).
     player.flags |= objectFlag(23);
     player.characterFlags |= characterFlag(2);
-    file.add(player);
+    return player;
+}
+
+std::string objectSet(const ObjectMeshes& meshes)
+{
+    LevelObjectFile file;
+
+    // ---- the hall
+    file.add(playerRecord(0, 100, meshes, 0));
     // Three crates on the crate pool's 3D object, settling onto the floor as the level starts.
     for (const auto& [name, x, z, yaw] : {std::tuple{"crate_1", -300, 200, 0}, std::tuple{"crate_2", -300, 320, 15},
                                           std::tuple{"crate_3", -180, 200, 40}})

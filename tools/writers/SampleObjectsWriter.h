@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/writers/LevelObjectWriter.h"
+
 namespace tarn {
 namespace test {
 namespace sample {
@@ -84,6 +86,10 @@ struct StandIn
 std::vector<StandIn> objectStandIns(const std::string& shaderFolder);
 // Paths of the stand-ins only (no bytes made).
 std::vector<std::string> objectStandInPaths();
+
+// The sample's player at (x, z), facing `yaw`: its figure, automat, weapons, ammunition,
+// grenades and health as the mission starts (the stress level places the same player).
+CharacterRecord playerRecord(int x, int z, const ObjectMeshes& meshes, int yaw);
 
 std::string objectSet(const ObjectMeshes& meshes);
 // The door's automat: closed until triggered (trigger 0), then its doorway opens, it stops

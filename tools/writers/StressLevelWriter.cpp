@@ -67,29 +67,7 @@ std::string objectSet(int rooms, int soldiers, const sample::ObjectMeshes& meshe
 {
     const int n = side(rooms);
     LevelObjectFile file;
-    CharacterRecord player = standing(CharacterRecord(ClassCharacter, -1, "player"), 200, 400, meshes.soldier, 90);
-    player.flags |= objectFlag(7) | objectFlag(9) | objectFlag(23);
-    player.flags &= ~objectFlag(27);
-    player.animPrefix = soldier::AnimPrefix;
-    player.motionNode = soldier::MotionNode;
-    if (meshes.playerAutomat >= 0)
-        player.automat = {meshes.playerAutomat};
-    player.characterFlags = MainCharacterFlag | characterFlag(2);
-    player.teamMask = SidePlayer;
-    player.displayName = "Visitor";
-    player.armsMetatype = MetaArms;
-    player.weapons = {MetaRifle, MetaPistol};
-    player.numAvailableWeapons = 2;
-    player.startAmmo = {90, 36};
-    player.maxAmmo = {240, 96};
-    player.startGrenades = {2, 1, 0};
-    player.maxGrenades = {4, 2, 1};
-    player.health = 100;
-    player.regenRate = 10;
-    player.regenDelay = 3000;
-    player.showHealthBar = 1;
-    player.turretGunMetatype = MetaTurretGun;
-    file.add(player);
+    file.add(sample::playerRecord(200, 400, meshes, 90));
     // The crate pool's three crates, settling onto the floor along the first room's north wall.
     for (int c = 0; c < 3; ++c)
     {
