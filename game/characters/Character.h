@@ -848,6 +848,10 @@ public:
     void UpdateOtherCharacter(int dt);
     // The update's part for the player's weapon and turret gun.
     void UpdateMainCharacterWeapon();
+    // ---- sights
+    // A two-handed weapon rides in the left hand while the view zooms in or out of the sights;
+    // the HUD's hold flags tell the arms so.
+    void HoldWeaponForSights(Weapon& weapon, int ms);
     // The player's low-health level: 0 fine (or dead), 1 low, 2 critical.
     int GetLowHealthLevel() const;
 

@@ -4,6 +4,7 @@
 
 #include "game/characters/Character.h"
 #include "game/objects/Weapon.h"
+#include "game/world/SceneObject.h"
 
 namespace {
 
@@ -22,10 +23,15 @@ public:
     int GetWeaponAmmo() const override { return m_character.GetWeaponAmmo(); }
     // The first of the event's two sounds: no weapon setting asks for the second.
     bool UsesSecondShootSound() const override { return false; }
+    // The event fires the shot itself; the weapon's animation only shows it.
     void PlayWeaponShootAnim() override
     {
-        if (Weapon* weapon = m_character.GetCurrentWeapon())
-            weapon->SwitchToShootAnim();
+        Weapon* weapon = m_character.GetCurrentWeapon();
+        if (!weapon)
+            return;
+        weapon->ShowShot();
+        if (SceneObject* scene = weapon->GetSceneObject())
+            scene->SetAnimLoopEnabled(false);
     }
     void StartBlood(bool on) override
     {

@@ -466,6 +466,10 @@ void Character::Respawn()
     const bool main = IsMainCharacter();
     if (WorldSynchronizer* match = synchronizer())
     {
+        // While the gameplay state holds the loadout back (a quit to the menu under way) nobody
+        // comes back.
+        if (gameplay()->IsHoldingMultiplayerLoadout())
+            return;
         if (main)
             if (GameSettings* settings = GameSettings::GetInstance())
                 m_mpSkill = static_cast<std::int16_t>(settings->GetSkill());
@@ -619,9 +623,11 @@ void Character::MPFirstSpawn()
         return;
     if (SoundManager* sound = SoundManager::s_instance)
         sound->Play(k_firstSpawnSound, false, 0);
+    // The HUD's first-spawn display also makes the weapon selection pending.
     if (Hud* h = hud())
         h->MPFirstSpawn(true);
-    if (synchronizer())
+    // A player already on the weapon selector stays where it is until it has chosen.
+    if (synchronizer() && !gameplay()->IsInWeaponSelectorScreen())
         GoToSpawnPoint();
 }
 

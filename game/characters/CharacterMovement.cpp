@@ -474,7 +474,9 @@ void Character::UpdateMove(MoveState& state)
 void Character::UpdateMoveAutoShoot()
 {
     Weapon* weapon = GetCurrentWeapon();
-    if (!weapon)
+    // A dead soldier's record may still list the enemy it saw, and a blinded one keeps its
+    // target: neither takes a shot of its own.
+    if (!weapon || m_health <= 0.f || m_blindnessCounter >= 1)
         return;
     if (!m_arms && weapon->IsInShootAnim())
     {

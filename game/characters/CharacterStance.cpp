@@ -81,15 +81,21 @@ Hud* sightsHud() { return Gameplay::s_instance ? Gameplay::s_instance->GetHud() 
 // Weapons of the scoped type draw the scope over the view while in the sights.
 bool IsScoped(const Weapon& weapon) { return weapon.GetType() == GetConstant(71, 25); }
 
-// Two-handed weapons move to the left hand's hold while the view zooms in or out, so that the
-// weapon rides with the camera through the transition.
-bool HoldsForSights(const Weapon& weapon, int ms)
-{
-    const Hud* hud = sightsHud();
-    return ms > 0 && !weapon.IsOneHanded() && weapon.GetClassId() != GetConstant(21, 15) && hud && hud->m_ironSightZoom;
-}
-
 } // namespace
+
+// Two-handed weapons move to the left hand's hold while the view zooms in or out, so that the
+// weapon rides with the camera through the transition; the frame update puts them back on the
+// gun hold.
+void Character::HoldWeaponForSights(Weapon& weapon, int ms)
+{
+    Hud* hud = sightsHud();
+    if (ms <= 0 || weapon.IsOneHanded() || weapon.GetClassId() == GetConstant(21, 15) || !hud || !hud->m_ironSightZoom)
+        return;
+    weapon.AttachToOwner("HandLeftGunHold");
+    m_weaponAttachedToArms = false;
+    hud->m_leftHandHold = true;
+    hud->m_gunHold = false;
+}
 
 bool Character::IsInIronSight() const
 {
@@ -107,11 +113,7 @@ void Character::EnterIronSight(int ms)
         return;
     if (Hud* hud = sightsHud())
         hud->SetPendingIronSightToggle(false);
-    if (HoldsForSights(*weapon, ms))
-    {
-        weapon->AttachToOwner("HandLeftGunHold");
-        m_weaponAttachedToArms = false;
-    }
+    HoldWeaponForSights(*weapon, ms);
     const float fov = weapon->GetIronSightZoom();
     if (weapon->IsUsingFPArmWeaponCamera())
     {
@@ -144,11 +146,7 @@ void Character::ExitIronSight(int ms)
         scene->setActiveCamera(eyes);
     else
     {
-        if (HoldsForSights(*weapon, ms))
-        {
-            weapon->AttachToOwner("HandLeftGunHold");
-            m_weaponAttachedToArms = false;
-        }
+        HoldWeaponForSights(*weapon, ms);
         if (weapon->IsUsingFPArmWeaponCamera())
             scene->setActiveCameraWithFOVInterpolation(eyes, ms, eyes->getFOV());
         else

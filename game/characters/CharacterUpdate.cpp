@@ -469,11 +469,13 @@ void Character::UpdateOtherCharacter(int dt)
 void Character::UpdateMainCharacterWeapon()
 {
     // 19.
-    if (Weapon* weapon = GetCurrentWeapon())
+    Weapon* weapon = GetCurrentWeapon();
+    Hud* h = hud();
+    if (weapon)
     {
         if (!IsPerformingAction_Shoot())
             weapon->ResetTraceCycle();
-        if (!m_weaponAttachedToArms && hudWeaponDisplayReady(hud()))
+        if (!m_weaponAttachedToArms && hudWeaponDisplayReady(h))
         {
             weapon->AttachToOwner("HandGunHold");
             m_weaponAttachedToArms = true;
@@ -492,6 +494,14 @@ void Character::UpdateMainCharacterWeapon()
         m_turretGun->SetPosition(m_position);
         m_turretGun->SetRotation(m_rotation);
         StartAction_GrabTurret(m_turretGun);
+    }
+    // The hold flags the arms read follow the weapon: on the gun hold, and moved to the left hand
+    // by a sights transition for as long as that runs.
+    if (h)
+    {
+        h->m_gunHold = weapon && m_weaponAttachedToArms;
+        if (!h->m_ironSightZoom && !h->m_ironSightCameraMove)
+            h->m_leftHandHold = false;
     }
 }
 

@@ -19,6 +19,7 @@ public:
     AnimScript::Owner* GetOwner() const override;
     // The character holding the first-person arms whose animation the script follows.
     AnimScript::Character* GetArmsOwnerCharacter() override;
+    bool IsShowingShot() const override;
     int GetNumAnims() const override;
     int FindAnim(int resourceId) const override;
     float GetAnimSpeedFactor() const override;

@@ -18,6 +18,7 @@
 #include "game/objects/GameObjectAnimOwner.h"
 #include "game/objects/ObjectStates.h"
 #include "game/objects/Structs.h"
+#include "game/objects/Weapon.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/characters/Character.h"
 #include "game/world/AnimScript.h"
@@ -444,6 +445,12 @@ AnimScript::Character* GameObjectAnimOwner::GetArmsOwnerCharacter()
 {
     GameObject* owner = m_object.GetOwner();
     return owner && owner->IsCharacter() ? static_cast<Character*>(owner)->GetAnimEvents() : nullptr;
+}
+
+bool GameObjectAnimOwner::IsShowingShot() const
+{
+    const auto* weapon = dynamic_cast<const Weapon*>(&m_object);
+    return weapon && weapon->IsShowingShot();
 }
 
 AnimScript::Owner* GameObjectAnimOwner::GetOwner() const

@@ -79,19 +79,14 @@ void Turret::UpdateShotAnim()
     const bool shooting = m_stateAnimId != -1 && IsInShootAnim();
     if (firing && !shooting && m_sceneObject)
     {
+        // The object's update advances the shoot animation and plays its events, a round each
+        // loop for as long as the holder fires.
         SwitchToShootAnim();
         if (IsInShootAnim())
-        {
-            // The object's update advances its state animation and plays that animation's events.
-            m_stateAnimId = m_sceneObject->GetCurrentMasterAnim();
             m_sceneObject->SetAnimLoopEnabled(true);
-        }
     }
     else if (!firing && shooting)
-    {
-        m_stateAnimId = -1;
         SwitchToDefaultAnim();
-    }
 }
 
 void Turret::Update(int dt)

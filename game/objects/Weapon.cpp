@@ -596,6 +596,11 @@ bool Weapon::IsReloadComplete() const
 
 void Weapon::SwitchToDefaultAnim()
 {
+    m_showingShot = false;
+    // The shoot animation stops being the one the weapon's update advances.
+    for (int i = 0; i < m_shootAnims.GetCount(); ++i)
+        if (m_stateAnimId != -1 && m_shootAnims.GetAnimId(i) == m_stateAnimId)
+            m_stateAnimId = -1;
     if (!m_idleAnims.IsEmpty())
         SwitchAnim(m_idleAnims.GetAnimId(false, -1), 0, SceneObject::TimeBehavior(0));
     else if (!m_shootAnims.IsEmpty())
@@ -609,9 +614,21 @@ void Weapon::SwitchToDefaultAnim()
 
 void Weapon::SwitchToShootAnim()
 {
+    m_showingShot = false;
     if (!m_shootAnims.IsEmpty())
+    {
         SwitchAnim(m_shootAnims.GetAnimId(false, -1));
+        // Without this the animation would never run on, nor its events fire, nor end.
+        if (m_sceneObject && IsInShootAnim())
+            m_stateAnimId = m_sceneObject->GetCurrentMasterAnim();
+    }
     m_animSpeed = 1.0f;
+}
+
+void Weapon::ShowShot()
+{
+    SwitchToShootAnim();
+    m_showingShot = true;
 }
 
 bool Weapon::IsInShootAnim() const

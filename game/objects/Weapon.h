@@ -140,7 +140,13 @@ public:
 
     // ---- animations
     virtual void SwitchToDefaultAnim();
+    // The shoot animation plays as the weapon's animation: the weapon's update advances it and
+    // its dope sheet's "fire" events fire the holder's shots.
     virtual void SwitchToShootAnim();
+    // The shoot animation plays as the look of a shot the holder's own animation already fired:
+    // the sheet's "fire" events stay silent, or the one shot would count twice.
+    void ShowShot();
+    bool IsShowingShot() const { return m_showingShot; }
     virtual bool IsInShootAnim() const;
     int GetShootAnimLength() const;
     GameObjectStateAnimId& GetIdleAnims() { return m_idleAnims; }
@@ -230,6 +236,8 @@ protected:
 
     char* m_modelPattern = nullptr;
     char* m_holderPrefix = nullptr;
+    // The shoot animation shows a shot fired elsewhere (ShowShot).
+    bool m_showingShot = false;
     int m_fireInterval = 0;
     float m_ironSightRecoil = 1.f;
     float m_recoilRecovery = 0.f;

@@ -770,6 +770,9 @@ void AnimScript::ExecuteFire(const Structs::AnimDopeFire& fire)
     const int classId = m_owner.GetClassId();
     if (classId == GetConstant(21, 17) || classId == GetConstant(21, 15))
     {
+        // The holder's own "fire" event already shot the round this animation shows.
+        if (m_owner.IsShowingShot())
+            return;
         Owner* holder = m_owner.GetOwner();
         Character* shooter = holder ? holder->AsCharacter() : nullptr;
         if (shooter && shooter->HasCurrentWeapon() && shooter->GetWeaponAmmo() > 0)

@@ -119,6 +119,8 @@ public:
         virtual Owner* GetOwner() const = 0;
         // The first-person arms' character; null for other objects.
         virtual Character* GetArmsOwnerCharacter() = 0;
+        // A weapon whose shoot animation only shows a shot its holder's animation fired.
+        virtual bool IsShowingShot() const { return false; }
         // The scene object's animation count and the index of an animation resource (−1 absent).
         virtual int GetNumAnims() const = 0;
         virtual int FindAnim(int resourceId) const = 0;

@@ -972,6 +972,7 @@ std::vector<SampleFile> levelFiles()
     for (const std::string& owner : turret::shotOwnerPrefixes())
         files.push_back({turret::shotAnimationPath(owner)});
     files.push_back({turret::DopeSheetPath});
+    files.push_back({weapon::DopeSheetPath});
     for (const std::string& path : weaponPaths())
         files.push_back({path});
     for (const std::string& path : objectStandInPaths())
@@ -1165,6 +1166,7 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         bytes[turret::shotAnimationPath(owner)] = turret::shotAnimationFile();
     // The turret's shot sounds as the rifle's.
     bytes[turret::DopeSheetPath] = turret::shotDopeSheet("lvl_4700_rifle_shot_wav");
+    bytes[weapon::DopeSheetPath] = weapon::dopeSheet(soldier::AnimPrefix);
     for (int k = 0; k < weapon::KindCount; ++k)
     {
         const auto kind = static_cast<weapon::Kind>(k);

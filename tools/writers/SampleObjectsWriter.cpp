@@ -235,7 +235,9 @@ std::string objectSet(const ObjectMeshes& meshes)
     file.add(door);
 
     // ---- the gallery
-    CharacterRecord guard = soldierRecord("guard", 0, 1350, meshes.soldier, meshes.soldierAutomat, 180);
+    // He stands at the gallery's back, behind the first spot of the low wall's cover: alerted, he
+    // goes forward into it toward the doorway the player comes through, firing on the way.
+    CharacterRecord guard = soldierRecord("guard", GuardX, GuardZ, meshes.soldier, meshes.soldierAutomat, 180);
     guard.teamMask = SideEnemy;
     guard.weapons = {MetaRifle};
     guard.startAmmo = {90, 0};
@@ -258,6 +260,9 @@ std::string objectSet(const ObjectMeshes& meshes)
     guard.coverTimeMin = 6000;
     guard.coverTimeMax = 9000;
     guard.aimTimePercent = 300;
+    // Shooting on the move is open to him: the automat has him fire all the way into cover; out
+    // of it, where he stands, one decision in a hundred is a shot of his own.
+    guard.autoShootDelay = 1;
     file.add(guard);
     // Behind the low wall, facing the hall's doorway: 400 along the wall (three spots), 100 deep
     // and as high as the wall, so low cover. The enemy side's, of the plain kind.
@@ -679,17 +684,20 @@ enum SoldierState
     // (Added after the others, so the earlier states keep their indices.)
     kLand,
     kBlind,
+    kGoToCover,
 };
 
 // A state of the soldier's automat: its type (59/n), animation and entry instruction (58/n,
 // −1 none). Animations played once (a shot, a flinch, a death) are plain states (59/1), whose
 // animation ends; stands are idle states (59/12).
-AutomatState soldierState(int type, const char* name, const char* anim, int instruction, std::vector<AutomatTransition> transitions)
+AutomatState soldierState(int type, const char* name, const char* anim, int instruction, std::vector<AutomatTransition> transitions,
+                          int argument = 0)
 {
     ObjectStateFields fields;
     fields.animName = anim;
     fields.blendTime = 200;
     fields.instructionId = instruction >= 0 ? instructionId(instruction) : -1;
+    fields.instructionArgument = argument;
     AutomatState state;
     state.type = stateType(type);
     state.name = name;
@@ -776,7 +784,7 @@ std::string soldierAutomat()
     // fights where it stands.
     const auto search = [&](const char* name, int next) {
         return soldierState(12, name, "idle", 110,
-                            fighting({ordered, AutomatTransition({kHasCover}, kToCover), after(300, next)}));
+                            fighting({ordered, AutomatTransition({kHasCover}, kGoToCover), after(300, next)}));
     };
     // In cover: crouched (58/59), a target chosen (58/212), aimed at for the weapon's aim time
     // times the soldier's factor (58/8), then shots in bursts (58/271 with the crouched shot's
@@ -818,8 +826,12 @@ std::string soldierAutomat()
         idleState("shoot", "shoot", "", fighting({AutomatTransition({sa::Not, kShooting}, kIdle)})),
         search("cover_search", kCoverSearchAgain),
         search("cover_search_again", kTakeCover),
-        soldierState(19, "to_cover", "walk_forward", 302,
-                     fighting({jump, AutomatTransition({kInCover}, kTakeCover), AutomatTransition({sa::Not, kHasCover}, kCoverSearch)})),
+        // On the way to cover the soldier keeps firing (58/115 on): at its shoot target, or at the
+        // enemy it sees ahead, a round each time its weapon's shot has played, as long as its
+        // record lets it shoot on the move at all (a positive auto-shoot chance).
+        soldierState(19, "to_cover", "walk_forward", 115,
+                     fighting({jump, AutomatTransition({kInCover}, kTakeCover), AutomatTransition({sa::Not, kHasCover}, kCoverSearch)}),
+                     1),
         soldierState(12, "take_cover", "cover_idle", 59, fighting({AutomatTransition({sa::Always}, kChooseTarget)})),
         soldierState(12, "choose_target", "cover_idle", 212,
                      inCover({AutomatTransition({kEmpty}, kReload), AutomatTransition({kTargetIsEnemy}, kAim), after(400, kTakeCover)})),
@@ -849,7 +861,7 @@ std::string soldierAutomat()
         flinch("flinch_medium", "flinch_medium"),
         flinch("flinch_big", "flinch_big"),
         soldierState(12, "flinch_end", "", 289,
-                     fighting({AutomatTransition({kInCover}, kTakeCover), AutomatTransition({kHasCover}, kToCover),
+                     fighting({AutomatTransition({kInCover}, kTakeCover), AutomatTransition({kHasCover}, kGoToCover),
                                AutomatTransition({sa::Always}, kCoverSearch)},
                               false)),
         death("death_fall", "death_1"),
@@ -862,6 +874,8 @@ std::string soldierAutomat()
         // Blinded: he stands in his pain until he sees again, then looks for cover.
         soldierState(12, "blinded", "flinch_big", -1,
                      fighting({AutomatTransition({sa::Not, kBlinded}, kCoverSearch)}, false, false)),
+        // The cover found becomes the soldier's goal (58/302), and it sets off.
+        soldierState(12, "go_to_cover", "idle", 302, fighting({ordered, AutomatTransition({sa::Always}, kToCover)})),
     });
 }
 

@@ -7,8 +7,9 @@
 //   as two records of one name (the second adds a box to the first), "rack_hall", "truck_hall"
 //   with its waypoint, "sp_hall" and "group_hall" in the back corner, "zone_spawn";
 // - the hall-gallery doorway: "door_hall";
-// - gallery: "guard" (a soldier behind the low wall), "cover_gallery", "ammo_gallery" (on the walk
-//   past the wall's right end), the gallery's objective marker;
+// - gallery: "guard" (a soldier at the back, who goes into cover behind the low wall),
+//   "cover_gallery", "ammo_gallery" (on the walk past the wall's right end), the gallery's
+//   objective marker;
 // - vault: "jump_vault", "rail_vault", "turret_vault", and on the platform "zone_exit",
 //   "obj_exit" and the vault's objective marker.
 // The metatype file holds the arms, the rifle and the pistol, three grenades, the rocket, the
@@ -24,6 +25,11 @@
 namespace tarn {
 namespace test {
 namespace sample {
+
+// Where the gallery's guard stands before he is alerted: at the gallery's back, behind the first
+// spot of the low wall's cover zone, so that he goes into it toward the hall's doorway.
+constexpr int GuardX = -128;
+constexpr int GuardZ = 1560;
 
 // Resource ids of the 3D objects the records name.
 struct ObjectMeshes

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tools/writers/BdaeAnimationWriter.h"
+#include "tools/writers/DopeSheetWriter.h"
 #include "tools/writers/GameConstants.h"
 #include "tools/writers/LevelSceneWriter.h"
 #include "tools/writers/LevelTextureWriter.h"
@@ -317,6 +318,14 @@ std::string animationFile(Kind kind, const std::string& name)
     return bdae::positionAnimationFile(std::string(PatternOf[kind]) + "body_position",
                                        std::string(PatternOf[kind]) + "body", length, {0, length / 2, length},
                                        {0, 0, 0, 0, kick * 0.3f, -kick, 0, 0, 0});
+}
+
+std::string dopeSheet(const std::string& soldierPrefix)
+{
+    DopeSheetWriter writer;
+    writer.sheet(lower(soldierPrefix) + animationName(Rifle, "Shoot"))
+        .fire(1, "lvl_4700_rifle_shot_wav", "lvl_4701_rifle_shot_far_wav");
+    return writer.finish();
 }
 
 std::string rackModel(Kind kind, const std::string& shaderFolder)

@@ -50,6 +50,13 @@ std::string animationFile(Kind kind, const std::string& name);
 // The single-weapon rack: the weapon's body lying on a low stand.
 std::string rackModel(Kind kind, const std::string& shaderFolder);
 
+// The weapons' dope sheets: the rifle's shot in a soldier's hands (the animation of the owner
+// prefix given) carries its "fire" event, so the rifle fires by itself when its holder plays it
+// on the move. The resource is "weapons_animations_dope", the name the game derives from the
+// animations' folder.
+constexpr const char* DopeSheetPath = "data/3d/weapons/weapons_animations.dope";
+std::string dopeSheet(const std::string& soldierPrefix);
+
 // ---- the sample's files
 // The model's and the rack's files.
 std::string modelPath(Kind kind);

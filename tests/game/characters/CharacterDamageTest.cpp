@@ -14,6 +14,7 @@
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
 #include "game/multiplayer/WorldSynchronizer.h"
+#include "game/objects/SpawnPointMP.h"
 #include "game/world/Gameplay.h"
 #include "tests/game/characters/GridFixture.h"
 #include "tests/game/objects/ObjectModelFixture.h"
@@ -212,7 +213,9 @@ class MatchPlay : public Gameplay
 {
 public:
     WorldSynchronizer* GetWorldSynchronizer() const override { return Sync; }
+    bool IsInWeaponSelectorScreen() const override { return OnSelector; }
     WorldSynchronizer* Sync = nullptr;
+    bool OnSelector = false;
 };
 
 TEST_F(DamageTest, AClientAppliesOnlyWhatTheHostAccepts)
@@ -279,6 +282,97 @@ TEST_F(DamageTest, RespawnRestoresHealthStanceAndAnAvailableSlot)
     available[2] = 0;
     s.Respawn();
     EXPECT_EQ(s.GetCurrentWeaponSlot(), -1);
+}
+
+// A match whose host answers respawn requests as the test says.
+class RespawnHost : public HostAnswer
+{
+public:
+    bool RequestRespawn(Character*) override
+    {
+        ++Requests;
+        return Grant;
+    }
+    void OnPlayerRespawn(Character*) override { ++Respawned; }
+    bool IsMatchFinished() override { return Finished; }
+    bool Grant = true;
+    bool Finished = false;
+    int Requests = 0;
+    int Respawned = 0;
+};
+
+// A dead match player asks to come back: a loadout held back (a quit to the menu under way)
+// asks nothing and changes nothing; a refusal is kept for the caller to retry; a grant revives
+// it and, unless the match is over, counts its weapon selection as done.
+TEST_F(DamageTest, AMatchPlayerComesBackOnlyWhenNothingHoldsItBackAndTheHostAgrees)
+{
+    const struct
+    {
+        const char* name;
+        bool held, grant, finished;
+        float health;
+        bool refused;
+        int requests;
+        bool selectionDone;
+    } cases[] = {
+        {"held back", true, true, false, 0.f, false, 0, false},
+        {"refused", false, false, false, 0.f, true, 1, false},
+        {"granted", false, true, false, 100.f, false, 1, true},
+        {"granted after the end", false, true, true, 100.f, false, 1, false},
+    };
+    for (const auto& c : cases)
+    {
+        RespawnHost host;
+        host.Grant = c.grant;
+        host.Finished = c.finished;
+        MatchPlay match;
+        match.Sync = &host;
+        match.SetHoldMultiplayerLoadout(c.held);
+        Gameplay* const previous = Gameplay::s_instance;
+        Gameplay::s_instance = &match;
+        Soldier& player = soldier(k_takesDamage | static_cast<std::uint32_t>(game::MainCharacterFlag));
+        player.m_health = 0.f;
+        player.Respawn();
+        Gameplay::s_instance = previous;
+
+        EXPECT_FLOAT_EQ(player.m_health, c.health) << c.name;
+        EXPECT_EQ(player.m_respawnRefused, c.refused) << c.name;
+        EXPECT_EQ(host.Requests, c.requests) << c.name;
+        EXPECT_EQ(host.Respawned, c.health > 0.f ? 1 : 0) << c.name;
+        EXPECT_EQ(match.m_weaponSelectionCompleted, c.selectionDone) << c.name;
+    }
+}
+
+// The first appearance in a match puts the player at a spawn point, unless the weapon selector
+// is already up: there it stays until it has chosen.
+TEST_F(DamageTest, AFirstMatchSpawnMovesToASpawnPointOffTheWeaponSelector)
+{
+    auto* point = new SpawnPointMP(game::ClassSpawnPointMP, nullptr, *Level);
+    Structs::SpawnPointMP record;
+    record.scale = {100, 100, 100};
+    record.position.x = 400;
+    record.position.z = 250;
+    point->Load(record);
+    list().Add(point);
+    ASSERT_EQ(Level->MP_GetSpawnPointCount(), 1);
+    for (const bool onSelector : {false, true})
+    {
+        RespawnHost host;
+        MatchPlay match;
+        match.Sync = &host;
+        match.OnSelector = onSelector;
+        Gameplay* const previous = Gameplay::s_instance;
+        Gameplay::s_instance = &match;
+        Soldier& player = soldier(k_takesDamage | static_cast<std::uint32_t>(game::MainCharacterFlag));
+        player.MPFirstSpawn();
+        Gameplay::s_instance = previous;
+
+        EXPECT_EQ(host.Requests, 0) << "no request with no health to come back to";
+        EXPECT_FLOAT_EQ(player.m_health, 0.f);
+        const vector3d<float> expected = onSelector ? vector3d<float>() : point->GetPosition();
+        EXPECT_FLOAT_EQ(player.GetPosition().X, expected.X) << onSelector;
+        EXPECT_FLOAT_EQ(player.GetPosition().Z, expected.Z) << onSelector;
+    }
 }
 
 TEST_F(DamageTest, AFirstMatchSpawnLeavesThePlayerHiddenWithNoHealth)

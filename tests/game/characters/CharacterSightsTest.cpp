@@ -13,6 +13,8 @@
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
 #include "game/objects/Weapon.h"
+#include "game/ui/HUDEngine.h"
+#include "game/ui/Hud.h"
 #include "game/world/CustomCameraSceneNode.h"
 #include "game/world/Gameplay.h"
 #include "game/world/PostEffects.h"
@@ -71,6 +73,7 @@ public:
             eyes->getParent()->addChild(m_weaponCamera);
         }
     }
+    using FPArms::CrouchLeanFactor;
 };
 
 class Gun : public Weapon
@@ -86,6 +89,21 @@ public:
         else
             UseArmsWeaponCamera();
     }
+    void SetOneHanded(bool one) { m_oneHanded = one ? 1 : 0; }
+};
+
+// The HUD whose sprite layer is built, so the weapon display is ready to take the weapon.
+class ReadyHud : public Hud
+{
+public:
+    ReadyHud() { m_hudEngine = new HUDEngine(); }
+};
+
+class HudPlay : public Gameplay
+{
+public:
+    Hud* GetHud() const override { return TheHud; }
+    Hud* TheHud = nullptr;
 };
 
 class SightsTest : public WorldFixture
@@ -142,7 +160,7 @@ protected:
     int runningEffect() { return Play.GetPostEffectControl().GetRunningEffect(); }
 
     SightsWorld Level;
-    Gameplay Play;
+    HudPlay Play;
     Gameplay* Previous = nullptr;
     std::unique_ptr<PostEffects> Effects;
     ICameraSceneNode* Eyes = nullptr;
@@ -232,6 +250,61 @@ TEST_F(SightsTest, TheScopedTypeRunsTheScopeOnlyWhileInTheSights)
     scene()->setActiveCamera(camera(vector3d<float>(0, 300, 0), vector3d<float>(0, 300, 100)));
     Player->EnterIronSight(250);
     EXPECT_EQ(runningEffect(), -1);
+}
+
+// A two-handed weapon rides in the left hand while the view zooms into or out of the sights, and
+// the HUD's hold flags, which the arms' lean and kill cam read, say so: the left-hand hold for
+// as long as the zoom runs, the gun hold once the frame update has the weapon back on it.
+TEST_F(SightsTest, TheHoldFlagsFollowTheWeaponThroughTheZoom)
+{
+    ReadyHud hud;
+    Play.TheHud = &hud;
+    const struct
+    {
+        const char* name;
+        bool oneHanded;
+        int ms;
+        bool leftHand;
+    } cases[] = {
+        {"two hands, a zoom", false, 250, true},
+        {"one hand", true, 250, false},
+        {"no zoom time", false, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        arm(k_rifle, true);
+        Held->SetOneHanded(c.oneHanded);
+        Player->UpdateMainCharacterWeapon();
+        ASSERT_TRUE(hud.m_gunHold) << c.name;
+        ASSERT_FALSE(hud.m_leftHandHold) << c.name;
+
+        // The HUD marks its zoom before it asks for the sights.
+        hud.m_ironSightZoom = true;
+        Player->EnterIronSight(c.ms);
+        EXPECT_EQ(hud.m_leftHandHold, c.leftHand) << c.name;
+        EXPECT_EQ(hud.m_gunHold, !c.leftHand) << c.name;
+        // The arms keep the lean they had before the zoom until the gun is back on its hold.
+        EXPECT_FLOAT_EQ(Arms->CrouchLeanFactor(&hud, true), c.leftHand ? 1.f : 0.f) << c.name;
+
+        Player->UpdateMainCharacterWeapon();
+        EXPECT_TRUE(hud.m_gunHold) << c.name;
+        EXPECT_EQ(hud.m_leftHandHold, c.leftHand) << c.name << ": the zoom still runs";
+        EXPECT_FLOAT_EQ(Arms->CrouchLeanFactor(&hud, true), 0.f) << c.name;
+        EXPECT_FLOAT_EQ(Arms->CrouchLeanFactor(&hud, false), 1.f) << c.name;
+
+        scene()->update(250.f, false);
+        hud.m_ironSightZoom = false;
+        Player->UpdateMainCharacterWeapon();
+        EXPECT_FALSE(hud.m_leftHandHold) << c.name;
+        EXPECT_TRUE(hud.m_gunHold) << c.name;
+        Player->ExitIronSight(0);
+    }
+
+    // Without a weapon there is nothing on the gun hold.
+    Player->Held = nullptr;
+    Player->UpdateMainCharacterWeapon();
+    EXPECT_FALSE(hud.m_gunHold);
+    Play.TheHud = nullptr;
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 #include "game/characters/FPArms.h"
 #include "game/objects/GameObjectManager.h"
 #include "game/objects/Weapon.h"
+#include "game/ui/Hud.h"
+#include "game/world/Gameplay.h"
 #include "game/world/World.h"
 #include "tests/game/app/data/DataFixture.h"
 #include "tools/writers/ConstantsWriter.h"
@@ -488,8 +490,16 @@ TEST_F(FPArmsLogicTest, StoppingAKillCamThatDoesNotRunLeavesTheCutSceneAlone)
     EXPECT_TRUE(Owner.IsInCutscene());
 }
 
-// The scoped weapons keep their own view: three quick kills with one start no kill cam.
-TEST_F(FPArmsLogicTest, NoKillCamStartsWithAScopedWeaponInHand)
+class HudPlay : public Gameplay
+{
+public:
+    Hud* GetHud() const override { return TheHud; }
+    Hud* TheHud = nullptr;
+};
+
+// The scoped weapons keep their own view, and a zoom into or out of the sights (the weapon in
+// the left hand) keeps the camera busy: three quick kills then start no kill cam.
+TEST_F(FPArmsLogicTest, NoKillCamStartsWithAScopedWeaponInHandOrDuringASightsZoom)
 {
     loadConstants({{{37, 3}, 0}, {{37, 4}, 100}, {{37, 1}, 0}});
     OwnerDouble victim{TheWorld};
@@ -497,16 +507,29 @@ TEST_F(FPArmsLogicTest, NoKillCamStartsWithAScopedWeaponInHand)
     victim.m_headNode = head;
     ScopedGun scoped(GetConstant(71, 25));
     ScopedGun plain(GetConstant(71, 0));
-    for (Weapon* held : {static_cast<Weapon*>(&scoped), static_cast<Weapon*>(&plain)})
+    Hud hud;
+    HudPlay play;
+    play.TheHud = &hud;
+    Gameplay* const previous = Gameplay::s_instance;
+    Gameplay::s_instance = &play;
+    const struct
     {
-        Owner.Held = held;
+        Weapon* held;
+        bool leftHand;
+        bool starts;
+    } cases[] = {{&scoped, false, false}, {&plain, false, true}, {&plain, true, false}};
+    for (const auto& c : cases)
+    {
+        Owner.Held = c.held;
+        hud.m_leftHandHold = c.leftHand;
         FPArms fresh(ClassFPArms, &Owner, TheWorld);
         bool started = false;
         for (int kill = 0; kill < GetConstant(37, 2); ++kill)
             started = fresh.TryStartKillCam(&victim, true) || started;
-        EXPECT_EQ(started, held == &plain) << held->GetType();
+        EXPECT_EQ(started, c.starts) << c.held->GetType() << " " << c.leftHand;
         fresh.StopKillCam();
     }
+    Gameplay::s_instance = previous;
     Owner.Held = nullptr;
     Owner.m_inCutscene = false;
     victim.m_headNode = nullptr;

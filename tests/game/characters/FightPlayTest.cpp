@@ -1,7 +1,8 @@
 // The fight in the running game, in this process on the sample folder that tools/mkapp writes,
 // started from the front end as a player starts it: the player walks by the movement stick from
-// the hall through the door into the gallery; the guard, calm until then, sees it, takes a spot
-// behind the low wall, crouches there, aims for its aim time and fires, and the player's health
+// the hall through the door into the gallery; the guard, calm until then, sees it, goes forward
+// into a spot behind the low wall firing on the way, crouches there, aims for its aim time and
+// fires, and the player's health
 // drops under the HUD's damage overlay. The player answers: the camera pad drags the view onto
 // the guard, the sights come up (the pad still turns the view through them), the fire is held,
 // an empty clip reloaded, until the guard dies; the kill counts and the mission moves on from
@@ -186,6 +187,9 @@ struct Seen
     // Cover.
     bool tookGallery = false, inZone = false, crouched = false;
     float coverX = 0, coverZ = 0;
+    // The guard's rounds until the player answers (its clip's count going down): those fired
+    // while it walked into cover, the shortest time between two and the most in one frame.
+    int guardRounds = 0, movingRounds = 0, shortestGap = 1 << 30, roundsInOneFrame = 0, fireInterval = 0;
     // The aim and the fire.
     int aimClock = -1, shotClock = -1;
     bool guardShot = false;
@@ -245,6 +249,7 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
     std::ostringstream awareness, states;
     std::string lastState;
     int lastClock = 0;
+    int guardClip = -1, lastRoundClock = -1;
     // The pad turns the view by the finger's travel: radians per pixel dragged right and down
     // (signed), learnt from two calibration drags; the finger's place on the pad.
     float gainX = 0.f, gainY = 0.f, yaw0 = 0.f, pitch0 = 0.f;
@@ -400,6 +405,23 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
                     states << world->GetWorldClock() << " " << state << " (" << static_cast<int>(guard->GetPosition().X) << ","
                            << static_cast<int>(guard->GetPosition().Z) << ") ";
                 lastState = state;
+                // The rounds the guard's rifle spends, by the world clock.
+                const Weapon* rifle = guard->GetCurrentWeapon();
+                const int clip = rifle ? rifle->GetAmmo() : -1;
+                const int now = world->GetWorldClock();
+                if (guardClip >= 0 && clip >= 0 && clip < guardClip)
+                {
+                    const int rounds = guardClip - clip;
+                    seen.guardRounds += rounds;
+                    seen.roundsInOneFrame = std::max(seen.roundsInOneFrame, rounds);
+                    if (lastRoundClock >= 0)
+                        seen.shortestGap = std::min(seen.shortestGap, now - lastRoundClock);
+                    lastRoundClock = now;
+                    seen.fireInterval = rifle->GetFireInterval();
+                    if (state == "to_cover")
+                        seen.movingRounds += rounds;
+                }
+                guardClip = clip;
                 if (state == "aim" && seen.aimClock < 0)
                     seen.aimClock = world->GetWorldClock();
                 if (state == "burst_shot" && seen.aimClock >= 0 && seen.shotClock < 0)
@@ -722,6 +744,13 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
     EXPECT_GE(seen.shotClock - seen.aimClock, kAimMs - 34);
     EXPECT_LT(seen.shotClock - seen.aimClock, kAimMs + 300);
     EXPECT_TRUE(seen.guardShot);
+    // On its way into cover the guard fires at the player ahead, a round at a time and never
+    // faster than the rifle's rate.
+    EXPECT_GT(seen.movingRounds, 0) << states.str();
+    EXPECT_GE(seen.guardRounds, seen.movingRounds);
+    EXPECT_EQ(seen.roundsInOneFrame, 1);
+    EXPECT_GT(seen.fireInterval, 0);
+    EXPECT_GE(seen.shortestGap, seen.fireInterval);
     EXPECT_LT(seen.healthHit, seen.healthBefore);
     EXPECT_GT(seen.overlay, 0.f);
 

@@ -40,6 +40,9 @@ inline std::string objectModelConstants()
     constants.set(38, 855, model::k_weaponLikeMetatype);
     constants.set(38, 899, model::k_muzzleMetatype);
     constants.set(72, 2, 1 << 2);
+    // The texts' ids (a match player's respawn reads the ranks' item names).
+    for (int n = 0; n < 256; ++n)
+        constants.set(81, n, n);
     return constants.finish();
 }
 

@@ -72,8 +72,10 @@ public:
     // Animation resource ids in index order.
     std::vector<int> anims;
     float speedFactor = 1.5f;
+    bool showingShot = false;
 
     int GetClassId() const override { return classId; }
+    bool IsShowingShot() const override { return showingShot; }
     AnimScript::Character* AsCharacter() override { return character; }
     Owner* GetOwner() const override { return owner; }
     AnimScript::Character* GetArmsOwnerCharacter() override { return armsCharacter; }
@@ -361,6 +363,11 @@ TEST_F(AnimScriptTest, FireDependsOnTheShooter)
     EXPECT_EQ(Events.lines, std::vector<std::string>{"shoot " + first});
     soldier.ammo = 0;
     Events.lines.clear();
+    weaponScript.AdvanceTo(2, 1, true);
+    EXPECT_TRUE(Events.lines.empty());
+    // A weapon whose animation shows the shot its holder's own event fired fires no second one.
+    soldier.ammo = 10;
+    gun.showingShot = true;
     weaponScript.AdvanceTo(2, 1, true);
     EXPECT_TRUE(Events.lines.empty());
     AnimScript propScript(Dope, plainProp);
