@@ -746,6 +746,9 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
     EXPECT_TRUE(seen.guardShot);
     // On its way into cover the guard fires at the player ahead, a round at a time and never
     // faster than the rifle's rate.
+    RecordProperty("guard_rounds_moving", seen.movingRounds);
+    RecordProperty("guard_rounds", seen.guardRounds);
+    RecordProperty("guard_shortest_gap_ms", seen.shortestGap);
     EXPECT_GT(seen.movingRounds, 0) << states.str();
     EXPECT_GE(seen.guardRounds, seen.movingRounds);
     EXPECT_EQ(seen.roundsInOneFrame, 1);
