@@ -420,21 +420,36 @@ TEST_F(AutomatTest, BlockedStepTriesQuarterTurnsAndKeepsItsDirectionWhenNoneIsFr
     EXPECT_FLOAT_EQ(kept.Z, 4.f);
 }
 
+// The walking state (59/2) of a character, each of its four directions on one animation.
+constexpr int ahead = 10, back = 11, negX = 12, posX = 13;
+class WalkTest : public AutomatTest
+{
+protected:
+    std::unique_ptr<StateAutomat::State> walkingState(Character& walker, StateAutomat& automat)
+    {
+        // The state reads its record as long as it lives.
+        WalkRecord = read(walker, 2, moveStateTail({}, "", "", "", false));
+        std::unique_ptr<StateAutomat::State> state(walker.SA_CreateState(automat, *WalkRecord));
+        auto* move = dynamic_cast<MoveState*>(state.get());
+        if (!move)
+            return nullptr;
+        move->Primary().SetIds(&ahead, 1);
+        move->Back().SetIds(&back, 1);
+        move->NegX().SetIds(&negX, 1);
+        move->PosX().SetIds(&posX, 1);
+        return state;
+    }
+    std::unique_ptr<Structs::SA_State> WalkRecord;
+};
+
 // A walking state picks its animation from the way the character goes, in the character's own
 // frame whatever its yaw; a character that goes nowhere walks as it faces.
-TEST_F(AutomatTest, WalkingStatePicksItsAnimationFromTheWayTheCharacterGoes)
+TEST_F(WalkTest, WalkingStatePicksItsAnimationFromTheWayTheCharacterGoes)
 {
     Player walker(*Level);
     StateAutomat automat(walker, nullptr);
-    auto record = read(walker, 2, moveStateTail({}, "", "", "", false));
-    std::unique_ptr<StateAutomat::State> state(walker.SA_CreateState(automat, *record));
-    auto* move = dynamic_cast<MoveState*>(state.get());
-    ASSERT_NE(move, nullptr);
-    const int ahead = 10, back = 11, negX = 12, posX = 13;
-    move->Primary().SetIds(&ahead, 1);
-    move->Back().SetIds(&back, 1);
-    move->NegX().SetIds(&negX, 1);
-    move->PosX().SetIds(&posX, 1);
+    const std::unique_ptr<StateAutomat::State> state = walkingState(walker, automat);
+    ASSERT_NE(state, nullptr);
     struct Row
     {
         korin::core::vector3d<float> input;
@@ -480,22 +495,15 @@ public:
 // A crate one tile ahead obstructs this soldier alone: it is marked on the grid only while his
 // walk looks ahead and while his step is tried, and then he turns aside instead of walking on,
 // and his step stops short of its tile instead of walking through it.
-TEST_F(AutomatTest, ALocalObstructorAheadTurnsTheWalkAndStopsTheStepShortOfIt)
+TEST_F(WalkTest, ALocalObstructorAheadTurnsTheWalkAndStopsTheStepShortOfIt)
 {
     // Tiles of 100 whose edges lie on whole hundreds, as the level's grids lay them.
     Finder paths(oneGrid(PathGridRecord::fromMap({".....", ".....", ".....", ".....", "....."}, 100, 50, 50)));
     Level->Paths = paths.Search.get();
     Walker walker(*Level);
     StateAutomat automat(walker, nullptr);
-    auto record = read(walker, 2, moveStateTail({}, "", "", "", false));
-    std::unique_ptr<StateAutomat::State> state(walker.SA_CreateState(automat, *record));
-    auto* move = dynamic_cast<MoveState*>(state.get());
-    ASSERT_NE(move, nullptr);
-    const int ahead = 10, back = 11, negX = 12, posX = 13;
-    move->Primary().SetIds(&ahead, 1);
-    move->Back().SetIds(&back, 1);
-    move->NegX().SetIds(&negX, 1);
-    move->PosX().SetIds(&posX, 1);
+    const std::unique_ptr<StateAutomat::State> state = walkingState(walker, automat);
+    ASSERT_NE(state, nullptr);
 
     Thing crate(*Level, "crate");
     crate.SetPosition({250.f, 0.f, 350.f});
