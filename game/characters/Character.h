@@ -604,6 +604,10 @@ public:
     // used slot.
     GameObject* m_localObstructors[k_maxLocalObstructors] = {};
     int m_localObstructorCount = 0;
+    // While applied: how deep (a path search looks at a walk), and the slots whose objects the
+    // first application turned on (those obstructing by themselves are left to themselves).
+    int m_localObstructorsApplied = 0;
+    std::uint32_t m_localObstructorsTurnedOn = 0;
     // Flipped when an animation-motion step is refused.
     bool m_motionToggle = false;
     // First-person arms and camera rig; null for other characters.

@@ -117,17 +117,6 @@ float wrapAngle(float a)
     return a;
 }
 
-// Starts or stops the objects obstructing path finding; the grid follows at once.
-void setObstructing(GameObject* const* objects, int count, bool on)
-{
-    for (int i = 0; i < count; ++i)
-        if (GameObject* object = objects[i])
-        {
-            object->SetObstruct(on);
-            object->UpdateObstruction();
-        }
-}
-
 // ---- what the update asks of its neighbours
 // The world's awareness manager lends the records; a record reports the close enemies and the
 // active enemies the push-away counts.
@@ -781,22 +770,44 @@ void Character::RemoveLocalObstructor(GameObject* object)
 
 void Character::ApplyLocalObstructors()
 {
-    if (m_initialFlags & static_cast<std::uint32_t>(GetConstant(19, 21)))
+    // Applied again while applied: the first application holds until the last is taken off.
+    if (m_localObstructorsApplied++ > 0)
+        return;
+    const std::uint32_t obstructs = static_cast<std::uint32_t>(GetConstant(19, 21));
+    if (m_initialFlags & obstructs)
     {
         SetObstruct(false);
         UpdateObstruction();
     }
-    setObstructing(m_localObstructors, m_localObstructorCount, true);
+    // An object that obstructs already (a closed door) stays as it is, so that taking the
+    // obstructors off again does not open its tiles to everyone.
+    m_localObstructorsTurnedOn = 0;
+    for (int i = 0; i < m_localObstructorCount; ++i)
+        if (GameObject* object = m_localObstructors[i];
+            object && !(static_cast<std::uint32_t>(object->GetFlags()) & obstructs))
+        {
+            object->SetObstruct(true);
+            object->UpdateObstruction();
+            m_localObstructorsTurnedOn |= 1u << i;
+        }
 }
 
 void Character::UnApplyLocalObstructors()
 {
+    if (m_localObstructorsApplied == 0 || --m_localObstructorsApplied > 0)
+        return;
     if (m_health > 0.f && (m_initialFlags & static_cast<std::uint32_t>(GetConstant(19, 21))))
     {
         SetObstruct(true);
         UpdateObstruction();
     }
-    setObstructing(m_localObstructors, m_localObstructorCount, false);
+    for (int i = 0; i < m_localObstructorCount; ++i)
+        if (GameObject* object = m_localObstructors[i]; object && (m_localObstructorsTurnedOn & (1u << i)))
+        {
+            object->SetObstruct(false);
+            object->UpdateObstruction();
+        }
+    m_localObstructorsTurnedOn = 0;
 }
 
 void Character::GetObstructBox(korin::core::aabbox3d<float>& box) const

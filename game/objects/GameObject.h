@@ -137,6 +137,11 @@ public:
     // Fills the object from its level record; takes over the record's strings and lists.
     virtual void Load(Structs::GameObjectBasic& record);
     virtual void PreloadBaseAnimations();
+    // Loads into `scene` every animation the base animation name `base` stands for on `object`
+    // (a wildcard name stands for up to 32). When the name's own resource exists,
+    // `baseAnimId` becomes its id in the scene and the answer is true; otherwise it is left.
+    static bool PreloadBaseAnimationsOf(const char* base, GameObject& object, SceneObject& scene, bool skipIfResolved,
+                                        std::int32_t& baseAnimId);
     virtual void Initialize();
     // Adds what pooled objects this object will spawn; the base needs none.
     virtual void CollectGameObjectPool(GameObjectPool& pool);
@@ -579,8 +584,10 @@ protected:
     void SyncRootNode();
     // Tries a root-motion step; when refused, slides along the tile borders.
     void TryMotionStep(const korin::core::vector3d<float>& step, int dt);
-    // Whether the grid lets a character step to the destination.
-    bool PassesGrid(const korin::core::vector3d<float>& destination) const;
+    // Whether the grid lets a character step to the destination, its local obstructors marked
+    // on the grid while it looks.
+    bool PassesGrid(const korin::core::vector3d<float>& destination);
+    bool PassesGridAsMarked(const korin::core::vector3d<float>& destination) const;
     // Whether the frame update keeps the floor found before (false while a cut scene or a jump
     // down carries the character, or the arms' owner, off it).
     bool KeepsPreviousFloor() const;

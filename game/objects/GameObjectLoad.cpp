@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
@@ -324,24 +325,30 @@ void GameObject::PreloadBaseAnimations()
 {
     if (!m_baseAnim || !m_sceneObject)
         return;
-    char name[k_maxPatternName];
-    const int length = std::snprintf(name, sizeof(name), "%s%s_bdae", m_animPrefix ? m_animPrefix : "", m_baseAnim);
-    if (length < 0 || length >= static_cast<int>(sizeof(name)))
+    if (std::strlen(m_animPrefix ? m_animPrefix : "") + std::strlen(m_baseAnim) + std::strlen("_bdae") >=
+        static_cast<std::size_t>(k_maxPatternName))
     {
         appDebugLog("GameObject: base animation name of \"%s\" is too long\n", m_name ? m_name : "");
         return;
     }
-    // Every animation the name stands for (a wildcard name stands for up to 32) is loaded.
+    PreloadBaseAnimationsOf(m_baseAnim, *this, *m_sceneObject, false, m_baseAnimId);
+}
+
+bool GameObject::PreloadBaseAnimationsOf(const char* base, GameObject& object, SceneObject& scene, bool skipIfResolved,
+                                         std::int32_t& baseAnimId)
+{
     GameObjectStateAnimId resolver;
     GameObjectStateAnimId::AnimNames names;
-    if (resolver.ResolveAnimNames(m_baseAnim, *this, names, false))
+    if (resolver.ResolveAnimNames(base, object, names, skipIfResolved))
         for (int i = 0; i < names.count; ++i)
             if (names.ids[i] >= 0)
-                m_sceneObject->FindAndLoadAnim(names.ids[i]);
-    const int id = resourceIdOf(name);
+                scene.FindAndLoadAnim(names.ids[i]);
+    const std::string name = std::string(object.m_animPrefix ? object.m_animPrefix : "") + base + "_bdae";
+    const int id = resourceIdOf(name.c_str());
     if (id == -1)
-        return;
-    m_baseAnimId = m_sceneObject->FindAnim(id);
+        return false;
+    baseAnimId = scene.FindAnim(id);
+    return true;
 }
 
 void GameObject::InitAnimationUsage()

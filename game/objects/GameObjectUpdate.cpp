@@ -397,7 +397,20 @@ vector3d<float> GameObject::CoverExitStep(const vector3d<float>& step, float yaw
     return std::fabs(x) > std::fabs(z) ? vector3d<float>(x, step.Y, 0.f) : vector3d<float>(0.f, step.Y, z);
 }
 
-bool GameObject::PassesGrid(const vector3d<float>& destination) const
+bool GameObject::PassesGrid(const vector3d<float>& destination)
+{
+    // What stands in this character's way alone (a crate it must walk round) blocks its step
+    // as any obstacle of the grid does.
+    Character* self = IsCharacter() ? dynamic_cast<Character*>(this) : nullptr;
+    if (self)
+        self->ApplyLocalObstructors();
+    const bool passes = PassesGridAsMarked(destination);
+    if (self)
+        self->UnApplyLocalObstructors();
+    return passes;
+}
+
+bool GameObject::PassesGridAsMarked(const vector3d<float>& destination) const
 {
     std::uint32_t tile = 0;
     const PhysicalMap::CollisionResult floor = CollideGridFloor(destination, tile, -1);

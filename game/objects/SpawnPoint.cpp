@@ -106,16 +106,7 @@ void SpawnPoint::PreloadBaseAnimations()
     SceneObject* scene = object ? object->Validate3DObject() : nullptr;
     if (!scene)
         return;
-    GameObjectStateAnimId resolver;
-    GameObjectStateAnimId::AnimNames names;
-    if (resolver.ResolveAnimNames(base, *object, names, true))
-        for (int i = 0; i < names.count; ++i)
-            if (names.ids[i] >= 0)
-                scene->FindAndLoadAnim(names.ids[i]);
-    const std::string resource = std::string(object->GetAnimPrefix() ? object->GetAnimPrefix() : "") + base + "_bdae";
-    const int id = FileManager::s_mgr ? FileManager::s_mgr->_GetId(resource.c_str()) : -1;
-    if (id >= 0)
-        m_baseAnimId = scene->FindAnim(id);
+    PreloadBaseAnimationsOf(base, *object, *scene, true, m_baseAnimId);
 }
 
 void SpawnPoint::Initialize()

@@ -64,6 +64,9 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     // Rockets: in hand and in flight for every shooter.
     for (const int rocket : {1305, 1306, 1307, 1308, 1311, 1312, 1313})
         set(38, rocket, MetaRocket);
+    // An air strike's caller and the rockets it drops.
+    set(38, 1, MetaAirStrike);
+    set(38, 516, MetaRocket);
     // The impact mark.
     set(38, 207, MetaImpact);
     // The blood marks of a body hit and of a head shot.

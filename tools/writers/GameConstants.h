@@ -103,6 +103,8 @@ constexpr std::int32_t ItemKindFlash = 7;
 // them): the anti-jump zone (38/14) and the anti-jump railing zone (38/17).
 constexpr std::int32_t MetaAntiJumpZone = 1014;
 constexpr std::int32_t MetaRailingZone = 1017;
+// The object that calls in an air strike (38/1): its rockets are the sample's rocket (38/516).
+constexpr std::int32_t MetaAirStrike = 1001;
 
 // Group 9, the kinds of cover, compared only: each its own index. 9/0 the plain kind, 9/1 the
 // kind the player may leave forward.

@@ -106,6 +106,7 @@ constexpr int kRackPickEvent = 41;
 constexpr const char* kGrenadeAutomat = "data/automat/grenade.sa";
 constexpr const char* kFlashAutomat = "data/automat/grenade_flash.sa";
 constexpr const char* kExplosionAutomat = "data/automat/explosion.sa";
+constexpr const char* kAirStrikeAutomat = "data/automat/airstrike_hall.sa";
 constexpr const char* kRocketAutomat = "data/automat/rocket.sa";
 constexpr const char* kTruckAutomat = "data/automat/truck_hall.sa";
 constexpr const char* kTurretAutomat = "data/automat/turret_vault.sa";
@@ -399,7 +400,8 @@ WorldDescriptorRecord descriptor(const std::function<int(const std::string&)>& i
     d.sharedPools = {WorldPoolEntry{3, 0, idOf(kCrate)}};
     // The marks shots leave: eight bullet impacts and four blood splashes, reused oldest first;
     // and four explosion objects, for an exploding vehicle's bursts and the blasts' fireballs.
-    d.poolRequirements = {{8, game::MetaImpact}, {4, game::MetaBlood}, {4, game::MetaExplosion}};
+    // Seven rockets: four for the launcher on the hall's rack, three for the hall's air strike.
+    d.poolRequirements = {{8, game::MetaImpact}, {4, game::MetaBlood}, {4, game::MetaExplosion}, {7, game::MetaRocket}};
     d.floors = {idOf(kFloor)};
     return d;
 }
@@ -987,6 +989,7 @@ std::vector<SampleFile> levelFiles()
     files.push_back({grenade::rocketModelPath()});
     files.push_back({grenade::explosionModelPath()});
     files.push_back({kExplosionAutomat});
+    files.push_back({kAirStrikeAutomat});
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
         files.push_back({soldier::animationPath(animation.name)});
     for (const SampleSound& sound : kSounds)
@@ -1051,6 +1054,7 @@ ObjectMeshes levelMeshes(const std::function<int(const std::string& path)>& idOf
     meshes.rocket = idOf(grenade::rocketModelPath());
     meshes.explosion = idOf(grenade::explosionModelPath());
     meshes.explosionAutomat = idOf(kExplosionAutomat);
+    meshes.airStrikeAutomat = idOf(kAirStrikeAutomat);
     meshes.grenadeAutomat = idOf(kGrenadeAutomat);
     meshes.flashAutomat = idOf(kFlashAutomat);
     meshes.rocketAutomat = idOf(kRocketAutomat);
@@ -1190,6 +1194,7 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     bytes[grenade::rocketModelPath()] = grenade::rocketModel(kShaderFolder);
     bytes[grenade::explosionModelPath()] = grenade::explosionModel(kShaderFolder);
     bytes[kExplosionAutomat] = explosionAutomat();
+    bytes[kAirStrikeAutomat] = airStrikeAutomat();
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
         bytes[soldier::animationPath(animation.name)] = soldier::animationFile(animation.name);
     for (const SampleSound& sound : kSounds)

@@ -227,6 +227,18 @@ std::string objectSet(const ObjectMeshes& meshes)
     spawnZone.triggerId = 1;
     file.add(spawnZone);
 
+    // The air strike over the hall's east side, and its zone around the rack (west of the walk
+    // from the player to the door, which never enters it).
+    GameObjectBasicRecord airStrike =
+        placed(GameObjectBasicRecord(ClassGameObject, MetaAirStrike, AirStrikeName), AirStrikeX, AirStrikeZ, -1);
+    if (meshes.airStrikeAutomat >= 0)
+        airStrike.automat = {meshes.airStrikeAutomat};
+    file.add(airStrike);
+    TriggerZoneRecord airStrikeZone = zone(AirStrikeZone, -295, 600, {"player"}, {AirStrikeName});
+    airStrikeZone.zoneSizeX = 190;
+    airStrikeZone.zoneSizeZ = 300;
+    file.add(airStrikeZone);
+
     // ---- the doorway
     GameObjectBasicRecord door = placed(GameObjectBasicRecord(ClassGameObject, -1, "door_hall"), 0, 800, meshes.door);
     door.animPrefix = DoorAnimPrefix;
@@ -369,6 +381,8 @@ std::string metatypeFile(const ObjectMeshes& meshes)
     records[MetaBlood] = blood.finish();
     GameObjectBasicRecord explosion(ClassGameObject, MetaExplosion, "explosion");
     explosion.mesh = meshes.explosion >= 0 ? meshes.explosion : meshes.item;
+    // Drawn (object flag 19/27): a respawn takes the record's flags.
+    explosion.flags = objectFlag(27);
     if (meshes.explosionAutomat >= 0)
         explosion.automat = {meshes.explosionAutomat};
     records[MetaExplosion] = explosion.finish();
@@ -1134,6 +1148,18 @@ std::string explosionAutomat()
                     {AutomatTransition({sa::Greater, sa::TimeInState, sa::Number(grenade::ExplosionShowMs)}, 1)}),
         objectState("end", instructionId(350), 0, {}),
     });
+}
+
+std::string airStrikeAutomat()
+{
+    std::vector<AutomatState> states = {objectState("wait", -1, 0, {AutomatTransition({kTriggered0}, 1)})};
+    for (int n = 1; n <= AirStrikeRockets; ++n)
+        states.push_back(objectState(
+            "drop", instructionId(80), AirStrikeRadius,
+            {AutomatTransition({sa::Greater, sa::TimeInState, sa::Number(n < AirStrikeRockets ? AirStrikeSpacingMs : 0)},
+                               n + 1)}));
+    states.push_back(objectState("done", -1, 0, {}));
+    return buildStateAutomat(states);
 }
 
 // ---- the turret and the truck

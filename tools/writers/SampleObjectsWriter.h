@@ -80,6 +80,8 @@ struct ObjectMeshes
     // The explosion object and its automat.
     int explosion = -1;
     int explosionAutomat = -1;
+    // The hall's air strike's automat.
+    int airStrikeAutomat = -1;
 };
 
 // The stand-in 3D objects: paths and bytes, in the order of ObjectMeshes after the crate (the
@@ -169,6 +171,22 @@ std::string grenadeAutomat(bool flash);
 std::string rocketAutomat();
 // The explosion object: its fireball shown for grenade::ExplosionShowMs, then back to its pool.
 std::string explosionAutomat();
+// ---- the air strike
+// "airstrike_hall" calls in an air strike on the hall's east side, off the walk to the door and
+// clear of the truck: once "zone_airstrike" around the hall's rack is entered, it drops
+// AirStrikeRockets rockets, AirStrikeSpacingMs apart, each from high above the open hall onto a
+// spot within AirStrikeRadius of it. From the rack a player who turns toward the door sees them
+// fall and burst, too far off to be hurt where he stands.
+constexpr const char* AirStrikeName = "airstrike_hall";
+constexpr const char* AirStrikeZone = "zone_airstrike";
+constexpr int AirStrikeX = 270;
+constexpr int AirStrikeZ = 640;
+constexpr int AirStrikeRadius = 100;
+constexpr int AirStrikeRockets = 3;
+constexpr int AirStrikeSpacingMs = 400;
+// Its automat: waiting until triggered (trigger 0), then each rocket dropped (58/80 with the
+// radius) in turn, then done.
+std::string airStrikeAutomat();
 // ---- the turret and the truck
 // "turret_vault" at the back of the vault's platform facing the gallery, its gun turning 60°
 // to each side, 20° down and 30° up; the player's turret gun (metatype MetaTurretGun) has the

@@ -578,6 +578,35 @@ TEST_F(CharacterUpdateTest, ApplyingObstructorsHandsTheObstructionOver)
     EXPECT_EQ(box.MaxEdge, V3(120, 5, -40));
 }
 
+// A closed door that obstructs by itself and stands in one soldier's way too is left obstructing
+// when his obstructors are taken off; applied again inside an application (a path search looking
+// at a walk), the obstructors stay on until the outer one is taken off.
+TEST_F(CharacterUpdateTest, TakingTheObstructorsOffLeavesThoseThatObstructByThemselves)
+{
+    const std::uint32_t obstructs = static_cast<std::uint32_t>(objectFlag(21));
+    Soldier s(*Level);
+    s.m_health = 100;
+    Thing door(*Level), crate(*Level);
+    door.SetObstruct(true);
+    s.AddLocalObstructor(&door);
+    s.AddLocalObstructor(&crate);
+    for (int round = 0; round < 2; ++round)
+    {
+        s.ApplyLocalObstructors();
+        s.ApplyLocalObstructors();
+        EXPECT_TRUE(door.GetFlags() & obstructs);
+        EXPECT_TRUE(crate.GetFlags() & obstructs);
+        s.UnApplyLocalObstructors();
+        EXPECT_TRUE(crate.GetFlags() & obstructs) << round;
+        s.UnApplyLocalObstructors();
+        EXPECT_TRUE(door.GetFlags() & obstructs) << round;
+        EXPECT_FALSE(crate.GetFlags() & obstructs) << round;
+    }
+    // Taking off what was never applied changes nothing.
+    s.UnApplyLocalObstructors();
+    EXPECT_TRUE(door.GetFlags() & obstructs);
+}
+
 // ---- the update
 
 TEST_F(CharacterUpdateTest, AHiddenRemoteCopyStopsAfterTheNetworkStep)

@@ -420,21 +420,36 @@ TEST_F(AutomatTest, BlockedStepTriesQuarterTurnsAndKeepsItsDirectionWhenNoneIsFr
     EXPECT_FLOAT_EQ(kept.Z, 4.f);
 }
 
+// The walking state (59/2) of a character, each of its four directions on one animation.
+constexpr int ahead = 10, back = 11, negX = 12, posX = 13;
+class WalkTest : public AutomatTest
+{
+protected:
+    std::unique_ptr<StateAutomat::State> walkingState(Character& walker, StateAutomat& automat)
+    {
+        // The state reads its record as long as it lives.
+        WalkRecord = read(walker, 2, moveStateTail({}, "", "", "", false));
+        std::unique_ptr<StateAutomat::State> state(walker.SA_CreateState(automat, *WalkRecord));
+        auto* move = dynamic_cast<MoveState*>(state.get());
+        if (!move)
+            return nullptr;
+        move->Primary().SetIds(&ahead, 1);
+        move->Back().SetIds(&back, 1);
+        move->NegX().SetIds(&negX, 1);
+        move->PosX().SetIds(&posX, 1);
+        return state;
+    }
+    std::unique_ptr<Structs::SA_State> WalkRecord;
+};
+
 // A walking state picks its animation from the way the character goes, in the character's own
 // frame whatever its yaw; a character that goes nowhere walks as it faces.
-TEST_F(AutomatTest, WalkingStatePicksItsAnimationFromTheWayTheCharacterGoes)
+TEST_F(WalkTest, WalkingStatePicksItsAnimationFromTheWayTheCharacterGoes)
 {
     Player walker(*Level);
     StateAutomat automat(walker, nullptr);
-    auto record = read(walker, 2, moveStateTail({}, "", "", "", false));
-    std::unique_ptr<StateAutomat::State> state(walker.SA_CreateState(automat, *record));
-    auto* move = dynamic_cast<MoveState*>(state.get());
-    ASSERT_NE(move, nullptr);
-    const int ahead = 10, back = 11, negX = 12, posX = 13;
-    move->Primary().SetIds(&ahead, 1);
-    move->Back().SetIds(&back, 1);
-    move->NegX().SetIds(&negX, 1);
-    move->PosX().SetIds(&posX, 1);
+    const std::unique_ptr<StateAutomat::State> state = walkingState(walker, automat);
+    ASSERT_NE(state, nullptr);
     struct Row
     {
         korin::core::vector3d<float> input;
@@ -464,6 +479,73 @@ TEST_F(AutomatTest, WalkingStatePicksItsAnimationFromTheWayTheCharacterGoes)
     EXPECT_EQ(walker.GetStateAnim(*state, nullptr, w0, w1), back);
     walker.Move({0.f, 0.f, -1.f});
     EXPECT_EQ(walker.GetStateAnim(*state, nullptr, w0, w1), back);
+    Level->Paths = nullptr;
+}
+
+
+// A soldier of the level (not the player) whose root-motion steps the test takes.
+class Walker : public Character
+{
+public:
+    explicit Walker(World& world) : Character(game::ClassCharacter, nullptr, world) {}
+    bool IsHuman() const override { return true; }
+    using GameObject::TryMotionStep;
+};
+
+// A crate one tile ahead obstructs this soldier alone: it is marked on the grid only while his
+// walk looks ahead and while his step is tried, and then he turns aside instead of walking on,
+// and his step stops short of its tile instead of walking through it.
+TEST_F(WalkTest, ALocalObstructorAheadTurnsTheWalkAndStopsTheStepShortOfIt)
+{
+    // Tiles of 100 whose edges lie on whole hundreds, as the level's grids lay them.
+    Finder paths(oneGrid(PathGridRecord::fromMap({".....", ".....", ".....", ".....", "....."}, 100, 50, 50)));
+    Level->Paths = paths.Search.get();
+    Walker walker(*Level);
+    StateAutomat automat(walker, nullptr);
+    const std::unique_ptr<StateAutomat::State> state = walkingState(walker, automat);
+    ASSERT_NE(state, nullptr);
+
+    Thing crate(*Level, "crate");
+    crate.SetPosition({250.f, 0.f, 350.f});
+    crate.SetLocalBox({-40.f, 0.f, -40.f}, {40.f, 50.f, 40.f});
+    PhysicalMap::CollisionResult floor;
+    floor.type = PhysicalMap::k_hitFloor;
+    floor.index = 0;
+    floor.distance = 1.f;
+    crate.SetFloor(floor);
+    const auto crateMarked = [&] { return paths.Search->IsZoneObstructed(240.f, 340.f, 260.f, 360.f, 0); };
+
+    const korin::core::vector3d<float> start(250.f, 0.f, 250.f);
+    const korin::core::vector3d<float> step(0.f, 0.f, 120.f);
+    float w0 = 0.f, w1 = 0.f;
+    // Not his obstructor: he walks on, and steps into the crate's tile.
+    walker.SetPosition(start);
+    walker.Move({0.f, 0.f, 1.f});
+    EXPECT_EQ(walker.GetStateAnim(*state, nullptr, w0, w1), ahead);
+    walker.TryMotionStep(step, 33);
+    EXPECT_FLOAT_EQ(walker.GetPosition().Z, 370.f);
+
+    walker.AddLocalObstructor(&crate);
+    for (int i = 0; i < 20; ++i)
+    {
+        walker.SetPosition(start);
+        walker.Move({0.f, 0.f, 1.f});
+        const int anim = walker.GetStateAnim(*state, nullptr, w0, w1);
+        EXPECT_NE(anim, ahead);
+        EXPECT_TRUE(anim == back || anim == negX || anim == posX) << anim;
+        EXPECT_FALSE(crateMarked());
+    }
+    walker.SetPosition(start);
+    walker.TryMotionStep(step, 33);
+    EXPECT_TRUE(walker.IsMotionBlocked());
+    EXPECT_FLOAT_EQ(walker.GetPosition().Z, 298.f);
+    // The crate obstructs nobody else once his step is taken.
+    EXPECT_FALSE(crateMarked());
+    EXPECT_EQ(crate.GetFlags() & static_cast<std::uint32_t>(GetConstant(19, 21)), 0u);
+    // Taken off his list, it no longer stands in his way.
+    walker.RemoveLocalObstructor(&crate);
+    walker.TryMotionStep(step, 33);
+    EXPECT_FLOAT_EQ(walker.GetPosition().Z, 418.f);
     Level->Paths = nullptr;
 }
 

@@ -28,7 +28,7 @@ const char* const k_placed[] = {"player",     "crate_1",       "crate_2",      "
                                 "rack_hall",  "truck_hall",    "truck_wp_0",   "group_hall",
                                 "sp_hall",    "zone_spawn",    "door_hall",    "guard",       "cover_gallery",
                                 "ammo_gallery", "marker_gallery", "jump_vault", "rail_vault",  "turret_vault",
-                                "zone_exit",  "obj_exit",      "marker_vault"};
+                                "zone_exit",  "obj_exit",      "marker_vault", "airstrike_hall", "zone_airstrike"};
 
 GameObject* byName(GameObjectManager& manager, const char* name)
 {
@@ -171,7 +171,7 @@ TEST(LevelObjectsToolTest, TheLevelCheckListsTheObjectsByClass)
     // Each room's objects form one run of the list, so the order is the rooms'. The hall's
     // spawner has its two soldiers pooled, and the explosion objects are pooled eight (the
     // player's frags ask for more than the world's four).
-    for (const char* line : {"Character (4): player guard soldier soldier", "GameObject (19):", "TriggerZone (4):", "Vehicle (1): truck_hall",
+    for (const char* line : {"Character (4): player guard soldier soldier", "GameObject (20):", "TriggerZone (5):", "Vehicle (1): truck_hall",
                              "Turret (2): turretgun turret_vault", "InteractionZoneJumpDown (1): jump_vault"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 }
