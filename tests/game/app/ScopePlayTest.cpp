@@ -36,6 +36,7 @@
 #include "tests/game/app/Picture.h"
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
+#include "tests/game/app/Screenshot.h"
 #include "tools/writers/SampleLevelWriter.h"
 #include "tools/writers/SampleObjectsWriter.h"
 #include "tools/writers/WeaponModel.h"
@@ -65,18 +66,6 @@ float guardOnScreen(World& world, Character& guard)
         !scene->GetScreenPosition(guard.GetTorsoPosition(), torso))
         return -1.f;
     return static_cast<float>((head - torso).getLength());
-}
-
-// Keeps the picture TARN_SCREENSHOT names under `suffix` before its extension.
-void screenshotAs(const char* suffix)
-{
-    const char* base = std::getenv("TARN_SCREENSHOT");
-    if (!base || !Screen::instance().writeScreenshot())
-        return;
-    const std::string path = base;
-    std::error_code ignored;
-    std::filesystem::copy_file(path, path.substr(0, path.rfind('.')) + suffix + ".png",
-                               std::filesystem::copy_options::overwrite_existing, ignored);
 }
 
 struct Seen
@@ -193,7 +182,7 @@ TEST(ScopePlayTest, TheSniperRiflesScopeOpensFullyOverItsZoomedView)
                 {
                     seen.eyesFov = player->GetFPArms() ? player->GetFPArms()->GetCamera()->getFOV() : 0.f;
                     seen.guardByEye = guardOnScreen(*world, *guard);
-                    screenshotAs("_eyes");
+                    tarn::test::screenshotAs("_eyes");
                     taps.Tap({sample::SightsButtonX, sample::SightsButtonY}, frame);
                     next(kSights);
                 }
@@ -231,7 +220,7 @@ TEST(ScopePlayTest, TheSniperRiflesScopeOpensFullyOverItsZoomedView)
                     seen.scopeFov = camera ? camera->getFOV() : 0.f;
                     seen.guardInScope = guardOnScreen(*world, *guard);
                     seen.open = tarn::test::takePicture();
-                    screenshotAs("_scope");
+                    tarn::test::screenshotAs("_scope");
                     phase = kDone;
                 }
                 break;
