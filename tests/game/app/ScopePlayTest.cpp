@@ -23,8 +23,6 @@
 #include "game/characters/FPArms.h"
 #include "game/objects/Weapon.h"
 #include "game/objects/WeaponRack.h"
-#include "game/ui/HUDControl.h"
-#include "game/ui/HUDEngine.h"
 #include "game/ui/Hud.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/PostEffects.h"
@@ -145,15 +143,11 @@ TEST(ScopePlayTest, TheSniperRiflesScopeOpensFullyOverItsZoomedView)
                 // The rack's automat shows its one button with the rifle on it.
                 if (hud->GetWeaponRackIcon(0) == sniper)
                 {
-                    HUDEngine* engine = hud->GetHUDEngine();
-                    HUDControl* button = engine ? engine->FindControlByName("Weapon0") : nullptr;
-                    if (!button)
+                    if (!tarn::test::tapHudControl(hud, "Weapon0", taps, frame))
                     {
                         giveUp("no Weapon0 control");
                         break;
                     }
-                    const HUDControl::Point at = button->GetAbsolutePosition();
-                    taps.Tap({static_cast<int>(at.X), static_cast<int>(at.Y)}, frame);
                     next(kSniperInHand);
                 }
                 break;
