@@ -42,10 +42,12 @@ void PostEffectControl::StartPostEffect(int id)
     {
         if (m_game.IsMultiplayer())
             return;
+        // The lens is placed in screen pixels from the weapon's dummies, so any screen shape
+        // takes it; a screen of the 800 : 480 shape alone would keep the scope shut on the
+        // 1024 × 600 screen the game always has. Only a viewport without pixels refuses it.
         int width = 0, height = 0;
         m_game.GetViewportSize(width, height);
-        const float aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 0.0f;
-        if (std::fabs(aspect - static_cast<float>(kScreenWidth) / kScreenHeight) > 0.005f)
+        if (width <= 0 || height <= 0)
             return;
     }
     m_effectId = id;

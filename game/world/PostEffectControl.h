@@ -51,9 +51,6 @@ public:
     static constexpr float k_hurtMaxAmplitude = 0.008f;
     static constexpr float k_scopeTransitionTime = 0.15f;
     static constexpr float k_killCamMaxScale = -0.015f;
-    // The scope is drawn for screens of this aspect only.
-    static constexpr int kScreenWidth = 800;
-    static constexpr int kScreenHeight = 480;
 
     explicit PostEffectControl(Game& game);
 

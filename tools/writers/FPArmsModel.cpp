@@ -143,12 +143,14 @@ const std::vector<ArmsAnimation>& armsAnimations()
         {"shoot_fp_pistol", 250, 2.f, 0.f},
         {"shoot_fp_shotgun", 500, 3.f, 0.f},
         {"shoot_fp_launcher", 800, 4.f, 0.f},
+        {"shoot_fp_sniper", 600, 3.f, 0.f},
         // Each weapon's reload ("reload_<weapon>"): the launcher's takes a rocket into the hand
         // and loads it into the tube.
         {"reload_rifle", 1200, -6.f, 10.f},
         {"reload_pistol", 1200, -6.f, 10.f},
         {"reload_shotgun", 1200, -6.f, 10.f},
         {"reload_launcher", 1200, -6.f, 10.f},
+        {"reload_sniper", 1200, -6.f, 10.f},
         {"switch", 600, -8.f, 14.f},
         // A grenade: the hand dips to the belt and comes back up with it; the throw swings it
         // up and over.
@@ -165,6 +167,7 @@ const std::vector<ArmsShot>& armsShots()
         {"shoot_fp_pistol", "lvl_4702_pistol_shot.wav", "lvl_4702_pistol_shot.wav"},
         {"shoot_fp_shotgun", "lvl_4700_rifle_shot.wav", "lvl_4701_rifle_shot_far.wav"},
         {"shoot_fp_launcher", "lvl_4701_rifle_shot_far.wav", "lvl_4701_rifle_shot_far.wav"},
+        {"shoot_fp_sniper", "lvl_4700_rifle_shot.wav", "lvl_4701_rifle_shot_far.wav"},
     };
     return list;
 }

@@ -174,10 +174,12 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     // sample's racks, so that a weapon's pool holds racks that exist.
     set(38, 1335, MetaRackRifle);
     set(38, 1337, MetaRackPistol);
-    // The shotgun's and the launcher's types (38/1347, 38/1357) have no single-weapon rack in
-    // the sample: none, so their weapons pool no rack.
+    // The shotgun's and the launcher's types (38/1347, 38/1357) have no single-weapon rack
+    // metatype in the sample: none, so their weapons pool no rack.
     set(38, 1347, -1);
     set(38, 1357, -1);
+    // Nor has the sniper rifle's (38/1360): the hall's rack of it is a placed object.
+    set(38, 1360, -1);
     // The first-person view: the camera pad looks 60 degrees down and up at most (6/43, 6/36);
     // a dead player turns 5 degrees an update toward its killer (6/15); an arms warp farther
     // than 500 units jumps (6/34), a nearer one takes 300 ms unless the script gives a time

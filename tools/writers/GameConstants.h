@@ -87,7 +87,9 @@ enum SampleMetatype : std::int32_t
     MetaTurretGun = 21,
     // The explosion object: a grenade's or rocket's fireball, an exploding vehicle's bursts.
     MetaExplosion = 22,
-    MetaCount = 23
+    // The scoped sniper rifle the hall's second rack holds.
+    MetaSniper = 23,
+    MetaCount = 24
 };
 
 // Group 48, the items of pick-ups: an ammunition item's kind is its ammunition type (the

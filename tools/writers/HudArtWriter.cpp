@@ -348,7 +348,7 @@ void panel(Pen& pen, float hw, float hh, float round, float fill, float edge)
 }
 
 // A weapon's side view, centred on (x, y), `s` pixels a unit: by type (71/n) the rifle, the
-// pistol, the shotgun, the launcher; any other type a plain gun.
+// pistol, the shotgun, the launcher, the sniper rifle; any other type a plain gun.
 void weaponGlyph(Pen& pen, float x, float y, float s, int type, Rgba c)
 {
     switch (type)
@@ -373,6 +373,12 @@ void weaponGlyph(Pen& pen, float x, float y, float s, int type, Rgba c)
         pen.box(x, y - 1.5f * s, 9 * s, 2.6f * s, 1.2f * s, c);
         pen.box(x - 9 * s, y - 1.5f * s, 1.2f * s, 3.4f * s, 0.6f * s, c);
         pen.line(x - 1 * s, y + 1 * s, x - 2 * s, y + 4.5f * s, 1.6f * s, c);
+        break;
+    case 25: // sniper rifle: a long thin barrel under a scope, stock, grip
+        pen.box(x + 1.5f * s, y - 0.5f * s, 9.5f * s, 1.0f * s, 0.4f * s, c);
+        pen.box(x + 0.5f * s, y - 3 * s, 4 * s, 1.1f * s, 0.8f * s, c);
+        pen.polygon({{x - 8 * s, y - 1.8f * s}, {x - 4 * s, y - 1.8f * s}, {x - 4 * s, y + 0.5f * s}, {x - 9 * s, y + 3 * s}}, c);
+        pen.line(x - 3 * s, y, x - 3.8f * s, y + 3 * s, 1.6f * s, c);
         break;
     default:
         pen.box(x, y - 1 * s, 7 * s, 1.6f * s, 0.5f * s, c);
@@ -487,7 +493,7 @@ HudArt sampleHudArt()
         };
         const int generic = switchFrame(-1);
         std::vector<int> frames(WeaponTypeCount, generic);
-        for (int type : {0, 3, 14, 23})
+        for (int type : {0, 3, 14, 23, 25})
             frames[static_cast<std::size_t>(type)] = switchFrame(type);
         controlAnims[SwitchButton] = frames;
     }
@@ -681,7 +687,7 @@ HudArt sampleHudArt()
         };
         const int generic = weaponFrame(-1);
         std::vector<int> frames(WeaponTypeCount, generic);
-        for (int type : {0, 3, 14, 23})
+        for (int type : {0, 3, 14, 23, 25})
             frames[static_cast<std::size_t>(type)] = weaponFrame(type);
         for (int frame : frames)
             weapons.anim({frame});

@@ -43,8 +43,8 @@ enum ControlAnim : int
     ControlAnimCount
 };
 
-// The frames of the switch button and the animations of the weapons bank: weapon types 0 to 23.
-constexpr int WeaponTypeCount = 24;
+// The frames of the switch button and the animations of the weapons bank: weapon types 0 to 25.
+constexpr int WeaponTypeCount = 26;
 // The frames of the grenade button: three types, then the three greyed.
 constexpr int GrenadeTypeCount = 3;
 

@@ -100,7 +100,13 @@ void main()
 }
 )";
 
-// The normal map bends the picture like a lens placed by the offsets and sized by uvScale.
+// The scope. The quad's texture coordinates are screen pixels over the render texture's 1024
+// (its size on every screen wider than 512 pixels); doubled they are pixels over 512, which the
+// offsets move so that the scope's centre lies at 0.5. uvScale is 140 over the scope's radius in
+// pixels: times 256/140 it fits the radius to the normal map's inscribed sphere. Inside it the
+// normals bend the picture like a lens; the map's alpha is the scope's mask (clear inside the
+// rim, dark cross hairs, dark outside, where the clamped edge of the map holds 0). The mask
+// comes in and goes out with the lens, as scale runs between 0 and its full −0.125.
 const char* const LensShader = POST_HEADER R"(uniform sampler2D texture1;
 uniform float scale;
 uniform float uvScale;
@@ -108,9 +114,13 @@ uniform float offsetX;
 uniform float offsetY;
 void main()
 {
-    vec2 lens = (vCoord - vec2(offsetX, offsetY)) * uvScale;
-    vec2 normal = texture2D(texture1, lens).xy * 2.0 - 1.0;
-    gl_FragColor = texture2D(texture0, vCoord + normal * scale);
+    vec2 fromCentre = vCoord * 2.0 + vec2(offsetX, offsetY) - 0.5;
+    vec2 lens = fromCentre * uvScale * (256.0 / 140.0) + 0.5;
+    vec4 sphere = texture2D(texture1, lens);
+    vec2 normal = sphere.xy * 2.0 - 1.0;
+    vec3 seen = texture2D(texture0, vCoord + normal * scale).rgb;
+    float open = clamp(scale / -0.125, 0.0, 1.0);
+    gl_FragColor = vec4(seen * mix(1.0, sphere.a, open), 1.0);
 }
 )";
 
@@ -294,24 +304,49 @@ std::vector<std::uint8_t> shadowTga()
 
 std::vector<std::uint8_t> sphereNormalTga()
 {
+    // Finer than the other maps: the cross hairs are a texel or two wide over a scope about 500
+    // pixels across.
+    constexpr unsigned size = 256;
+    const float half = size * 0.5f;
+    // In units of the sphere's radius: the thin hairs, the thick posts that run in from the rim
+    // to `postStart`, and the soft inside of the rim.
+    const float hair = 0.6f / half, post = 2.5f / half, postStart = 0.55f, rimSoftness = 2.0f / half;
+    const float curvature = 0.25f;
     std::vector<std::uint8_t> pixels;
     const auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround((v * 0.5f + 0.5f) * 255.0f)); };
-    for (unsigned y = 0; y < ImageSize; ++y)
-        for (unsigned x = 0; x < ImageSize; ++x)
+    for (unsigned y = 0; y < size; ++y)
+        for (unsigned x = 0; x < size; ++x)
         {
-            float dx, dy;
-            const float r = radius(x, y, dx, dy);
-            float nx = 0, ny = 0, nz = 1;
+            const float dx = (static_cast<float>(x) + 0.5f - half) / half;
+            const float dy = (static_cast<float>(y) + 0.5f - half) / half;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            float nx = 0, ny = 0, nz = 1, clear = 0;
             if (r < 1.0f)
             {
-                nx = dx;
+                // A shallow cap of a sphere `curvature` times the picture's radius: the scope's
+                // glass bends the view gently toward its rim.
+                nx = dx * curvature;
                 // Rows run top first: up in the picture is +y of the normal.
-                ny = -dy;
-                nz = std::sqrt(std::max(0.0f, 1.0f - r * r));
+                ny = -dy * curvature;
+                nz = std::sqrt(std::max(0.0f, 1.0f - nx * nx - ny * ny));
+                clear = std::clamp((1.0f - r) / rimSoftness, 0.0f, 1.0f);
+                const float across = std::min(std::fabs(dx), std::fabs(dy));
+                if (across < hair || (across < post && r > postStart))
+                    clear = 0;
             }
-            pixels.insert(pixels.end(), {byte(nz), byte(ny), byte(nx)});
+            // The sphere touches the picture's sides; its border stays dark all round, since the
+            // lens clamps to it everywhere outside the scope.
+            if (x == 0 || y == 0 || x == size - 1 || y == size - 1)
+                clear = 0;
+            // Stored blue, green, red, alpha.
+            pixels.insert(pixels.end(), {byte(nz), byte(ny), byte(nx), static_cast<std::uint8_t>(std::lround(clear * 255.0f))});
         }
-    return tgaOf(pixels, 24);
+    TgaLayout layout;
+    layout.width = layout.height = size;
+    layout.depth = 32;
+    layout.descriptor = 0x28;
+    layout.pixelData = pixels;
+    return TgaBytes(layout);
 }
 
 } // namespace test

@@ -24,8 +24,10 @@ std::vector<std::pair<std::string, std::string>> postEffectShaders();
 // "shadow.tga": a 64 × 64 32-bit picture of a round black blob whose alpha falls from 255 at
 // the centre to 0 at the edge.
 std::vector<std::uint8_t> shadowTga();
-// "sphere_normal.tga": 64 × 64, 24-bit, the normal map of a sphere filling the picture (the
-// normal's x, y and z from −1…1 to 0…255; outside the sphere the normal faces the viewer).
+// "sphere_normal.tga": 256 × 256, 32-bit, the normal map of a shallow spherical cap filling the
+// picture (the normal's x, y and z from −1…1 to 0…255, tilting to a quarter at the rim; outside
+// the cap the normal faces the viewer), and in
+// its alpha the scope's mask: opaque (clear) inside the sphere but for dark cross hairs, 0 outside.
 std::vector<std::uint8_t> sphereNormalTga();
 
 } // namespace test

@@ -129,9 +129,9 @@ CharacterRecord playerRecord(int x, int z, const ObjectMeshes& meshes, int yaw)
     player.teamMask = SidePlayer;
     player.displayName = "Visitor";
     player.armsMetatype = MetaArms;
-    // The rifle and the pistol in hand; the shotgun's and the launcher's slots stay locked until
-    // the player takes one from the hall's rack.
-    player.weapons = {MetaRifle, MetaPistol, MetaShotgun, MetaLauncher};
+    // The rifle and the pistol in hand; the shotgun's, the launcher's and the sniper rifle's
+    // slots stay locked until the player takes one from a rack in the hall.
+    player.weapons = {MetaRifle, MetaPistol, MetaShotgun, MetaLauncher, MetaSniper};
     player.numAvailableWeapons = 2;
     // Rounds for the rifle and the pistol; no rocket until the launcher comes from the rack.
     player.startAmmo = {90, 0};
@@ -195,6 +195,18 @@ std::string objectSet(const ObjectMeshes& meshes)
     if (meshes.rackAutomat >= 0)
         rack.automat = {meshes.rackAutomat};
     file.add(rack);
+    // The sniper rifle on its own rack by the hall's right wall, past the truck's waypoint and
+    // clear of the walk to the door: far enough from the three-button rack that the player
+    // never stands at both.
+    WeaponRackZoneRecord sniperRack = placed(WeaponRackZoneRecord(ClassWeaponRack, -1, SniperRackName), 350, 700,
+                                             meshes.racks[weapon::Sniper] >= 0 ? meshes.racks[weapon::Sniper] : meshes.item, -90);
+    sniperRack.flags |= objectFlag(0);
+    sniperRack.buttonWeapons = {weapon::TypeOf[weapon::Sniper]};
+    sniperRack.buttonAmmo = {20};
+    sniperRack.targetName = "player";
+    if (meshes.rackAutomat >= 0)
+        sniperRack.automat = {meshes.rackAutomat};
+    file.add(sniperRack);
     file.add(truckRecord(meshes));
     // Along the hall's east side, off the walk from the player to the door: one waypoint straight
     // ahead, so that the truck never has to turn back onto a point it passed.
@@ -354,7 +366,8 @@ std::string metatypeFile(const ObjectMeshes& meshes)
     records[MetaEyelids] = eyelids.finish();
     for (const auto& [index, name, kind] :
          {std::tuple{MetaRifle, "rifle", weapon::Rifle}, std::tuple{MetaPistol, "pistol", weapon::Pistol},
-          std::tuple{MetaShotgun, "shotgun", weapon::Shotgun}, std::tuple{MetaLauncher, "launcher", weapon::Launcher}})
+          std::tuple{MetaShotgun, "shotgun", weapon::Shotgun}, std::tuple{MetaLauncher, "launcher", weapon::Launcher},
+          std::tuple{MetaSniper, "sniper", weapon::Sniper}})
     {
         WeaponRecord record = weapon::record(kind, index, name);
         record.mesh = meshes.weapons[kind] >= 0 ? meshes.weapons[kind] : meshes.item;

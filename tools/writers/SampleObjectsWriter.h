@@ -4,8 +4,8 @@
 //
 // The object set, by room (the hall from z 0, the gallery from z 800, the vault from z 1600):
 // - hall: "player" (the main character, a soldier), three crates drawn from the crate pool, "zone_door"
-//   as two records of one name (the second adds a box to the first), "rack_hall", "truck_hall"
-//   with its waypoint, "sp_hall" and "group_hall" in the back corner, "zone_spawn";
+//   as two records of one name (the second adds a box to the first), "rack_hall", the sniper
+//   rifle's rack by the right wall, "truck_hall" with its waypoint, "sp_hall" and "group_hall" in the back corner, "zone_spawn";
 // - the hall-gallery doorway: "door_hall";
 // - gallery: "guard" (a soldier at the back, who goes into cover behind the low wall),
 //   "cover_gallery", "ammo_gallery" (on the walk past the wall's right end), the gallery's
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tools/writers/LevelObjectWriter.h"
+#include "tools/writers/WeaponModel.h"
 
 namespace tarn {
 namespace test {
@@ -53,8 +54,8 @@ struct ObjectMeshes
     int eyelids = -1;
     int armsAutomat = -1;
     // The weapons' models and their single-weapon racks' models, by weapon kind (−1: the item's).
-    int weapons[4] = {-1, -1, -1, -1};
-    int racks[4] = {-1, -1, -1, -1};
+    int weapons[weapon::KindCount] = {-1, -1, -1, -1, -1};
+    int racks[weapon::KindCount] = {-1, -1, -1, -1, -1};
     // The ammunition box, the three-button rack, the match flag and the pick-up's automat.
     int ammoBox = -1;
     int rack3 = -1;
@@ -111,7 +112,9 @@ std::string exitAutomat();
 std::string bombSiteAutomat();
 // A pick-up's automat: waiting until entered (trigger 0), then it is gone (58/350).
 std::string pickupAutomat();
-// The three-button rack's automat: its buttons shown on the HUD while the player stands within
+// The hall's single-weapon rack of the scoped sniper rifle.
+constexpr const char* SniperRackName = "rack_sniper";
+// The racks' automat: their buttons shown on the HUD while the player stands within
 // RackReach of it, hidden once farther than RackReach + 50; a press of button n (the player's
 // weapon pick n, which it ends) swaps the player's weapon for the button's (58/229 n), and the
 // buttons are shown again with what the swap left on them.

@@ -141,6 +141,36 @@ WeaponRecord record(Kind kind, std::int32_t metatype, const std::string& name)
         r.turnSlowdown = 30;
         r.aimTime = 800;
         break;
+    case Sniper:
+        // Slow, far and hard-hitting; it fires the rifle's rounds. Its sights are the scope: a
+        // field of view of 0.2 radians, more than four times closer than the arms' view.
+        r.rangeBands = {1000, 3000, 6000};
+        r.accuracyTable = {90, 75, 50};
+        r.damageTable = {40, 35, 30};
+        r.clipSize = 5;
+        r.roundsPerMinute = 40;
+        r.mcDamage = 60;
+        r.mcDamageFar = 45;
+        r.mcFalloffStart = 3000;
+        r.mcFalloffEnd = 6000;
+        r.mcIronSightBonus = 20;
+        r.ironSightZoom = 20;
+        r.recoilSide = 30;
+        r.recoilUpMin = 200;
+        r.recoilUpMax = 300;
+        r.recoilCrouchedSide = 15;
+        r.recoilCrouchedUpMin = 150;
+        r.recoilCrouchedUpMax = 200;
+        // Wide from the hip, tight through the scope.
+        r.coneCrouchedAiming = {1, 2, 6, 10, 15, 2, 2, 40, 80};
+        r.coneStandingAiming = {2, 3, 8, 12, 20, 3, 3, 40, 80};
+        r.weaponRange = 6000;
+        r.lockRange = 1500;
+        r.lockRangeIronSight = 5000;
+        r.moveSlowdown = 15;
+        r.turnSlowdown = 25;
+        r.aimTime = 600;
+        break;
     }
     return r;
 }
@@ -155,8 +185,14 @@ struct Size
 {
     float length, height, width;
 };
-constexpr Size SizeOf[KindCount] = {{70, 8, 4}, {22, 12, 3}, {80, 7, 5}, {100, 14, 14}};
-constexpr std::uint32_t Colours[KindCount] = {0x404848, 0x303030, 0x5A4030, 0x3F5030};
+constexpr Size SizeOf[KindCount] = {{70, 8, 4}, {22, 12, 3}, {80, 7, 5}, {100, 14, 14}, {90, 7, 4}};
+constexpr std::uint32_t Colours[KindCount] = {0x404848, 0x303030, 0x5A4030, 0x3F5030, 0x4A4438};
+
+// The sniper rifle's scope: a hollow tube of four walls sitting on the body, from z 20 to 50, its
+// axis 3 units above the body's top, 2.5 units in radius. The sights look along the axis from the
+// tube's back; at its front the rim spans 2.5 / 30 of the view's distance, which the scope's
+// field of view shows about 250 pixels from the centre of a 600-pixel-high screen.
+constexpr float k_scopeBack = 20, k_scopeFront = 50, k_scopeRadius = 2.5f, k_scopeWall = 0.5f, k_scopeLift = 3;
 
 std::string lower(std::string text)
 {
@@ -279,6 +315,17 @@ std::vector<Part> bodyParts(Kind kind, const std::string& prefix)
     const Size s = SizeOf[kind];
     std::vector<Part> parts;
     parts.push_back({prefix + "body", {0, 0, s.length / 2}, {s.width / 2, s.height / 2, s.length / 2}, 0});
+    if (kind == Sniper)
+    {
+        // Hollow, so that the sights see through it.
+        const float axis = s.height / 2 + k_scopeLift, middle = (k_scopeBack + k_scopeFront) / 2;
+        const float halfLength = (k_scopeFront - k_scopeBack) / 2, side = k_scopeRadius + k_scopeWall / 2;
+        const float halfSide = k_scopeRadius + k_scopeWall;
+        parts.push_back({prefix + "scope_top", {0, axis + side, middle}, {halfSide, k_scopeWall / 2, halfLength}, 0});
+        parts.push_back({prefix + "scope_bottom", {0, axis - side, middle}, {halfSide, k_scopeWall / 2, halfLength}, 0});
+        parts.push_back({prefix + "scope_left", {-side, axis, middle}, {k_scopeWall / 2, k_scopeRadius, halfLength}, 0});
+        parts.push_back({prefix + "scope_right", {side, axis, middle}, {k_scopeWall / 2, k_scopeRadius, halfLength}, 0});
+    }
     return parts;
 }
 
@@ -291,13 +338,20 @@ std::string model(Kind kind, const std::string& shaderFolder)
     std::vector<Part> parts = bodyParts(kind, pattern);
     parts.push_back({"muzzle_flash", {0, 0, s.length + 1}, {3, 3, 0.5f}, 1});
     parts.push_back({"red_dot", {0, s.height / 2 + 1.5f, s.length / 3}, {0.5f, 0.5f, 0.5f}, 2});
-    // The sights look from behind the grip along the barrel at a point far ahead.
+    // The sights look from behind the grip along the barrel at a point far ahead; the scope's
+    // along its axis from the tube's back.
     const float sightsHeight = s.height / 2 + 3;
+    const float sightsBack = kind == Sniper ? k_scopeBack : -15;
     std::vector<std::pair<std::string, std::array<float, 3>>> empties = {
         {"UpVector", {0, s.height / 2 + 20, -15}}, {pattern + "sights_target", {0, sightsHeight, 1000}}};
     if (kind == Launcher)
         empties.push_back({"HoldRocket", {0, 0, s.length / 2}});
-    return boxScene(pattern + "model", Colours[kind], parts, empties, pattern + "sights", {0, sightsHeight, -15},
+    if (kind == Sniper)
+    {
+        empties.push_back({"ScopeCenter", {0, sightsHeight, k_scopeFront}});
+        empties.push_back({"ScopeBorder", {k_scopeRadius, sightsHeight, k_scopeFront}});
+    }
+    return boxScene(pattern + "model", Colours[kind], parts, empties, pattern + "sights", {0, sightsHeight, sightsBack},
                     shaderFolder);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The sample's firearms: a rifle, a pistol, a shotgun and a rocket launcher, as level object
-// records. Their types are the group-71 indices the game's families test (the rifle an assault
-// weapon, the pistol a pistol, the shotgun a shotgun, the launcher the rocket launcher).
+// The sample's firearms: a rifle, a pistol, a shotgun, a rocket launcher and a scoped sniper
+// rifle, as level object records. Their types are the group-71 indices the game's families test
+// (the rifle an assault weapon, the pistol a pistol, the shotgun a shotgun, the launcher the
+// rocket launcher, the sniper rifle the scoped type whose sights open the scope).
 
 #include <cstdint>
 #include <string>
@@ -22,13 +23,14 @@ enum Kind
     Pistol,
     Shotgun,
     Launcher,
+    Sniper,
 };
-constexpr int KindCount = 4;
+constexpr int KindCount = 5;
 
 // Group-71 indices of the kinds.
-constexpr std::int32_t TypeOf[KindCount] = {0, 3, 14, 23};
+constexpr std::int32_t TypeOf[KindCount] = {0, 3, 14, 23, 25};
 // The model pattern of each kind: its animations are "<pattern>Shoot_fp" and so on.
-constexpr const char* PatternOf[KindCount] = {"rifle_", "pistol_", "shotgun_", "launcher_"};
+constexpr const char* PatternOf[KindCount] = {"rifle_", "pistol_", "shotgun_", "launcher_", "sniper_"};
 
 // The kind's record, class 21/17, of the given metatype and name.
 WeaponRecord record(Kind kind, std::int32_t metatype, const std::string& name);
@@ -37,7 +39,10 @@ WeaponRecord record(Kind kind, std::int32_t metatype, const std::string& name);
 // with the nodes the game looks for: "muzzle_flash" at the barrel's end (a flat square the flash
 // shows), "red_dot" over the body, the sights camera "<pattern>sights" (a Collada camera) behind
 // it looking at "<pattern>sights_target" far ahead, with "UpVector" above it,
-// and for the launcher "HoldRocket" in the tube. Shaders lie under `shaderFolder` ("" or ending
+// and for the launcher "HoldRocket" in the tube. The sniper rifle carries a scope tube over its
+// body; its sights camera looks along the tube's axis, and the dummies "ScopeCenter" (on the axis
+// at the tube's front) and "ScopeBorder" (on the front rim) give the scope's centre and radius on
+// the screen. Shaders lie under `shaderFolder` ("" or ending
 // in '/').
 std::string model(Kind kind, const std::string& shaderFolder);
 // The animations, each its own resource "<pattern><name>": the kick of a shot and the still

@@ -4,6 +4,8 @@
 
 #include "game/characters/Character.h"
 #include "game/objects/GameObject.h"
+#include "game/ui/HUDControl.h"
+#include "game/ui/HUDEngine.h"
 #include "game/ui/Hud.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
@@ -39,6 +41,19 @@ inline GameObject* objectByName(World* world, const char* name)
 {
     int count = 0;
     return world ? world->GetGameObjectByName(nullptr, count, name) : nullptr;
+}
+
+// Taps the HUD control of that name where it is drawn, as a finger would; false when the HUD
+// has no such control.
+inline bool tapHudControl(Hud* hud, const char* name, FrontEndTaps& taps, std::uint64_t frame)
+{
+    HUDEngine* engine = hud ? hud->GetHUDEngine() : nullptr;
+    HUDControl* control = engine ? engine->FindControlByName(name) : nullptr;
+    if (!control)
+        return false;
+    const HUDControl::Point at = control->GetAbsolutePosition();
+    taps.Tap({static_cast<int>(at.X), static_cast<int>(at.Y)}, frame);
+    return true;
 }
 
 } // namespace test

@@ -25,13 +25,14 @@ inline CheckPointData sampleSectionStart(int section, int difficulty)
     CheckPointData data;
     data.section = section;
     data.difficulty = difficulty;
-    // The rifle and the pistol; the shotgun's and the launcher's slots locked and empty.
+    // The rifle and the pistol; the shotgun's, the launcher's and the sniper rifle's slots
+    // locked and empty.
     data.availableWeapons = 2;
     data.currentSlot = 0;
     // The player's two frags (type 25/2) and one flash (25/1).
     data.grenades2 = 2;
     data.grenades1 = 1;
-    data.slots = {{30, 1}, {12, 1}, {0, 0}, {0, 0}};
+    data.slots = {{30, 1}, {12, 1}, {0, 0}, {0, 0}, {0, 0}};
     data.ammo = {90, 0};
     data.melee = true;
     return data;

@@ -42,6 +42,7 @@
 #include "tests/game/characters/SampleRoute.h"
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
+#include "tests/game/app/Screenshot.h"
 #include "tools/writers/FPArmsModel.h"
 #include "tools/writers/SampleLevelWriter.h"
 #include "tools/writers/SoldierModel.h"
@@ -113,19 +114,6 @@ std::string roomName(const Character& player)
         return "none";
     const float z = room->GetBox().getCenter().Z;
     return z < 800.f ? "hall" : z < 1600.f ? "gallery" : "vault";
-}
-
-// Keeps the picture TARN_SCREENSHOT names under `suffix` before its extension, so that one run
-// leaves several pictures.
-void screenshotAs(const char* suffix)
-{
-    const char* base = std::getenv("TARN_SCREENSHOT");
-    if (!base || !Screen::instance().writeScreenshot())
-        return;
-    const std::string path = base;
-    std::error_code ignored;
-    std::filesystem::copy_file(path, path.substr(0, path.rfind('.')) + suffix + ".png",
-                               std::filesystem::copy_options::overwrite_existing, ignored);
 }
 
 TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheVault)
@@ -207,7 +195,7 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheVault)
                 headIsRig = player->m_headNode && player->m_headNode == arms->FindDummy("FPSCamCutscene");
                 handsShown = handsDrawn(*arms);
                 // The first picture: the hall from the eyes, the hands before them.
-                screenshotAs("_start");
+                tarn::test::screenshotAs("_start");
                 viewStanding = camera->getAbsolutePosition().Y;
                 taps.Tap({sample::CrouchButtonX, sample::CrouchButtonY}, frame);
                 phase = kCrouchTap;

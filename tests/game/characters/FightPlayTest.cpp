@@ -54,6 +54,7 @@
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/MenuTaps.h"
 #include "tests/game/app/SampleFolder.h"
+#include "tests/game/app/Screenshot.h"
 #include "tests/game/characters/SampleRoute.h"
 #include "tests/game/characters/SampleSoldier.h"
 #include "tools/writers/SampleLevelWriter.h"
@@ -164,18 +165,6 @@ FrameLook lookAtFrame()
     look.skinInMiddle = static_cast<double>(skin) / static_cast<double>(std::max(middle, 1L));
     look.redInMiddle = static_cast<double>(red) / static_cast<double>(std::max(middle, 1L));
     return look;
-}
-
-// Keeps the picture TARN_SCREENSHOT names under `suffix` before its extension.
-void screenshotAs(const char* suffix)
-{
-    const char* base = std::getenv("TARN_SCREENSHOT");
-    if (!base || !Screen::instance().writeScreenshot())
-        return;
-    const std::string path = base;
-    std::error_code ignored;
-    std::filesystem::copy_file(path, path.substr(0, path.rfind('.')) + suffix + ".png",
-                               std::filesystem::copy_options::overwrite_existing, ignored);
 }
 
 struct Seen
@@ -440,7 +429,7 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
                     const ObjectiveEngine* engine = gameplay->GetObjectiveEngine();
                     const Objective* current = engine ? engine->GetCurrentObjective() : nullptr;
                     seen.startObjective = current ? current->GetTargetName() : "(none)";
-                    screenshotAs("_start");
+                    tarn::test::screenshotAs("_start");
                     seen.startLook = lookAtFrame();
                     next(kStickDown, frame);
                 }
@@ -570,7 +559,7 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
                         // The view through the sights is still the arms' (they turn with the pad).
                         seen.armsFocusInSights = arms->HasCameraFocus();
                         // The guard behind the low wall, in the reticle.
-                        screenshotAs("_cover");
+                        tarn::test::screenshotAs("_cover");
                         seen.coverLook = lookAtFrame();
                         const LevelStats& stats = world->GetLevelStats();
                         seen.shotsBefore = stats.m_shotsFired;
@@ -626,7 +615,7 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
                 // vault's objective.
                 if (seen.deathAnim && seen.objectiveDone && frame > stepFrame + 45)
                 {
-                    screenshotAs("_dead");
+                    tarn::test::screenshotAs("_dead");
                     next(kLeaveSights, frame);
                 }
                 break;
@@ -698,7 +687,7 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
                     gameplay->GetIndexesForWorld(gameplay->GetWorldToLoad(), chapter, seen.nextSection);
                     if (frame > stepFrame + 30)
                     {
-                        screenshotAs("_section2");
+                        tarn::test::screenshotAs("_section2");
                         next(kDone, frame);
                     }
                 }

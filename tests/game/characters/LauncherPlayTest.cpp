@@ -16,8 +16,6 @@
 #include "game/objects/Rocket.h"
 #include "game/objects/Weapon.h"
 #include "game/objects/WeaponRack.h"
-#include "game/ui/HUDControl.h"
-#include "game/ui/HUDEngine.h"
 #include "game/ui/Hud.h"
 #include "game/world/World.h"
 #include "platform/screen.h"
@@ -129,15 +127,11 @@ TEST(LauncherPlayTest, TheRackLauncherLoadsARocketThatFliesAndExplodes)
             case kTakeLauncher:
                 if (hud->GetWeaponRackIcon(2) == launcher)
                 {
-                    HUDEngine* engine = hud->GetHUDEngine();
-                    HUDControl* button = engine ? engine->FindControlByName("Weapon2") : nullptr;
-                    if (!button)
+                    if (!tarn::test::tapHudControl(hud, "Weapon2", taps, frame))
                     {
                         giveUp("no Weapon2 control");
                         break;
                     }
-                    const HUDControl::Point at = button->GetAbsolutePosition();
-                    taps.Tap({static_cast<int>(at.X), static_cast<int>(at.Y)}, frame);
                     next(kLauncherInHand);
                 }
                 break;

@@ -37,6 +37,20 @@ TEST(WeaponModelTest, EveryModelHasTheNodesTheWeaponLooksFor)
             EXPECT_NE(root->getSceneNodeFromName(node), nullptr) << name << " " << node;
         EXPECT_NE(root->getSceneNodeFromType(scene::ESNT_COLLADA_CAMERA), nullptr) << name;
         EXPECT_EQ(root->getSceneNodeFromName("HoldRocket") != nullptr, kind == weapon::Launcher) << name;
+        // Only the scoped rifle has the scope's dummies: on the sights' axis and off it at the rim.
+        scene::ISceneNode* centre = root->getSceneNodeFromName("ScopeCenter");
+        scene::ISceneNode* border = root->getSceneNodeFromName("ScopeBorder");
+        EXPECT_EQ(centre != nullptr, kind == weapon::Sniper) << name;
+        EXPECT_EQ(border != nullptr, kind == weapon::Sniper) << name;
+        if (centre && border)
+        {
+            scene::ISceneNode* sights = root->getSceneNodeFromName((name + "sights").c_str());
+            ASSERT_NE(sights, nullptr);
+            EXPECT_FLOAT_EQ(centre->getPosition().X, sights->getPosition().X);
+            EXPECT_FLOAT_EQ(centre->getPosition().Y, sights->getPosition().Y);
+            EXPECT_GT(centre->getPosition().Z, sights->getPosition().Z + 7.f);
+            EXPECT_GT(centre->getPosition().getDistanceFrom(border->getPosition()), 1.f);
+        }
         root->drop();
 
         const CColladaDatabase rack(loadBytes(device, weapon::rackModel(kind, ""), (name + "rack.bdae").c_str()),

@@ -172,13 +172,20 @@ TEST_F(PostEffectControlTest, HurtShakeGrowsAsHealthFalls)
 
 TEST_F(PostEffectControlTest, ScopeNeedsTheAspectAndItsDummies)
 {
-    // 1024 × 600 is 1.707 against 1.667: refused. So is a multiplayer match.
+    // A viewport without pixels has nowhere to place the lens: refused. So is a multiplayer
+    // match. The game's own 1024 × 600 screen takes it, as does 800 × 480.
     Game.width = 1024;
-    Game.height = 600;
+    Game.height = 0;
     Control.StartPostEffect(Scope);
     EXPECT_EQ(Control.GetRunningEffect(), -1);
-    Game.width = 800;
-    Game.height = 480;
+    for (const auto& [width, height] : {std::pair{1024, 600}, std::pair{800, 480}})
+    {
+        Game.width = width;
+        Game.height = height;
+        Control.StartPostEffect(Scope);
+        EXPECT_EQ(Control.GetRunningEffect(), Scope) << width << "x" << height;
+        Control.StopPostEffect(false);
+    }
     Game.multiplayer = true;
     Control.StartPostEffect(Scope);
     EXPECT_EQ(Control.GetRunningEffect(), -1);

@@ -192,6 +192,63 @@ TEST_F(PostEffectsGL, FlashKeepsItsCapturedFrame)
     EXPECT_NE(frame(250), captured);
 }
 
+TEST_F(PostEffectsGL, TheOpenLensIsAScopeRingWithCrossHairsAroundItsCentre)
+{
+    open(1024, 600);
+    writeEffects();
+    Effects = new PostEffects(scene());
+    auto& lens = *static_cast<PostEffects::EffectParamLens*>(Effects->GetEffectParam(PostEffects::k_lens));
+    const std::vector<std::uint8_t> plain = frame(60, false);
+    Effects->ActivateEffect(PostEffects::k_lens);
+    // The scope's centre at screen pixel (cx, cy), top row first, its rim 250 pixels out: the
+    // values the scope's control gives for those dummies.
+    const int cx = 600, cy = 280, radius = 250;
+    lens.uvScale = 140.0f / radius;
+    lens.offsetX = (256.0f - cx) / 512.0f;
+    lens.offsetY = (256.0f - cy) / 512.0f;
+    // Pixel brightness at (x, y) counted from the top.
+    const auto luma = [&](const std::vector<std::uint8_t>& rgba, int x, int y)
+    {
+        const std::uint32_t c = pixel(rgba, x, Height - 1 - y);
+        return 0.3 * ((c >> 16) & 0xFF) + 0.59 * ((c >> 8) & 0xFF) + 0.11 * (c & 0xFF);
+    };
+    const double scene = luma(plain, cx, cy);
+    ASSERT_GT(scene, 80.0);
+    struct Spot
+    {
+        const char* what;
+        int dx, dy;
+        bool clear;
+    };
+    const Spot spots[] = {
+        {"inside, off the hairs", 60, 45, true},
+        {"inside, toward the rim", -140, -150, true},
+        {"on the horizontal hair", 40, 0, false},
+        {"on the vertical hair", 0, -50, false},
+        {"on a post near the rim", -200, 0, false},
+        {"just past the rim", 185, 185, false},
+        {"the screen's corner", -cx + 5, -cy + 5, false},
+        {"the screen's far edge", 1018 - cx, 0, false},
+    };
+    lens.scale = -0.125f;
+    const std::vector<std::uint8_t> open = frame(60);
+    for (const Spot& spot : spots)
+    {
+        const double seen = luma(open, cx + spot.dx, cy + spot.dy);
+        if (spot.clear)
+            EXPECT_NEAR(seen, scene, 12.0) << spot.what;
+        else
+            EXPECT_LT(seen, 25.0) << spot.what;
+    }
+    // Half open, half dark; closed, the picture as it was.
+    lens.scale = -0.0625f;
+    EXPECT_NEAR(luma(frame(60), 5, 5), scene / 2, 12.0);
+    lens.scale = 0;
+    const std::vector<std::uint8_t> closed = frame(60);
+    for (const Spot& spot : spots)
+        EXPECT_NEAR(luma(closed, cx + spot.dx, cy + spot.dy), scene, 6.0) << spot.what;
+}
+
 TEST_F(PostEffectsGL, BlurScaleReachesTheShaderAsAFifth)
 {
     open(1024, 600);

@@ -1,0 +1,277 @@
+// The sniper rifle's scope in the running game, in this process on the sample folder that
+// tools/mkapp writes, started from the front end as a player starts it: the player takes the
+// sniper rifle from "rack_sniper" by its button, raises the sights by the sights button, and the
+// scope opens fully: the sights camera's narrow view (the guard, put ahead of the player, grows
+// on the screen) framed by the scope's dark ring and cross hairs. With TARN_SCREENSHOT set the
+// open scope is kept as "<name>_scope.png".
+// (One run of the game per process: the game object is the process's.)
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "engine/scene/ICameraSceneNode.h"
+#include "game/app/Constants.h"
+#include "game/app/platform/Screen.h"
+#include "game/app/platform/TarnGame.h"
+#include "game/characters/Character.h"
+#include "game/characters/FPArms.h"
+#include "game/objects/Weapon.h"
+#include "game/objects/WeaponRack.h"
+#include "game/ui/Hud.h"
+#include "game/world/CustomSceneManager.h"
+#include "game/world/PostEffects.h"
+#include "game/world/World.h"
+#include "platform/screen.h"
+#include "platform/testing.h"
+#include "tests/game/app/FrameClock.h"
+#include "tests/game/app/GuardAhead.h"
+#include "tests/game/app/Picture.h"
+#include "tests/game/app/PlayFrame.h"
+#include "tests/game/app/SampleFolder.h"
+#include "tests/game/app/Screenshot.h"
+#include "tools/writers/SampleLevelWriter.h"
+#include "tools/writers/SampleObjectsWriter.h"
+#include "tools/writers/WeaponModel.h"
+
+namespace
+{
+
+namespace weapon = tarn::test::weapon;
+namespace sample = tarn::test::sample;
+using korin::core::vector2d;
+using korin::core::vector3d;
+using tarn::test::objectByName;
+
+constexpr std::uint64_t kMostFrames = 3000;
+constexpr std::uint32_t kFrameMs = 16;
+// Frames a step may take.
+constexpr std::uint64_t kStepFrames = 240;
+// How far ahead of the player the guard stands to be looked at.
+constexpr float kGuardAhead = 600.f;
+
+// The guard's size on the screen: from its torso to its head, in pixels.
+float guardOnScreen(World& world, Character& guard)
+{
+    CustomSceneManager* scene = world.GetSceneManager();
+    vector2d<float> head, torso;
+    if (!scene || !scene->GetScreenPosition(guard.GetHeadPosition(), head) ||
+        !scene->GetScreenPosition(guard.GetTorsoPosition(), torso))
+        return -1.f;
+    return static_cast<float>((head - torso).getLength());
+}
+
+struct Seen
+{
+    bool sniperInHand = false, inSights = false, scopeOpen = false;
+    float eyesFov = 0, scopeFov = 0;
+    float guardByEye = -1, guardInScope = -1;
+    tarn::test::Picture open;
+};
+
+TEST(ScopePlayTest, TheSniperRiflesScopeOpensFullyOverItsZoomedView)
+{
+    tarn::test::InProcessSample run{"tarn_scope"};
+    ASSERT_TRUE(run.ready());
+
+    enum Phase
+    {
+        kStartLevel,
+        kTakeSniper,
+        kSniperInHand,
+        kLookByEye,
+        kSights,
+        kDone
+    };
+    Phase phase = kStartLevel;
+    tarn::test::FrontEndTaps taps;
+    std::uint64_t phaseFrame = 0;
+    Seen seen;
+    std::ostringstream failure;
+    const int sniper = weapon::TypeOf[weapon::Sniper];
+
+    tarn::test::FrameClock clock{kFrameMs};
+    clock.onFramePresented(
+        [&](std::uint64_t frame)
+        {
+            if (frame >= kMostFrames)
+                failure << "out of frames in phase " << phase;
+            if (taps.Skip(frame, kMostFrames))
+                return;
+            auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
+            auto* rack = dynamic_cast<WeaponRack*>(objectByName(world, sample::SniperRackName));
+            auto* guard = dynamic_cast<Character*>(objectByName(world, "guard"));
+            const auto next = [&](Phase to)
+            {
+                phase = to;
+                phaseFrame = frame;
+            };
+            const auto giveUp = [&](const char* what)
+            {
+                failure << what << " at frame " << frame;
+                if (player)
+                {
+                    const Weapon* held = player->GetCurrentWeapon();
+                    failure << ": weapon " << (held ? held->GetType() : -1) << " action " << player->GetAction()
+                            << " in sights " << player->IsInIronSight() << " effect "
+                            << (gameplay ? gameplay->GetPostEffectControl().GetRunningEffect() : -2);
+                }
+                phase = kDone;
+            };
+            if (phase > kStartLevel && phase < kDone && frame > phaseFrame + kStepFrames)
+                giveUp("a step waited too long");
+            switch (phase)
+            {
+            case kStartLevel:
+                if (taps.Reach(frame, playing))
+                {
+                    if (!rack || !hud || !guard)
+                    {
+                        giveUp("no rack_sniper, guard or HUD");
+                        break;
+                    }
+                    player->WarpToObject(rack, 0);
+                    next(kTakeSniper);
+                }
+                break;
+            case kTakeSniper:
+                // The rack's automat shows its one button with the rifle on it.
+                if (hud->GetWeaponRackIcon(0) == sniper)
+                {
+                    if (!tarn::test::tapHudControl(hud, "Weapon0", taps, frame))
+                    {
+                        giveUp("no Weapon0 control");
+                        break;
+                    }
+                    next(kSniperInHand);
+                }
+                break;
+            case kSniperInHand:
+                if (player->GetCurrentWeapon() && player->GetCurrentWeapon()->GetType() == sniper &&
+                    !player->IsPerformingAction())
+                {
+                    seen.sniperInHand = true;
+                    // Stepped away from the wall toward the hall's middle and turned down the
+                    // hall toward its back wall, with room ahead for the guard, who is put there
+                    // with his back to the player (so he neither sees nor fires at him).
+                    const vector3d<float> at = player->GetPosition();
+                    player->SetPosition(vector3d<float>(100.f, at.Y, at.Z));
+                    player->SetRotation(vector3d<float>(0.f, 3.14159265f, 0.f));
+                    next(kLookByEye);
+                }
+                break;
+            case kLookByEye:
+                // A few frames for the turned view to be drawn, then the guard by eye.
+                if (frame == phaseFrame + 2)
+                {
+                    tarn::test::placeAhead(*guard, *player, kGuardAhead);
+                    guard->SetRotation(vector3d<float>(0.f, player->GetRotation().Y, 0.f));
+                }
+                if (frame == phaseFrame + 6)
+                {
+                    seen.eyesFov = player->GetFPArms() ? player->GetFPArms()->GetCamera()->getFOV() : 0.f;
+                    seen.guardByEye = guardOnScreen(*world, *guard);
+                    tarn::test::screenshotAs("_eyes");
+                    taps.Tap({sample::SightsButtonX, sample::SightsButtonY}, frame);
+                    next(kSights);
+                }
+                break;
+            case kSights:
+            {
+                PostEffectControl& control = gameplay->GetPostEffectControl();
+                PostEffects* effects = control.GetPostEffects();
+                const auto* lens = effects ? static_cast<const PostEffects::EffectParamLens*>(
+                                                 effects->GetEffectParam(PostEffects::k_lens))
+                                           : nullptr;
+                seen.inSights = seen.inSights || player->IsInIronSight();
+                // Fully open: the scope effect past its transition, the lens at its full scale,
+                // and the camera's move into the sights done.
+                const bool open = control.GetRunningEffect() == GetConstant(49, 3) && lens &&
+                                  effects->GetActiveEffect() == PostEffects::k_lens && lens->scale == -0.125f &&
+                                  player->IsInIronSight() && world->GetSceneManager()->IsInterpolationComplete() &&
+                                  world->GetSceneManager()->IsInterpolationFOVComplete();
+                if (open && !seen.scopeOpen)
+                {
+                    seen.scopeOpen = true;
+                    phaseFrame = frame;
+                }
+                // The sights turned the view a little on their way (the HUD's sights move): the
+                // guard is put as far ahead of the scope as he stood ahead of the eyes, and two
+                // frames on the picture is one drawn with the lens open and him in it.
+                if (seen.scopeOpen && frame == phaseFrame + 1)
+                {
+                    tarn::test::placeAhead(*guard, *player, kGuardAhead);
+                    guard->SetRotation(vector3d<float>(0.f, player->GetRotation().Y, 0.f));
+                }
+                if (seen.scopeOpen && frame == phaseFrame + 3)
+                {
+                    const korin::scene::ICameraSceneNode* camera = world->GetSceneManager()->getActiveCamera();
+                    seen.scopeFov = camera ? camera->getFOV() : 0.f;
+                    seen.guardInScope = guardOnScreen(*world, *guard);
+                    seen.open = tarn::test::takePicture();
+                    tarn::test::screenshotAs("_scope");
+                    phase = kDone;
+                }
+                break;
+            }
+            default:
+                break;
+            }
+            if (phase == kDone)
+                platform::testing::postExit();
+        });
+
+    std::string printed;
+    const int status = tarn::test::runGameToExit(run, printed);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(failure.str(), "") << printed;
+    EXPECT_TRUE(seen.sniperInHand);
+    EXPECT_TRUE(seen.inSights);
+    ASSERT_TRUE(seen.scopeOpen);
+
+    // Zoomed: the scope's field of view is the rifle's 0.2 radians, far narrower than the eyes',
+    // and the guard stands several times taller on the screen.
+    EXPECT_NEAR(seen.scopeFov, 0.2f, 1e-3f);
+    EXPECT_GT(seen.eyesFov, 3.f * seen.scopeFov);
+    ASSERT_GT(seen.guardByEye, 0.f);
+    EXPECT_GT(seen.guardInScope, 3.f * seen.guardByEye);
+
+    // The picture: dark all round the scope, at the screen's edges and corners, around a clear
+    // middle. The
+    // middle is read in its four quarters beside the cross hairs.
+    const tarn::test::Picture& picture = seen.open;
+    ASSERT_TRUE(picture.read());
+    const int w = picture.width, h = picture.height, cx = w / 2, cy = h / 2;
+    const auto brightness = [](const tarn::test::Picture::Area& a) { return 0.3 * a.r + 0.59 * a.g + 0.11 * a.b; };
+    struct Box
+    {
+        const char* what;
+        int x0, y0, x1, y1;
+    };
+    // Away from the HUD's controls and read-outs, which are drawn over the scope.
+    const Box edges[] = {
+        {"top left corner", 0, 0, 40, 40},
+        {"left edge", 0, cy - 20, 40, cy + 20},
+        {"bottom left corner", 0, h - 40, 40, h},
+        {"top edge", cx + 60, 0, cx + 140, 20},
+        {"upper right", 800, 10, 880, 60},
+        {"lower right", 780, 432, 880, 462},
+    };
+    for (const Box& box : edges)
+        EXPECT_LT(brightness(picture.area(box.x0, box.y0, box.x1, box.y1)), 3.0) << box.what;
+    const Box middle[] = {
+        {"upper left of the centre", cx - 70, cy - 70, cx - 10, cy - 10},
+        {"upper right of the centre", cx + 10, cy - 70, cx + 70, cy - 10},
+        {"lower left of the centre", cx - 70, cy + 10, cx - 10, cy + 70},
+        {"lower right of the centre", cx + 10, cy + 10, cx + 70, cy + 70},
+    };
+    for (const Box& box : middle)
+        EXPECT_GT(brightness(picture.area(box.x0, box.y0, box.x1, box.y1)), 20.0) << box.what;
+}
+
+} // namespace
