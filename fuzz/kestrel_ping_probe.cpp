@@ -12,14 +12,11 @@
 // that answers with anything, and sends its requests to the target's own socket.
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <net/if.h>
 #include <netinet/in.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +26,7 @@
 
 #include "src/libs/Kestrel/src/Online/Common/KSAPI.h"
 #include "src/libs/Kestrel/src/Online/Ping/KestrelPing.h"
+#include "tests/support/NetworkNamespace.h"
 
 namespace {
 
@@ -40,16 +38,6 @@ void quiet(const char*, void*) {}
 
 unsigned int g_now = 0;
 unsigned int fuzzClock() { return g_now; }
-
-bool writeFile(const char* path, const std::string& text)
-{
-    const int file = open(path, O_WRONLY | O_CLOEXEC);
-    if (file < 0)
-        return false;
-    const bool written = write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(file);
-    return written;
-}
 
 bool icmpSocketsAllowed()
 {
@@ -64,27 +52,11 @@ bool icmpSocketsAllowed()
 // a user namespace of our own); empty when it worked, else why not.
 std::string enterNamespace()
 {
-    const uid_t uid = getuid();
-    const gid_t gid = getgid();
-    if (unshare(CLONE_NEWNET) != 0)
-    {
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
-            return std::string("no network namespace: ") + std::strerror(errno);
-        writeFile("/proc/self/setgroups", "deny");
-        if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
-            !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
-            return "no user namespace mapping";
-    }
-    const int control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    const bool up = control >= 0 && ioctl(control, SIOCGIFFLAGS, &request) == 0 &&
-                    (request.ifr_flags |= IFF_UP, ioctl(control, SIOCSIFFLAGS, &request) == 0);
-    if (control >= 0)
-        close(control);
-    if (!up)
+    if (!tarn::test::enterNetworkNamespace())
+        return std::string("no network namespace: ") + std::strerror(errno);
+    if (!tarn::test::bringLoopbackUp())
         return "loopback cannot be brought up";
-    if (!writeFile("/proc/sys/net/ipv4/ping_group_range", "0 2147483647"))
+    if (!tarn::test::writeProcFile("/proc/sys/net/ipv4/ping_group_range", "0 2147483647"))
         return "ping sockets cannot be allowed";
     return "";
 }
