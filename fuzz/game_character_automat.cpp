@@ -1,14 +1,32 @@
 // Automats of the soldiers: the input is read as the automat of both the guard and the player of
-// the writer-made level, loaded on the null driver; the level then runs 200 ticks, each soldier's
-// automat entering the input's states, checking its conditions and running its states' instructions on
-// whatever the soldier has or lacks (target, record, zone, weapon, arms).
+// the writer-made level; the level then runs 20 ticks of the longest frame the game steps (two
+// seconds), each soldier's automat entering the input's states, checking its conditions and
+// running its states' instructions on whatever the soldier has or lacks (target, record, zone,
+// weapon, arms).
+//
+// The level loads once, on the null driver, with its own automats. Each input then restarts it
+// from its checkpoint as the game does after a death: every level object is made again (the guard
+// and the player reading their automats anew), the rooms, meshes and pools stay. So that a
+// reproducer fails alone as it failed in a run, each restart starts from the same checkpoint file,
+// and the automats of the two files are forgotten before it: the pooled soldiers hold the level's
+// own soldier automat, and the new guard would otherwise share theirs instead of reading the
+// input.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 
+#include "fuzz/world_fuzz_common.h"
+#include "game/app/Application.h"
+#include "game/app/StateAutomat.h"
+#include "game/characters/Character.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/GameObjectList.h"
+#include "game/world/Gameplay.h"
 #include "game/world/LevelLoadHarness.h"
 #include "game/world/SceneRoom.h"
 #include "game/world/World.h"
@@ -17,36 +35,111 @@
 namespace {
 
 constexpr const char* k_automats[] = {"data/automat/soldier.sa", "data/automat/player.sa"};
-constexpr int k_ticks = 200;
-constexpr int k_tickMs = 33;
+constexpr int k_ticks = 20;
+constexpr int k_tickMs = Application::k_maxDt;
+
+GameObject* guardOf(World& world)
+{
+    GameObjectList* objects = world.GetGameObjectList();
+    return objects ? objects->GetGameObjectByName("guard") : nullptr;
+}
+
+// The resource of an object's automat, −1 without one.
+int automatResource(const GameObject* object)
+{
+    const StateAutomat* automat = object ? object->GetAutomat() : nullptr;
+    return automat && automat->GetData() ? automat->GetPath()[0] : -1;
+}
+
+// The level loaded once, with what an input's restart starts from.
+struct Level
+{
+    tarn::test::LevelFolderOnDisk folder{true};
+    std::unique_ptr<LevelLoadHarness> harness;
+    World* world = nullptr;
+    int resources[2] = {-1, -1};
+    bool hasCheckpoint = false;
+    std::string checkpoint;
+
+    Level()
+    {
+        if (folder.path.empty())
+            return;
+        harness = std::make_unique<LevelLoadHarness>(folder.path.c_str());
+        if (!harness->IsReady() || !harness->Load(folder.level.worldId) || !harness->GetWorld())
+            return;
+        world = harness->GetWorld();
+        resources[0] = automatResource(guardOf(*world));
+        resources[1] = automatResource(world->GetMainCharacter());
+        std::ifstream file(World::GetCheckPointFile(), std::ios::binary);
+        hasCheckpoint = file.good();
+        checkpoint.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    // The checkpoint file as the load left it (an input's instructions may save another).
+    void putCheckpointBack() const
+    {
+        const char* path = World::GetCheckPointFile();
+        if (!hasCheckpoint)
+        {
+            std::remove(path);
+            return;
+        }
+        if (std::FILE* file = std::fopen(path, "wb"))
+        {
+            std::fwrite(checkpoint.data(), 1, checkpoint.size(), file);
+            std::fclose(file);
+        }
+    }
+
+    // The next automat of these resources reads its file again; the automats that hold the parsed
+    // ones keep them and free them when they go.
+    void forgetAutomats() const
+    {
+        for (int resource : resources)
+        {
+            auto data = StateAutomat::s_datas.find(resource);
+            if (data == StateAutomat::s_datas.end())
+                continue;
+            for (auto set = StateAutomat::s_stateSets.begin(); set != StateAutomat::s_stateSets.end();)
+                set = set->first.data == data->second ? StateAutomat::s_stateSets.erase(set) : std::next(set);
+            StateAutomat::s_datas.erase(data);
+        }
+    }
+};
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    static tarn::test::LevelFolderOnDisk folder(true);
-    if (folder.path.empty())
-        return 0;
-    for (const char* automat : k_automats)
-        folder.put(automat, reinterpret_cast<const char*>(data), size);
-    {
-        LevelLoadHarness harness(folder.path.c_str());
-        if (harness.IsReady() && harness.Load(folder.level.worldId))
-        {
-            // Without drawing no room is seen, and a room nobody sees is not updated past the
-            // player's: the guard's room is woken before each tick, as being seen would.
-            World* world = harness.GetWorld();
-            GameObjectList* objects = world ? world->GetGameObjectList() : nullptr;
-            GameObject* guard = objects ? objects->GetGameObjectByName("guard") : nullptr;
-            for (int tick = 0; tick < k_ticks; ++tick)
-            {
-                if (SceneRoom* room = guard ? guard->GetRoom() : nullptr)
-                    room->Activate(nullptr);
-                harness.Update(k_tickMs, 1);
-            }
-        }
-    }
-    for (const char* automat : k_automats)
-        folder.restore(automat);
+    fuzz::WithoutLeakScan(argc, argv);
     return 0;
 }
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static Level level;
+    if (!level.world || !level.harness->GetGameplay() || Gameplay::s_instance)
+        return 0;
+    for (const char* automat : k_automats)
+        level.folder.put(automat, reinterpret_cast<const char*>(data), size);
+    level.forgetAutomats();
+    level.putCheckpointBack();
+    // The restart reads the level's descriptor through the gameplay state of the game, which the
+    // load's own gameplay state stands for while it runs.
+    Gameplay* gameplay = level.harness->GetGameplay();
+    Gameplay::s_instance = gameplay;
+    gameplay->ReloadCheckpoint();
+    Gameplay::s_instance = nullptr;
+    // Without drawing no room is seen, and a room nobody sees is not updated past the player's:
+    // the guard's room is woken before each tick, as being seen would.
+    GameObject* guard = guardOf(*level.world);
+    for (int tick = 0; tick < k_ticks; ++tick)
+    {
+        if (SceneRoom* room = guard ? guard->GetRoom() : nullptr)
+            room->Activate(nullptr);
+        level.harness->Update(k_tickMs, 1);
+    }
+    return 0;
+}
+

@@ -1,6 +1,6 @@
 // Writes starting inputs for the soldiers' automat fuzz target into the folder given: the
 // sample's guard (its fight: cover, aim, bursts, reload, flinch and death) and player automats,
-// and two automats whose states of the soldiers' types
+// and twenty automats whose states of the soldiers' types
 // follow each other at every tick, each running one instruction of group 58's indices (0 to 359
 // between them, with arguments of every sign) on entry, with a way out over a condition too
 // (every owner condition from 10 to 330), one that throws and puts away grenades of each
@@ -40,10 +40,12 @@ int main(int argc, char** argv)
     // Types of the soldiers' states: weapon, plain, idle, move, interaction.
     const int types[] = {0, 1, 12, 19, 14};
     const int arguments[] = {0, 1, -1, 2, 250, 100000};
-    for (int half = 0; half < 2; ++half)
+    // Eighteen states an automat: the target runs 20 ticks, one state a tick.
+    constexpr int chunk = 18;
+    for (int first = 0; first < 360; first += chunk)
     {
         std::vector<AutomatState> states;
-        for (int n = half * 180; n < (half + 1) * 180; ++n)
+        for (int n = first; n < first + chunk; ++n)
         {
             const int type = types[n % 5];
             ObjectStateFields fields;
@@ -57,10 +59,10 @@ int main(int argc, char** argv)
                           : type == 1 || type == 14 ? objectStateTail(fields)
                                                     : extraNameStateTail(fields, "idle_alt");
             const int next = static_cast<int>(states.size()) + 1;
-            state.transitions = {AutomatTransition({10 + n % 321}, (next + 7) % 180), AutomatTransition({sa::Always}, next % 180)};
+            state.transitions = {AutomatTransition({10 + n % 321}, (next + 7) % chunk), AutomatTransition({sa::Always}, next % chunk)};
             states.push_back(state);
         }
-        if (!write("instructions" + std::to_string(half), buildStateAutomat(states)))
+        if (!write("instructions" + std::to_string(first / chunk), buildStateAutomat(states)))
             return 1;
     }
 

@@ -1,6 +1,7 @@
 // Writes the starting inputs of the lobby fuzz targets with the lobby frame writer: a session's
 // worth of replies and pushes as a stream, reply and push bodies behind their getter choices,
-// and echo replies as ping and raw sockets deliver them (also as UDP datagrams).
+// and echo replies as ping and raw sockets deliver them (also as UDP datagrams, and as records of
+// the probe's loop).
 
 #include <string>
 #include <vector>
@@ -66,6 +67,23 @@ int main(int argc, char** argv)
     seeds.push_back("\x01" + numbers + IcmpEchoReply(7, 5, 1234, true));
     seeds.push_back("\x01" + numbers + IcmpEchoReply(7, 5, 1234, true, 24));
     seeds.push_back("\x01" + numbers + IcmpEchoReply(7, 5, 1234, true, 20, 8));
+#elif defined(TARN_SEEDS_kestrel_ping_probe)
+    // Records: control (clock steps of 64 ms; 0x40 the request's sequence, 0x80 its send time),
+    // length, datagram.
+    const auto record = [](int control, const std::string& datagram) {
+        return std::string(1, static_cast<char>(control)) + static_cast<char>(datagram.size() & 0xFF) +
+               static_cast<char>(datagram.size() >> 8) + datagram;
+    };
+    const std::string reply = IcmpEchoReply(7, 5, 1234);
+    // Answered at once.
+    seeds.push_back(record(0xC3, reply));
+    // Another sequence number, nothing, the reply time-out and the request again (sent on the
+    // next step), then its answer.
+    seeds.push_back(record(0x80, reply) + record(0x00, "") + record(0x20, "") + record(0x00, "") + record(0xC1, reply));
+    // Larger than the probe's buffer, then a raw socket's reply on a ping socket.
+    seeds.push_back(record(0xC0, reply + std::string(400, 'x')) + record(0xC0, IcmpEchoReply(7, 5, 1234, true)));
+    // Answered, then the pause to the next request and its answer.
+    seeds.push_back(record(0xC0, reply) + record(0x3F, "") + record(0x3F, "") + record(0x00, "") + record(0xC2, reply));
 #elif defined(TARN_SEEDS_kestrel_udp_receive)
     // Echo replies as the probe's socket receives them, behind the buffer-size byte, and an empty
     // datagram.

@@ -1,8 +1,8 @@
 // Device fonts over hostile TrueType bytes: the file, found for every font name, is opened by
 // FreeType as the player opens it (by path, or read into memory first) and a movie font without
 // glyphs of its own lays out runs of characters from it at a few sizes; the runs are drawn into
-// a recording render handler through the glyph atlas (plain, glowing and blurred, at scale 1
-// and 2). The face's EM and height are read as the text layout reads them. The game always
+// a recording render handler through the glyph atlas (plain at each size, glowing and blurred at
+// the middle one, at scale 1 and 2). The face's EM and height are read as the text layout reads them. The game always
 // gives the provider an atlas, so the provider's road without one (a texture per glyph, as
 // large as the face makes it) is left out.
 
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reel::register_log_callback(nullptr);
     reel::register_fontfile_callback(fontFile);
     reel::init_memory_allocator();
-    const Setting settings[] = {{256, false, 1.0f}, {256, true, 2.0f}};
+    const Setting settings[] = {{128, false, 1.0f}, {128, true, 2.0f}};
     for (const Setting& setting : settings)
     {
         tarn::test::InstalledRenderHandler installed;
@@ -93,7 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             font->set_name("Sans");
             (void)font->get_units_per_em();
             (void)font->get_height();
+            // Every size plain; the glowing and blurred passes at the middle size only: they stamp
+            // the same code at any size, and at 40 pixels (80 at scale 2) they cost most of an input.
             reel::array<reel::text_glyph_record> runs;
+            reel::array<reel::text_glyph_record> filtered;
             for (int pixels : {1, 20, 40})
             {
                 reel::text_glyph_record run;
@@ -111,12 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     run.m_glyphs.push_back(g);
                 }
                 runs.push_back(run);
+                if (pixels == 20)
+                    filtered.push_back(run);
             }
             reel::smart_ptr<reel::character> instance =
                 new (swf::MEMHINT_DEFAULT) reel::character(player.get_ptr(), nullptr, 1, 3);
             reel::display_glyph_records(nullptr, instance.get_ptr(), runs, nullptr, nullptr, 0, 0, 0);
-            reel::display_glyph_records(nullptr, instance.get_ptr(), runs, nullptr, nullptr, 2, 0, 0);
-            reel::display_glyph_records(nullptr, instance.get_ptr(), runs, nullptr, nullptr, 0, 2, 1);
+            reel::display_glyph_records(nullptr, instance.get_ptr(), filtered, nullptr, nullptr, 2, 0, 0);
+            reel::display_glyph_records(nullptr, instance.get_ptr(), filtered, nullptr, nullptr, 0, 2, 1);
         }
         reel::delete_internal(context);
     }

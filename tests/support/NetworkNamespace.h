@@ -5,10 +5,14 @@
 // single-threaded (a child the test forked).
 
 #include <fcntl.h>
+#include <net/if.h>
 #include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace tarn
@@ -44,6 +48,19 @@ inline bool enterNetworkNamespace()
     writeProcFile("/proc/self/setgroups", "deny");
     return writeProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
            writeProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+}
+
+// Brings the namespace's loopback interface up without a shell; false when it cannot.
+inline bool bringLoopbackUp()
+{
+    const int control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool up = control >= 0 && ioctl(control, SIOCGIFFLAGS, &request) == 0 &&
+                    (request.ifr_flags |= IFF_UP, ioctl(control, SIOCSIFFLAGS, &request) == 0);
+    if (control >= 0)
+        close(control);
+    return up;
 }
 
 } // namespace test

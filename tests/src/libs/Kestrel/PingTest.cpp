@@ -22,6 +22,7 @@
 
 #include "src/libs/Kestrel/src/Online/Ping/KestrelPing.h"
 #include "tests/src/libs/Kestrel/KestrelTestSupport.h"
+#include "tests/support/NetworkNamespace.h"
 #include "tools/writers/LobbyFrameWriter.h"
 
 using namespace kestrel_test;
@@ -45,25 +46,9 @@ bool writeFile(const char* path, const std::string& text)
 // with loopback up; empty when it worked, else the reason.
 std::string enterNamespace(bool allowPing, bool ignoreEcho)
 {
-    const uid_t uid = getuid();
-    const gid_t gid = getgid();
-    if (unshare(CLONE_NEWNET) != 0)
-    {
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
-            return std::string("no network namespace: ") + std::strerror(errno);
-        writeFile("/proc/self/setgroups", "deny");
-        if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
-            !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
-            return "no user namespace mapping";
-    }
-    const int control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    const bool up = control >= 0 && ioctl(control, SIOCGIFFLAGS, &request) == 0 &&
-                    (request.ifr_flags |= IFF_UP, ioctl(control, SIOCSIFFLAGS, &request) == 0);
-    if (control >= 0)
-        close(control);
-    if (!up)
+    if (!tarn::test::enterNetworkNamespace())
+        return std::string("no network namespace: ") + std::strerror(errno);
+    if (!tarn::test::bringLoopbackUp())
         return "loopback cannot be brought up";
     if (allowPing && !writeFile("/proc/sys/net/ipv4/ping_group_range", "0 2147483647"))
         return "ping sockets cannot be allowed";
