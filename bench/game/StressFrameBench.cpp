@@ -496,6 +496,17 @@ BENCHMARK(BM_StressLongFight)->Iterations(1)->Unit(benchmark::kMillisecond);
 // room from 4 to 256 with 16 soldiers.
 void printTable()
 {
+    const auto& steps = loadSteps();
+    double total = 0;
+    for (double ms : steps)
+        total += ms;
+    if (total > 0)
+    {
+        std::printf("\nload of the 64-room level by step (%.1f ms):", total);
+        for (int step = 0; step < LevelLoadHarness::k_loadSteps; ++step)
+            std::printf(" %d:%.1f", step, steps[step]);
+        std::printf(" ms\n");
+    }
     const auto& rows = table();
     if (rows.empty())
         return;
@@ -529,17 +540,6 @@ void printTable()
     };
     growth("soldier", {64, 1}, {64, 32}, 31);
     growth("room", {4, 16}, {256, 16}, 252);
-    const auto& steps = loadSteps();
-    double total = 0;
-    for (double ms : steps)
-        total += ms;
-    if (total > 0)
-    {
-        std::printf("load of the 64-room level by step (%.1f ms):", total);
-        for (int step = 0; step < LevelLoadHarness::k_loadSteps; ++step)
-            std::printf(" %d:%.1f", step, steps[step]);
-        std::printf(" ms\n");
-    }
 }
 
 } // namespace
