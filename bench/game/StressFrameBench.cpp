@@ -31,13 +31,10 @@
 #include <vector>
 
 #include "base/AppPath.h"
-#include "engine/collada/CColladaEffectProvider.h"
+#include "bench/game/GLSceneDevice.h"
 #include "engine/core/os.h"
-#include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/IRenderTarget.h"
 #include "engine/video/IVideoDriver.h"
-#include "engine/video/opengles2/COpenGLES2Driver.h"
-#include "game/app/Application.h"
 #include "game/app/Constants.h"
 #include "game/app/FileManager.h"
 #include "game/characters/Character.h"
@@ -48,7 +45,6 @@
 #include "game/world/SceneObject.h"
 #include "game/world/World.h"
 #include "tests/support/GLContext.h"
-#include "tests/support/HeadlessDevice.h"
 #include "tools/writers/LevelFolderWriter.h"
 #include "tools/writers/StressLevelWriter.h"
 
@@ -99,26 +95,6 @@ tarn::test::GLContext* glContext(std::string& failure)
     return context.isOpen() ? &context : nullptr;
 }
 
-// A device without a window on the OpenGL ES 2 driver, with the game's scene manager.
-class GLStressDevice : public tarn::test::HeadlessDevice
-{
-public:
-    GLStressDevice()
-    {
-        VideoDriver = korin::video::createOpenGLES2Driver(this);
-        if (VideoDriver && VideoDriver->getMaterialRendererManager())
-            VideoDriver->getMaterialRendererManager()->setEffectProvider(&korin::collada::CColladaEffectProvider::Instance);
-        if (VideoDriver)
-            SceneManager = new CustomSceneManager(VideoDriver, FileSystem, nullptr, nullptr);
-    }
-};
-
-class StressApplication : public Application
-{
-public:
-    GameState* GetCurrentState() override { return nullptr; }
-};
-
 // The application over a level folder on the GL device, which the load harness then uses as a
 // running application's: the folder's resource index and constants with it.
 class GLApplication
@@ -133,9 +109,9 @@ public:
         }
         m_savedAppPath = m_gAppPath;
         m_gAppPath = m_folder.data();
-        m_app = std::make_unique<StressApplication>();
+        m_app = std::make_unique<tarn::bench::StatelessApplication>();
         m_app->SetResolution(k_width, k_height);
-        m_app->Init(new GLStressDevice());
+        m_app->Init(new tarn::bench::GLSceneDevice<CustomSceneManager>());
         korin::video::IVideoDriver* driver = m_app->GetVideoDriver();
         if (!driver)
         {
@@ -165,7 +141,7 @@ public:
 private:
     std::string m_folder;
     char* m_savedAppPath = nullptr;
-    std::unique_ptr<StressApplication> m_app;
+    std::unique_ptr<tarn::bench::StatelessApplication> m_app;
     std::string m_error;
 };
 
