@@ -77,13 +77,15 @@ function(tarn_test name)
   endif()
 endfunction()
 
-# tarn_bench(NAME SOURCES... LINKS ...): one Google Benchmark program, smoke-run by the tests.
+# tarn_bench(NAME SOURCES... LINKS ... [SMOKE_ARGS ...]): one Google Benchmark program, smoke-run
+# by the tests; SMOKE_ARGS go to the smoke run too (a filter that keeps it to a program's smallest
+# sizes).
 function(tarn_bench name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;SMOKE_ARGS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark)
   if(TARN_TESTS)
-    add_test(NAME smoke.${name} COMMAND ${name} --benchmark_min_time=0.001)
+    add_test(NAME smoke.${name} COMMAND ${name} --benchmark_min_time=0.001 ${ARG_SMOKE_ARGS})
   endif()
 endfunction()
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/AppPath.h"
+#include "bench/game/GLSceneDevice.h"
 #include "engine/collada/CColladaEffectProvider.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/core/os.h"
@@ -86,25 +87,6 @@ public:
     World* FrameWorld = nullptr;
 };
 
-class GLDevice : public tarn::test::HeadlessDevice
-{
-public:
-    GLDevice()
-    {
-        VideoDriver = korin::video::createOpenGLES2Driver(this);
-        if (VideoDriver && VideoDriver->getMaterialRendererManager())
-            VideoDriver->getMaterialRendererManager()->setEffectProvider(&korin::collada::CColladaEffectProvider::Instance);
-        if (VideoDriver)
-            SceneManager = new FrameScene(VideoDriver, FileSystem, nullptr, nullptr);
-    }
-};
-
-class FrameApplication : public Application
-{
-public:
-    GameState* GetCurrentState() override { return nullptr; }
-};
-
 // The level loaded once for the whole program (its folder goes at exit).
 struct LoadedLevel
 {
@@ -135,9 +117,9 @@ struct LoadedLevel
         static char appPath[512];
         std::snprintf(appPath, sizeof appPath, "%s", folder.c_str());
         m_gAppPath = appPath;
-        app = std::make_unique<FrameApplication>();
+        app = std::make_unique<tarn::bench::StatelessApplication>();
         app->SetResolution(Width, Height);
-        app->Init(new GLDevice());
+        app->Init(new tarn::bench::GLSceneDevice<FrameScene>());
         korin::video::IVideoDriver* driver = app->GetVideoDriver();
         if (!driver)
         {
@@ -175,7 +157,7 @@ struct LoadedLevel
     std::string folder;
     std::string error;
     tarn::test::LevelFolder level;
-    std::unique_ptr<FrameApplication> app;
+    std::unique_ptr<tarn::bench::StatelessApplication> app;
     std::unique_ptr<LevelLoadHarness> harness;
     std::unique_ptr<PostEffects> effects;
 };

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
+
+#include "tools/writers/ZipWriter.h"
 
 namespace tarn {
 namespace test {
@@ -19,13 +22,13 @@ namespace {
 BdaeMesh floorMesh(const FloorDesc& floor)
 {
     std::vector<float> positions;
-    std::vector<std::uint16_t> indices;
+    std::vector<std::uint32_t> indices;
     float box[6] = {0, 0, 0, 0, 0, 0};
     bool first = true;
     for (const FloorPiece& piece : floor.pieces)
     {
         const int n = std::max(1, piece.divisions);
-        const std::uint16_t base = static_cast<std::uint16_t>(positions.size() / 3);
+        const std::uint32_t base = static_cast<std::uint32_t>(positions.size() / 3);
         for (int j = 0; j <= n; ++j)
             for (int i = 0; i <= n; ++i)
             {
@@ -44,7 +47,7 @@ BdaeMesh floorMesh(const FloorDesc& floor)
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i)
             {
-                const auto at = [&](int a, int b) { return static_cast<std::uint16_t>(base + a + b * (n + 1)); };
+                const auto at = [&](int a, int b) { return base + static_cast<std::uint32_t>(a + b * (n + 1)); };
                 indices.insert(indices.end(), {at(i, j), at(i, j + 1), at(i + 1, j + 1)});
                 indices.insert(indices.end(), {at(i, j), at(i + 1, j + 1), at(i + 1, j)});
             }
@@ -64,7 +67,13 @@ BdaeMesh floorMesh(const FloorDesc& floor)
     BdaeGroup group;
     group.lastVertex = mesh.vertexCount > 0 ? mesh.vertexCount - 1 : 0;
     group.indexCount = static_cast<std::uint32_t>(indices.size());
-    group.indices = bdae::shorts(indices);
+    // The reader takes 32-bit indices from a group whose last vertex is past 65,535: a large
+    // level's floor (a 16 × 16 grid of rooms) has more vertices than 16 bits reach.
+    if (group.lastVertex < 65536)
+        group.indices = bdae::shorts(std::vector<std::uint16_t>(indices.begin(), indices.end()));
+    else
+        for (std::uint32_t index : indices)
+            putU32(group.indices, index);
     mesh.groups.push_back(group);
     std::copy(box, box + 6, mesh.box);
     return mesh;

@@ -42,7 +42,7 @@ struct FloorDesc
 };
 
 // One visual scene "floors" with a node per floor, in the order given, each instancing one
-// geometry of all its pieces (at most 65,535 vertices a floor).
+// geometry of all its pieces (16-bit indices up to 65,536 vertices a floor, 32-bit beyond).
 std::string floorScene(const std::vector<FloorDesc>& floors);
 
 } // namespace test

@@ -189,6 +189,26 @@ TEST_F(PhysicalMapTest, EqualDistancesKeepTheLowerFloorAndResourcesFollowInOrder
     EXPECT_EQ(floors->CollideFloor(V3(100, 90, 100), -1, false).index, 2);
 }
 
+// A floor of more vertices than 16-bit indices reach (a large level's): 16,384 tiles of four
+// vertices each, then a raised tile whose vertices lie past the 65,536th. The floor loads and
+// a cast finds the raised tile, not the tile its indices would name cut to 16 bits.
+TEST_F(PhysicalMapTest, AFloorPastSixteenBitIndicesLoadsWhole)
+{
+    FloorDesc wide{"wide", {}};
+    for (int row = 0; row < 128; ++row)
+        for (int column = 0; column < 128; ++column)
+            wide.pieces.push_back(FloorPiece::flat(10.f * column, 10.f * row, 10.f * column + 10, 10.f * row + 10, 0));
+    wide.pieces.push_back(FloorPiece::flat(2000, 2000, 2100, 2100, 40));
+    PhysicalMap* floors = map({{wide}});
+    ASSERT_EQ(floors->GetNumFloors(), 1);
+    PhysicalMap::CollisionResult hit = floors->CollideFloor(V3(2050, 100, 2050), -1, false);
+    ASSERT_TRUE(hit.IsHit());
+    EXPECT_FLOAT_EQ(hit.distance, 60.f);
+    hit = floors->CollideFloor(V3(5, 100, 5), -1, false);
+    ASSERT_TRUE(hit.IsHit());
+    EXPECT_FLOAT_EQ(hit.distance, 100.f);
+}
+
 TEST_F(PhysicalMapTest, RetestReusesTheTriangleOrCastsAgain)
 {
     // A ramp rising 100 over 200 along x: two triangles.
