@@ -129,13 +129,13 @@ TEST(MatchBomb, TheDefuseFillsItsBarEndsTheRoundOnBothScoresAndIsCounted)
     EXPECT_EQ(hostStats[k_wifiMatches], 1);
     EXPECT_EQ(clientStats[k_wifiMatches], 1);
 
-    // The defuser's bar was filling while it defused (its picture at frame 640), between empty and
-    // full (about 6,000 pixels).
+    // The defuser's bar was filling while it defused (its picture at frame 640): neither empty nor
+    // full (the full bar is about 2,700 pixels).
     const bool hostDefused = hostStats[k_bombDefuses] == 1;
     const std::string picture = folder.path + (hostDefused ? "/host.png" : "/client.png");
     const int filled = defuseBarPixels(picture);
     EXPECT_GT(filled, 300) << picture;
-    EXPECT_LT(filled, 5000) << picture;
+    EXPECT_LT(filled, 2600) << picture;
 }
 
 } // namespace
