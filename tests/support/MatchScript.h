@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 
 #include <sys/wait.h>
+
+#include "tests/support/MatchLog.h"
 
 namespace tarn
 {
@@ -27,6 +30,17 @@ inline std::string lineAfter(const std::string& output, const std::string& prefi
         if (line.rfind(prefix, 0) == 0)
             return line.substr(prefix.size());
     return "";
+}
+
+// The fields of the lines the script printed for each side ("host: match ...", "client: ...").
+struct MatchLines
+{
+    std::map<std::string, std::string> host;
+    std::map<std::string, std::string> client;
+};
+inline MatchLines matchLines(const std::string& output)
+{
+    return {MatchLineFields(lineAfter(output, "host: ")), MatchLineFields(lineAfter(output, "client: "))};
 }
 
 // The script's output (both streams) and its exit status (−1 when it did not exit).

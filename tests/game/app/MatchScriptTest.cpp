@@ -98,8 +98,7 @@ TEST(MatchScript, HostAndClientSeeOneMatchWithTheClientsSuicideAndRespawn)
     const std::string& output = run.output;
     EXPECT_EQ(run.status, 0) << output;
 
-    const auto host = fields(lineAfter(output, "host: "));
-    const auto client = fields(lineAfter(output, "client: "));
+    const auto [host, client] = tarn::test::matchLines(output);
     ASSERT_EQ(host.count("slot"), 1u) << output;
     ASSERT_EQ(client.count("slot"), 1u) << output;
     EXPECT_EQ(host.at("slot"), "0");

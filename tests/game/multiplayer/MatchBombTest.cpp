@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/MatchLog.h"
 #include "tests/support/MatchScript.h"
 #include "tests/support/ReadPng.h"
 
@@ -106,8 +105,7 @@ TEST(MatchBomb, TheDefuseFillsItsBarEndsTheRoundOnBothScoresAndIsCounted)
     const std::string& output = run.output;
     EXPECT_EQ(run.status, 0) << output;
 
-    const auto host = MatchLineFields(lineAfter(output, "host: "));
-    const auto client = MatchLineFields(lineAfter(output, "client: "));
+    const auto [host, client] = tarn::test::matchLines(output);
     ASSERT_EQ(host.count("end"), 1u) << output;
     ASSERT_EQ(client.count("end"), 1u) << output;
     // One round of two players, ended by the defuse on both: the first team has its point.
