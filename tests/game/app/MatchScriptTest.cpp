@@ -4,16 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-
 #include "tests/support/MatchLog.h"
+#include "tests/support/MatchScript.h"
 #include "tests/support/ReadPng.h"
 
 namespace {
@@ -21,62 +17,14 @@ namespace {
 // The fields of a match line ("match slot=0 players=2 ... end=running"), by name.
 std::map<std::string, std::string> fields(const std::string& line) { return tarn::test::MatchLineFields(line); }
 
-// The line that starts with `prefix` in `output`, without the prefix; "" when there is none.
-std::string lineAfter(const std::string& output, const std::string& prefix)
-{
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.rfind(prefix, 0) == 0)
-            return line.substr(prefix.size());
-    return "";
-}
+using tarn::test::lineAfter;
+using tarn::test::MatchFolder;
+using tarn::test::ScriptRun;
 
-// Runs the script with the environment and arguments given; its output (both streams) and its
-// exit status (−1 when it did not exit).
-struct ScriptRun
-{
-    std::string output;
-    int status = -1;
-};
 ScriptRun runScript(const std::string& environment, const std::string& arguments)
 {
-    const std::string command =
-        "env -u DISPLAY " + environment + " '" TARN_SOURCE_DIR "/scripts/match' " + arguments + " 2>&1 </dev/null";
-    ScriptRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        run.output += buffer;
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return tarn::test::runMatchScript(environment, arguments);
 }
-
-// The programs of this build, and a folder of the test's own for the sample folders and logs.
-struct MatchFolder
-{
-    MatchFolder()
-    {
-        char folder[] = "/tmp/tarn_match_test.XXXXXX";
-        if (mkdtemp(folder))
-            path = folder;
-    }
-    ~MatchFolder()
-    {
-        std::error_code error;
-        if (!path.empty() && !testing::Test::HasFailure())
-            std::filesystem::remove_all(path, error);
-    }
-    std::string environment() const
-    {
-        return std::string("TARN_BIN='") + TARN_PROGRAM + "' TARN_MKAPP='" + TARN_MKAPP + "' TARN_MATCH_DIR='" + path +
-               "'";
-    }
-    std::string path;
-};
 
 TEST(MatchScript, PrintsItsUsageAndRefusesWhatIsNoFrameCount)
 {
@@ -150,8 +98,7 @@ TEST(MatchScript, HostAndClientSeeOneMatchWithTheClientsSuicideAndRespawn)
     const std::string& output = run.output;
     EXPECT_EQ(run.status, 0) << output;
 
-    const auto host = fields(lineAfter(output, "host: "));
-    const auto client = fields(lineAfter(output, "client: "));
+    const auto [host, client] = tarn::test::matchLines(output);
     ASSERT_EQ(host.count("slot"), 1u) << output;
     ASSERT_EQ(client.count("slot"), 1u) << output;
     EXPECT_EQ(host.at("slot"), "0");
