@@ -1112,7 +1112,7 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {kPointer, arrow()},
         {kLayouts, layoutTable(idOf(kPauseLayout))},
         {kMovie, movie(800, 480)},
-        {kMetatypes, metatypeFile(meshes)},
+        {kMetatypes, content && content->metatypes ? metatypeFile(content->metatypes(meshes)) : metatypeFile(meshes)},
         {kObjectives, content ? content->objectives : objectives()},
         {kDescriptor, descriptor(idOf, kMain).finish()},
         {kDescriptor2, second.finish()},

@@ -171,6 +171,8 @@ struct LevelContent
     LevelLayout layout;
     std::function<std::string(const ObjectMeshes& meshes)> objects;
     std::string objectives;
+    // The metatype file's records in place of the sample's (empty function: the sample's).
+    std::function<std::vector<std::string>(const ObjectMeshes& meshes)> metatypes;
 };
 // The ids of the models and automats the object set names, from the ids the paths got.
 ObjectMeshes levelMeshes(const std::function<int(const std::string& path)>& idOf);
