@@ -11,6 +11,7 @@
 #include "tools/writers/ObjectivesWriter.h"
 #include "tools/writers/SampleObjectsWriter.h"
 #include "tools/writers/SoldierModel.h"
+#include "tools/writers/WeaponModel.h"
 
 namespace tarn {
 namespace test {
@@ -121,10 +122,12 @@ std::string objectSet(int rooms, int soldiers, const sample::ObjectMeshes& meshe
     // the first team's in the room's north-west corner, the other's in the south-east one, each
     // facing the room like its team's soldiers (their spawns take the point's turn). Each
     // keeps one soldier of its team standing, the next 2 to 4 s after the last fell. The
-    // character manager counts the first team's soldiers (the player's enemies) against the
-    // largest concurrency of its open points: room for every such soldier placed or spawned.
+    // character manager counts the player's enemies it saw updated (16 at most) against the
+    // largest concurrency of its open points, and once they reach it, removes the one farthest
+    // behind the camera for a spawn: the concurrency is every soldier that can stand at once,
+    // above what it counts, so that no soldier of the fight is taken out of it.
     const int spawnerRooms = spawnerRoomCount(rooms, soldiers);
-    const int enemies = (soldiers + 1) / 2 + spawnerRooms;
+    const int mostStanding = std::max(soldiers + 2 * spawnerRooms, 17);
     for (int room = 1; room <= spawnerRooms; ++room)
         for (int team = 0; team < 2; ++team)
         {
@@ -134,7 +137,7 @@ std::string objectSet(int rooms, int soldiers, const sample::ObjectMeshes& meshe
                          meshes.spawnMarker, team == 0 ? 270 : 90);
             point.flags |= kKeepsRoomActive;
             point.metatypes = {firstMetatype + team};
-            point.maxConcurrent = enemies;
+            point.maxConcurrent = mostStanding;
             point.maxAlive = 1;
             point.batchSize = 1;
             point.minDelay = 2000;
@@ -233,6 +236,18 @@ sample::LevelContent stressLevel(int rooms, int soldiers)
     reach.titleText = sample::VaultTitleText;
     content.objectives = ObjectivesWriter::tree(writer.list({reach}));
     content.metatypes = metatypes;
+    // Every soldier, placed or pooled, keeps its figure and its rifle, and the player and the
+    // level's other holders keep theirs: the game's own pools of a model hold 8 instances (5 of a
+    // weapon's), and a holder that loses its instance to another soldier may be taken out of play
+    // with its spawner.
+    const int shared = std::min(soldiers + 2 * spawnerRoomCount(rooms, soldiers) + 8, MostSharedInstances);
+    content.sharedPools = [shared](const sample::ObjectMeshes& meshes) {
+        std::vector<WorldPoolEntry> pools;
+        for (const int model : {meshes.soldier, meshes.weapons[weapon::Rifle]})
+            if (model >= 0 && shared > 0)
+                pools.push_back(WorldPoolEntry{shared, 0, model});
+        return pools;
+    };
     return content;
 }
 
