@@ -544,10 +544,11 @@ void Character::Respawn()
     else if (initially(4))
         m_crouched = true;
 
-    if (m_weaponSlotCount > 0 && m_availableWeaponCount > 0 && m_weaponAvailable)
+    if (m_weaponSlotCount > 0 && m_availableWeaponCount != 0 && m_weaponAvailable)
     {
-        // The record promises an available slot whenever the count is not 0; one cycle finds it
-        // or proves the record wrong, and then the soldier simply has no weapon.
+        // A count of −1 is the record's "every weapon", as at load: a spawner's soldier comes back
+        // armed. The record promises an available slot whenever the count is not 0; one cycle
+        // finds it or proves the record wrong, and then the soldier simply has no weapon.
         m_currentWeaponSlot = -1;
         for (int i = 0; i < m_weaponSlotCount; ++i)
             if (m_weaponAvailable[i])

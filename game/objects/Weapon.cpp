@@ -567,7 +567,12 @@ float Weapon::GetMCDamageMultiplierFromOrientation(const GameObject* target) con
 
 float Weapon::GetDistanceToTarget() const
 {
-    const GameObject* target = m_owner ? m_owner->GetTarget() : nullptr;
+    // A soldier's object target is where it walks (its cover zone, a path point); it shoots at
+    // its shoot target, and the accuracy and damage of a shot go by the distance to that one.
+    const Character* holder = GetOwnerCharacter();
+    const GameObject* target = holder && holder->m_shootTarget ? holder->m_shootTarget
+                               : m_owner                       ? m_owner->GetTarget()
+                                                               : nullptr;
     if (!target)
         return -1.f;
     return m_owner->GetPosition().getDistanceFrom(target->GetPosition());

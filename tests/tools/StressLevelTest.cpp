@@ -1,6 +1,8 @@
 // mkapp --stress as a user runs it: counts that make no stress level are refused with status 2
 // and a line naming the count, and nothing is written; a small stress level and a 64-room one
-// pass the level tool's check, which loads the chapter's world in the game's eighteen steps.
+// pass the level tool's check, which loads the chapter's world in the game's eighteen steps:
+// the soldiers, a spawner of each team in every room with soldiers (two pooled soldiers of each
+// team's metatype for two rooms), and the zone that opens the spawners.
 
 #include <gtest/gtest.h>
 
@@ -74,10 +76,11 @@ TEST(StressLevelTest, StressLevelsPassTheLevelCheck)
     const Case cases[] = {
         {"4", "4",
          {"step  4: 4 rooms, 0 multi-room objects, 4 portals", "PickableObject (4): ammo_0 ammo_1 ammo_2 ammo_3",
-          "Character (5): player", "soldier_3", "step 17: load done"}},
+          "Character (9): player", "soldier_3", "soldier_t0 soldier_t0 soldier_t1 soldier_t1",
+          "SpawnPoint (4): sp_1_1 sp_1_0 sp_2_1 sp_2_0", "TriggerZone (1): zone_spawners", "step 17: load done"}},
         {"64", "16",
-         {"step  4: 64 rooms, 0 multi-room objects, 112 portals", "PickableObject (64):", "Character (17): player",
-          "soldier_15", "step 17: load done"}},
+         {"step  4: 64 rooms, 0 multi-room objects, 112 portals", "PickableObject (64):", "Character (33): player",
+          "soldier_15", "SpawnPoint (16):", "sp_8_0", "step 17: load done"}},
     };
     for (const Case& c : cases)
     {

@@ -173,6 +173,9 @@ LevelFolder levelFolder(const LevelFolderOptions& options)
     d.skyBox = level.skyId;
     if (options.crates)
         d.sharedPools.push_back(WorldPoolEntry{3, 0, level.crateId});
+    if (options.content && options.content->sharedPools)
+        for (const WorldPoolEntry& pool : options.content->sharedPools(sample::levelMeshes(idOf)))
+            d.sharedPools.push_back(pool);
     d.floors = level.floorIds;
     d.objectSets = {level.objectSetId};
     level.rewriteDescriptor();

@@ -1077,6 +1077,10 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     second.introDuration = 1500;
     const std::vector<StandIn> standIns = objectStandIns(kShaderFolder);
     const ObjectMeshes meshes = levelMeshes(idOf);
+    WorldDescriptorRecord levelDescriptor = descriptor(idOf, kMain);
+    if (content && content->sharedPools)
+        for (const WorldPoolEntry& pool : content->sharedPools(meshes))
+            levelDescriptor.sharedPools.push_back(pool);
     WeaponButtonAutomats weaponAutomats;
     weaponAutomats.fire = idOf(kFireAutomat);
     weaponAutomats.reload = idOf(kReloadAutomat);
@@ -1117,9 +1121,9 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {kPointer, arrow()},
         {kLayouts, layoutTable(idOf(kPauseLayout))},
         {kMovie, movie(800, 480)},
-        {kMetatypes, metatypeFile(meshes)},
+        {kMetatypes, content && content->metatypes ? metatypeFile(content->metatypes(meshes)) : metatypeFile(meshes)},
         {kObjectives, content ? content->objectives : objectives()},
-        {kDescriptor, descriptor(idOf, kMain).finish()},
+        {kDescriptor, levelDescriptor.finish()},
         {kDescriptor2, second.finish()},
         {kMain, bdae::levelScene(dressed(layout), kShaderFolder)},
         {kMain2, bdae::levelScene(sectionTwoLayout(), kShaderFolder)},

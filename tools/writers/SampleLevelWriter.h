@@ -20,6 +20,7 @@
 #include "tools/writers/LevelSceneWriter.h"
 #include "tools/writers/ResArrayWriter.h"
 #include "tools/writers/SampleObjectsWriter.h"
+#include "tools/writers/WorldWriter.h"
 
 namespace tarn {
 namespace test {
@@ -171,6 +172,10 @@ struct LevelContent
     LevelLayout layout;
     std::function<std::string(const ObjectMeshes& meshes)> objects;
     std::string objectives;
+    // The metatype file's records in place of the sample's (empty function: the sample's).
+    std::function<std::vector<std::string>(const ObjectMeshes& meshes)> metatypes;
+    // Shared 3D-object pools the world descriptor adds to the sample's (empty function: none).
+    std::function<std::vector<WorldPoolEntry>(const ObjectMeshes& meshes)> sharedPools;
 };
 // The ids of the models and automats the object set names, from the ids the paths got.
 ObjectMeshes levelMeshes(const std::function<int(const std::string& path)>& idOf);

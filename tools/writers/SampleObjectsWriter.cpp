@@ -351,7 +351,7 @@ std::string objectSet(const ObjectMeshes& meshes)
     return file.finish();
 }
 
-std::string metatypeFile(const ObjectMeshes& meshes)
+std::vector<std::string> metatypeRecords(const ObjectMeshes& meshes)
 {
     std::vector<std::string> records(MetaCount);
     FPArmsRecord arms(ClassFPArms, MetaArms, "arms");
@@ -444,8 +444,15 @@ std::string metatypeFile(const ObjectMeshes& meshes)
     // The multiplayer map's ten outfits follow the sample's metatypes.
     for (std::string& outfit : outfitMetatypes(meshes))
         records.push_back(std::move(outfit));
+    return records;
+}
+
+std::string metatypeFile(const ObjectMeshes& meshes) { return metatypeFile(metatypeRecords(meshes)); }
+
+std::string metatypeFile(std::vector<std::string> records)
+{
     LevelObjectFile file;
-    file.records = records;
+    file.records = std::move(records);
     return file.finish();
 }
 

@@ -163,7 +163,10 @@ std::string crateAnimationPath(const std::string& name);
 std::string crateAnimationFile(const std::string& name);
 std::string crateAutomat();
 std::string crateDopeSheet();
+// The metatype file's records, by index (an empty record where a slot is unused), and the file.
+std::vector<std::string> metatypeRecords(const ObjectMeshes& meshes);
 std::string metatypeFile(const ObjectMeshes& meshes);
+std::string metatypeFile(std::vector<std::string> records);
 
 // The names the set gives the objects the objectives lead to (see SampleLevelWriter.h).
 constexpr const char* ExitZone = "zone_exit";

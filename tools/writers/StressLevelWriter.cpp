@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "tools/writers/GameConstants.h"
 #include "tools/writers/LevelObjectWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
 #include "tools/writers/ObjectivesWriter.h"
+#include "tools/writers/SampleObjectsWriter.h"
 #include "tools/writers/SoldierModel.h"
+#include "tools/writers/WeaponModel.h"
 
 namespace tarn {
 namespace test {
@@ -19,8 +23,13 @@ using namespace game;
 
 constexpr int kRoomSide = 800;
 constexpr int kFloor = 10;
-// The two soldier teams: neither shares a bit with the other or with the player's side.
-constexpr std::int32_t kTeams[2] = {SideEnemy, SideEnemy << 1};
+// The two soldier teams: the enemy side and the player's own. The world sorts its characters
+// into the good, neutral and bad sides by these exact values and finds a character's enemies on
+// the opposite side, so a third value would be nobody's enemy.
+constexpr std::int32_t kTeams[2] = {SideEnemy, SidePlayer};
+// Object flags 19/0 and 19/11: the world keeps updating the rooms of active objects that carry
+// 19/11, so a fight (and its spawners) out of the player's sight goes on.
+const std::int32_t kKeepsRoomActive = objectFlag(0) | objectFlag(11);
 
 int side(int rooms) { return static_cast<int>(std::lround(std::sqrt(static_cast<double>(rooms)))); }
 
@@ -36,11 +45,13 @@ template <class Record> Record standing(Record record, int x, int z, int mesh, i
     return record;
 }
 
-// A soldier of the sample's kind that fights whoever is not of its team.
-CharacterRecord soldier(const std::string& name, int x, int z, int yaw, std::int32_t team, const sample::ObjectMeshes& meshes)
+// A soldier of the sample's kind that fights the other side: a placed one (metatype −1) or the
+// record of the metatype a team's spawners bring in.
+CharacterRecord soldier(const std::string& name, int metatype, int x, int z, int yaw, std::int32_t team,
+                        const sample::ObjectMeshes& meshes)
 {
-    CharacterRecord record = standing(CharacterRecord(ClassCharacter, -1, name), x, z, meshes.soldier, yaw);
-    record.flags |= objectFlag(7) | objectFlag(9) | objectFlag(23);
+    CharacterRecord record = standing(CharacterRecord(ClassCharacter, metatype, name), x, z, meshes.soldier, yaw);
+    record.flags |= objectFlag(7) | objectFlag(9) | objectFlag(23) | kKeepsRoomActive;
     record.animPrefix = soldier::AnimPrefix;
     record.motionNode = soldier::MotionNode;
     if (meshes.soldierAutomat >= 0)
@@ -63,9 +74,24 @@ CharacterRecord soldier(const std::string& name, int x, int z, int yaw, std::int
     return record;
 }
 
+// The first metatype index after the sample's: the two teams' spawned soldiers.
+int firstSoldierMetatype(const sample::ObjectMeshes& meshes)
+{
+    return static_cast<int>(sample::metatypeRecords(meshes).size());
+}
+
+std::vector<std::string> metatypes(const sample::ObjectMeshes& meshes)
+{
+    std::vector<std::string> records = sample::metatypeRecords(meshes);
+    const int first = static_cast<int>(records.size());
+    for (int team = 0; team < 2; ++team)
+        records.push_back(soldier("soldier_t" + std::to_string(team), first + team, 0, 0, 0, kTeams[team], meshes).finish());
+    return records;
+}
+
 std::string objectSet(int rooms, int soldiers, const sample::ObjectMeshes& meshes)
 {
-    const int n = side(rooms);
+    const int n = side(rooms), firstMetatype = firstSoldierMetatype(meshes);
     LevelObjectFile file;
     file.add(sample::playerRecord(200, 400, meshes, 90));
     // The crate pool's three crates, settling onto the floor along the first room's north wall.
@@ -82,14 +108,61 @@ std::string objectSet(int rooms, int soldiers, const sample::ObjectMeshes& meshe
     }
     // Soldiers come in pairs of the two teams, so that every room with soldiers holds a fight:
     // pair p stands in room 1 + p mod (rooms − 1), its row p / (rooms − 1) of eight, the first
-    // team's soldier on the room's west side facing east, the other's on the east side facing west.
+    // team's soldier on the room's west side facing east, the other's on the east side facing west
+    // (a yaw of 270 looks along +x, 90 along −x).
     for (int k = 0; k < soldiers; ++k)
     {
         const int pair = k / 2, room = 1 + pair % (rooms - 1), row = pair / (rooms - 1);
         const int across = 150 * (row / 4);
         const int x = (room / n) * kRoomSide + (k % 2 == 0 ? 175 + across : 625 - across);
         const int z = (room % n) * kRoomSide + 175 + 150 * (row % 4);
-        file.add(soldier(soldierName(k), x, z, k % 2 == 0 ? 90 : 270, kTeams[k % 2], meshes));
+        file.add(soldier(soldierName(k), -1, x, z, k % 2 == 0 ? 270 : 90, kTeams[k % 2], meshes));
+    }
+    // The spawners: in each of the first SpawnerRooms rooms with soldiers one point of each team,
+    // the first team's in the room's north-west corner, the other's in the south-east one, each
+    // facing the room like its team's soldiers (their spawns take the point's turn). Each
+    // keeps one soldier of its team standing, the next 2 to 4 s after the last fell. The
+    // character manager counts the player's enemies it saw updated (16 at most) against the
+    // largest concurrency of its open points, and once they reach it, removes the one farthest
+    // behind the camera for a spawn: the concurrency is every soldier that can stand at once,
+    // above what it counts, so that no soldier of the fight is taken out of it.
+    const int spawnerRooms = spawnerRoomCount(rooms, soldiers);
+    const int mostStanding = std::max(soldiers + 2 * spawnerRooms, 17);
+    for (int room = 1; room <= spawnerRooms; ++room)
+        for (int team = 0; team < 2; ++team)
+        {
+            SpawnPointRecord point =
+                standing(SpawnPointRecord(ClassSpawnPoint, -1, spawnerName(room, team)),
+                         (room / n) * kRoomSide + (team == 0 ? 100 : 700), (room % n) * kRoomSide + (team == 0 ? 650 : 150),
+                         meshes.spawnMarker, team == 0 ? 270 : 90);
+            point.flags |= kKeepsRoomActive;
+            point.metatypes = {firstMetatype + team};
+            point.maxConcurrent = mostStanding;
+            point.maxAlive = 1;
+            point.batchSize = 1;
+            point.minDelay = 2000;
+            point.maxDelay = 4000;
+            // The soldiers keep their own flags.
+            point.characterFlags = -1;
+            point.objectFlags = -1;
+            file.add(point);
+        }
+    // The spawners open once, for good: a zone in the first room watches a marker that stands in
+    // it and never moves, and its one entry sends trigger 1 (which toggles a point; trigger 0
+    // from a zone would stop it) to every "sp_" point. (A zone on the player would close them
+    // again whenever the player stepped out.)
+    if (spawnerRooms > 0)
+    {
+        file.add(standing(GameObjectBasicRecord(ClassGameObject, -1, "spawners_on"), 600, 200, -1));
+        TriggerZoneRecord open = standing(TriggerZoneRecord(ClassTriggerZone, -1, "zone_spawners"), 600, 200, -1);
+        open.flags = objectFlag(0) | objectFlag(25);
+        open.zoneSizeX = open.zoneSizeZ = 100;
+        open.zoneSizeY = 200;
+        open.filterNames = {"spawners_on"};
+        open.triggerNames = {"sp_"};
+        open.notifyTargets = 1;
+        open.triggerId = 1;
+        file.add(open);
     }
     // An ammunition box by each room's south-west corner, for the player alone.
     for (int room = 0; room < rooms; ++room)
@@ -132,6 +205,10 @@ std::string countsRefusal(long rooms, long soldiers)
 
 std::string soldierName(int k) { return "soldier_" + std::to_string(k); }
 
+int spawnerRoomCount(int rooms, int soldiers) { return std::min({rooms - 1, (soldiers + 1) / 2, SpawnerRooms}); }
+
+std::string spawnerName(int room, int team) { return "sp_" + std::to_string(room) + "_" + std::to_string(team); }
+
 std::string soldierRoom(int rooms, int k)
 {
     const int n = side(rooms), room = 1 + (k / 2) % (rooms - 1);
@@ -158,6 +235,19 @@ sample::LevelContent stressLevel(int rooms, int soldiers)
     ObjectiveData reach = writer.plain(2, sample::GalleryMarker, sample::ObjectiveText);
     reach.titleText = sample::VaultTitleText;
     content.objectives = ObjectivesWriter::tree(writer.list({reach}));
+    content.metatypes = metatypes;
+    // Every soldier, placed or pooled, keeps its figure and its rifle, and the player and the
+    // level's other holders keep theirs: the game's own pools of a model hold 8 instances (5 of a
+    // weapon's), and a holder that loses its instance to another soldier may be taken out of play
+    // with its spawner.
+    const int shared = std::min(soldiers + 2 * spawnerRoomCount(rooms, soldiers) + 8, MostSharedInstances);
+    content.sharedPools = [shared](const sample::ObjectMeshes& meshes) {
+        std::vector<WorldPoolEntry> pools;
+        for (const int model : {meshes.soldier, meshes.weapons[weapon::Rifle]})
+            if (model >= 0 && shared > 0)
+                pools.push_back(WorldPoolEntry{shared, 0, model});
+        return pools;
+    };
     return content;
 }
 

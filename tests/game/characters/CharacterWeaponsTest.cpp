@@ -92,6 +92,7 @@ public:
         m_maxGrenades = new int[4]{3, 3, 3, 3};
     }
     void SetTriggerer(GameObject* object) { m_triggerer = object; }
+    void SetAvailableCount(int count) { m_availableWeaponCount = count; }
 };
 
 class WeaponsTest : public ObjectModelTest
@@ -315,6 +316,26 @@ TEST_F(WeaponsTest, OtherSoldiersClipsAreFullAfterEverySpawn)
     Rifle->Rounds = 3;
     player->UpdateWeaponSpawn();
     EXPECT_EQ(Rifle->Rounds, 3);
+}
+
+TEST_F(WeaponsTest, ARespawnTakesUpTheFirstAvailableWeaponUnlessNoneIsAvailable)
+{
+    // −1 is a record's "every weapon" (a spawner's soldier comes back from the pool with it).
+    struct Case
+    {
+        int count;
+        const Weapon* inHand;
+    };
+    const Case cases[] = {{-1, Rifle.get()}, {2, Rifle.get()}, {0, nullptr}};
+    for (const Case& c : cases)
+    {
+        auto soldier = armed(false);
+        soldier->SetAvailableCount(c.count);
+        soldier->Unspawn(false);
+        EXPECT_EQ(soldier->GetCurrentWeapon(), nullptr) << c.count;
+        soldier->Respawn();
+        EXPECT_EQ(soldier->GetCurrentWeapon(), c.inHand) << c.count;
+    }
 }
 
 TEST_F(WeaponsTest, StartsAreRefusedWhileBusy)

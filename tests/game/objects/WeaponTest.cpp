@@ -359,6 +359,18 @@ TEST_F(WeaponTest, AccuracyDamageAndFallOffFollowTheBands)
     EXPECT_EQ(w.GetDamage(), 10);
     holder.Main = holder.Sights = true;
     EXPECT_EQ(w.GetDamage(), 30);
+    holder.Main = holder.Sights = false;
+
+    // A soldier walking to its cover (its object target, beside it) shoots at its shoot target:
+    // the shot's accuracy and damage go by the distance to the one it shoots at.
+    Holder enemy{world};
+    enemy.SetPosition(vector3d<float>(2000.f, 0.f, 0.f));
+    target.SetPosition(vector3d<float>(10.f, 0.f, 0.f));
+    holder.m_shootTarget = &enemy;
+    EXPECT_NEAR(w.GetAccuracy(), 40.f, 1e-3f);
+    EXPECT_EQ(w.GetDamage(), 20);
+    holder.m_shootTarget = nullptr;
+    EXPECT_NEAR(w.GetAccuracy(), 90.f, 1e-3f);
 
     // Equal bands, a negative fall-off start, no player damage, an end before the start, no table.
     Rifle odd;
