@@ -32,6 +32,7 @@
 
 #include "base/AppPath.h"
 #include "bench/game/GLSceneDevice.h"
+#include "bench/game/ProcessMemory.h"
 #include "engine/core/os.h"
 #include "engine/video/IRenderTarget.h"
 #include "engine/video/IVideoDriver.h"
@@ -50,6 +51,9 @@
 
 namespace
 {
+
+using tarn::bench::heapBytes;
+using tarn::bench::residentBytes;
 
 constexpr int k_frameMs = 33;
 // Updates before the measured frames: past the hidden first updates and the crates' settling,
@@ -70,14 +74,6 @@ double threadCpuUs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-}
-
-// Bytes of the heap in use (malloc's arenas and its separately mapped blocks): every allocation
-// of the system ends in malloc. A sanitizer's allocator answers 0 here.
-double heapBytes()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<double>(info.uordblks) + static_cast<double>(info.hblkhd);
 }
 
 // The program's one GL context, opened at first use and kept to the end: the GL levels draw
@@ -392,18 +388,6 @@ void BM_StressLoad(benchmark::State& state)
     if (rooms == 64 && loads > 0)
         for (int step = 0; step < LevelLoadHarness::k_loadSteps; ++step)
             loadSteps()[step] = steps[step] / static_cast<double>(loads);
-}
-
-// Resident memory (bytes) from /proc; 0 where it cannot be read.
-double residentBytes()
-{
-    long pages = 0, resident = 0;
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm)
-        return 0;
-    const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
-    std::fclose(statm);
-    return read == 2 ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) : 0;
 }
 
 // The long fight: 20,000 frames of 16 soldiers in 64 rooms in one go. Its counters are the CPU a

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/game/ProcessMemory.h"
 #include "engine/core/os.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/characters/Character.h"
@@ -36,24 +37,13 @@
 namespace
 {
 
+using tarn::bench::heapBytes;
+using tarn::bench::residentBytes;
+
 constexpr int k_frameMs = 33;
 constexpr int k_window = 1000;
 
 const char* const k_usage = "usage: stress_long_fight [ROOMS SOLDIERS FRAMES]   (64 16 20000 unless given)\n";
-
-// Resident memory (bytes) from /proc; 0 where it cannot be read.
-double residentBytes()
-{
-    long pages = 0, resident = 0;
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm)
-        return 0;
-    const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
-    std::fclose(statm);
-    return read == 2 ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) : 0;
-}
-
-double heapInUse() { return static_cast<double>(mallinfo2().uordblks); }
 
 double peakResidentBytes()
 {
@@ -168,21 +158,21 @@ int main(int argc, char** argv)
         {
             first = cpu;
             residentFirst = residentBytes();
-            heapFirst = heapInUse();
+            heapFirst = heapBytes();
         }
         last = cpu;
         int spawns = 0;
         for (const SpawnPoint* point : points)
             spawns += point->GetNumSpawned();
         std::printf("%8ld %9.1f us %8d %8ld %8d %9.1f MB %9.1f MB\n", frame, cpu, standing, deaths, spawns,
-                    residentBytes() / 1048576.0, heapInUse() / 1048576.0);
+                    residentBytes() / 1048576.0, heapBytes() / 1048576.0);
         std::fflush(stdout);
         windowStart = std::clock();
     }
     std::printf("first %ld frames: %.1f us a frame; last %ld: %.1f us (%+.1f %%)\n", window, first, window, last,
                 first > 0 ? (last - first) * 100.0 / first : 0.0);
     std::printf("grown between them: resident %+.0f KB, heap %+.0f KB; peak resident %.1f MB\n",
-                (residentBytes() - residentFirst) / 1024.0, (heapInUse() - heapFirst) / 1024.0,
+                (residentBytes() - residentFirst) / 1024.0, (heapBytes() - heapFirst) / 1024.0,
                 peakResidentBytes() / 1048576.0);
     return 0;
 }
