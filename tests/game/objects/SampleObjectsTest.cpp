@@ -25,7 +25,7 @@ namespace test {
 namespace {
 
 const char* const k_placed[] = {"player",     "crate_1",       "crate_2",      "crate_3",     "zone_door",
-                                "rack_hall",  "truck_hall",    "truck_wp_0",   "group_hall",
+                                "rack_hall",  "rack_sniper", "truck_hall",    "truck_wp_0",   "group_hall",
                                 "sp_hall",    "zone_spawn",    "door_hall",    "guard",       "cover_gallery",
                                 "ammo_gallery", "marker_gallery", "jump_vault", "rail_vault",  "turret_vault",
                                 "zone_exit",  "obj_exit",      "marker_vault", "airstrike_hall", "zone_airstrike"};
@@ -104,7 +104,7 @@ TEST(LevelObjectsToolTest, DumpsEveryEntryOfTheSampleFilesWithAllSixteenRecordTy
         {
             EXPECT_NE(run.out.find("entry 0: Character \"player\" at (0, 10, 100), record Character"), std::string::npos)
                 << run.out;
-            EXPECT_NE(run.out.find("  weapons = [1 (rifle), 2 (pistol), 16 (shotgun), 17 (launcher)]"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("  weapons = [1 (rifle), 2 (pistol), 16 (shotgun), 17 (launcher), 23 (sniper)]"), std::string::npos) << run.out;
             EXPECT_NE(run.out.find("  scale (x, z, y) = (100, 100, 100)"), std::string::npos) << run.out;
         }
     }

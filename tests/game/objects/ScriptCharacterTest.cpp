@@ -1,6 +1,6 @@
 // Script instructions and automat conditions of level objects that act on characters, played on
-// the sample level: the player with its arms and four weapon slots (rifle and pistol unlocked,
-// shotgun and launcher locked), the guard and the turret on the vault.
+// the sample level: the player with its arms and five weapon slots (rifle and pistol unlocked,
+// shotgun, launcher and sniper rifle locked), the guard and the turret on the vault.
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ protected:
         Actor = find("obj_exit");
         ASSERT_TRUE(Main && Guard && Actor);
         ASSERT_NE(Main->GetFPArms(), nullptr);
-        ASSERT_EQ(Main->GetWeaponSlotCount(), 4);
+        ASSERT_EQ(Main->GetWeaponSlotCount(), 5);
     }
 
     GameObject* find(const char* name) const
@@ -149,7 +149,7 @@ TEST_F(CharacterScriptTest, EachCharacterInstructionDoesWhatItsRowSays)
          [&] {
              EXPECT_EQ(Main->GetCurrentWeapon(), nullptr);
              EXPECT_EQ(Main->GetAvailableWeaponCount(), 0);
-             for (int slot = 0; slot < 4; ++slot)
+             for (int slot = 0; slot < Main->GetWeaponSlotCount(); ++slot)
                  EXPECT_FALSE(Main->IsWeaponSlotUnlocked(slot)) << slot;
          }},
         {"58/142 unlocks a slot and puts its weapon in hand", 142, 2, [&] { resetWeapons(); },
