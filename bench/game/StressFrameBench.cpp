@@ -59,6 +59,9 @@ constexpr int k_frameMs = 33;
 // Updates before the measured frames: past the hidden first updates and the crates' settling,
 // so that the soldiers have seen each other.
 constexpr int k_warmUpdates = 60;
+// Frames measured after the warm-up: 33 s of game time, the same window at every size (left to
+// the benchmark library, the count, and so the part of the fight measured, differed by size).
+constexpr int k_measuredFrames = 1000;
 constexpr int k_width = 1024, k_height = 600;
 
 enum class Driver
@@ -296,6 +299,9 @@ std::array<double, LevelLoadHarness::k_loadSteps>& loadSteps()
 void stressFrame(benchmark::State& state, Driver driver)
 {
     const int rooms = static_cast<int>(state.range(0)), soldiers = static_cast<int>(state.range(1));
+    // The soldiers fight, so a frame's cost depends on how far the fight has gone: every run
+    // plays the same window of a freshly loaded level (the warm-up, then k_measuredFrames).
+    loadedLevel().reset();
     StressLevel& loaded = level(rooms, soldiers, driver);
     if (!loaded.error.empty())
     {
@@ -445,7 +451,7 @@ void stressSizes(benchmark::internal::Benchmark* bench)
 {
     for (const auto& [rooms, soldiers] : {std::pair{64, 1}, {64, 4}, {64, 32}, {64, 16}, {4, 16}, {16, 16}, {256, 16}, {16, 4}})
         bench->Args({rooms, soldiers});
-    bench->ArgNames({"rooms", "soldiers"})->Unit(benchmark::kMicrosecond);
+    bench->ArgNames({"rooms", "soldiers"})->Iterations(k_measuredFrames)->Unit(benchmark::kMicrosecond);
 }
 BENCHMARK(BM_StressFrame)->Apply(stressSizes);
 BENCHMARK(BM_StressFrameGL)->Apply(stressSizes);
