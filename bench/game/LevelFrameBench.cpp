@@ -22,6 +22,7 @@
 
 #include "base/AppPath.h"
 #include "bench/game/GLSceneDevice.h"
+#include "bench/game/LevelFrame.h"
 #include "engine/collada/CColladaEffectProvider.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/core/os.h"
@@ -189,18 +190,10 @@ template <bool Walk> void frame(benchmark::State& state)
     if (!scene)
         return;
     World* world = scene->FrameWorld;
-    korin::video::IVideoDriver* driver = loaded().app->GetVideoDriver();
     int rooms = 0;
     for (auto _ : state)
     {
-        // The engine's frame tick, as the device's run gives it: a batch segment is listed once
-        // a tick, so without it nothing after the first frame would be drawn.
-        korin::os::Timer::tick();
-        world->Update(33);
-        world->PrepareRender();
-        driver->beginScene();
-        scene->drawAll();
-        driver->endScene();
+        tarn::bench::playLevelFrame(*world, *scene, 33);
         rooms += scene->GetRoomsDrawn();
     }
     // The rooms the walk reached per frame.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/game/LevelFrame.h"
 #include "engine/core/os.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/Application.h"
@@ -93,15 +94,9 @@ void BM_SampleLevelFrameWithSpawner(benchmark::State& state)
     }
     World* world = loaded.harness->GetWorld();
     CustomSceneManager* scene = loaded.harness->GetSceneManager();
-    korin::video::IVideoDriver* driver = scene->getVideoDriver();
     for (auto _ : state)
     {
-        korin::os::Timer::tick();
-        world->Update(k_frameMs);
-        world->PrepareRender();
-        driver->beginScene();
-        scene->drawAll();
-        driver->endScene();
+        tarn::bench::playLevelFrame(*world, *scene, k_frameMs);
     }
     state.counters["spawned"] = loaded.point->GetNumSpawned();
 }

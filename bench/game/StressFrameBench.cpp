@@ -32,6 +32,7 @@
 
 #include "base/AppPath.h"
 #include "bench/game/GLSceneDevice.h"
+#include "bench/game/LevelFrame.h"
 #include "bench/game/ProcessMemory.h"
 #include "engine/core/os.h"
 #include "engine/video/IRenderTarget.h"
@@ -310,18 +311,12 @@ void stressFrame(benchmark::State& state, Driver driver)
     }
     World* world = loaded.harness->GetWorld();
     CustomSceneManager* scene = loaded.harness->GetSceneManager();
-    korin::video::IVideoDriver* driver3d = scene->getVideoDriver();
     GameObjectManager* objects = world->GetGameObjectManager();
     const double start = threadCpuUs();
     std::int64_t frames = 0, updated = 0, drawn = 0;
     for (auto _ : state)
     {
-        korin::os::Timer::tick();
-        world->Update(k_frameMs);
-        world->PrepareRender();
-        driver3d->beginScene();
-        scene->drawAll();
-        driver3d->endScene();
+        tarn::bench::playLevelFrame(*world, *scene, k_frameMs);
         // The frame ends where a swap would wait for it, so that Mesa's queue stays one frame deep.
         if (driver == Driver::GL)
             glFinish();
@@ -412,19 +407,13 @@ void BM_StressLongFight(benchmark::State& state)
     }
     World* world = loaded.harness->GetWorld();
     CustomSceneManager* scene = loaded.harness->GetSceneManager();
-    korin::video::IVideoDriver* driver = scene->getVideoDriver();
     for (auto _ : state)
     {
         double first = 0, last = 0, memoryFirst = 0, memoryLast = 0;
         std::clock_t windowStart = std::clock();
         for (int frame = 1; frame <= k_longFrames; ++frame)
         {
-            korin::os::Timer::tick();
-            world->Update(k_frameMs);
-            world->PrepareRender();
-            driver->beginScene();
-            scene->drawAll();
-            driver->endScene();
+            tarn::bench::playLevelFrame(*world, *scene, k_frameMs);
             if (frame % k_window != 0)
                 continue;
             const double cpu = (static_cast<double>(std::clock() - windowStart)) * 1e6 / CLOCKS_PER_SEC / k_window;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/game/LevelFrame.h"
 #include "bench/game/ProcessMemory.h"
 #include "engine/core/os.h"
 #include "engine/video/IVideoDriver.h"
@@ -104,7 +105,6 @@ int main(int argc, char** argv)
     const double loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count();
     World* world = harness.GetWorld();
     CustomSceneManager* scene = harness.GetSceneManager();
-    korin::video::IVideoDriver* driver = scene->getVideoDriver();
     Character* player = world->GetMainCharacter();
     world->Start();
 
@@ -128,12 +128,7 @@ int main(int argc, char** argv)
     std::clock_t windowStart = std::clock();
     for (long frame = 1; frame <= frames; ++frame)
     {
-        korin::os::Timer::tick();
-        world->Update(k_frameMs);
-        world->PrepareRender();
-        driver->beginScene();
-        scene->drawAll();
-        driver->endScene();
+        tarn::bench::playLevelFrame(*world, *scene, k_frameMs);
 
         // Each death once a life: a fallen soldier that stands again may fall again.
         int count = 0, standing = 0;
