@@ -58,7 +58,7 @@ TEST(CharacterScriptedMovesTest, TheGuardStepsAsideThenRetreatsToTheGoalsItsInst
     Move moves[2];
     moves[0].trigger = 1;
     moves[1].trigger = 2;
-    int current = 0, moveFrames = 0, standingFrames = 0;
+    int current = 0, moveFrames = 0, standingFrames = 0, stillFrames = 0;
     bool lost = false;
 
     platform::testing::onFramePresented(
@@ -92,6 +92,13 @@ TEST(CharacterScriptedMovesTest, TheGuardStepsAsideThenRetreatsToTheGoalsItsInst
                 step = kOrder;
                 break;
             case kOrder:
+                // Each order is given to a guard standing still: on a loaded machine a frame is
+                // longer, and a guard still walking (into his cover, or settling from the last
+                // move) would carry the place its goal is measured from away from the start.
+                stillFrames = guard->IsMoving() ? 0 : stillFrames + 1;
+                if (stillFrames < 10)
+                    break;
+                stillFrames = 0;
                 moves[current].start = guard->GetPosition();
                 guard->Trigger(nullptr, moves[current].trigger, nullptr);
                 moveFrames = standingFrames = 0;
