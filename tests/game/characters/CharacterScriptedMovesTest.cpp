@@ -15,6 +15,7 @@
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
 #include "platform/testing.h"
+#include "tests/game/app/FrameClock.h"
 #include "tests/game/app/FrontEndTaps.h"
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
@@ -26,6 +27,8 @@ using korin::core::vector3d;
 
 constexpr std::uint64_t kMostFrames = 5000;
 constexpr int kMoveFrames = 1200;
+// The game's time a frame: the walks take as many frames however busy the machine.
+constexpr std::uint32_t kFrameMs = 33;
 // The guard's reach range (the sample's record).
 constexpr float kReach = 40.f;
 
@@ -61,7 +64,8 @@ TEST(CharacterScriptedMovesTest, TheGuardStepsAsideThenRetreatsToTheGoalsItsInst
     int current = 0, moveFrames = 0, standingFrames = 0, stillFrames = 0;
     bool lost = false;
 
-    platform::testing::onFramePresented(
+    tarn::test::FrameClock clock{kFrameMs};
+    clock.onFramePresented(
         [&](std::uint64_t frame)
         {
             if (taps.Skip(frame, kMostFrames))
