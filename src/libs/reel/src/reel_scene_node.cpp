@@ -415,6 +415,12 @@ bool scene_node::onRegisterSceneNode()
     driver->clearBuffers(1);
     const root::display_state saved = r->get_display_state();
     r->set_offscreen_viewport(static_cast<int>(texture->getWidth()), static_cast<int>(texture->getHeight()));
+    // A root that buffers text defers its fields to a flush; the screen's flush would draw the
+    // fields of these characters on the screen, at their place in the movie. Their fields are
+    // flushed here, into the texture; fields the screen had deferred so far stay the screen's.
+    array<smart_ptr<character>>& deferred = r->get_buffered_texts();
+    const array<smart_ptr<character>> screenTexts = deferred;
+    deferred.resize(0);
     r->begin_display();
     for (int i = 0; i < drawList.size(); ++i)
     {
@@ -425,7 +431,9 @@ bool scene_node::onRegisterSceneNode()
         ch->display();
         ch->set_scene_node(binding);
     }
+    r->flush_buffered_text();
     r->end_display();
+    deferred = screenTexts;
     r->set_display_state(saved);
     driver->popRenderTarget();
     return true;

@@ -53,6 +53,10 @@ public:
     void end_display();
     void flush_buffered_text();
     void add_buffered_text(character* field) { m_buffered_texts.push_back(field); }
+    // The deferred text fields, for a host that draws part of the movie into a target of its
+    // own in the middle of a frame: it sets the screen's fields aside, flushes those its own
+    // drawing deferred into its target, and puts the screen's back.
+    array<smart_ptr<character>>& get_buffered_texts() { return m_buffered_texts; }
     bool is_flushing() const { return m_flushing; }
 
     character* get_root_movie() const { return m_movie.get_ptr(); }

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,13 +25,17 @@
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/base/zu_file.h"
+#include "src/libs/reel/src/bitmap_font.h"
 #include "src/libs/reel/src/character.h"
 #include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/reel_freetype.h"
 #include "src/libs/reel/src/reel_scene_node.h"
 #include "src/libs/reel/src/root.h"
 #include "src/libs/reel/src/sprite_instance.h"
 #include "src/libs/reel/src/tag_loaders.h"
+#include "tests/src/libs/reel/DeviceFontSupport.h"
 #include "tests/src/libs/reel/KorinHandlerFixture.h"
+#include "tools/writers/FntWriter.h"
 #include "tools/writers/SwfWriter.h"
 
 using namespace korin;
@@ -72,9 +79,9 @@ void record(reel::sprite_instance*, const reel::action_buffer* buffer)
 
 std::vector<std::uint8_t> mark(int m) { return {0x96, 0x01, 0x00, static_cast<std::uint8_t>(m), 0x00}; }
 
-// A running 64 x 64 movie on the player, over the fixture's render handler, with a quad of the
+// A player over the fixture's render handler, whose movie fills the screen, and a quad of the
 // 3D scene in the middle of the screen that a camera looks at.
-class SceneNodeTest : public tarn::test::KorinHandlerFixture
+class QuadSceneFixture : public tarn::test::KorinHandlerFixture
 {
 protected:
     void SetUp() override
@@ -88,52 +95,6 @@ protected:
         ran().clear();
         Context = new (swf::MEMHINT_DEFAULT) reel::player_context();
         Player = new (swf::MEMHINT_DEFAULT) reel::player(Context);
-
-        // Clip "a" green under clip "b" red, each filling the movie, and clip "panel" holding a
-        // 10 x 10 button "button" whose press and release push 4 and 8.
-        tarn::test::SwfMovie movie;
-        movie.frame = {0, 1280, 0, 1280};
-        const std::uint8_t colours[3][3] = {{0, 255, 0}, {255, 0, 0}, {0, 0, 255}};
-        const std::int32_t sizes[3] = {1280, 1280, 200};
-        for (std::uint16_t i = 0; i < 3; ++i)
-        {
-            const std::int32_t s = sizes[i];
-            tarn::test::SwfOutline outline;
-            outline.polygon({{0, 0}, {s, 0}, {s, s}, {0, s}}, 0, 1, 0);
-            tarn::test::SwfFill fill;
-            fill.color = tarn::test::SwfColor{colours[i][0], colours[i][1], colours[i][2], 255};
-            movie.defineShape(3, static_cast<std::uint16_t>(1 + i), tarn::test::SwfRect{0, s, 0, s}, {fill}, {},
-                              outline);
-        }
-        tarn::test::SwfButtonRecord look;
-        look.flags = 0x0F;
-        look.characterId = 3;
-        movie.defineButton2(20, false, {look}, {{0x04, mark(4)}, {0x08, mark(8)}});
-        const std::pair<std::uint16_t, std::uint16_t> clips[3] = {{10, 1}, {11, 2}, {12, 20}};
-        for (const auto& [clip, child] : clips)
-        {
-            tarn::test::SwfTags body;
-            tarn::test::placeNamed(body, child, 1, clip == 12 ? "button" : "shape");
-            body.showFrame();
-            body.end();
-            movie.defineSprite(clip, 1, body);
-        }
-        tarn::test::placeNamed(movie, 10, 1, "a");
-        tarn::test::placeNamed(movie, 11, 2, "b");
-        tarn::test::placeNamed(movie, 12, 3, "panel");
-        movie.showFrame();
-        servedMovie() = movie.file();
-        Root = Player->load_file("scene.swf");
-        ASSERT_TRUE(Root);
-        Root->set_display_viewport(0, 0, 64, 64);
-        Root->advance(0.0f, false);
-        Movie = static_cast<reel::sprite_instance*>(Root->get_root_movie());
-        A = Movie->get_display_list().get_character_at_depth(1);
-        B = Movie->get_display_list().get_character_at_depth(2);
-        Panel = Movie->get_display_list().get_character_at_depth(3);
-        ASSERT_TRUE(A && B && Panel && Panel->is(2));
-        Button = static_cast<reel::sprite_instance*>(Panel)->get_display_list().get_character_at_depth(1);
-        ASSERT_TRUE(Button);
 
         Manager = new scene::CSceneManager(Driver, nullptr, nullptr, nullptr, nullptr);
         scene::CCameraSceneNode* camera =
@@ -175,6 +136,18 @@ protected:
         KorinHandlerFixture::TearDown();
     }
 
+    // Runs the movie mapped onto the whole screen.
+    void play(const tarn::test::SwfMovie& movie)
+    {
+        servedMovie() = movie.file();
+        Root = Player->load_file("scene.swf");
+        ASSERT_TRUE(Root);
+        Root->set_display_viewport(0, 0, screenWidth(), screenHeight());
+        Root->advance(0.0f, false);
+        Movie = static_cast<reel::sprite_instance*>(Root->get_root_movie());
+        ASSERT_TRUE(Movie);
+    }
+
     boost::intrusive_ptr<video::CMaterial> quadMaterial()
     {
         video::CGLSLShaderManager& shaders = *static_cast<video::CGLSLShaderManager*>(Driver->getShaderManager());
@@ -213,8 +186,70 @@ protected:
     // Shows the character on the quad with a texture of the screen's size.
     reel::scene_node* attach(reel::character* ch, bool clear = false)
     {
-        ch->attach_scene_node(Quad, core::dimension2d<int>(64, 64), clear);
+        ch->attach_scene_node(Quad, core::dimension2d<int>(screenWidth(), screenHeight()), clear);
         return node();
+    }
+
+    reel::player_context* Context = nullptr;
+    reel::smart_ptr<reel::player> Player;
+    reel::smart_ptr<reel::root> Root;
+    reel::sprite_instance* Movie = nullptr;
+    scene::CSceneManager* Manager = nullptr;
+    scene::CMeshSceneNode* Quad = nullptr;
+};
+
+// A running 64 x 64 movie under the quad's scene.
+class SceneNodeTest : public QuadSceneFixture
+{
+protected:
+    void SetUp() override
+    {
+        QuadSceneFixture::SetUp();
+        if (IsSkipped() || !Driver)
+            return;
+
+        // Clip "a" green under clip "b" red, each filling the movie, and clip "panel" holding a
+        // 10 x 10 button "button" whose press and release push 4 and 8.
+        tarn::test::SwfMovie movie;
+        movie.frame = {0, 1280, 0, 1280};
+        const std::uint8_t colours[3][3] = {{0, 255, 0}, {255, 0, 0}, {0, 0, 255}};
+        const std::int32_t sizes[3] = {1280, 1280, 200};
+        for (std::uint16_t i = 0; i < 3; ++i)
+        {
+            const std::int32_t s = sizes[i];
+            tarn::test::SwfOutline outline;
+            outline.polygon({{0, 0}, {s, 0}, {s, s}, {0, s}}, 0, 1, 0);
+            tarn::test::SwfFill fill;
+            fill.color = tarn::test::SwfColor{colours[i][0], colours[i][1], colours[i][2], 255};
+            movie.defineShape(3, static_cast<std::uint16_t>(1 + i), tarn::test::SwfRect{0, s, 0, s}, {fill}, {},
+                              outline);
+        }
+        tarn::test::SwfButtonRecord look;
+        look.flags = 0x0F;
+        look.characterId = 3;
+        movie.defineButton2(20, false, {look}, {{0x04, mark(4)}, {0x08, mark(8)}});
+        const std::pair<std::uint16_t, std::uint16_t> clips[3] = {{10, 1}, {11, 2}, {12, 20}};
+        for (const auto& [clip, child] : clips)
+        {
+            tarn::test::SwfTags body;
+            tarn::test::placeNamed(body, child, 1, clip == 12 ? "button" : "shape");
+            body.showFrame();
+            body.end();
+            movie.defineSprite(clip, 1, body);
+        }
+        tarn::test::placeNamed(movie, 10, 1, "a");
+        tarn::test::placeNamed(movie, 11, 2, "b");
+        tarn::test::placeNamed(movie, 12, 3, "panel");
+        movie.showFrame();
+        play(movie);
+        if (!Movie)
+            return;
+        A = Movie->get_display_list().get_character_at_depth(1);
+        B = Movie->get_display_list().get_character_at_depth(2);
+        Panel = Movie->get_display_list().get_character_at_depth(3);
+        ASSERT_TRUE(A && B && Panel && Panel->is(2));
+        Button = static_cast<reel::sprite_instance*>(Panel)->get_display_list().get_character_at_depth(1);
+        ASSERT_TRUE(Button);
     }
 
     // Where a touch at the screen position meets the movie on the quad, in movie pixels.
@@ -247,16 +282,10 @@ protected:
         return static_cast<float>(v.to_number());
     }
 
-    reel::player_context* Context = nullptr;
-    reel::smart_ptr<reel::player> Player;
-    reel::smart_ptr<reel::root> Root;
-    reel::sprite_instance* Movie = nullptr;
     reel::character* A = nullptr;
     reel::character* B = nullptr;
     reel::character* Panel = nullptr;
     reel::character* Button = nullptr;
-    scene::CSceneManager* Manager = nullptr;
-    scene::CMeshSceneNode* Quad = nullptr;
 };
 
 TEST_F(SceneNodeTest, AnAttachedClipIsDrawnOnTheQuadNotInTheMovieUntilDetached)
@@ -494,6 +523,252 @@ TEST_F(SceneNodeTest, ADraggedClipInsideAnAttachedClipFollowsTheTouchOnTheQuad)
     EXPECT_EQ(static_cast<float>(mx * 20), Button->get_matrix().m_[0][2]);
     EXPECT_EQ(static_cast<float>(my * 20), Button->get_matrix().m_[1][2]);
     Root->stop_drag();
+}
+
+// Every kind of text a clip holds, in a 256 x 256 movie whose clip "label" is shown on the quad:
+// a static text and text fields in a device font, a bitmap font and with a border, one row each
+// above the quad's place on the screen, white on black.
+class PanelTextTest : public QuadSceneFixture
+{
+protected:
+    int screenWidth() const override { return 256; }
+    int screenHeight() const override { return 256; }
+
+    struct Row
+    {
+        const char* kind;
+        int top, bottom;
+    };
+    static constexpr Row Rows[] = {{"static text", 8, 26}, {"device-font field", 30, 48},
+                                   {"bitmap-font field", 52, 70}, {"bordered field", 74, 92}};
+    static constexpr Row HudRow = {"screen field", 200, 218};
+    // The rows lie between these columns, in the movie and on the screen.
+    static constexpr int Left = 8, Right = 120;
+
+    static std::string& bitmapFontPath()
+    {
+        static std::string path;
+        return path;
+    }
+
+    static bool fontFiles(const char* name, bool, bool, char* buffer, int size)
+    {
+        const std::string path = std::strcmp(name, "Sans") == 0        ? tarn::test::kDejaVuSans
+                                 : std::strcmp(name, "Bitmapped") == 0 ? bitmapFontPath()
+                                                                       : std::string();
+        if (path.empty())
+            return false;
+        std::snprintf(buffer, static_cast<std::size_t>(size), "%s", path.c_str());
+        return true;
+    }
+
+    void SetUp() override
+    {
+        QuadSceneFixture::SetUp();
+        if (IsSkipped() || !Driver)
+            return;
+        // A bitmap font of 'H' and 'I', each a white cell of 8 x 12.
+        tarn::test::FntFont bitmapped;
+        bitmapped.cellWidth = 8;
+        bitmapped.cellHeight = 12;
+        bitmapped.firstCode = 'H';
+        for (int i = 0; i < 2; ++i)
+        {
+            tarn::test::FntGlyph g;
+            g.right = 7;
+            g.runs = {tarn::test::FntFill(96, 0xFFFFFFFFu)};
+            bitmapped.glyphs.push_back(g);
+        }
+        bitmapFontPath() = (std::filesystem::path(Folder.path()) / "bitmapped.fnt").string();
+        const std::vector<std::uint8_t> fnt = tarn::test::WriteFnt(bitmapped);
+        std::ofstream(bitmapFontPath(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(fnt.data()), static_cast<std::streamsize>(fnt.size()));
+        reel::register_fontfile_callback(fontFiles);
+        Context->set_glyph_provider(new (swf::MEMHINT_DEFAULT) reel::glyph_provider(256, 256, false, 1.0f));
+        Context->set_bitmap_glyph_provider(new (swf::MEMHINT_DEFAULT) reel::default_bitmap_glyph_provider(256, 256, false));
+
+        tarn::test::SwfMovie movie;
+        movie.frame = {0, 256 * 20, 0, 256 * 20};
+        // Font 1 names the device font and holds 'H' and 'I' for the static text's indexes; font 2
+        // names the bitmap font.
+        tarn::test::SwfFont sans;
+        sans.name = "Sans";
+        for (std::uint16_t code : {'H', 'I'})
+        {
+            tarn::test::SwfFontGlyph g;
+            g.code = code;
+            g.outline.polygon({{0, 0}, {500, 0}, {500, -500}, {0, -500}}, 0, 1, 0);
+            g.advance = 700;
+            sans.glyphs.push_back(g);
+        }
+        movie.defineFont2(48, 1, sans);
+        tarn::test::SwfFont bitmapFont;
+        bitmapFont.name = "Bitmapped";
+        movie.defineFont2(48, 2, bitmapFont);
+
+        const tarn::test::SwfColor white{255, 255, 255, 255};
+        tarn::test::SwfTextRecord run;
+        run.hasFont = run.hasColor = run.hasX = run.hasY = true;
+        run.fontId = 1;
+        run.height = 320;
+        run.color = white;
+        run.x = static_cast<std::int16_t>(Left * 20);
+        run.y = static_cast<std::int16_t>(Rows[0].bottom * 20 - 40);
+        run.glyphs = {{0, 300}, {1, 300}, {0, 300}, {0, 300}};
+        movie.defineText(11, 10, tarn::test::SwfRect{0, 5120, 0, 5120}, tarn::test::SwfMatrix{}, {run});
+        const std::uint16_t fonts[3] = {1, 2, 1};
+        for (std::uint16_t i = 0; i < 3; ++i)
+        {
+            tarn::test::SwfEditText field;
+            field.bounds = {0, (Right - Left) * 20, 0, 18 * 20};
+            field.readOnly = field.noSelect = field.hasFont = field.hasColor = field.hasText = true;
+            field.border = i == 2;
+            field.fontId = fonts[i];
+            field.height = 320;
+            // The bordered field's text in blue on the border's white background.
+            field.color = i == 2 ? tarn::test::SwfColor{0, 0, 255, 255} : white;
+            field.initialText = "HIHHIH";
+            movie.defineEditText(static_cast<std::uint16_t>(11 + i), field);
+        }
+        tarn::test::SwfTags body;
+        tarn::test::placeNamed(body, 10, 1, "static");
+        for (std::uint16_t i = 0; i < 3; ++i)
+            tarn::test::placeNamed(body, static_cast<std::uint16_t>(11 + i), static_cast<std::uint16_t>(2 + i),
+                                   "field" + std::to_string(i), Left * 20, Rows[1 + i].top * 20);
+        body.showFrame();
+        body.end();
+        movie.defineSprite(20, 1, body);
+        tarn::test::placeNamed(movie, 20, 1, "label");
+        // A field of the screen's, far below the label and the quad.
+        tarn::test::placeNamed(movie, 11, 2, "hud", Left * 20, HudRow.top * 20);
+        movie.showFrame();
+        play(movie);
+        if (!Movie)
+            return;
+        Label = Movie->get_display_list().get_character_at_depth(1);
+        ASSERT_TRUE(Label && Label->is(2));
+        Hud = Movie->get_display_list().get_character_at_depth(2);
+        ASSERT_TRUE(Hud && Hud->is(32));
+    }
+
+    void TearDown() override
+    {
+        reel::register_fontfile_callback(nullptr);
+        QuadSceneFixture::TearDown();
+    }
+
+    // As the game draws a frame: the 3D scene, then the movie over it.
+    void gameFrame()
+    {
+        Driver->beginScene();
+        Driver->setClearColor(video::SColor(255, 0, 0, 0));
+        Driver->clearBuffers(1 | 2);
+        Manager->drawAll();
+        Root->display();
+        Driver->endScene();
+    }
+
+    // The node's texture as 0xAABBGGRR pixels (row 0 is the movie's top).
+    std::vector<std::uint32_t> texturePixels()
+    {
+        std::vector<std::uint32_t> out;
+        reel::scene_node* n = node();
+        video::ITexture* t = n ? n->get_texture() : nullptr;
+        if (!t)
+            return out;
+        const int w = static_cast<int>(t->getWidth()), h = static_cast<int>(t->getHeight());
+        const std::vector<std::uint8_t> bytes =
+            readTexture(static_cast<video::CCommonGLDriverBase::CTextureBase*>(t)->getGLName(), w, h);
+        if (bytes.size() != static_cast<std::size_t>(w) * h * 4)
+            return out;
+        out.resize(static_cast<std::size_t>(w) * h);
+        std::memcpy(out.data(), bytes.data(), bytes.size());
+        return out;
+    }
+
+    std::vector<std::uint32_t> screenPixels()
+    {
+        std::vector<std::uint32_t> out(static_cast<std::size_t>(screenWidth()) * screenHeight());
+        for (int y = 0; y < screenHeight(); ++y)
+            for (int x = 0; x < screenWidth(); ++x)
+                out[static_cast<std::size_t>(y) * screenWidth() + x] = screenPixel(x, y);
+        return out;
+    }
+
+    // How many pixels of the row's band are lit.
+    static int lit(const std::vector<std::uint32_t>& pixels, int width, const Row& row)
+    {
+        int count = 0;
+        for (int y = row.top; y < row.bottom; ++y)
+            for (int x = Left; x < Right; ++x)
+                count += (pixels[static_cast<std::size_t>(y) * width + x] & 0x00FFFFFFu) != 0;
+        return count;
+    }
+
+    reel::character* Label = nullptr;
+    reel::character* Hud = nullptr;
+};
+
+TEST_F(PanelTextTest, EveryKindOfTextOfABoundClipIsDrawnIntoTheTextureAndNoneOnTheScreen)
+{
+    // Unbound, the label's rows are drawn on the screen.
+    movieFrame();
+    const std::vector<std::uint32_t> unbound = screenPixels();
+    for (const Row& row : Rows)
+        EXPECT_GT(lit(unbound, 256, row), 20) << row.kind;
+
+    for (bool buffering : {false, true})
+    {
+        SCOPED_TRACE(buffering ? "text buffered by the root" : "text drawn at once");
+        Root->m_text_buffering = buffering;
+        ASSERT_TRUE(attach(Label));
+        // Twice: a field buffered in one frame would be flushed by the next one.
+        gameFrame();
+        gameFrame();
+        const std::vector<std::uint32_t> screen = screenPixels();
+        const std::vector<std::uint32_t> texture = texturePixels();
+        ASSERT_EQ(256u * 256u, texture.size());
+        for (const Row& row : Rows)
+        {
+            SCOPED_TRACE(row.kind);
+            EXPECT_GT(lit(texture, 256, row), 20);
+            EXPECT_EQ(0, lit(screen, 256, row));
+        }
+        EXPECT_GT(lit(screen, 256, HudRow), 20);
+        EXPECT_EQ(0, lit(texture, 256, HudRow));
+        Label->detach_scene_node();
+    }
+}
+
+TEST_F(PanelTextTest, FieldsTheScreenDeferredBeforeTheQuadWasDrawnStayForTheScreensFlush)
+{
+    Root->m_text_buffering = true;
+    ASSERT_TRUE(attach(Label));
+    Driver->beginScene();
+    Driver->setClearColor(video::SColor(255, 0, 0, 0));
+    Driver->clearBuffers(1 | 2);
+    // The screen's pass deferred its field, then the scene draws the quad's texture.
+    Root->add_buffered_text(Hud);
+    Manager->drawAll();
+    ASSERT_EQ(1, Root->get_buffered_texts().size());
+    EXPECT_EQ(Hud, Root->get_buffered_texts()[0].get_ptr());
+    Root->begin_display();
+    Root->flush_buffered_text();
+    Root->end_display();
+    Driver->endScene();
+    EXPECT_EQ(0, Root->get_buffered_texts().size());
+
+    const std::vector<std::uint32_t> screen = screenPixels();
+    const std::vector<std::uint32_t> texture = texturePixels();
+    ASSERT_EQ(256u * 256u, texture.size());
+    EXPECT_GT(lit(screen, 256, HudRow), 20);
+    EXPECT_EQ(0, lit(texture, 256, HudRow));
+    for (const Row& row : Rows)
+    {
+        SCOPED_TRACE(row.kind);
+        EXPECT_GT(lit(texture, 256, row), 20);
+        EXPECT_EQ(0, lit(screen, 256, row));
+    }
 }
 
 } // namespace
