@@ -271,8 +271,7 @@ public:
 
     // The panel the front end shows in 3D: the whole stage, drawn into the panel's texture;
     // an orange frame around a dark, slightly see-through field, an orange band across its top
-    // and pale bars down its left, like the lines of a briefing board. Shapes only: the
-    // player draws text fields at the end of the screen's pass, not into the panel.
+    // and pale bars down its left, like the lines of a briefing board. Shapes only.
     std::uint16_t panel3d()
     {
         SwfTags body;

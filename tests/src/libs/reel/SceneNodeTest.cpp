@@ -161,12 +161,17 @@ protected:
         return renderers.getMaterialInstance(renderers.endMaterialRenderer(), false);
     }
 
-    // The 3D scene (with the node drawing into its texture) on a black screen.
-    void frame()
+    void beginBlackFrame()
     {
         Driver->beginScene();
         Driver->setClearColor(video::SColor(255, 0, 0, 0));
         Driver->clearBuffers(1 | 2);
+    }
+
+    // The 3D scene (with the node drawing into its texture) on a black screen.
+    void frame()
+    {
+        beginBlackFrame();
         Manager->drawAll();
         Driver->endScene();
     }
@@ -174,9 +179,7 @@ protected:
     // The movie itself on a black screen.
     void movieFrame()
     {
-        Driver->beginScene();
-        Driver->setClearColor(video::SColor(255, 0, 0, 0));
-        Driver->clearBuffers(1 | 2);
+        beginBlackFrame();
         Root->display();
         Driver->endScene();
     }
@@ -660,9 +663,7 @@ protected:
     // As the game draws a frame: the 3D scene, then the movie over it.
     void gameFrame()
     {
-        Driver->beginScene();
-        Driver->setClearColor(video::SColor(255, 0, 0, 0));
-        Driver->clearBuffers(1 | 2);
+        beginBlackFrame();
         Manager->drawAll();
         Root->display();
         Driver->endScene();
@@ -744,9 +745,7 @@ TEST_F(PanelTextTest, FieldsTheScreenDeferredBeforeTheQuadWasDrawnStayForTheScre
 {
     Root->m_text_buffering = true;
     ASSERT_TRUE(attach(Label));
-    Driver->beginScene();
-    Driver->setClearColor(video::SColor(255, 0, 0, 0));
-    Driver->clearBuffers(1 | 2);
+    beginBlackFrame();
     // The screen's pass deferred its field, then the scene draws the quad's texture.
     Root->add_buffered_text(Hud);
     Manager->drawAll();
