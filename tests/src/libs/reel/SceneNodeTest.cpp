@@ -712,16 +712,25 @@ protected:
 
 TEST_F(PanelTextTest, EveryKindOfTextOfABoundClipIsDrawnIntoTheTextureAndNoneOnTheScreen)
 {
-    // Unbound, the label's rows are drawn on the screen.
-    movieFrame();
-    const std::vector<std::uint32_t> unbound = screenPixels();
-    for (const Row& row : Rows)
-        EXPECT_GT(lit(unbound, 256, row), 20) << row.kind;
-
-    for (bool buffering : {false, true})
+    struct Case
     {
-        SCOPED_TRACE(buffering ? "text buffered by the root" : "text drawn at once");
-        Root->m_text_buffering = buffering;
+        const char* name;
+        bool buffering, caching;
+    } cases[] = {{"text drawn at once", false, false},
+                 {"text buffered by the root", true, false},
+                 // The fields replay on the quad the draws they recorded on the screen.
+                 {"buffered and replayed from the render caches", true, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Root->m_text_buffering = c.buffering;
+        Player->m_render_caching = c.caching;
+        // Unbound, the label's rows are drawn on the screen.
+        movieFrame();
+        const std::vector<std::uint32_t> unbound = screenPixels();
+        for (const Row& row : Rows)
+            EXPECT_GT(lit(unbound, 256, row), 20) << row.kind;
+
         ASSERT_TRUE(attach(Label));
         // Twice: a field buffered in one frame would be flushed by the next one.
         gameFrame();
