@@ -10,6 +10,7 @@
 
 #include "engine/core/os.h"
 #include "game/app/Constants.h"
+#include "game/app/Diagnostics.h"
 #include "game/app/GameSettings.h"
 #include "game/app/StringMgr.h"
 #include "game/characters/Character.h"
@@ -44,6 +45,19 @@ template <class T> T incremented(T counter)
 // The team index (0 or 1) of a team value; −1 for any other.
 int teamIndex(int team) { return team == 0 || team == 1 ? team : -1; }
 
+// A team's score changes by `points`. A team the match keeps no score for (constants that name
+// other teams than 0 and 1) loses the points, and says so: its players would score for nobody.
+void addTeamPoints(WorldSynchronizer::MatchBlock& match, int team, int points)
+{
+    const int index = teamIndex(team);
+    if (index < 0)
+    {
+        appLog("WorldSynchronizer: team %d has no team score; %+d for it dropped\n", team, points);
+        return;
+    }
+    match.teamScores[index] = clamp16(match.teamScores[index] + points);
+}
+
 } // namespace
 
 // ---- kills and objectives
@@ -70,8 +84,7 @@ void WorldSynchronizer::CountKill(GameObject* killer, GameObject* victim, bool h
         {
             killerScore.kills = clamp16(kills);
             if (MatchType() == MATCH_TEAM_DEATHMATCH)
-                if (const int team = teamIndex(killerScore.GetTeam()); team >= 0)
-                    m_match.teamScores[team] = clamp16(m_match.teamScores[team] + score);
+                addTeamPoints(m_match, killerScore.GetTeam(), score);
         }
         // For a suicide the victim is the killer.
         m_match.scores[v].deaths = incremented<std::uint16_t>(m_match.scores[v].deaths);
@@ -89,22 +102,11 @@ void WorldSynchronizer::CountKill(GameObject* killer, GameObject* victim, bool h
         UpdateScore();
 }
 
-namespace
-{
-
-void addTeamPoint(WorldSynchronizer::MatchBlock& match, int team)
-{
-    if (const int index = teamIndex(team); index >= 0)
-        match.teamScores[index] = clamp16(match.teamScores[index] + 1);
-}
-
-} // namespace
-
 void WorldSynchronizer::DefuseBombCompleted()
 {
     if (m_match.endState != END_RUNNING)
         return;
-    addTeamPoint(m_match, GetConstant(66, 1));
+    addTeamPoints(m_match, GetConstant(66, 1), 1);
     m_scoresChanged = true;
     if (Hud* hud = GetHud())
         hud->RefreshMultiplayerInGameStats();
@@ -115,7 +117,7 @@ void WorldSynchronizer::DefuseBombFailed()
 {
     if (m_match.endState != END_RUNNING)
         return;
-    addTeamPoint(m_match, GetConstant(66, 2));
+    addTeamPoints(m_match, GetConstant(66, 2), 1);
     m_scoresChanged = true;
     if (Hud* hud = GetHud())
         hud->RefreshMultiplayerInGameStats();
@@ -130,7 +132,7 @@ void WorldSynchronizer::IncFlagReturned(Character* character)
     if (slot < 0)
         return;
     m_match.scores[slot].flagReturns = incremented<std::uint8_t>(m_match.scores[slot].flagReturns);
-    addTeamPoint(m_match, character->GetTeam());
+    addTeamPoints(m_match, character->GetTeam(), 1);
     m_scoresChanged = true;
     if (Hud* hud = GetHud())
         hud->RefreshMultiplayerInGameStats();

@@ -8,13 +8,14 @@
 #include "game/app/GameSettings.h"
 #include "game/multiplayer/MerlinManager.h"
 #include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/GameConstants.h"
 
 namespace tarn
 {
 namespace test
 {
 
-void LoadMatchConstants()
+void LoadMatchConstants(bool sampleTeams)
 {
     ConstantsWriter w;
     w.set(19, 18, match::FLAG_NETWORK_COPY);
@@ -37,6 +38,13 @@ void LoadMatchConstants()
     for (int index : {1, 2, 7, 8})
         w.set(44, index, 100 * index);
     w.set(66, 0, 40);
+    if (sampleTeams)
+        game::gameConstants(
+            [&](int group, int index, std::int32_t value)
+            {
+                if (group == 66)
+                    w.set(group, index, value);
+            });
     w.set(38, 793, match::GRENADE);
     w.set(38, 791, match::FLASH);
     w.set(38, 1306, match::ROCKET);
@@ -281,7 +289,7 @@ MatchHarness::MatchHarness(const MatchOptions& options) : m_options(options)
     m_previousClock = korin::os::Timer::RealTime;
     s_harnessNow = &m_now;
     korin::os::Timer::RealTime = &harnessNow;
-    LoadMatchConstants();
+    LoadMatchConstants(options.sampleTeams);
     m_network.LossPerMille = options.lossPerMille;
     m_network.Seed = options.seed ? options.seed : 1;
     const int devices = options.clients + 1;

@@ -59,8 +59,9 @@ constexpr int MODEL_BASE = 900;            // metatype of outfit 0's pooled char
 constexpr int WEAPON = 4400;
 } // namespace match
 
-// Loads the constants above (and nothing else).
-void LoadMatchConstants();
+// Loads the constants above (and nothing else); with `sampleTeams`, the match teams (group 66)
+// are the sample's, as the authoring kit writes them.
+void LoadMatchConstants(bool sampleTeams = false);
 
 // The gameplay state's synchroniser, or null.
 WorldSynchronizer* CurrentSynchronizer();
@@ -360,6 +361,8 @@ struct MatchOptions
     // harness's match relay; the first device holds the settings but, like every device before
     // its link connects, has none known yet.
     bool online = false;
+    // The sample's team values instead of the harness's (LoadMatchConstants).
+    bool sampleTeams = false;
 };
 
 class MatchHarness

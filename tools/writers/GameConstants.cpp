@@ -27,10 +27,10 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     set(13, 0, SideEnemy);
     set(13, 1, SidePlayer);
     set(13, 2, SideBoth);
-    // Match teams: 66/0 neutral (both bits), 66/1 and 66/2 the two teams.
-    set(66, 0, SideBoth);
-    set(66, 1, SidePlayer);
-    set(66, 2, SideEnemy);
+    // Match teams: 66/0 neutral, 66/1 and 66/2 the two teams.
+    set(66, 0, TeamNeutral);
+    set(66, 1, TeamFirst);
+    set(66, 2, TeamSecond);
     // What a soldier is made with: one ammunition type (as the checkpoint file counts them) and
     // three grenade types, 25/1 and 25/2 the two a soldier throws. The frag (25/2) is type 0, the
     // one a character has selected before any switch, so that the HUD's grenade button throws

@@ -47,11 +47,22 @@ enum ClassId : std::int32_t
     ClassWeaponRack2 = 18,
 };
 
-// Groups 13 and 66 hold team bits: the enemy side is bit 1, the player's side bit 0, and a
-// side that counts as both has both.
+// Group 13 holds side bits: the enemy side is bit 1, the player's side bit 0, and a side that
+// counts as both has both.
 constexpr std::int32_t SideEnemy = 2;
 constexpr std::int32_t SidePlayer = 1;
 constexpr std::int32_t SideBoth = 3;
+
+// Group 66, the match teams: a team is a number, not a side. The match's score records keep a
+// player's team as 0 or 1 and its two team scores are those of team 0 and team 1, so the first
+// team (66/1) is 0 and the second (66/2) is 1; the neutral value (66/0) of spawn points open to
+// both is neither.
+enum MatchTeam : std::int32_t
+{
+    TeamFirst = 0,
+    TeamSecond = 1,
+    TeamNeutral = 2,
+};
 
 // The sample's metatype file, by index. Every record's metatype field is its own index, and the
 // group-38 constants below name these indices.

@@ -136,7 +136,7 @@ std::string matchObjectSet(const ObjectMeshes& meshes, int bombSiteAutomat)
         const char* base;
         const char* flag;
         int team, x, z;
-    } bases[2] = {{"flagbase_a", "flag_a", SidePlayer, -300, 80}, {"flagbase_b", "flag_b", SideEnemy, 300, 1520}};
+    } bases[2] = {{"flagbase_a", "flag_a", TeamFirst, -300, 80}, {"flagbase_b", "flag_b", TeamSecond, 300, 1520}};
     for (const auto& b : bases)
     {
         SpawnPointMPRecord base = at(SpawnPointMPRecord(ClassSpawnPointMP, MetaSpawnPointMP, b.base), b.x, b.z, -1);

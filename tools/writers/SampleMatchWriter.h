@@ -52,10 +52,10 @@ struct MatchSpawn
     int team;
     int x, z, yaw;
 };
-constexpr MatchSpawn MatchSpawns[4] = {{"spawn_a0", game::SidePlayer, -150, 200, 0},
-                                       {"spawn_a1", game::SidePlayer, 150, 200, 0},
-                                       {"spawn_b0", game::SideEnemy, -150, 1400, 180},
-                                       {"spawn_b1", game::SideEnemy, 150, 1400, 180}};
+constexpr MatchSpawn MatchSpawns[4] = {{"spawn_a0", game::TeamFirst, -150, 200, 0},
+                                       {"spawn_a1", game::TeamFirst, 150, 200, 0},
+                                       {"spawn_b0", game::TeamSecond, -150, 1400, 180},
+                                       {"spawn_b1", game::TeamSecond, 150, 1400, 180}};
 
 // The map's files, the world descriptor at MatchWorld.
 std::vector<SampleFile> matchFiles();

@@ -39,8 +39,8 @@ typedef vector3d<float> V3;
 
 constexpr int k_warpLimit = 20;
 constexpr int k_warpMs = 300;
-const int k_teamA = game::SidePlayer; // 66/1
-const int k_teamB = game::SideEnemy;  // 66/2
+const int k_teamA = game::TeamFirst;  // 66/1
+const int k_teamB = game::TeamSecond; // 66/2
 
 typedef RecordingMatchPlay MatchPlay;
 

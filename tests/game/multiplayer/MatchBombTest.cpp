@@ -108,12 +108,13 @@ TEST(MatchBomb, TheDefuseFillsItsBarEndsTheRoundOnBothScoresAndIsCounted)
     const auto [host, client] = tarn::test::matchLines(output);
     ASSERT_EQ(host.count("end"), 1u) << output;
     ASSERT_EQ(client.count("end"), 1u) << output;
-    // One round of two players, ended by the defuse on both: the first team has its point.
+    // One round of two players, ended by the defuse on both: the first team (team 0, the line's
+    // first team score) has its point, the second none.
     for (const auto* side : {&host, &client})
     {
         EXPECT_EQ(side->at("players"), "2") << output;
         EXPECT_EQ(side->at("end"), "finished") << output;
-        EXPECT_EQ(side->at("teams"), "0/1") << output;
+        EXPECT_EQ(side->at("teams"), "1/0") << output;
     }
     EXPECT_EQ(host.at("settings"), client.at("settings"));
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "game/app/Constants.h"
 #include "game/characters/Character.h"
 #include "game/objects/GameObjectManager.h"
 #include "game/objects/SpawnPointMP.h"
@@ -38,12 +39,16 @@ TEST_F(MatchMapTest, TheTeamsSpawnPointsFaceEachOtherAcrossTheYard)
     EXPECT_TRUE(world.IsMultiplayerWorld());
     // Four spawn points and two flag bases joined the world's list.
     EXPECT_EQ(world.MP_GetSpawnPointCount(), 6);
-    for (const sample::MatchSpawn& spawn : sample::MatchSpawns)
+    for (int i = 0; i < 4; ++i)
     {
+        const sample::MatchSpawn& spawn = sample::MatchSpawns[i];
         SCOPED_TRACE(spawn.name);
         auto* point = dynamic_cast<SpawnPointMP*>(Named(spawn.name));
         ASSERT_NE(point, nullptr);
+        // Two points of the first team (66/1), then two of the second (66/2), as the sample's
+        // constants name them.
         EXPECT_EQ(point->GetTeam(), spawn.team);
+        EXPECT_EQ(point->GetTeam(), GetConstant(66, i < 2 ? 1 : 2));
         EXPECT_FALSE(point->IsFlagBase());
         EXPECT_NEAR(point->GetPosition().X, static_cast<float>(spawn.x), 1.f);
         EXPECT_NEAR(point->GetPosition().Z, static_cast<float>(spawn.z), 1.f);
@@ -62,7 +67,7 @@ TEST_F(MatchMapTest, TheTeamsSpawnPointsFaceEachOtherAcrossTheYard)
 TEST_F(MatchMapTest, EachTeamHasAFlagBaseWithItsFlagAndTheBombSiteHasItsTarget)
 {
     for (const auto& [baseName, flagName, team] :
-         {std::tuple{"flagbase_a", "flag_a", 1}, std::tuple{"flagbase_b", "flag_b", 2}})
+         {std::tuple{"flagbase_a", "flag_a", GetConstant(66, 1)}, std::tuple{"flagbase_b", "flag_b", GetConstant(66, 2)}})
     {
         SCOPED_TRACE(baseName);
         auto* base = dynamic_cast<SpawnPointMP*>(Named(baseName));

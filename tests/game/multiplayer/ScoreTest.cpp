@@ -148,6 +148,33 @@ TEST_F(ScoreTest, ScoringCases)
              EXPECT_EQ(+t.Sync->GetMatchBlock().teamScores[k_secondTeam], 1);
              EXPECT_EQ(+t.Sync->GetMatchBlock().scores[1].headShots, 1);
          }},
+        {"a team the match keeps no score for scores nothing, and says so",
+         [](ScoreTest& t)
+         {
+             // Team values other than 0 and 1, as constants naming other teams would give.
+             for (const int type : {1, 2})
+             {
+                 SCOPED_TRACE(type);
+                 t.match(type, 2);
+                 t.p(1).Team = 2;
+                 t.Sync->seat(1, &t.p(1), 2, "P1");
+                 testing::internal::CaptureStdout();
+                 if (type == 1)
+                     t.Sync->CountKill(&t.p(1), &t.p(0), false);
+                 else
+                     t.Sync->IncFlagReturned(&t.p(1));
+                 const std::string out = testing::internal::GetCapturedStdout();
+                 EXPECT_NE(out.find("WorldSynchronizer: team 2 has no team score; +1 for it dropped"),
+                           std::string::npos)
+                     << out;
+                 EXPECT_EQ(+t.Sync->GetMatchBlock().teamScores[k_firstTeam], 0);
+                 EXPECT_EQ(+t.Sync->GetMatchBlock().teamScores[k_secondTeam], 0);
+                 // The player's own score still counts.
+                 EXPECT_EQ(type == 1 ? +t.Sync->GetMatchBlock().scores[1].kills
+                                     : +t.Sync->GetMatchBlock().scores[1].flagReturns,
+                           1);
+             }
+         }},
         {"a suicide at 0 kills leaves 0 and adds a death",
          [](ScoreTest& t)
          {

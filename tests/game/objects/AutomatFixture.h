@@ -33,7 +33,7 @@ public:
     Character* GetMainCharacter() const override { return Main; }
     GameObject* MP_GetFlag(int team) const override
     {
-        return team == game::SidePlayer ? FlagOne : (team == game::SideEnemy ? FlagTwo : nullptr);
+        return team == game::TeamFirst ? FlagOne : (team == game::TeamSecond ? FlagTwo : nullptr);
     }
 
     Character* Main = nullptr;

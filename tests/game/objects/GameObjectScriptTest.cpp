@@ -770,11 +770,11 @@ protected:
         GameSettings::GetInstance()->Multiplayer().SetMatchType(WorldSynchronizer::MATCH_CAPTURE_THE_FLAG);
         Carrier = std::make_unique<Player>(*Level, "carrier");
         Carrier->m_health = 100.f;
-        Sync.AddPlayer(Carrier.get(), game::SidePlayer, "carrier");
+        Sync.AddPlayer(Carrier.get(), game::TeamFirst, "carrier");
         OwnFlag = listener("flag_own");
         TheirFlag = listener("flag_theirs");
-        OwnBase = std::make_unique<FlagBase>(game::SidePlayer, OwnFlag, vector3d<float>(-900.f, 0.f, 0.f));
-        TheirBase = std::make_unique<FlagBase>(game::SideEnemy, TheirFlag, vector3d<float>(900.f, 0.f, 0.f));
+        OwnBase = std::make_unique<FlagBase>(game::TeamFirst, OwnFlag, vector3d<float>(-900.f, 0.f, 0.f));
+        TheirBase = std::make_unique<FlagBase>(game::TeamSecond, TheirFlag, vector3d<float>(900.f, 0.f, 0.f));
         Level->MP_AddSpawnPoint(OwnBase.get());
         Level->MP_AddSpawnPoint(TheirBase.get());
         Switch = listener("switch");

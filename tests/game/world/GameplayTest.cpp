@@ -53,6 +53,9 @@ std::string gameplayConstants()
             c.set(group, index, index);
     for (int n = 64; n <= 600; ++n)
         c.set(83, n, n);
+    // The match's teams are 0 and 1.
+    c.set(66, 1, 0);
+    c.set(66, 2, 1);
     c.set(44, 6, k_beepLongest);
     c.set(44, 9, k_beepShortest);
     c.set(44, 15, k_beepFrom);
@@ -460,8 +463,8 @@ TEST_F(GameplayTest, OnTheHostAFullDefuseBarScoresTheDefuseOnce)
         EXPECT_EQ(play.defuseBar(percent), c.running);
         play.Update(16);
         play.Update(16);
-        // The first team (66/1, team 1 here) defends the bomb site.
-        const int firstTeamScore = play.GetWorldSynchronizer()->GetMatchBlock().teamScores[1];
+        // The first team (66/1) defends the bomb site.
+        const int firstTeamScore = play.GetWorldSynchronizer()->GetTeamScore(GetConstant(66, 1));
         EXPECT_EQ(firstTeamScore, c.firstTeamScore);
         if (c.firstTeamScore > 0)
             EXPECT_FALSE(defuse.running) << "the scored defuse stops its bar";
