@@ -50,8 +50,8 @@ private:
     boost::intrusive_ptr<io::IFileSystem> FileSystem;
 };
 
-// Knows the nine standard animator names. The animator classes themselves are not built in this
-// engine yet, so creation answers null for every type.
+// Knows the nine standard animator names and makes each with its default arguments; an unknown
+// type answers null.
 class CDefaultSceneNodeAnimatorFactory : public ISceneNodeAnimatorFactory
 {
 public:
