@@ -48,15 +48,27 @@ COctTreeTriangleSelector::COctTreeTriangleSelector(const IMesh* mesh, const ISce
 
     const std::uint32_t start = os::Timer::getRealTime();
     const std::uint32_t count = static_cast<std::uint32_t>(Triangles.size());
-    Order.resize(count);
+    // The mesh's triangle at each place of the tree order, found by the build.
+    std::vector<std::uint32_t> order(count);
     for (std::uint32_t i = 0; i < count; ++i)
-        Order[i] = i;
+        order[i] = i;
     // About one node for every ten triangles with the game's threshold: the array rarely grows.
     Nodes.reserve(count / 8 + 1);
     Nodes.emplace_back();
-    std::vector<std::uint8_t> target(count);
-    std::vector<std::uint32_t> scratch(count);
-    constructOctTree(0, 0, count, target.data(), scratch.data());
+    {
+        std::vector<std::uint8_t> target(count);
+        std::vector<std::uint32_t> scratch(count);
+        constructOctTree(0, 0, count, order.data(), target.data(), scratch.data());
+    }
+    TriangleList sorted;
+    sorted.reserve(count);
+    TreePosition.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        sorted.push_back(Triangles[order[i]]);
+        TreePosition[order[i]] = i;
+    }
+    Triangles.swap(sorted);
     const std::uint32_t end = os::Timer::getRealTime();
     os::Printer::logf(ELL_INFORMATION, "Needed %ums to create OctTreeTriangleSelector.(%d nodes, %u polys)",
                       end - start, NodeCount, static_cast<unsigned>(Triangles.size()));
@@ -75,14 +87,14 @@ const COctTreeTriangleSelector::SOctTreeNode* COctTreeTriangleSelector::getChild
 }
 
 void COctTreeTriangleSelector::constructOctTree(std::uint32_t index, std::uint32_t begin, std::uint32_t end,
-                                                std::uint8_t* target, std::uint32_t* scratch)
+                                                std::uint32_t* order, std::uint8_t* target, std::uint32_t* scratch)
 {
     ++NodeCount;
 
-    core::aabbox3d<float> box(Triangles[Order[begin]].pointA);
+    core::aabbox3d<float> box(Triangles[order[begin]].pointA);
     for (std::uint32_t i = begin; i < end; ++i)
     {
-        const Triangle& t = Triangles[Order[i]];
+        const Triangle& t = Triangles[order[i]];
         box.addInternalPoint(t.pointA);
         box.addInternalPoint(t.pointB);
         box.addInternalPoint(t.pointC);
@@ -117,7 +129,7 @@ void COctTreeTriangleSelector::constructOctTree(std::uint32_t index, std::uint32
     std::uint32_t counts[9] = {};
     for (std::uint32_t i = begin; i < end; ++i)
     {
-        const Triangle& t = Triangles[Order[i]];
+        const Triangle& t = Triangles[order[i]];
         std::uint8_t k = 0;
         while (k < 8 && !isInside(childBoxes[k], t))
             ++k;
@@ -135,9 +147,9 @@ void COctTreeTriangleSelector::constructOctTree(std::uint32_t index, std::uint32
         position += counts[k];
     }
     for (std::uint32_t i = begin; i < end; ++i)
-        scratch[next[target[i]]++] = Order[i];
+        scratch[next[target[i]]++] = order[i];
     for (std::uint32_t i = begin; i < end; ++i)
-        Order[i] = scratch[i];
+        order[i] = scratch[i];
 
     std::uint8_t mask = 0;
     for (int k = 0; k < 8; ++k)
@@ -156,10 +168,16 @@ void COctTreeTriangleSelector::constructOctTree(std::uint32_t index, std::uint32
         if (!counts[k])
             continue;
         ++BuildDepth;
-        constructOctTree(child++, childBegin, childBegin + counts[k], target, scratch);
+        constructOctTree(child++, childBegin, childBegin + counts[k], order, target, scratch);
         --BuildDepth;
         childBegin += counts[k];
     }
+}
+
+void COctTreeTriangleSelector::getTriangles(core::triangle3d<float>* triangles, std::int32_t maxCount,
+                                            std::int32_t& outCount, const core::CMatrix4<float>* transform) const
+{
+    getTrianglesInOrder(triangles, maxCount, outCount, transform, TreePosition.empty() ? nullptr : TreePosition.data());
 }
 
 void COctTreeTriangleSelector::getTriangles(core::triangle3d<float>* triangles, std::int32_t maxCount,
@@ -186,12 +204,12 @@ void COctTreeTriangleSelector::getTrianglesFromOctTreeBox(const SOctTreeNode* no
 {
     if (isQueryFull() || !boxesOverlap(QueryBox, node->Box))
         return;
-    const std::uint32_t* own = Order.data() + node->FirstTriangle;
+    const Triangle* own = Triangles.data() + node->FirstTriangle;
     for (std::uint32_t i = 0; i < node->TriangleCount; ++i)
     {
         if (isQueryFull())
             return;
-        const Triangle& t = Triangles[own[i]];
+        const Triangle& t = own[i];
         if (!isOutsideQueryBox(t))
             writeTriangle(t);
     }
@@ -208,12 +226,12 @@ void COctTreeTriangleSelector::getTrianglesFromOctTreeLine(const SOctTreeNode* n
     float leave;
     if (!node->Box.intersectsWithSegment(QueryLine, enter, leave))
         return;
-    const std::uint32_t* own = Order.data() + node->FirstTriangle;
+    const Triangle* own = Triangles.data() + node->FirstTriangle;
     for (std::uint32_t i = 0; i < node->TriangleCount; ++i)
     {
         if (isQueryFull())
             return;
-        const Triangle& t = Triangles[own[i]];
+        const Triangle& t = own[i];
         if (!isOutsideQueryBox(t) && isHitByQueryLine(t))
             writeTriangle(t);
     }

@@ -5,10 +5,12 @@
 // flat search, in tree order: a node's own triangles, then its children in corner order, depth
 // first.
 //
-// The tree keeps each triangle once, in the base list: it holds the list's indices in tree
-// order, and a node holds its own triangles as a run of them. Every node lies in one array, a
-// node's children next to one another in corner order. A room or floor is loaded with a few
-// blocks sized up front instead of a growing copy of its triangles at every level of the tree.
+// The tree keeps each triangle once: the base list itself is sorted into tree order, a node's own
+// triangles are a run of it, followed by its subtree's, and the all-triangles query reads the list
+// back in the mesh's order through the tree position of each mesh triangle. Every node lies in
+// one array, a node's children next to one another in corner order. A room or floor is loaded
+// with a few blocks sized up front instead of a growing copy of its triangles at every level of
+// the tree, and a node's triangles lie side by side for the queries.
 
 #include <cstdint>
 #include <vector>
@@ -25,8 +27,8 @@ public:
     {
         // The bounds of every triangle given to the node, its children's included.
         core::aabbox3d<float> Box = core::aabbox3d<float>(-1, -1, -1, 1, 1, 1);
-        // The triangles that fit in no child's box: TriangleCount entries of the tree order from
-        // FirstTriangle, in the order of the base list. The node's subtree follows them.
+        // The triangles that fit in no child's box: TriangleCount entries of the list from
+        // FirstTriangle, in the mesh's order. The node's subtree follows them.
         std::uint32_t FirstTriangle = 0;
         std::uint32_t TriangleCount = 0;
         // Bit k: child k, the part of the box between its centre and corner k, holds triangles.
@@ -41,7 +43,9 @@ public:
                              bool worldSpace);
     ~COctTreeTriangleSelector() override;
 
-    using CTriangleSelector::getTriangles;
+    // Every triangle in the mesh's order, as the flat selector answers.
+    void getTriangles(core::triangle3d<float>* triangles, std::int32_t maxCount, std::int32_t& outCount,
+                      const core::CMatrix4<float>* transform) const override;
     void getTriangles(core::triangle3d<float>* triangles, std::int32_t maxCount, std::int32_t& outCount,
                       const core::aabbox3d<float>& box, const core::CMatrix4<float>* transform) const override;
     void getTriangles(core::triangle3d<float>* triangles, std::int32_t maxCount, std::int32_t& outCount,
@@ -55,20 +59,21 @@ public:
     // Own triangle i (below TriangleCount) of a node of this tree.
     const core::triangle3d<float>& getNodeTriangle(const SOctTreeNode& node, std::uint32_t i) const
     {
-        return Triangles[Order[node.FirstTriangle + i]];
+        return Triangles[node.FirstTriangle + i];
     }
 
 protected:
-    // Splits node `index`, whose subtree's triangles are the tree order's entries [begin, end)
-    // (at least one), recursively. `target` is scratch of the list's size.
-    void constructOctTree(std::uint32_t index, std::uint32_t begin, std::uint32_t end, std::uint8_t* target,
-                          std::uint32_t* scratch);
+    // Splits node `index`, whose subtree's triangles are the entries [begin, end) of `order`
+    // (list positions, at least one), recursively, sorting them into tree order. `target` and
+    // `scratch` have the list's size.
+    void constructOctTree(std::uint32_t index, std::uint32_t begin, std::uint32_t end, std::uint32_t* order,
+                          std::uint8_t* target, std::uint32_t* scratch);
     // The searches read the query state of the base and stop once the output is full.
     void getTrianglesFromOctTreeBox(const SOctTreeNode* node) const;
     void getTrianglesFromOctTreeLine(const SOctTreeNode* node) const;
 
-    // The indices of the base list in tree order.
-    std::vector<std::uint32_t, core::SAllocator<std::uint32_t>> Order;
+    // Entry i: where the mesh's triangle i lies in the list.
+    std::vector<std::uint32_t, core::SAllocator<std::uint32_t>> TreePosition;
     // The root first.
     std::vector<SOctTreeNode, core::SAllocator<SOctTreeNode>> Nodes;
     std::int32_t NodeCount;

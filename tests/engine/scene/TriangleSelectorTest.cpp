@@ -339,15 +339,17 @@ TEST_F(OctTreeTest, ReturnsTheSameTrianglesAsTheFlatSelector)
 }
 
 // The tree checked against its own rules rather than against a copy of its build: every
-// triangle of the list is held by one node; a node's own triangles keep the list's order and fit
-// no child's box; a child's triangles fit its corner's box and no lower corner's; and the queries
-// answer in tree order (a capped one the first of it).
+// triangle of the mesh is held by one node; a node's own triangles keep the mesh's order and fit
+// no child's box; a child's triangles fit its corner's box and no lower corner's; the box and line
+// queries answer in tree order (a capped one the first of it), the all-triangles query in the
+// mesh's order as the flat selector does.
 TEST_F(OctTreeTest, HoldsEachTriangleOnceAndAnswersInTreeOrder)
 {
     std::mt19937 random(5);
     const Ptr<CMesh> m = soup(randomTriangles(random, 1500));
     COctTreeTriangleSelector* s = tree(m, 8);
-    const CTriangleSelector::TriangleList& list = s->getTriangleList();
+    CTriangleSelector* flat = new CTriangleSelector(m, nullptr, false);
+    const CTriangleSelector::TriangleList& list = flat->getTriangleList();
     std::map<std::array<float, 9>, std::size_t> indexOf;
     for (std::size_t i = 0; i < list.size(); ++i)
         indexOf[key(list[i])] = i;
@@ -419,8 +421,13 @@ TEST_F(OctTreeTest, HoldsEachTriangleOnceAndAnswersInTreeOrder)
     EXPECT_EQ(keys(treeOrder), keys(run(*s, everything)));
     EXPECT_EQ(keys(std::vector<Tri>(treeOrder.begin(), treeOrder.begin() + 100)), keys(run(*s, everything, 100)));
 
+    EXPECT_EQ(keys(treeOrder), keys(std::vector<Tri>(s->getTriangleList().begin(), s->getTriangleList().end())));
+    EXPECT_EQ(keys(all(*flat, 2000)), keys(all(*s, 2000)));
+    core::CMatrix4<float> moved;
+    moved.setTranslation(V(3, -2, 1));
+    EXPECT_EQ(keys(all(*flat, 700, &moved)), keys(all(*s, 700, &moved)));
+
     // A line's hits come in tree order too.
-    CTriangleSelector* flat = new CTriangleSelector(m, nullptr, false);
     std::uniform_real_distribution<float> place(-60, 60);
     int hits = 0;
     for (int i = 0; i < 100; ++i)
