@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/game/CountArgument.h"
 #include "bench/game/ProcessMemory.h"
 #include "game/world/Gameplay.h"
 #include "game/world/LevelLoadHarness.h"
@@ -33,18 +34,9 @@ namespace
 {
 
 using tarn::bench::heapBytes;
+using tarn::bench::parseCount;
 
 const char* const k_usage = "usage: stress_first_load [ROOMS SOLDIERS [LOADS]]   (64 16 1 unless given)\n";
-
-bool parseCount(const char* text, long low, long high, long& out)
-{
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (!*text || *end || value < low || value > high)
-        return false;
-    out = value;
-    return true;
-}
 
 // What a stretch of the load cost: wall and thread CPU (ms), page faults, heap grown (bytes).
 struct Sample
