@@ -1,6 +1,6 @@
 #include "engine/scene/COctTreeTriangleSelector.h"
 
-#include <new>
+#include <cstdint>
 
 #include "engine/core/os.h"
 #include "engine/scene/IMesh.h"
@@ -35,91 +35,149 @@ bool isPointBox(const core::aabbox3d<float>& box)
 
 } // namespace
 
-COctTreeTriangleSelector::SOctTreeNode::SOctTreeNode() : Children{}, Box(-1, -1, -1, 1, 1, 1) {}
-
-COctTreeTriangleSelector::SOctTreeNode::~SOctTreeNode()
-{
-    for (SOctTreeNode* child : Children)
-        delete child;
-}
-
 COctTreeTriangleSelector::COctTreeTriangleSelector(const IMesh* mesh, const ISceneNode* node,
                                                    std::int32_t splitThreshold, bool worldSpace)
-    : CTriangleSelector(boost::intrusive_ptr<const IMesh>(mesh), node, worldSpace), Root(nullptr), NodeCount(0),
+    : CTriangleSelector(boost::intrusive_ptr<const IMesh>(mesh), node, worldSpace), NodeCount(0),
       SplitThreshold(splitThreshold), BuildDepth(0)
 {
     if (Triangles.empty())
         return;
+    // The tree order indexes the list in 32 bits.
+    if (Triangles.size() > UINT32_MAX)
+        return;
 
     const std::uint32_t start = os::Timer::getRealTime();
-    Root = new (std::nothrow) SOctTreeNode();
-    if (!Root)
-        return;
-    Root->Triangles = Triangles;
-    constructOctTree(Root);
+    const std::uint32_t count = static_cast<std::uint32_t>(Triangles.size());
+    // The mesh's triangle at each place of the tree order, found by the build.
+    std::vector<std::uint32_t> order(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        order[i] = i;
+    // About one node for every ten triangles with the game's threshold: the array rarely grows.
+    Nodes.reserve(count / 8 + 1);
+    Nodes.emplace_back();
+    {
+        std::vector<std::uint8_t> target(count);
+        std::vector<std::uint32_t> scratch(count);
+        constructOctTree(0, 0, count, order.data(), target.data(), scratch.data());
+    }
+    TriangleList sorted;
+    sorted.reserve(count);
+    TreePosition.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        sorted.push_back(Triangles[order[i]]);
+        TreePosition[order[i]] = i;
+    }
+    Triangles.swap(sorted);
     const std::uint32_t end = os::Timer::getRealTime();
     os::Printer::logf(ELL_INFORMATION, "Needed %ums to create OctTreeTriangleSelector.(%d nodes, %u polys)",
                       end - start, NodeCount, static_cast<unsigned>(Triangles.size()));
 }
 
-COctTreeTriangleSelector::~COctTreeTriangleSelector() { delete Root; }
+COctTreeTriangleSelector::~COctTreeTriangleSelector() = default;
 
-void COctTreeTriangleSelector::constructOctTree(SOctTreeNode* node)
+const COctTreeTriangleSelector::SOctTreeNode* COctTreeTriangleSelector::getChild(const SOctTreeNode& node,
+                                                                                 int k) const
+{
+    if (k < 0 || k > 7 || !(node.ChildMask & (1u << k)))
+        return nullptr;
+    // The present children before k come first.
+    const unsigned before = static_cast<unsigned>(__builtin_popcount(node.ChildMask & ((1u << k) - 1)));
+    return &Nodes[node.FirstChild + before];
+}
+
+void COctTreeTriangleSelector::constructOctTree(std::uint32_t index, std::uint32_t begin, std::uint32_t end,
+                                                std::uint32_t* order, std::uint8_t* target, std::uint32_t* scratch)
 {
     ++NodeCount;
 
-    node->Box.reset(node->Triangles[0].pointA);
-    for (const Triangle& t : node->Triangles)
+    core::aabbox3d<float> box(Triangles[order[begin]].pointA);
+    for (std::uint32_t i = begin; i < end; ++i)
     {
-        node->Box.addInternalPoint(t.pointA);
-        node->Box.addInternalPoint(t.pointB);
-        node->Box.addInternalPoint(t.pointC);
+        const Triangle& t = Triangles[order[i]];
+        box.addInternalPoint(t.pointA);
+        box.addInternalPoint(t.pointB);
+        box.addInternalPoint(t.pointC);
     }
+    // The array may move while the subtree is built: the node is written through its index.
+    Nodes[index].Box = box;
+    Nodes[index].FirstTriangle = begin;
+    Nodes[index].TriangleCount = end - begin;
 
     // Triangles that all coincide cannot be told apart by splitting.
-    if (isPointBox(node->Box))
+    if (isPointBox(box))
         return;
-    if (static_cast<std::int64_t>(node->Triangles.size()) <= SplitThreshold)
+    if (static_cast<std::int64_t>(end - begin) <= SplitThreshold)
         return;
     // Far from the origin a box one float step wide has its centre on a face, and a child could
     // then take every triangle of its parent again: the depth is bounded.
     if (BuildDepth >= MaxDepth)
         return;
 
-    const core::vector3d<float> centre = node->Box.getCenter();
+    const core::vector3d<float> centre = box.getCenter();
     core::vector3d<float> corners[8];
-    node->Box.getEdges(corners);
-
+    box.getEdges(corners);
+    core::aabbox3d<float> childBoxes[8];
     for (int k = 0; k < 8; ++k)
     {
-        core::aabbox3d<float> childBox(centre);
-        childBox.addInternalPoint(corners[k]);
-
-        SOctTreeNode* child = new (std::nothrow) SOctTreeNode();
-        if (!child)
-            return;
-        // Keep the order of what stays while moving what fits into the child.
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < node->Triangles.size(); ++i)
-        {
-            const Triangle& t = node->Triangles[i];
-            if (isInside(childBox, t))
-                child->Triangles.push_back(t);
-            else
-                node->Triangles[kept++] = t;
-        }
-        node->Triangles.resize(kept);
-
-        if (child->Triangles.empty())
-        {
-            delete child;
-            continue;
-        }
-        node->Children[k] = child;
-        ++BuildDepth;
-        constructOctTree(child);
-        --BuildDepth;
+        childBoxes[k] = core::aabbox3d<float>(centre);
+        childBoxes[k].addInternalPoint(corners[k]);
     }
+
+    // Each triangle goes to the first child whose box holds it (8: none, it stays). Sorting the
+    // run by that, stably, keeps the node's own triangles first and every group in list order.
+    std::uint32_t counts[9] = {};
+    for (std::uint32_t i = begin; i < end; ++i)
+    {
+        const Triangle& t = Triangles[order[i]];
+        std::uint8_t k = 0;
+        while (k < 8 && !isInside(childBoxes[k], t))
+            ++k;
+        target[i] = k;
+        ++counts[k];
+    }
+    if (counts[8] == end - begin)
+        return;
+    std::uint32_t next[9];
+    next[8] = begin;
+    std::uint32_t position = begin + counts[8];
+    for (int k = 0; k < 8; ++k)
+    {
+        next[k] = position;
+        position += counts[k];
+    }
+    for (std::uint32_t i = begin; i < end; ++i)
+        scratch[next[target[i]]++] = order[i];
+    for (std::uint32_t i = begin; i < end; ++i)
+        order[i] = scratch[i];
+
+    std::uint8_t mask = 0;
+    for (int k = 0; k < 8; ++k)
+        if (counts[k])
+            mask = static_cast<std::uint8_t>(mask | (1u << k));
+    const std::uint32_t firstChild = static_cast<std::uint32_t>(Nodes.size());
+    Nodes[index].TriangleCount = counts[8];
+    Nodes[index].FirstChild = firstChild;
+    Nodes[index].ChildMask = mask;
+    Nodes.resize(Nodes.size() + static_cast<std::size_t>(__builtin_popcount(mask)));
+
+    std::uint32_t child = firstChild;
+    std::uint32_t childBegin = begin + counts[8];
+    for (int k = 0; k < 8; ++k)
+    {
+        if (!counts[k])
+            continue;
+        ++BuildDepth;
+        constructOctTree(child++, childBegin, childBegin + counts[k], order, target, scratch);
+        --BuildDepth;
+        childBegin += counts[k];
+    }
+}
+
+void COctTreeTriangleSelector::getTriangles(core::triangle3d<float>* triangles, std::int32_t maxCount,
+                                            std::int32_t& outCount, const core::CMatrix4<float>* transform) const
+{
+    getTrianglesInOrder(triangles, maxCount, outCount, transform, TreePosition.empty() ? nullptr : TreePosition.data());
 }
 
 void COctTreeTriangleSelector::getTriangles(core::triangle3d<float>* triangles, std::int32_t maxCount,
@@ -127,8 +185,8 @@ void COctTreeTriangleSelector::getTriangles(core::triangle3d<float>* triangles, 
                                             const core::CMatrix4<float>* transform) const
 {
     setupBoxQuery(triangles, maxCount, box, transform);
-    if (Root)
-        getTrianglesFromOctTreeBox(Root);
+    if (const SOctTreeNode* root = getRoot())
+        getTrianglesFromOctTreeBox(root);
     outCount = QueryCount;
 }
 
@@ -137,8 +195,8 @@ void COctTreeTriangleSelector::getTriangles(core::triangle3d<float>* triangles, 
                                             const core::CMatrix4<float>* transform) const
 {
     setupLineQuery(triangles, maxCount, line, transform);
-    if (Root)
-        getTrianglesFromOctTreeLine(Root);
+    if (const SOctTreeNode* root = getRoot())
+        getTrianglesFromOctTreeLine(root);
     outCount = QueryCount;
 }
 
@@ -146,16 +204,18 @@ void COctTreeTriangleSelector::getTrianglesFromOctTreeBox(const SOctTreeNode* no
 {
     if (isQueryFull() || !boxesOverlap(QueryBox, node->Box))
         return;
-    for (const Triangle& t : node->Triangles)
+    const Triangle* own = Triangles.data() + node->FirstTriangle;
+    for (std::uint32_t i = 0; i < node->TriangleCount; ++i)
     {
         if (isQueryFull())
             return;
+        const Triangle& t = own[i];
         if (!isOutsideQueryBox(t))
             writeTriangle(t);
     }
-    for (const SOctTreeNode* child : node->Children)
-        if (child)
-            getTrianglesFromOctTreeBox(child);
+    const SOctTreeNode* child = Nodes.data() + node->FirstChild;
+    for (unsigned mask = node->ChildMask; mask; mask &= mask - 1)
+        getTrianglesFromOctTreeBox(child++);
 }
 
 void COctTreeTriangleSelector::getTrianglesFromOctTreeLine(const SOctTreeNode* node) const
@@ -166,16 +226,18 @@ void COctTreeTriangleSelector::getTrianglesFromOctTreeLine(const SOctTreeNode* n
     float leave;
     if (!node->Box.intersectsWithSegment(QueryLine, enter, leave))
         return;
-    for (const Triangle& t : node->Triangles)
+    const Triangle* own = Triangles.data() + node->FirstTriangle;
+    for (std::uint32_t i = 0; i < node->TriangleCount; ++i)
     {
         if (isQueryFull())
             return;
+        const Triangle& t = own[i];
         if (!isOutsideQueryBox(t) && isHitByQueryLine(t))
             writeTriangle(t);
     }
-    for (const SOctTreeNode* child : node->Children)
-        if (child)
-            getTrianglesFromOctTreeLine(child);
+    const SOctTreeNode* child = Nodes.data() + node->FirstChild;
+    for (unsigned mask = node->ChildMask; mask; mask &= mask - 1)
+        getTrianglesFromOctTreeLine(child++);
 }
 
 } // namespace scene

@@ -263,6 +263,13 @@ void CTriangleSelector::buildOutputMatrix(const core::CMatrix4<float>* transform
 void CTriangleSelector::getTriangles(core::triangle3d<float>* triangles, std::int32_t maxCount, std::int32_t& outCount,
                                      const core::CMatrix4<float>* transform) const
 {
+    getTrianglesInOrder(triangles, maxCount, outCount, transform, nullptr);
+}
+
+void CTriangleSelector::getTrianglesInOrder(core::triangle3d<float>* triangles, std::int32_t maxCount,
+                                            std::int32_t& outCount, const core::CMatrix4<float>* transform,
+                                            const std::uint32_t* order) const
+{
     std::int32_t count = getTriangleCount();
     if (maxCount < count)
         count = maxCount < 0 ? 0 : maxCount;
@@ -271,7 +278,7 @@ void CTriangleSelector::getTriangles(core::triangle3d<float>* triangles, std::in
     const bool identity = matrix.getDefinitelyIdentityMatrix();
     for (std::int32_t i = 0; i < count; ++i)
     {
-        Triangle t = Triangles[static_cast<std::size_t>(i)];
+        Triangle t = Triangles[order ? order[i] : static_cast<std::size_t>(i)];
         if (!identity)
         {
             matrix.transformVect(t.pointA);

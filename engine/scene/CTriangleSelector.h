@@ -45,6 +45,8 @@ public:
     void getTriangles(core::triangle3d<float>* triangles, std::int32_t maxCount, std::int32_t& outCount,
                       const core::line3d<float>& line, const core::CMatrix4<float>* transform) const override;
 
+    // The list as the box and line queries walk it: the mesh's order here; the oct-tree selector
+    // keeps it in its tree order (its all-triangles query still answers in the mesh's order).
     const TriangleList& getTriangleList() const { return Triangles; }
 
     // All three points strictly beyond one face of the box: the cheap rejection every query
@@ -63,6 +65,11 @@ protected:
                         const core::CMatrix4<float>* transform) const;
     // Whether the node's absolute transformation applies to queries (list in local space).
     bool usesNodeTransform() const;
+
+    // The all-triangles query over the list read in the order of `order` (list positions; null:
+    // the list's own order).
+    void getTrianglesInOrder(core::triangle3d<float>* triangles, std::int32_t maxCount, std::int32_t& outCount,
+                             const core::CMatrix4<float>* transform, const std::uint32_t* order) const;
 
     bool isOutsideQueryBox(const core::triangle3d<float>& triangle) const { return isOutsideBox(QueryBox, triangle); }
     // The query segment crosses the triangle strictly between its ends.
