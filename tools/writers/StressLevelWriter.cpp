@@ -22,6 +22,8 @@ namespace {
 using namespace game;
 
 constexpr int kRoomSide = 800;
+// The instances the game's own pool of a model holds.
+constexpr int kGamePoolInstances = 8;
 constexpr int kFloor = 10;
 // The two soldier teams: the enemy side and the player's own. The world sorts its characters
 // into the good, neutral and bad sides by these exact values and finds a character's enemies on
@@ -239,13 +241,19 @@ sample::LevelContent stressLevel(int rooms, int soldiers)
     // Every soldier, placed or pooled, keeps its figure and its rifle, and the player and the
     // level's other holders keep theirs: the game's own pools of a model hold 8 instances (5 of a
     // weapon's), and a holder that loses its instance to another soldier may be taken out of play
-    // with its spawner.
+    // with its spawner. Every spawner keeps its marker too: the spawners are updated every frame,
+    // and with more of them than the marker's pool holds each update took a marker from another
+    // spawner, detaching what that one carried (a walk over every object of the level). Up to the
+    // game's own 8 the marker needs no entry.
     const int shared = std::min(soldiers + 2 * spawnerRoomCount(rooms, soldiers) + 8, MostSharedInstances);
-    content.sharedPools = [shared](const sample::ObjectMeshes& meshes) {
+    const int markers = 2 * spawnerRoomCount(rooms, soldiers);
+    content.sharedPools = [shared, markers](const sample::ObjectMeshes& meshes) {
         std::vector<WorldPoolEntry> pools;
         for (const int model : {meshes.soldier, meshes.weapons[weapon::Rifle]})
             if (model >= 0 && shared > 0)
                 pools.push_back(WorldPoolEntry{shared, 0, model});
+        if (meshes.spawnMarker >= 0 && markers > kGamePoolInstances)
+            pools.push_back(WorldPoolEntry{markers, 0, meshes.spawnMarker});
         return pools;
     };
     return content;
