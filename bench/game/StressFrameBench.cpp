@@ -8,7 +8,8 @@
 // each size's main-thread CPU a frame on both drivers, what the frame updated and drew, the load
 // and the heap the level took, then the growth per soldier and per room. Then the long fight:
 // 20,000 frames of 16 soldiers in 64 rooms, the first and last thousand frames' cost and the
-// memory grown between.
+// memory grown between. Every level plays on the frame clock from a fixed seed, so that each
+// size plays the same fight on every run and only the times differ between runs.
 
 #include <benchmark/benchmark.h>
 
