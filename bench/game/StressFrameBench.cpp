@@ -8,7 +8,8 @@
 // each size's main-thread CPU a frame on both drivers, what the frame updated and drew, the load
 // and the heap the level took, then the growth per soldier and per room. Then the long fight:
 // 20,000 frames of 16 soldiers in 64 rooms, the first and last thousand frames' cost and the
-// memory grown between.
+// memory grown between. Every level plays on the frame clock from a fixed seed, so that each
+// size plays the same fight on every run and only the times differ between runs.
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +23,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +34,7 @@
 #include "bench/game/GLSceneDevice.h"
 #include "bench/game/LevelFrame.h"
 #include "bench/game/ProcessMemory.h"
+#include "bench/game/StressFight.h"
 #include "engine/core/os.h"
 #include "engine/video/IRenderTarget.h"
 #include "engine/video/IVideoDriver.h"
@@ -54,7 +55,7 @@ namespace
 {
 
 using tarn::bench::heapBytes;
-using tarn::bench::residentBytes;
+using tarn::bench::threadCpuUs;
 
 constexpr int k_frameMs = 33;
 // Updates before the measured frames: past the hidden first updates and the crates' settling,
@@ -70,15 +71,6 @@ enum class Driver
     Null,
     GL
 };
-
-// The calling thread's CPU time in µs: on Mesa the pixels are drawn by llvmpipe's own threads,
-// and the frame's figure is the main thread's work alone.
-double threadCpuUs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-}
 
 // The program's one GL context, opened at first use and kept to the end: the GL levels draw
 // into its 1024 × 600 pbuffer in turn. Null with the reason when this machine has none.
@@ -198,8 +190,10 @@ struct StressLevel
             return;
         }
         harness->GetWorld()->Start();
+        tarn::bench::seedFight();
         for (int i = 0; i < k_warmUpdates; ++i)
         {
+            clock.advance(k_frameMs);
             korin::os::Timer::tick();
             harness->Update(k_frameMs);
             notePeak();
@@ -208,12 +202,10 @@ struct StressLevel
         for (int k = 0; k < soldiers; ++k)
         {
             int count = 0;
-            if (auto* soldier = dynamic_cast<Character*>(harness->GetWorld()->GetGameObjectByName(
-                    nullptr, count, tarn::test::stress::soldierName(k).c_str())))
-                this->soldiers.push_back(soldier);
+            if (!dynamic_cast<Character*>(harness->GetWorld()->GetGameObjectByName(nullptr, count,
+                                                                                  tarn::test::stress::soldierName(k).c_str())))
+                error = "the level lacks some of its soldiers";
         }
-        if (static_cast<int>(this->soldiers.size()) != soldiers)
-            error = "the level lacks some of its soldiers";
     }
     ~StressLevel()
     {
@@ -233,19 +225,15 @@ struct StressLevel
 
     void notePeak() { heapPeak = std::max(heapPeak, heapBytes()); }
 
-    int alive() const
-    {
-        int count = 0;
-        for (const Character* soldier : soldiers)
-            count += soldier->IsAlive() ? 1 : 0;
-        return count;
-    }
+    int alive() const { return tarn::bench::standingSoldiers(*harness->GetWorld()); }
 
+    // First: the engine's clock is the frames' from before the level's device is made, so that
+    // every run of a size plays the same fight.
+    tarn::bench::FrameClock clock;
     tarn::test::sample::LevelContent content;
     tarn::test::LevelFolderOnDisk folder;
     std::unique_ptr<GLApplication> gl;
     std::unique_ptr<LevelLoadHarness> harness;
-    std::vector<Character*> soldiers;
     // The eighteen load steps' wall time.
     double loadMs = 0;
     // The heap in use before the load, its highest reading through the load, the warm-up and
@@ -316,7 +304,7 @@ void stressFrame(benchmark::State& state, Driver driver)
     std::int64_t frames = 0, updated = 0, drawn = 0;
     for (auto _ : state)
     {
-        tarn::bench::playLevelFrame(*world, *scene, k_frameMs);
+        tarn::bench::playFightFrame(loaded.clock, *world, *scene, k_frameMs);
         // The frame ends where a swap would wait for it, so that Mesa's queue stays one frame deep.
         if (driver == Driver::GL)
             glFinish();
@@ -391,45 +379,34 @@ void BM_StressLoad(benchmark::State& state)
             loadSteps()[step] = steps[step] / static_cast<double>(loads);
 }
 
-// The long fight: 20,000 frames of 16 soldiers in 64 rooms in one go. Its counters are the CPU a
-// frame of the first and of the last thousand frames and the resident memory's growth between
-// their ends, which should stay near 0.
+// The long fight (the same as stress_long_fight's, frame for frame): 20,000 frames of 16 soldiers
+// in 64 rooms in one go. Its counters are the CPU a frame of the first and of the last thousand
+// frames, the soldiers standing at the end, and the resident memory's and the heap's growth
+// between the ends of those windows, which should stay near 0.
 constexpr int k_longFrames = 20000;
 constexpr int k_window = 1000;
 
 void BM_StressLongFight(benchmark::State& state)
 {
-    StressLevel& loaded = level(64, 16);
-    if (!loaded.error.empty())
-    {
-        state.SkipWithError(loaded.error.c_str());
-        return;
-    }
-    World* world = loaded.harness->GetWorld();
-    CustomSceneManager* scene = loaded.harness->GetSceneManager();
+    // One world at a time.
+    loadedLevel().reset();
     for (auto _ : state)
     {
-        double first = 0, last = 0, memoryFirst = 0, memoryLast = 0;
-        std::clock_t windowStart = std::clock();
-        for (int frame = 1; frame <= k_longFrames; ++frame)
+        tarn::bench::LongFight fight(64, 16);
+        if (!fight.error().empty())
         {
-            tarn::bench::playLevelFrame(*world, *scene, k_frameMs);
-            if (frame % k_window != 0)
-                continue;
-            const double cpu = (static_cast<double>(std::clock() - windowStart)) * 1e6 / CLOCKS_PER_SEC / k_window;
-            if (frame == k_window)
-            {
-                first = cpu;
-                memoryFirst = residentBytes();
-            }
-            last = cpu;
-            windowStart = std::clock();
+            state.SkipWithError(fight.error().c_str());
+            return;
         }
-        memoryLast = residentBytes();
-        state.counters["first_us"] = first;
-        state.counters["last_us"] = last;
-        state.counters["grown_kb"] = (memoryLast - memoryFirst) / 1024;
-        state.counters["alive"] = loaded.alive();
+        const tarn::bench::FightWindow first = fight.play(k_window);
+        tarn::bench::FightWindow last = first;
+        for (int played = k_window; played < k_longFrames; played += k_window)
+            last = fight.play(k_window);
+        state.counters["first_us"] = first.cpuUs;
+        state.counters["last_us"] = last.cpuUs;
+        state.counters["grown_kb"] = (last.resident - first.resident) / 1024;
+        state.counters["heap_grown_kb"] = (last.heap - first.heap) / 1024;
+        state.counters["standing"] = last.standing;
     }
 }
 

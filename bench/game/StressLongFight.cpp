@@ -1,48 +1,30 @@
 // The long fight: a stress level of the authoring kit played headless on the null driver for many
 // frames as the gameplay state runs a frame (the world's update, its render preparation and the
 // scene's draw walk), the soldiers of both teams fighting and the spawners bringing the fallen
-// back. Every thousand frames it prints the mean main-thread CPU of a frame, the soldiers
-// standing, the deaths and spawns so far, the resident memory and the heap in use; at the end the
-// first and last thousand frames' cost, the memory grown between them and the peak resident size.
-// Not a timed test: a measurement to read.
+// back. The engine's clock moves by the frames and the game's random source starts from a fixed
+// seed, so that two runs play the same fight. Every thousand frames it prints the mean
+// main-thread CPU of a frame, the soldiers standing and those in sight of an enemy, the deaths
+// and spawns so far, the path requests and awareness records lent in the window, the resident
+// memory and the heap in use; at the end the first and last thousand frames' cost, the memory
+// grown between them and the peak resident size. Not a timed test: a measurement to read.
 //
 // usage: stress_long_fight [ROOMS SOLDIERS FRAMES]   (64 16 20000 unless given)
 
-#include <malloc.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <memory>
-#include <set>
 #include <string>
-#include <vector>
 
-#include "bench/game/LevelFrame.h"
-#include "bench/game/ProcessMemory.h"
-#include "engine/core/os.h"
-#include "engine/video/IVideoDriver.h"
-#include "game/characters/Character.h"
-#include "game/objects/SpawnPoint.h"
-#include "game/world/CustomSceneManager.h"
-#include "game/world/LevelLoadHarness.h"
-#include "game/world/World.h"
-#include "tools/writers/LevelFolderWriter.h"
+#include "bench/game/StressFight.h"
 #include "tools/writers/StressLevelWriter.h"
 
 namespace
 {
 
-using tarn::bench::heapBytes;
-using tarn::bench::residentBytes;
-
-constexpr int k_frameMs = 33;
-constexpr int k_window = 1000;
+constexpr long k_window = 1000;
 
 const char* const k_usage = "usage: stress_long_fight [ROOMS SOLDIERS FRAMES]   (64 16 20000 unless given)\n";
 
@@ -85,89 +67,32 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    const tarn::test::sample::LevelContent content =
-        tarn::test::stress::stressLevel(static_cast<int>(rooms), static_cast<int>(soldiers));
-    tarn::test::LevelFolderOptions options;
-    options.content = &content;
-    const tarn::test::LevelFolderOnDisk folder(true, options);
-    if (folder.path.empty())
+    tarn::bench::LongFight fight(static_cast<int>(rooms), static_cast<int>(soldiers));
+    if (!fight.error().empty())
     {
-        std::fputs("stress_long_fight: the level folder cannot be written\n", stderr);
+        std::fprintf(stderr, "stress_long_fight: %s\n", fight.error().c_str());
         return 1;
     }
-    LevelLoadHarness harness(folder.path.c_str());
-    const auto loadStart = std::chrono::steady_clock::now();
-    if (!harness.IsReady() || !harness.Load(folder.level.worldId) || !harness.GetWorld())
-    {
-        std::fprintf(stderr, "stress_long_fight: the level does not load: %s\n", harness.GetError().c_str());
-        return 1;
-    }
-    const double loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count();
-    World* world = harness.GetWorld();
-    CustomSceneManager* scene = harness.GetSceneManager();
-    Character* player = world->GetMainCharacter();
-    world->Start();
-
-    std::vector<const SpawnPoint*> points;
-    for (int room = 1; room <= tarn::test::stress::spawnerRoomCount(static_cast<int>(rooms), static_cast<int>(soldiers)); ++room)
-        for (int team = 0; team < 2; ++team)
-        {
-            int count = 0;
-            const std::string name = tarn::test::stress::spawnerName(room, team);
-            if (const auto* point = dynamic_cast<const SpawnPoint*>(world->GetGameObjectByName(nullptr, count, name.c_str())))
-                points.push_back(point);
-        }
-
-    std::printf("stress level: %ld rooms, %ld soldiers, %zu spawners; loaded in %.0f ms (wall)\n", rooms, soldiers,
-                points.size(), loadMs);
-    std::printf("%8s %12s %8s %8s %8s %12s %12s\n", "frames", "CPU/frame", "standing", "deaths", "spawns", "resident", "heap");
-    std::set<const Character*> fallen;
-    long deaths = 0;
-    double first = 0, last = 0, residentFirst = 0, heapFirst = 0;
+    std::printf("stress level: %ld rooms, %ld soldiers, %d spawners; loaded in %.0f ms (wall)\n", rooms, soldiers,
+                fight.spawners(), fight.loadMs());
+    std::printf("%8s %12s %8s %8s %8s %8s %8s %10s %8s %12s %12s\n", "frames", "CPU/frame", "standing", "in sight",
+                "deaths", "spawns", "paths", "path nodes", "lent", "resident", "heap");
     const long window = frames < 2 * k_window ? std::max(1L, frames / 2) : k_window;
-    std::clock_t windowStart = std::clock();
-    for (long frame = 1; frame <= frames; ++frame)
+    tarn::bench::FightWindow first, last;
+    for (long played = 0; played < frames; played += last.frames)
     {
-        tarn::bench::playLevelFrame(*world, *scene, k_frameMs);
-
-        // Each death once a life: a fallen soldier that stands again may fall again.
-        int count = 0, standing = 0;
-        Character* const* characters = world->GetAllCharacters(count);
-        for (int i = 0; i < count; ++i)
-        {
-            const Character* soldier = characters[i];
-            if (!soldier || soldier == player || soldier->IsUnspawned())
-                continue;
-            if (soldier->IsAlive())
-            {
-                ++standing;
-                fallen.erase(soldier);
-            }
-            else if (fallen.insert(soldier).second)
-                ++deaths;
-        }
-        if (frame % window != 0)
-            continue;
-        const double cpu = static_cast<double>(std::clock() - windowStart) * 1e6 / CLOCKS_PER_SEC / static_cast<double>(window);
-        if (frame == window)
-        {
-            first = cpu;
-            residentFirst = residentBytes();
-            heapFirst = heapBytes();
-        }
-        last = cpu;
-        int spawns = 0;
-        for (const SpawnPoint* point : points)
-            spawns += point->GetNumSpawned();
-        std::printf("%8ld %9.1f us %8d %8ld %8d %9.1f MB %9.1f MB\n", frame, cpu, standing, deaths, spawns,
-                    residentBytes() / 1048576.0, heapBytes() / 1048576.0);
+        last = fight.play(std::min(window, frames - played));
+        if (played == 0)
+            first = last;
+        std::printf("%8ld %9.1f us %8d %8d %8ld %8d %8ld %10ld %8ld %9.1f MB %9.1f MB\n", played + last.frames, last.cpuUs,
+                    last.standing, last.inSight, last.deaths, last.spawns, last.paths, last.pathNodes, last.recordsLent,
+                    last.resident / 1048576.0, last.heap / 1048576.0);
         std::fflush(stdout);
-        windowStart = std::clock();
     }
-    std::printf("first %ld frames: %.1f us a frame; last %ld: %.1f us (%+.1f %%)\n", window, first, window, last,
-                first > 0 ? (last - first) * 100.0 / first : 0.0);
+    std::printf("first %ld frames: %.1f us a frame; last %ld: %.1f us (%+.1f %%)\n", first.frames, first.cpuUs, last.frames,
+                last.cpuUs, first.cpuUs > 0 ? (last.cpuUs - first.cpuUs) * 100.0 / first.cpuUs : 0.0);
     std::printf("grown between them: resident %+.0f KB, heap %+.0f KB; peak resident %.1f MB\n",
-                (residentBytes() - residentFirst) / 1024.0, (heapBytes() - heapFirst) / 1024.0,
+                (last.resident - first.resident) / 1024.0, (last.heap - first.heap) / 1024.0,
                 peakResidentBytes() / 1048576.0);
     return 0;
 }

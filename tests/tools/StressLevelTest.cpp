@@ -2,7 +2,8 @@
 // and a line naming the count, and nothing is written; a small stress level and a 64-room one
 // pass the level tool's check, which loads the chapter's world in the game's eighteen steps:
 // the soldiers, a spawner of each team in every room with soldiers (two pooled soldiers of each
-// team's metatype for two rooms), and the zone that opens the spawners.
+// team's metatype for two rooms), and the zone that opens the spawners; past the game's own eight,
+// a marker for every spawner and a box for every room in their models' shared pools.
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ TEST(StressLevelTest, StressLevelsPassTheLevelCheck)
           "SpawnPoint (4): sp_1_1 sp_1_0 sp_2_1 sp_2_0", "TriggerZone (1): zone_spawners", "step 17: load done"}},
         {"64", "16",
          {"step  4: 64 rooms, 0 multi-room objects, 112 portals", "PickableObject (64):", "Character (33): player",
-          "soldier_15", "SpawnPoint (16):", "sp_8_0", "step 17: load done"}},
+          "soldier_15", "SpawnPoint (16):", "sp_8_0", "sample_spawn_marker_bdae (16)", "ammo_box_bdae (64)", "step 17: load done"}},
     };
     for (const Case& c : cases)
     {

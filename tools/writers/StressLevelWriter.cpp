@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/writers/GameConstants.h"
@@ -22,6 +23,8 @@ namespace {
 using namespace game;
 
 constexpr int kRoomSide = 800;
+// The instances the game's own pool of a model holds.
+constexpr int kGamePoolInstances = 8;
 constexpr int kFloor = 10;
 // The two soldier teams: the enemy side and the player's own. The world sorts its characters
 // into the good, neutral and bad sides by these exact values and finds a character's enemies on
@@ -239,13 +242,24 @@ sample::LevelContent stressLevel(int rooms, int soldiers)
     // Every soldier, placed or pooled, keeps its figure and its rifle, and the player and the
     // level's other holders keep theirs: the game's own pools of a model hold 8 instances (5 of a
     // weapon's), and a holder that loses its instance to another soldier may be taken out of play
-    // with its spawner.
+    // with its spawner. Every spawner keeps its marker too: the spawners are updated every frame,
+    // and with more of them than the marker's pool holds each update took a marker from another
+    // spawner, detaching what that one carried (a walk over every object of the level). So does
+    // every room's ammunition box, up to the most a pool holds: the rooms of a fight stay updated,
+    // and their boxes took the box's model from each other the same way. Up to the game's own 8 a
+    // model needs no entry.
     const int shared = std::min(soldiers + 2 * spawnerRoomCount(rooms, soldiers) + 8, MostSharedInstances);
-    content.sharedPools = [shared](const sample::ObjectMeshes& meshes) {
+    const int markers = 2 * spawnerRoomCount(rooms, soldiers);
+    const int boxes = std::min(rooms, MostSharedInstances);
+    content.sharedPools = [shared, markers, boxes](const sample::ObjectMeshes& meshes) {
         std::vector<WorldPoolEntry> pools;
         for (const int model : {meshes.soldier, meshes.weapons[weapon::Rifle]})
             if (model >= 0 && shared > 0)
                 pools.push_back(WorldPoolEntry{shared, 0, model});
+        const int box = meshes.ammoBox >= 0 ? meshes.ammoBox : meshes.item;
+        for (const auto& [model, count] : {std::pair{meshes.spawnMarker, markers}, std::pair{box, boxes}})
+            if (model >= 0 && count > kGamePoolInstances)
+                pools.push_back(WorldPoolEntry{count, 0, model});
         return pools;
     };
     return content;
