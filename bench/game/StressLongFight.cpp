@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/game/CountArgument.h"
 #include "bench/game/StressFight.h"
 #include "tools/writers/StressLevelWriter.h"
 
@@ -34,17 +35,9 @@ double peakResidentBytes()
     return getrusage(RUSAGE_SELF, &usage) == 0 ? static_cast<double>(usage.ru_maxrss) * 1024.0 : 0;
 }
 
-bool parseCount(const char* text, long low, long high, long& out)
-{
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (!*text || *end || value < low || value > high)
-        return false;
-    out = value;
-    return true;
-}
-
 } // namespace
+
+using tarn::bench::parseCount;
 
 int main(int argc, char** argv)
 {
