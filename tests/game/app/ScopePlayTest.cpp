@@ -1,5 +1,6 @@
 // The sniper rifle's scope in the running game, in this process on the sample folder that
-// tools/mkapp writes, started from the front end as a player starts it: the player takes the
+// tools/mkapp writes, started from the front end as a player starts it: the player raises and
+// lowers the sights of the rifle he starts with (they look where his eyes looked), takes the
 // sniper rifle from "rack_sniper" by its button, raises the sights by the sights button, and the
 // scope opens fully: the sights camera's narrow view (the guard, put ahead of the player, grows
 // on the screen) framed by the scope's dark ring and cross hairs, looking where the eyes looked,
@@ -85,6 +86,8 @@ struct Seen
     float eyesFov = 0, scopeFov = 0;
     float guardByEye = -1, guardInScope = -1;
     vector3d<float> lookByEye, lookInScope;
+    // With the rifle the player starts with: by eye, through its sights, and by eye again.
+    vector3d<float> rifleByEye, rifleInSights, rifleBack;
     // On the screen, in pixels: the reticle's dot and the scope's centre marker.
     vector2d<float> reticle{-1.f, -1.f}, scopeCenter{-1.f, -1.f};
     tarn::test::Picture open;
@@ -98,6 +101,8 @@ TEST(ScopePlayTest, TheSniperRiflesScopeOpensFullyOverItsZoomedView)
     enum Phase
     {
         kStartLevel,
+        kRifleSights,
+        kRifleBack,
         kTakeSniper,
         kSniperInHand,
         kLookByEye,
@@ -151,6 +156,30 @@ TEST(ScopePlayTest, TheSniperRiflesScopeOpensFullyOverItsZoomedView)
                         giveUp("no rack_sniper, guard or HUD");
                         break;
                     }
+                    next(kRifleSights);
+                }
+                break;
+            case kRifleSights:
+                // The rifle's sights, raised and lowered by the sights button: the view turns
+                // by the HUD's step while it moves each way.
+                if (frame == phaseFrame + 20)
+                {
+                    seen.rifleByEye = viewDirection(*world);
+                    taps.Tap({sample::SightsButtonX, sample::SightsButtonY}, frame);
+                }
+                if (frame > phaseFrame + 20 && player->IsInIronSight() &&
+                    world->GetSceneManager()->IsInterpolationComplete() && seen.rifleInSights.getLength() == 0.f)
+                {
+                    seen.rifleInSights = viewDirection(*world);
+                    taps.Tap({sample::SightsButtonX, sample::SightsButtonY}, frame + 2);
+                    next(kRifleBack);
+                }
+                break;
+            case kRifleBack:
+                if (frame > phaseFrame + 2 && !player->IsInIronSight() &&
+                    world->GetSceneManager()->IsInterpolationComplete())
+                {
+                    seen.rifleBack = viewDirection(*world);
                     player->WarpToObject(rack, 0);
                     next(kTakeSniper);
                 }
@@ -266,11 +295,17 @@ TEST(ScopePlayTest, TheSniperRiflesScopeOpensFullyOverItsZoomedView)
     // The sights look where the eyes looked: the HUD's turn while the view moves into them is
     // met by the gun's aim in the hands, to within its last frame's step (the view turned about
     // 0.1 radians when they were parallel).
+    const auto turned = [](const vector3d<float>& a, const vector3d<float>& b)
+    { return std::acos(std::min(1.f, a.dotProduct(b))); };
     ASSERT_NEAR(seen.lookByEye.getLength(), 1.f, 1e-3f);
     ASSERT_NEAR(seen.lookInScope.getLength(), 1.f, 1e-3f);
-    EXPECT_LT(std::acos(std::min(1.f, seen.lookByEye.dotProduct(seen.lookInScope))), 0.01f)
+    EXPECT_LT(turned(seen.lookByEye, seen.lookInScope), 0.01f)
         << "by eye " << seen.lookByEye.X << ' ' << seen.lookByEye.Y << ' ' << seen.lookByEye.Z << ", in the scope "
         << seen.lookInScope.X << ' ' << seen.lookInScope.Y << ' ' << seen.lookInScope.Z;
+    // So do the rifle's, and leaving them the eyes look there again.
+    ASSERT_NEAR(seen.rifleInSights.getLength(), 1.f, 1e-3f);
+    EXPECT_LT(turned(seen.rifleByEye, seen.rifleInSights), 0.01f);
+    EXPECT_LT(turned(seen.rifleByEye, seen.rifleBack), 0.01f);
     // The reticle's dot is drawn where the scope's centre marker is seen: the middle of the view.
     EXPECT_NEAR(seen.reticle.X, seen.scopeCenter.X, 1.f);
     EXPECT_NEAR(seen.reticle.Y, seen.scopeCenter.Y, 1.f);
