@@ -130,6 +130,16 @@ std::array<float, 3> handsAt(const ArmsAnimation& animation, float p)
 
 } // namespace
 
+std::array<float, 4> holdAim()
+{
+    // Turned about the vertical axis toward the eyes' side (+X; the engine's quaternions turn
+    // the other way round the axis than its matrices), then about the side axis up: two
+    // half-angle quaternions multiplied out, the turn (0, -s, 0, c) times the raise (s, 0, 0, c).
+    const float h = HoldAimAngle / 2;
+    const float s = std::sin(h), c = std::cos(h);
+    return {c * s, -c * s, s * s, c * c};
+}
+
 const std::vector<ArmsAnimation>& armsAnimations()
 {
     static const std::vector<ArmsAnimation> list = {
@@ -239,7 +249,12 @@ std::string armsScene(const std::string& shaderFolder)
     at(handsNode, "fp_hands", rest[0], rest[1], rest[2]);
     BdaeLoc handParts = db.libraryAt(handsNode + 56, 4, NodeSize);
     meshNode(db, handParts, "fp_hands_mesh", "fp_hands_geometry", 3);
-    at(handParts + NodeSize, "HandGunHold", -11, 0, 16);
+    // The gun rides at the hip aimed in toward the line of sight, by the angle the HUD turns the
+    // view (to the side and down) while it moves into a gun's own sights: through the sights the
+    // gun then looks where the eyes looked.
+    const std::array<float, 4> aim = holdAim();
+    const float hold[3] = {-11, 0, 16};
+    db.node(handParts + NodeSize, "HandGunHold", "HandGunHold", "HandGunHold", hold, aim.data());
     at(handParts + 2 * NodeSize, "HandGunHoldLeft", 11, 0, 16);
     const BdaeLoc second = handParts + 3 * NodeSize;
     at(second, "fp_hands_02", -11, 0, 16);

@@ -7,6 +7,7 @@
 // The rig stands on the floor under the eyes and faces +Z, as the soldier does; the camera
 // looks along +Z from EyeHeight, where the first-person offsets put it over the player's feet.
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,14 @@ constexpr float EyeHeight = 165.0f;
 // so that the eyes stand over the owner's feet.
 constexpr float EyeX = 5.0f;
 constexpr float EyeZ = 23.9f;
+
+// The gun hold's aim: while the view moves into a gun's own sights camera the HUD turns it
+// 0.0095 radians to the side and down for every 1/30 s of the 250 ms move, about 0.071 radians
+// each way. The hold ("HandGunHold") points the gun in toward the line of sight by that much, so
+// that the sights, at the end of the turn, look where the eyes looked before it.
+constexpr float HoldAimAngle = 0.0095f * 250.0f / (1000.0f / 30.0f);
+// The hold's rotation as a quaternion (x, y, z, w).
+std::array<float, 4> holdAim();
 
 // The records' animation prefix: a state's animation "walk" is the resource "arms_walk.bdae".
 constexpr const char* AnimPrefix = "arms_";

@@ -304,9 +304,9 @@ TEST(EndToEndTest, TapsStartTheSampleLevelFromTheFrontEnd)
     const std::vector<std::uint8_t> pixels = readPng(folder / "level.png", width, height);
     ASSERT_EQ(width, 1024u);
     ASSERT_EQ(height, 600u);
-    // The hall's closed door, placed in the doorway, at the centre (brown: red over green over
-    // blue); the hall's wall at the left edge.
-    const std::vector<int> doorway = pixelAt(pixels, width, 512, 300), wall = pixelAt(pixels, width, 8, 300);
+    // The hall's closed door, placed in the doorway, in the middle below and left of the
+    // reticle (brown: red over green over blue); the hall's wall at the left edge.
+    const std::vector<int> doorway = pixelAt(pixels, width, 470, 360), wall = pixelAt(pixels, width, 8, 300);
     EXPECT_GT(doorway[0], doorway[1] + 40) << doorway[0] << "," << doorway[1] << "," << doorway[2];
     EXPECT_GT(doorway[1], doorway[2] + 20) << doorway[0] << "," << doorway[1] << "," << doorway[2];
     EXPECT_GT(wall[0] + wall[1] + wall[2], 60) << wall[0] << "," << wall[1] << "," << wall[2];
@@ -392,8 +392,9 @@ TEST(EndToEndTest, ContinueTapsGoToTheSectionOfTheCheckpointFile)
     const std::vector<std::uint8_t> pixels = readPng(folder / "continued.png", width, height);
     ASSERT_EQ(width, 1024u);
     ASSERT_EQ(height, 600u);
-    // The section opens on the player's own eyes: a drawn room, not the cleared screen.
-    const std::vector<int> centre = pixelAt(pixels, width, 512, 300);
+    // The section opens on the player's own eyes: a drawn room, not the cleared screen (read
+    // beside the reticle, which is drawn on either).
+    const std::vector<int> centre = pixelAt(pixels, width, 440, 300);
     EXPECT_GT(centre[0] + centre[1] + centre[2], 60) << centre[0] << "," << centre[1] << "," << centre[2];
 }
 

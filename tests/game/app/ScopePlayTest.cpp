@@ -1,19 +1,23 @@
 // The sniper rifle's scope in the running game, in this process on the sample folder that
-// tools/mkapp writes, started from the front end as a player starts it: the player takes the
+// tools/mkapp writes, started from the front end as a player starts it: the player raises and
+// lowers the sights of the rifle he starts with (they look where his eyes looked), takes the
 // sniper rifle from "rack_sniper" by its button, raises the sights by the sights button, and the
 // scope opens fully: the sights camera's narrow view (the guard, put ahead of the player, grows
-// on the screen) framed by the scope's dark ring and cross hairs. With TARN_SCREENSHOT set the
-// open scope is kept as "<name>_scope.png".
+// on the screen) framed by the scope's dark ring and cross hairs, looking where the eyes looked,
+// with the reticle's dot on the cross hairs. With TARN_SCREENSHOT set the open scope is kept as
+// "<name>_scope.png".
 // (One run of the game per process: the game object is the process's.)
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "engine/scene/ICameraSceneNode.h"
 #include "game/app/Constants.h"
@@ -23,6 +27,7 @@
 #include "game/characters/FPArms.h"
 #include "game/objects/Weapon.h"
 #include "game/objects/WeaponRack.h"
+#include "game/ui/HUDControl.h"
 #include "game/ui/Hud.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/PostEffects.h"
@@ -55,6 +60,15 @@ constexpr std::uint64_t kStepFrames = 240;
 // How far ahead of the player the guard stands to be looked at.
 constexpr float kGuardAhead = 600.f;
 
+// Where the scene's active camera looks.
+vector3d<float> viewDirection(World& world)
+{
+    const korin::scene::ICameraSceneNode* camera = world.GetSceneManager()->getActiveCamera();
+    if (!camera)
+        return {};
+    return (camera->getTarget() - camera->getAbsolutePosition()).normalize();
+}
+
 // The guard's size on the screen: from its torso to its head, in pixels.
 float guardOnScreen(World& world, Character& guard)
 {
@@ -71,6 +85,11 @@ struct Seen
     bool sniperInHand = false, inSights = false, scopeOpen = false;
     float eyesFov = 0, scopeFov = 0;
     float guardByEye = -1, guardInScope = -1;
+    vector3d<float> lookByEye, lookInScope;
+    // With the rifle the player starts with: by eye, through its sights, and by eye again.
+    vector3d<float> rifleByEye, rifleInSights, rifleBack;
+    // On the screen, in pixels: the reticle's dot and the scope's centre marker.
+    vector2d<float> reticle{-1.f, -1.f}, scopeCenter{-1.f, -1.f};
     tarn::test::Picture open;
 };
 
@@ -82,6 +101,8 @@ TEST(ScopePlayTest, TheSniperRiflesScopeOpensFullyOverItsZoomedView)
     enum Phase
     {
         kStartLevel,
+        kRifleSights,
+        kRifleBack,
         kTakeSniper,
         kSniperInHand,
         kLookByEye,
@@ -135,6 +156,30 @@ TEST(ScopePlayTest, TheSniperRiflesScopeOpensFullyOverItsZoomedView)
                         giveUp("no rack_sniper, guard or HUD");
                         break;
                     }
+                    next(kRifleSights);
+                }
+                break;
+            case kRifleSights:
+                // The rifle's sights, raised and lowered by the sights button: the view turns
+                // by the HUD's step while it moves each way.
+                if (frame == phaseFrame + 20)
+                {
+                    seen.rifleByEye = viewDirection(*world);
+                    taps.Tap({sample::SightsButtonX, sample::SightsButtonY}, frame);
+                }
+                if (frame > phaseFrame + 20 && player->IsInIronSight() &&
+                    world->GetSceneManager()->IsInterpolationComplete() && seen.rifleInSights.getLength() == 0.f)
+                {
+                    seen.rifleInSights = viewDirection(*world);
+                    taps.Tap({sample::SightsButtonX, sample::SightsButtonY}, frame + 2);
+                    next(kRifleBack);
+                }
+                break;
+            case kRifleBack:
+                if (frame > phaseFrame + 2 && !player->IsInIronSight() &&
+                    world->GetSceneManager()->IsInterpolationComplete())
+                {
+                    seen.rifleBack = viewDirection(*world);
                     player->WarpToObject(rack, 0);
                     next(kTakeSniper);
                 }
@@ -176,6 +221,7 @@ TEST(ScopePlayTest, TheSniperRiflesScopeOpensFullyOverItsZoomedView)
                 {
                     seen.eyesFov = player->GetFPArms() ? player->GetFPArms()->GetCamera()->getFOV() : 0.f;
                     seen.guardByEye = guardOnScreen(*world, *guard);
+                    seen.lookByEye = viewDirection(*world);
                     tarn::test::screenshotAs("_eyes");
                     taps.Tap({sample::SightsButtonX, sample::SightsButtonY}, frame);
                     next(kSights);
@@ -200,9 +246,9 @@ TEST(ScopePlayTest, TheSniperRiflesScopeOpensFullyOverItsZoomedView)
                     seen.scopeOpen = true;
                     phaseFrame = frame;
                 }
-                // The sights turned the view a little on their way (the HUD's sights move): the
-                // guard is put as far ahead of the scope as he stood ahead of the eyes, and two
-                // frames on the picture is one drawn with the lens open and him in it.
+                // The sights camera rides in the gun at the hip, beside the eyes: the guard is
+                // put on its line as far ahead as he stood ahead of the eyes, and two frames on
+                // the picture is one drawn with the lens open and him in it.
                 if (seen.scopeOpen && frame == phaseFrame + 1)
                 {
                     tarn::test::placeAhead(*guard, *player, kGuardAhead);
@@ -213,6 +259,11 @@ TEST(ScopePlayTest, TheSniperRiflesScopeOpensFullyOverItsZoomedView)
                     const korin::scene::ICameraSceneNode* camera = world->GetSceneManager()->getActiveCamera();
                     seen.scopeFov = camera ? camera->getFOV() : 0.f;
                     seen.guardInScope = guardOnScreen(*world, *guard);
+                    seen.lookInScope = viewDirection(*world);
+                    const HUDControl::Point dot = hud->GetAbsPixelsPositionForReticle();
+                    seen.reticle = vector2d<float>(dot.X, dot.Y);
+                    if (const korin::scene::ISceneNode* marker = player->GetCurrentWeapon()->FindDummy("ScopeCenter"))
+                        world->GetSceneManager()->GetScreenPosition(marker->getAbsolutePosition(), seen.scopeCenter);
                     seen.open = tarn::test::takePicture();
                     tarn::test::screenshotAs("_scope");
                     phase = kDone;
@@ -240,6 +291,26 @@ TEST(ScopePlayTest, TheSniperRiflesScopeOpensFullyOverItsZoomedView)
     EXPECT_GT(seen.eyesFov, 3.f * seen.scopeFov);
     ASSERT_GT(seen.guardByEye, 0.f);
     EXPECT_GT(seen.guardInScope, 3.f * seen.guardByEye);
+
+    // The sights look where the eyes looked: the HUD's turn while the view moves into them is
+    // met by the gun's aim in the hands, to within its last frame's step (the view turned about
+    // 0.1 radians when they were parallel).
+    const auto turned = [](const vector3d<float>& a, const vector3d<float>& b)
+    { return std::acos(std::min(1.f, a.dotProduct(b))); };
+    ASSERT_NEAR(seen.lookByEye.getLength(), 1.f, 1e-3f);
+    ASSERT_NEAR(seen.lookInScope.getLength(), 1.f, 1e-3f);
+    EXPECT_LT(turned(seen.lookByEye, seen.lookInScope), 0.01f)
+        << "by eye " << seen.lookByEye.X << ' ' << seen.lookByEye.Y << ' ' << seen.lookByEye.Z << ", in the scope "
+        << seen.lookInScope.X << ' ' << seen.lookInScope.Y << ' ' << seen.lookInScope.Z;
+    // So do the rifle's, and leaving them the eyes look there again.
+    ASSERT_NEAR(seen.rifleInSights.getLength(), 1.f, 1e-3f);
+    EXPECT_LT(turned(seen.rifleByEye, seen.rifleInSights), 0.01f);
+    EXPECT_LT(turned(seen.rifleByEye, seen.rifleBack), 0.01f);
+    // The reticle's dot is drawn where the scope's centre marker is seen: the middle of the view.
+    EXPECT_NEAR(seen.reticle.X, seen.scopeCenter.X, 1.f);
+    EXPECT_NEAR(seen.reticle.Y, seen.scopeCenter.Y, 1.f);
+    EXPECT_NEAR(seen.scopeCenter.X, 512.f, 1.f);
+    EXPECT_NEAR(seen.scopeCenter.Y, 300.f, 1.f);
 
     // The picture: dark all round the scope, at the screen's edges and corners, around a clear
     // middle. The
@@ -272,6 +343,27 @@ TEST(ScopePlayTest, TheSniperRiflesScopeOpensFullyOverItsZoomedView)
     };
     for (const Box& box : middle)
         EXPECT_GT(brightness(picture.area(box.x0, box.y0, box.x1, box.y1)), 20.0) << box.what;
+
+    // In the picture: the dot's red centre sits where the cross hairs cross. The hairs are dark
+    // across the view's middle row and column on each side of the dot, and the red pixels near
+    // the middle are centred on that crossing.
+    const int sx = static_cast<int>(std::lround(seen.scopeCenter.X));
+    const int sy = static_cast<int>(std::lround(seen.scopeCenter.Y));
+    for (const auto& [what, x, y] : {std::tuple{"hair left of the dot", sx - 40, sy}, std::tuple{"hair right", sx + 40, sy},
+                                     std::tuple{"hair above", sx, sy - 40}, std::tuple{"hair below", sx, sy + 40}})
+        EXPECT_LT(brightness(picture.area(x - 1, y - 1, x + 2, y + 2)), 10.0) << what;
+    double redX = 0, redY = 0;
+    int red = 0;
+    for (int y = sy - 15; y <= sy + 15; ++y)
+        for (int x = sx - 15; x <= sx + 15; ++x)
+        {
+            const tarn::test::Rgb c = picture.at(x, y);
+            if (c.r > 150 && c.g < 80 && c.b < 80)
+                redX += x, redY += y, ++red;
+        }
+    ASSERT_GT(red, 0) << "no red dot near the scope's centre";
+    EXPECT_NEAR(redX / red, sx, 1.5);
+    EXPECT_NEAR(redY / red, sy, 1.5);
 }
 
 } // namespace

@@ -85,14 +85,15 @@ std::vector<std::uint8_t> picture()
 }
 
 // Pixels that differ between two pictures in the band of the scene between the HUD's controls
-// and the hands below and the objective text that blinks at the top.
+// and the hands below and the objective text that blinks at the top, left of the gun, which
+// bobs with the hands at the hip while the view stands still.
 long differingPixels(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int width, int height)
 {
     if (a.size() != b.size() || a.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u)
         return -1;
     long count = 0;
     for (int y = height * 40 / 100; y < height * 80 / 100; ++y)
-        for (int x = 0; x < width; ++x)
+        for (int x = 0; x < width * 55 / 100; ++x)
         {
             const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4u;
             if (std::abs(a[at] - b[at]) + std::abs(a[at + 1] - b[at + 1]) + std::abs(a[at + 2] - b[at + 2]) > 6)

@@ -48,6 +48,8 @@ TEST_F(HUDControlTest, PlacementFollowsNamesScalesAndTheWindow)
 {
     HudControlRecord root = control("root");
     root.children.push_back(control("Reticle", 10, 10));
+    root.children.push_back(control("ClickableObject", 700, 100));
+    root.children.push_back(control("Layout", 512, 0));
     root.children.push_back(control("Fire", 100, 200));
     root.children.push_back(control("Right", 1085, 0));
     HudControlRecord scaled = control("Half", 10, 20);
@@ -61,10 +63,12 @@ TEST_F(HUDControlTest, PlacementFollowsNamesScalesAndTheWindow)
 
     const HUDControl* reticle = engine().FindControlByName("Reticle");
     ASSERT_NE(reticle, nullptr);
-    // The window's centre, then × 1024 / 1085 because it lies right of 500.
-    EXPECT_NEAR(reticle->GetDefaultPosition().X, 512.f * 1024.f / 1085.f, 0.01f);
-    EXPECT_NEAR(reticle->GetDefaultPosition().X, 483.2f, 0.05f);
-    EXPECT_EQ(reticle->GetDefaultPosition().Y, 300.f);
+    // The window's centre, in the window's pixels: the 1085-wide layout's stretch, which moves
+    // a layout's x right of 500, leaves it there, where the view aims.
+    EXPECT_EQ(reticle->GetDefaultPosition(), HUDControl::Point(512.f, 300.f));
+    EXPECT_EQ(engine().FindControlByName("ClickableObject")->GetDefaultPosition(), HUDControl::Point(512.f, 80.f));
+    // The same x from a layout is stretched.
+    EXPECT_NEAR(engine().FindControlByName("Layout")->GetDefaultPosition().X, 512.f * 1024.f / 1085.f, 0.01f);
     EXPECT_EQ(engine().FindControlByName("Fire")->GetDefaultPosition().Y, 210.f);
     EXPECT_NEAR(engine().FindControlByName("Right")->GetDefaultPosition().X, 1024.f, 0.01f);
 
