@@ -1,36 +1,66 @@
-// The writer-made level in a folder in memory (/dev/shm where there is one) with one of its
+// A small writer-made level in a folder in memory (/dev/shm where there is one) with one of its
 // files — the world descriptor, the room file, the room descriptor file, the chapter table,
 // the floor's grid file or the main 3D object, chosen by the first input byte — replaced by
-// the rest of the input, loaded in the eighteen load steps on the null driver and updated
-// three times. The chapter table chooses the world when it names one.
+// the rest of the input, loaded in the eighteen load steps on the null driver, updated three
+// times and unloaded as a quit to the menus unloads it. The chapter table chooses the world
+// when it names one.
+//
+// The application, its device, the resource index and the constants are made on the first input
+// and kept, as the game keeps them from one level to the next; the unload lets go of everything
+// the level made, and the 3D files it parsed are let go too, so that the next input reads its
+// own (the engine would otherwise keep the replaced main object parsed). The HUD's sprite renderer
+// and the engine's shader and material caches outlive a level, so an input ends with some blocks
+// more than it freed, which would make libFuzzer run every input twice and scan the heap: the
+// target runs without that scan (a `-detect_leaks=` on its command line still decides); leaks
+// still show when the process ends.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "engine/IDevice.h"
+#include "engine/collada/CResFileManager.h"
+#include "engine/video/IVideoDriver.h"
 #include "fuzz/game_level_fuzz_common.h"
+#include "fuzz/world_fuzz_common.h"
 #include "game/world/LevelLoadHarness.h"
 #include "game/world/WorldDescriptor.h"
 
+namespace {
+
+struct Level
+{
+    tarn::test::LevelFolderOnDisk folder{true, fuzz::baseLevelOptions()};
+    LevelLoadHarness harness{folder.path.empty() ? nullptr : folder.path.c_str()};
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    fuzz::WithoutLeakScan(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static tarn::test::LevelFolderOnDisk folder(true);
-    if (folder.path.empty() || size < 1)
+    static Level level;
+    if (!level.harness.IsReady() || size < 1)
         return 0;
     const std::string replaced = fuzz::levelFileOfKind(data[0]);
-    folder.put(replaced, reinterpret_cast<const char*>(data + 1), size - 1);
-    {
-        LevelLoadHarness harness(folder.path.c_str());
-        if (harness.IsReady())
-        {
-            ChapterTable chapters;
-            chapters.Load();
-            const int named = chapters.GetWorldId(0, 0);
-            harness.Load(named >= 0 ? named : folder.level.worldId);
-            harness.Update(33, 3);
-        }
-    }
+    level.folder.put(replaced, reinterpret_cast<const char*>(data + 1), size - 1);
+    ChapterTable chapters;
+    chapters.Load();
+    const int named = chapters.GetWorldId(0, 0);
+    level.harness.Load(named >= 0 ? named : level.folder.level.worldId);
+    level.harness.Update(33, 3);
+    level.harness.Unload();
+    if (korin::collada::CResFileManager* files = level.harness.GetDevice()->getResFileManager())
+        files->unloadAll();
+    // The textures and shaders only the parsed files held go with them.
+    if (korin::video::IVideoDriver* driver = level.harness.GetDevice()->getVideoDriver())
+        driver->removeUnused();
     // The next input starts from the whole level again.
-    folder.restore(replaced);
+    level.folder.restore(replaced);
     return 0;
 }

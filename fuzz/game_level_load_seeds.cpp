@@ -1,5 +1,5 @@
-// Seeds of the level load: each replaceable file of the writer-made level as it is (kind byte,
-// then the file), the descriptor of a level without its optional parts, and a grid file with
+// Seeds of the level load: each replaceable file of the target's level as it is (kind byte,
+// then the file), the descriptor of that level without its optional parts, and a grid file with
 // two grids for the one floor.
 
 #include "fuzz/game_level_fuzz_common.h"
@@ -9,11 +9,11 @@
 int main(int argc, char** argv)
 {
     std::vector<std::string> seeds;
-    tarn::test::LevelFolder level = tarn::test::levelFolder();
+    tarn::test::LevelFolder level = tarn::test::levelFolder(fuzz::baseLevelOptions());
     for (int kind = 0; kind < fuzz::k_levelFileKinds; ++kind)
         if (const std::string* file = level.file(fuzz::levelFileOfKind(kind)))
             seeds.push_back(std::string(1, static_cast<char>(kind)) + *file);
-    tarn::test::LevelFolderOptions bare;
+    tarn::test::LevelFolderOptions bare = fuzz::baseLevelOptions();
     bare.lod = bare.sky = bare.crates = false;
     tarn::test::LevelFolder plain = tarn::test::levelFolder(bare);
     if (const std::string* file = plain.file(fuzz::levelFileOfKind(0)))
