@@ -754,7 +754,7 @@ TEST_F(MovementTest, TheMoveStateSetsTheAnimationSpeedFromTheFactor)
 
 // A state with a forward walk only (a crouched one) carries the soldier the way it faces. Facing
 // its enemy across a wall (x −50 to 450 at z 200), with its goal behind the wall and the doorway
-// to the side (x 550 to 650), it must walk its route round through the doorway, not press into
+// to the side (x 450 to 650), it must walk its route round through the doorway, not press into
 // the wall; one with walks in every direction keeps facing its enemy and walks its route too.
 TEST_F(MovementTest, AForwardOnlyWalkFacesItsRouteNotItsEnemyBehindAWall)
 {
