@@ -2,7 +2,8 @@
 // and the path refresh (a goal underfoot needs no search, a partial path moves the goal and
 // holds for 2 s, an unreachable goal gives up), the stop command, the line-of-sight test's
 // cached wall, flags and n points, waypoints, the stick input, the speed classes and speeds,
-// the move state's animation speed, and the path followed around the sample's low wall. The
+// the move state's animation speed, a forward-only walk facing its route rather than an enemy
+// behind a wall, and the path followed around the sample's low wall. The
 // straight-line check that path following leans on is compared with the grid's general walk.
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include "game/app/Constants.h"
 #include "game/characters/Character.h"
+#include "game/characters/CharacterYaw.h"
 #include "game/characters/FPArms.h"
 #include "game/characters/PathFinding.h"
 #include "game/multiplayer/RanksMP.h"
@@ -748,6 +750,59 @@ TEST_F(MovementTest, TheMoveStateSetsTheAnimationSpeedFromTheFactor)
     soldier.m_movementType = k_typeRun;
     soldier.UpdateMove(state);
     EXPECT_FLOAT_EQ(soldier.m_speedFactor, 1.f);
+}
+
+// A state with a forward walk only (a crouched one) carries the soldier the way it faces. Facing
+// its enemy across a wall (x −50 to 450 at z 200), with its goal behind the wall and the doorway
+// to the side (x 450 to 650), it must walk its route round through the doorway, not press into
+// the wall; one with walks in every direction keeps facing its enemy and walks its route too.
+TEST_F(MovementTest, AForwardOnlyWalkFacesItsRouteNotItsEnemyBehindAWall)
+{
+    useMap({".......", ".......", "#####..", ".......", "......."});
+    PathFindingGrid* grid = Grid->Search->GetGrid(0);
+    Structs::MoveState record;
+    const int forward = 1, back = 2, left = 3, right = 4;
+    struct Case
+    {
+        const char* name;
+        bool allWays;
+    };
+    for (const Case& kind : {Case{"forward only", false}, Case{"every way", true}})
+    {
+        SCOPED_TRACE(kind.name);
+        MoveState state(record);
+        state.Primary().SetIds(&forward, 1);
+        if (kind.allWays)
+        {
+            state.Back().SetIds(&back, 1);
+            state.NegX().SetIds(&left, 1);
+            state.PosX().SetIds(&right, 1);
+        }
+        Walker enemy(*Level);
+        enemy.Place(100.f, 0.f);
+        Walker soldier(*Level);
+        soldier.Place(100.f, 300.f);
+        soldier.m_shootTarget = &enemy;
+        const V3 goal(100.f, 0.f, 100.f);
+        soldier.SelectGoToPosition(goal, -1, nullptr);
+        bool reached = false;
+        for (int steps = 0; steps < 200 && !reached; ++steps)
+        {
+            soldier.UpdateMove(state);
+            if (kind.allWays)
+                EXPECT_FLOAT_EQ(soldier.GetRotation().Y, YawToward(soldier.GetPosition(), enemy.GetPosition(), 0.f));
+            // The walk the animation picked carries the soldier 10 units: a forward-only state
+            // goes where the soldier faces, the others toward the path point.
+            const float yaw = kind.allWays ? soldier.m_objectiveRotation.Y : soldier.GetRotation().Y;
+            const V3 to = soldier.GetPosition() + V3(-std::sin(yaw), 0.f, std::cos(yaw)) * 10.f;
+            int c = 0, r = 0;
+            grid->WorldToTilePosition(to.X, to.Z, c, r);
+            ASSERT_TRUE(PathFindingGrid::Walkable(*grid->GetRealTile(c, r))) << "step " << steps << " into the wall";
+            soldier.Place(to.X, to.Z, soldier.GetRotation().Y);
+            reached = soldier.GetPosition().getDistanceFrom(goal) < 15.f;
+        }
+        EXPECT_TRUE(reached);
+    }
 }
 
 TEST_F(MovementTest, AWalkFractionOrRampOfZeroDividesNothing)
