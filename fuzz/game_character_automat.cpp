@@ -1,5 +1,5 @@
 // Automats of the soldiers: the input is read as the automat of both the guard and the player of
-// the writer-made level; the level then runs 20 ticks of the longest frame the game steps (two
+// the writer-made level (the sample level with only the objects the soldiers deal with); the level then runs 20 ticks of the longest frame the game steps (two
 // seconds), each soldier's automat entering the input's states, checking its conditions and
 // running its states' instructions on whatever the soldier has or lacks (target, record, zone,
 // weapon, arms).
@@ -8,9 +8,9 @@
 // from its checkpoint as the game does after a death: every level object is made again (the guard
 // and the player reading their automats anew), the rooms, meshes and pools stay. So that a
 // reproducer fails alone as it failed in a run, each restart starts from the same checkpoint file,
-// and the automats of the two files are forgotten before it: the pooled soldiers hold the level's
-// own soldier automat, and the new guard would otherwise share theirs instead of reading the
-// input.
+// and the automats of the two files are forgotten before it: a soldier the level keeps in a pool
+// holds the level's own soldier automat, and the new guard would otherwise share it instead of
+// reading the input.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +31,8 @@
 #include "game/world/SceneRoom.h"
 #include "game/world/World.h"
 #include "tools/writers/LevelFolderWriter.h"
+#include "tools/writers/SampleLevelWriter.h"
+#include "tools/writers/SampleObjectsWriter.h"
 
 namespace {
 
@@ -51,10 +53,24 @@ int automatResource(const GameObject* object)
     return automat && automat->GetData() ? automat->GetPath()[0] : -1;
 }
 
+// The sample level with only the objects the soldiers' instructions and conditions deal with:
+// the two soldiers, the gallery's cover, ammunition and marker, the vault's jump, railing,
+// turret, exit and marker (the mission's objectives name the markers and the guard). The other
+// objects (crates, door, racks, truck, spawner, air strike and their zones) would be made again
+// at every restart and updated at every tick for nothing the automats reach.
+tarn::test::LevelFolderOptions levelOptions()
+{
+    using namespace tarn::test::sample;
+    tarn::test::LevelFolderOptions options;
+    options.keptObjects = {"player", "guard", "cover_gallery", "ammo_gallery", GalleryMarker, "jump_vault",
+                           "rail_vault", TurretName, ExitZone, "obj_exit", VaultMarker};
+    return options;
+}
+
 // The level loaded once, with what an input's restart starts from.
 struct Level
 {
-    tarn::test::LevelFolderOnDisk folder{true};
+    tarn::test::LevelFolderOnDisk folder{true, levelOptions()};
     std::unique_ptr<LevelLoadHarness> harness;
     World* world = nullptr;
     int resources[2] = {-1, -1};

@@ -448,6 +448,8 @@ void* FileManager::_Load(int id, int* size)
                      : nullptr;
     entry.size = entry.data ? loaded : 0;
     entry.loaded = true;
+    if (entry.data)
+        m_idOfBytes[entry.data] = id;
     if (size)
         *size = entry.size;
     return entry.data;
@@ -459,6 +461,7 @@ void FileManager::ReleaseCacheEntry(CacheEntry& entry)
         return;
     if (--entry.refCount == 0)
     {
+        m_idOfBytes.erase(entry.data);
         FileStream::Unload(entry.data);
         entry.data = nullptr;
     }
@@ -474,12 +477,9 @@ void FileManager::_Unload(void* data)
 {
     if (!data || !m_cache)
         return;
-    for (int i = 0; i < m_count; ++i)
-        if (m_cache[i].data == data)
-        {
-            ReleaseCacheEntry(m_cache[i]);
-            return;
-        }
+    const auto found = m_idOfBytes.find(data);
+    if (found != m_idOfBytes.end())
+        ReleaseCacheEntry(m_cache[found->second]);
 }
 
 int FileManager::_GetFileSize(int id) const { return IsValidId(id) && m_cache ? m_cache[id].size : 0; }

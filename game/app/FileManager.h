@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/korinMemory.h"
@@ -160,4 +161,7 @@ private:
     Folder m_root;
     SIDEntryMap* m_lookup;
     CacheEntry* m_cache;
+    // The id of each cached file's bytes: the HUD lets go of its sprite banks by their bytes, a
+    // few hundred times as it is made again at every restart, among thousands of ids.
+    std::unordered_map<const void*, int> m_idOfBytes;
 };

@@ -561,6 +561,11 @@ void MoveFields(const std::vector<FieldRef>& to, const std::vector<FieldRef>& fr
 void TakeRecord(GameObjectHeader& to, GameObjectHeader& from)
 {
     std::vector<FieldRef> toFields, fromFields;
+    // Room for the longest record's fields (under a hundred) at once: a record is taken for every
+    // object made, and growing the lists a field at a time allocated eight times for each.
+    constexpr std::size_t k_mostFields = 128;
+    toFields.reserve(k_mostFields);
+    fromFields.reserve(k_mostFields);
     to.CollectFields(toFields);
     from.CollectFields(fromFields);
     MoveFields(toFields, fromFields);

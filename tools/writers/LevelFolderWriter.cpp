@@ -11,12 +11,57 @@
 #include "tools/writers/FloorWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
 #include "tools/writers/PathGridWriter.h"
+#include "tools/writers/RecordWriter.h"
 #include "tools/writers/RoomFileWriter.h"
 #include "tools/writers/SampleLevelWriter.h"
 #include "tools/writers/ZipWriter.h"
 
 namespace tarn {
 namespace test {
+
+namespace {
+
+std::uint32_t int32At(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return value;
+}
+
+// The object set with only the records whose names are in `names`. Each record is its size and
+// its bytes, which start with the class, the metatype and the name (its length, its bytes); a set
+// that does not read so comes back whole.
+std::string keptRecords(const std::string& set, const std::vector<std::string>& names)
+{
+    if (set.size() < 4)
+        return set;
+    std::vector<std::string> kept;
+    std::size_t at = 4;
+    for (std::uint32_t n = int32At(set, 0); n > 0; --n)
+    {
+        if (set.size() - at < 4)
+            return set;
+        const std::size_t size = int32At(set, at);
+        at += 4;
+        if (size < 12 || set.size() - at < size)
+            return set;
+        const std::string record = set.substr(at, size);
+        at += size;
+        const std::size_t nameLength = int32At(record, 8);
+        if (record.size() - 12 < nameLength)
+            return set;
+        if (std::find(names.begin(), names.end(), record.substr(12, nameLength)) != names.end())
+            kept.push_back(record);
+    }
+    RecordWriter out;
+    out.int32(static_cast<std::int32_t>(kept.size()));
+    for (const std::string& record : kept)
+        out.int32(static_cast<std::int32_t>(record.size())).raw(record);
+    return out.bytes();
+}
+
+} // namespace
 
 std::string levelFilePath(const std::string& name)
 {
@@ -127,6 +172,10 @@ LevelFolder levelFolder(const LevelFolderOptions& options)
     for (std::size_t i = 0; i < sampleFiles.size(); ++i)
         if (kept(sampleFiles[i].path))
             level.files.push_back({sampleFiles[i].path, bytes[i]});
+
+    if (!options.keptObjects.empty())
+        if (std::string* set = level.file(levelFilePath("sample_objects.bin")))
+            *set = keptRecords(*set, options.keptObjects);
 
     level.worldId = idOf(levelFilePath("sample.array"));
     level.mainId = idOf(levelFilePath("sample.bdae"));

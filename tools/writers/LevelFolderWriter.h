@@ -37,6 +37,9 @@ struct LevelFolderOptions
     int floors = 1;
     // Grids in each floor's grid file (one per floor unless damaged); −1: no grid file.
     int gridsPerFile = 1;
+    // Only the object set's records of these names (empty: every record), for a level that
+    // restarts quickly with just the objects its caller needs.
+    std::vector<std::string> keptObjects;
 };
 
 struct LevelFolder

@@ -166,6 +166,38 @@ TEST_F(FileManagerTest, LoadCacheSharesBytes)
     EXPECT_EQ(files._Debug_GetLoadedRessourcesCount(), 0);
 }
 
+TEST_F(FileManagerTest, UnloadByBytesReleasesTheirFileAlone)
+{
+    put("data/a.bin", "first");
+    put("data/b.bin", "second");
+    ResArrayWriter index;
+    index.add("data/a.bin");
+    index.add("data/b.bin");
+    installIndex(index);
+    FileManager& files = *FileManager::s_mgr;
+
+    int size = 0;
+    void* a = files._Load(0, &size);
+    void* b = files._Load(1, &size);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    put("data/a.bin", "changed a");
+    put("data/b.bin", "changed b");
+    files._Unload(b);
+    // b is read again; a is still the cached bytes.
+    void* b2 = files._Load(1, &size);
+    EXPECT_EQ(size, 9);
+    EXPECT_EQ(files._Load(0, &size), a);
+    EXPECT_EQ(size, 5);
+    files._Unload(a);
+    files._Unload(a);
+    files._Unload(b2);
+    // Both freed: the next loads read the files as they are now.
+    void* a2 = files._Load(0, &size);
+    EXPECT_EQ(size, 9);
+    files._Unload(a2);
+}
+
 TEST_F(FileManagerTest, MissingLooseFileComesFromTheArchive)
 {
     writePakPair(Folder.path(), "data/structs", {{"level1.room", "room from the archive", false, {}}});
