@@ -2,6 +2,8 @@
 // with short and long glyph offsets, EM sizes at both ends, glyph and metric counts that
 // disagree with the tables, outlines at the coordinate limits, hinting instructions, composites
 // that name themselves or no glyph, characters mapped past the last glyph and a file cut short.
+// Each file is written twice, with a last byte that has the target open it by path (0) and read
+// into memory (1).
 
 #include "fuzz/seed_main.h"
 
@@ -75,7 +77,12 @@ std::vector<std::string> seeds()
     out.push_back(whole.substr(0, 12));
     out.push_back(whole.substr(0, whole.size() / 2));
     out.push_back(whole.substr(0, whole.size() - 7));
-    return out;
+
+    std::vector<std::string> bothRoads;
+    for (const std::string& file : out)
+        for (char road : {'\0', '\1'})
+            bothRoads.push_back(file + road);
+    return bothRoads;
 }
 
 } // namespace
