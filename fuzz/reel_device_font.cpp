@@ -1,9 +1,10 @@
 // Device fonts over hostile TrueType bytes: the file, found for every font name, is opened by
-// FreeType as the player opens it (by path at scale 1, or read into memory first at scale 2: the
-// input's last byte chooses, the bytes before it are the file) and a movie font without glyphs of
-// its own lays out runs of characters from it at a few sizes; each run is drawn into a recording
-// render handler through the glyph atlas (plain at each size, glowing and blurred at the middle
-// one). The face's EM and height are read as the text layout reads them. The game always gives
+// FreeType as the player opens it (by path at scale 1, or read into memory first at scale 2) and a
+// movie font without glyphs of its own lays out runs of characters from it at a few sizes; each
+// run is drawn into a recording render handler through the glyph atlas (plain at each size, then
+// glowing or blurred at the middle one). The input's last byte chooses the road (bit 0) and the
+// filter (bit 1); the bytes before it are the file. The face's EM and height are read as the text
+// layout reads them. The game always gives
 // the provider an atlas, so the provider's road without one (a texture per glyph, as large as the
 // face makes it) is left out.
 //
@@ -89,7 +90,13 @@ void codes(const std::uint8_t* data, std::size_t size, std::uint16_t* out, int& 
     }
 }
 
-void layOutAndDraw(reel::player* player, const std::uint16_t* characters, int characterCount)
+enum class Filter
+{
+    glow,
+    blur
+};
+
+void layOutAndDraw(reel::player* player, const std::uint16_t* characters, int characterCount, Filter filter)
 {
     reel::smart_ptr<reel::font> font = new (swf::MEMHINT_DEFAULT) reel::font(player);
     font->set_name(k_font_name);
@@ -97,9 +104,9 @@ void layOutAndDraw(reel::player* player, const std::uint16_t* characters, int ch
     (void)font->get_height();
     reel::smart_ptr<reel::character> instance = new (swf::MEMHINT_DEFAULT) reel::character(player, nullptr, 1, 3);
     // Each size measured and drawn before the next, since FreeType runs the face's size program
-    // again at every change of size; then the glowing and blurred passes at the middle size only,
-    // on the atlas the plain runs filled: they stamp the same code at any size, and at 40 pixels
-    // (80 at scale 2) they cost most of an input.
+    // again at every change of size; then the filtered pass at the middle size only, on the atlas
+    // the plain runs filled: it stamps the same code at any size, and at 40 pixels (80 at scale 2)
+    // the two filters cost most of an input. One filter an input halves what is left of that.
     reel::array<reel::text_glyph_record> middle;
     for (int pixels : {1, 20, 40})
     {
@@ -123,8 +130,10 @@ void layOutAndDraw(reel::player* player, const std::uint16_t* characters, int ch
         if (pixels == 20)
             middle = run;
     }
-    reel::display_glyph_records(nullptr, instance.get_ptr(), middle, nullptr, nullptr, 2, 0, 0);
-    reel::display_glyph_records(nullptr, instance.get_ptr(), middle, nullptr, nullptr, 0, 2, 1);
+    if (filter == Filter::glow)
+        reel::display_glyph_records(nullptr, instance.get_ptr(), middle, nullptr, nullptr, 2, 0, 0);
+    else
+        reel::display_glyph_records(nullptr, instance.get_ptr(), middle, nullptr, nullptr, 0, 2, 1);
 }
 
 void writeFile(const std::uint8_t* data, std::size_t size)
@@ -169,8 +178,11 @@ Kept& kept()
             road.context = reel::create_player_context(128, 128, 0, 0, road.intoMemory, road.scale);
             road.player = new (swf::MEMHINT_DEFAULT) reel::player(road.context);
             road.player->add_ref();
-            layOutAndDraw(road.player, sampleCodes, 5);
-            putBack(road);
+            for (Filter filter : {Filter::glow, Filter::blur})
+            {
+                layOutAndDraw(road.player, sampleCodes, 5, filter);
+                putBack(road);
+            }
             // The atlas's list of free regions holds at most one a cell: its growth is no leak.
             reel::texture_cache* atlas = road.context->get_glyph_provider()->get_texture_cache();
             atlas->m_available_regions.reserve(atlas->get_cells_per_row() * atlas->get_cells_per_column());
@@ -190,14 +202,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 1 << 20)
         return 0;
     Kept& k = kept();
-    const Road& road = k.roads[size > 0 ? data[size - 1] & 1 : 0];
+    const std::uint8_t choice = size > 0 ? data[size - 1] : 0;
+    const Road& road = k.roads[choice & 1];
     const std::size_t fileSize = size > 0 ? size - 1 : 0;
     writeFile(data, fileSize);
     std::uint16_t characters[10];
     int characterCount = 0;
     codes(data, fileSize, characters, characterCount);
 
-    layOutAndDraw(road.player, characters, characterCount);
+    layOutAndDraw(road.player, characters, characterCount, choice & 2 ? Filter::blur : Filter::glow);
 
     putBack(road);
     k.installed.handler.calls.clear();
