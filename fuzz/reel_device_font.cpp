@@ -4,9 +4,8 @@
 // run is drawn into a recording render handler through the glyph atlas (plain at each size, then
 // glowing or blurred at the middle one). The input's last byte chooses the road (bit 0) and the
 // filter (bit 1); the bytes before it are the file. The face's EM and height are read as the text
-// layout reads them. The game always gives
-// the provider an atlas, so the provider's road without one (a texture per glyph, as large as the
-// face makes it) is left out.
+// layout reads them. The game always gives the provider an atlas, so the provider's road without
+// one (a texture per glyph, as large as the face makes it) is left out.
 //
 // The player's allocator, the two contexts (provider, FreeType library, atlas) and their players
 // are made on the first input and kept: making them for each input cost more than most inputs'
@@ -215,6 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     putBack(road);
     k.installed.handler.calls.clear();
     k.installed.handler.bitmaps.resize(k.bitmaps);
+    // Counted against the warm-up's count, not a later input's: an input that leaks is reported
+    // alone as in a run.
     for (int i = 0; i < k_size_classes; ++i)
     {
         const int used = usedBytes(i);
