@@ -2,6 +2,8 @@
 // with short and long glyph offsets, EM sizes at both ends, glyph and metric counts that
 // disagree with the tables, outlines at the coordinate limits, hinting instructions, composites
 // that name themselves or no glyph, characters mapped past the last glyph and a file cut short.
+// Each file is written four times, with a last byte that has the target open it by path (bit 0
+// clear) or read it into memory (set), and draw it glowing (bit 1 clear) or blurred (set).
 
 #include "fuzz/seed_main.h"
 
@@ -75,7 +77,12 @@ std::vector<std::string> seeds()
     out.push_back(whole.substr(0, 12));
     out.push_back(whole.substr(0, whole.size() / 2));
     out.push_back(whole.substr(0, whole.size() - 7));
-    return out;
+
+    std::vector<std::string> everyWay;
+    for (const std::string& file : out)
+        for (char way : {'\0', '\1', '\2', '\3'})
+            everyWay.push_back(file + way);
+    return everyWay;
 }
 
 } // namespace
