@@ -34,8 +34,6 @@ public:
     // (when something besides the heap holds it) and leaves the heap; the last element takes its
     // place. An object that nothing else holds is freed.
     void clear_garbage();
-    // Marks from the global object and the root movie, then sweeps.
-    void collect();
     // Teardown: cuts the cycles of every object and empties the heap.
     void clear_heap();
 
