@@ -207,6 +207,31 @@ TEST_F(TurretVehicleTest, HoldingFireHeatsTheGunUntilItLocksAndItCoolsAfterThePa
     EXPECT_EQ(t.GetAmmo(), 100);
 }
 
+TEST_F(TurretVehicleTest, CoolingEndsAtZeroHeatWhateverTheFrameTimes)
+{
+    // Frame times whose cooling steps leave a float residue of about 3e-8: too little to take a
+    // round off the clip, but the gun is still warm until it is gone.
+    HeatTimes times;
+    times.heat = 4000;
+    Start(times);
+    Turret& t = gun();
+    for (int i = 0; i < 60 && t.GetHeat() < 1.f; ++i)
+    {
+        t.Shoot();
+        t.Update(100);
+    }
+    ASSERT_FLOAT_EQ(t.GetHeat(), 1.f);
+    for (int i = 0; i < 60 && t.GetHeat() >= 1.f; ++i)
+        t.Update(100);
+    ASSERT_LT(t.GetHeat(), 1.f);
+    for (int i = 0; i < 55; ++i)
+        t.Update(10);
+    for (int i = 0; i < 200 && t.GetHeat() > 0.f; ++i)
+        t.Update(18);
+    EXPECT_EQ(t.GetHeat(), 0.f);
+    EXPECT_EQ(t.GetAmmo(), 100);
+}
+
 TEST_F(TurretVehicleTest, HeatTimesOfZeroMoveTheHeatToItsLimitAtOnce)
 {
     HeatTimes zero;
