@@ -2,17 +2,19 @@
 // files — the world descriptor, the room file, the room descriptor file, the chapter table,
 // the floor's grid file or the main 3D object, chosen by the first input byte — replaced by
 // the rest of the input, loaded in the eighteen load steps on the null driver, updated three
-// times and unloaded as a quit to the menus unloads it. The chapter table chooses the world
-// when it names one.
+// times and unloaded as a restart unloads it. The chapter table chooses the world when it names
+// one.
 //
-// The application, its device, the resource index and the constants are made on the first input
-// and kept, as the game keeps them from one level to the next; the unload lets go of everything
-// the level made, and the 3D files it parsed are let go too, so that the next input reads its
-// own (the engine would otherwise keep the replaced main object parsed). The HUD's sprite renderer
-// and the engine's shader and material caches outlive a level, so an input ends with some blocks
-// more than it freed, which would make libFuzzer run every input twice and scan the heap: the
-// target runs without that scan (a `-detect_leaks=` on its command line still decides); leaks
-// still show when the process ends.
+// The application, its device, the resource index and the constants are made once and kept, as
+// the game keeps them from one level to the next; so are the gameplay state and its HUD, which
+// the game keeps from a level to the next one or to its restart: the level is loaded once before
+// the first input and unloaded as a restart, so that every input loads into the same kind of
+// state (a single-player HUD whose layout is read) whatever came before it. The unload lets go of
+// everything the level made; any 3D file still parsed is let go too, so that the next input reads
+// its own. The HUD, its sprite renderer and the engine's shader and material caches outlive a
+// level, so an input ends with blocks more than it freed, which would make libFuzzer run every
+// input twice and scan the heap: the target runs without that scan (a `-detect_leaks=` on its
+// command line still decides); leaks still show when the process ends.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +34,14 @@ struct Level
 {
     tarn::test::LevelFolderOnDisk folder{true, fuzz::baseLevelOptions()};
     LevelLoadHarness harness{folder.path.empty() ? nullptr : folder.path.c_str()};
+
+    Level()
+    {
+        if (!harness.IsReady())
+            return;
+        harness.Load(folder.level.worldId);
+        harness.UnloadForNextLevel();
+    }
 };
 
 } // namespace
@@ -54,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int named = chapters.GetWorldId(0, 0);
     level.harness.Load(named >= 0 ? named : level.folder.level.worldId);
     level.harness.Update(33, 3);
-    level.harness.Unload();
+    level.harness.UnloadForNextLevel();
     if (korin::collada::CResFileManager* files = level.harness.GetDevice()->getResFileManager())
         files->unloadAll();
     // The textures and shaders only the parsed files held go with them.

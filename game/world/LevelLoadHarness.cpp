@@ -113,8 +113,10 @@ bool LevelLoadHarness::RunStep(int step, int worldId)
         return false;
     if (step == 0)
     {
-        // A gameplay state outside the top-level automat, as the doubles use it.
-        m_gameplay = new Gameplay();
+        // A gameplay state outside the top-level automat, as the doubles use it; one kept from
+        // the level before loads the next, as in the game.
+        if (!m_gameplay)
+            m_gameplay = new Gameplay();
         m_gameplay->SetWorldToLoad(worldId);
         m_done = false;
     }
@@ -127,7 +129,8 @@ bool LevelLoadHarness::Load(int worldId)
 {
     if (!IsReady())
         return false;
-    Unload();
+    if (m_nextStep > 0)
+        Unload();
     for (int step = 0; step < k_loadSteps; ++step)
         RunStep(step, worldId);
     return m_done;
@@ -149,6 +152,16 @@ void LevelLoadHarness::Unload()
     }
     delete m_gameplay;
     m_gameplay = nullptr;
+    m_nextStep = 0;
+    m_done = false;
+}
+
+void LevelLoadHarness::UnloadForNextLevel()
+{
+    if (!m_gameplay)
+        return;
+    m_gameplay->SetQuitResult(Gameplay::k_quitRestart);
+    m_gameplay->UnloadWorld();
     m_nextStep = 0;
     m_done = false;
 }

@@ -50,11 +50,16 @@ public:
     // step out of order or out of range does nothing and answers false).
     bool RunStep(int step, int worldId);
     // All eighteen steps; false when the harness is not ready or the load did not report done.
+    // A level loaded or part-loaded is unloaded first, as Unload does; after UnloadForNextLevel
+    // the kept gameplay state loads it, as the game's next level loads.
     bool Load(int worldId);
     // The world's frame update (`times` updates of dt ms); nothing without a world.
     void Update(int dt, int times = 1);
     // Unloads the level as a quit to the menus does and lets the gameplay state go.
     void Unload();
+    // Unloads the level as a restart does: the gameplay state and its HUD stay, and the next
+    // Load (or step 0) loads into them. Nothing without a gameplay state.
+    void UnloadForNextLevel();
 
     // The next load step to run (k_loadSteps once loaded).
     int GetNextStep() const { return m_nextStep; }

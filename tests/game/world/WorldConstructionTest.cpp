@@ -27,6 +27,7 @@
 #include "game/objects/SpawnPointMP.h"
 #include "game/world/BulletTraceManager.h"
 #include "game/world/CustomSceneManager.h"
+#include "game/world/Gameplay.h"
 #include "game/world/ShadowManager.h"
 #include "game/world/LevelLoadHarness.h"
 #include "game/world/SceneObject.h"
@@ -366,6 +367,38 @@ TEST_F(LevelTest, TheDestructorLeavesNothingOfTheLevel)
     // level's scene is held by no one else.
     korin::collada::CResFileManager::Inst->unloadAll();
     EXPECT_EQ(s_counting->held(), 0);
+}
+
+TEST_F(LevelTest, ARestartKeepsTheGameplayStateAndItsHudForTheNextLoad)
+{
+    start(levelFolder());
+    load();
+    Gameplay* gameplay = Harness->GetGameplay();
+    ASSERT_NE(gameplay, nullptr);
+    Hud* hud = gameplay->GetHud();
+    ASSERT_NE(hud, nullptr);
+    Harness->UnloadForNextLevel();
+    EXPECT_EQ(world(), nullptr);
+    EXPECT_EQ(scene()->GetNumRooms(), 0);
+    EXPECT_EQ(Harness->GetNextStep(), 0);
+    EXPECT_EQ(Harness->GetGameplay(), gameplay);
+    EXPECT_EQ(gameplay->GetHud(), hud);
+
+    // The next load goes into the kept state and builds the whole level again.
+    load();
+    EXPECT_EQ(Harness->GetGameplay(), gameplay);
+    EXPECT_EQ(gameplay->GetHud(), hud);
+    ASSERT_NE(world(), nullptr);
+    EXPECT_EQ(Harness->GetNextStep(), LevelLoadHarness::k_loadSteps);
+    EXPECT_EQ(scene()->GetNumRooms(), 4);
+    EXPECT_NE(world()->GetMainCharacter(), nullptr);
+
+    // A quit to the menus lets the state and its HUD go; the load after it makes new ones.
+    Harness->Unload();
+    EXPECT_EQ(Harness->GetGameplay(), nullptr);
+    load();
+    ASSERT_NE(world(), nullptr);
+    EXPECT_NE(Harness->GetGameplay()->GetHud(), nullptr);
 }
 
 // ---- what pooled objects a level needs ----------------------------------------------------------
