@@ -158,14 +158,22 @@ bool checkMeshData(const RecordCheck& check, const SMesh& mesh)
         const bool shortIndices = group.hasShortIndices();
         if (!check.at(group.Indices, std::uint64_t(group.IndexCount) * (shortIndices ? 2 : 4)))
             return false;
+        // One loop for each index size, so that each index is a plain load (a copy of a size
+        // known only at run time was a library call for every index of the level).
         const unsigned char* indices = static_cast<const unsigned char*>(group.Indices.get());
-        for (std::uint32_t k = 0; k < group.IndexCount; ++k)
-        {
-            std::uint32_t index = 0;
-            std::memcpy(&index, indices + k * (shortIndices ? 2 : 4), shortIndices ? 2 : 4);
-            if (index > group.LastVertex)
-                return false;
-        }
+        const auto within = [&](auto type) {
+            using Index = decltype(type);
+            Index highest = 0;
+            for (std::uint32_t k = 0; k < group.IndexCount; ++k)
+            {
+                Index index;
+                std::memcpy(&index, indices + std::size_t(k) * sizeof(Index), sizeof(Index));
+                highest = std::max(highest, index);
+            }
+            return highest <= group.LastVertex;
+        };
+        if (!(shortIndices ? within(std::uint16_t()) : within(std::uint32_t())))
+            return false;
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "engine/scene/COctTreeTriangleSelector.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/core/os.h"
@@ -19,11 +20,6 @@ bool boxesOverlap(const core::aabbox3d<float>& a, const core::aabbox3d<float>& b
 {
     return a.MaxEdge.X >= b.MinEdge.X && a.MinEdge.X <= b.MaxEdge.X && a.MaxEdge.Y >= b.MinEdge.Y &&
            a.MinEdge.Y <= b.MaxEdge.Y && a.MaxEdge.Z >= b.MinEdge.Z && a.MinEdge.Z <= b.MaxEdge.Z;
-}
-
-bool isInside(const core::aabbox3d<float>& box, const Triangle& t)
-{
-    return box.isPointInside(t.pointA) && box.isPointInside(t.pointB) && box.isPointInside(t.pointC);
 }
 
 bool isPointBox(const core::aabbox3d<float>& box)
@@ -55,20 +51,33 @@ COctTreeTriangleSelector::COctTreeTriangleSelector(const IMesh* mesh, const ISce
     // About one node for every ten triangles with the game's threshold: the array rarely grows.
     Nodes.reserve(count / 8 + 1);
     Nodes.emplace_back();
+    std::vector<std::uint8_t> target(count);
     {
-        std::vector<std::uint8_t> target(count);
         std::vector<std::uint32_t> scratch(count);
         constructOctTree(0, 0, count, order.data(), target.data(), scratch.data());
     }
-    TriangleList sorted;
-    sorted.reserve(count);
     TreePosition.resize(count);
     for (std::uint32_t i = 0; i < count; ++i)
-    {
-        sorted.push_back(Triangles[order[i]]);
         TreePosition[order[i]] = i;
+    // The list is put into tree order where it lies, one cycle of the order at a time (`target`
+    // marks the places done), rather than copied into a second list as large.
+    std::uint8_t* const done = target.data();
+    std::fill(done, done + count, std::uint8_t(0));
+    for (std::uint32_t start = 0; start < count; ++start)
+    {
+        if (done[start])
+            continue;
+        const Triangle first = Triangles[start];
+        std::uint32_t at = start;
+        for (std::uint32_t from = order[at]; from != start; from = order[at])
+        {
+            Triangles[at] = Triangles[from];
+            done[at] = 1;
+            at = from;
+        }
+        Triangles[at] = first;
+        done[at] = 1;
     }
-    Triangles.swap(sorted);
     const std::uint32_t end = os::Timer::getRealTime();
     os::Printer::logf(ELL_INFORMATION, "Needed %ums to create OctTreeTriangleSelector.(%d nodes, %u polys)",
                       end - start, NodeCount, static_cast<unsigned>(Triangles.size()));
@@ -126,13 +135,26 @@ void COctTreeTriangleSelector::constructOctTree(std::uint32_t index, std::uint32
 
     // Each triangle goes to the first child whose box holds it (8: none, it stays). Sorting the
     // run by that, stably, keeps the node's own triangles first and every group in list order.
+    // Child k takes, on each axis, one of two spans: the first child's (bit clear) or the last
+    // one's (bit set: 4 for x, 1 for y, 2 for z). The first child holding a triangle is then the
+    // first span that holds it on each axis, found with three span tests instead of up to eight
+    // box tests.
+    const core::aabbox3d<float>& low = childBoxes[0];
+    const core::aabbox3d<float>& high = childBoxes[7];
     std::uint32_t counts[9] = {};
     for (std::uint32_t i = begin; i < end; ++i)
     {
         const Triangle& t = Triangles[order[i]];
-        std::uint8_t k = 0;
-        while (k < 8 && !isInside(childBoxes[k], t))
-            ++k;
+        const auto span = [](float from, float to, float a, float b, float c) {
+            return a >= from && a <= to && b >= from && b <= to && c >= from && c <= to;
+        };
+        const auto side = [&](float lowFrom, float lowTo, float highFrom, float highTo, float a, float b, float c) {
+            return span(lowFrom, lowTo, a, b, c) ? 0 : span(highFrom, highTo, a, b, c) ? 1 : -1;
+        };
+        const int x = side(low.MinEdge.X, low.MaxEdge.X, high.MinEdge.X, high.MaxEdge.X, t.pointA.X, t.pointB.X, t.pointC.X);
+        const int y = side(low.MinEdge.Y, low.MaxEdge.Y, high.MinEdge.Y, high.MaxEdge.Y, t.pointA.Y, t.pointB.Y, t.pointC.Y);
+        const int z = side(low.MinEdge.Z, low.MaxEdge.Z, high.MinEdge.Z, high.MaxEdge.Z, t.pointA.Z, t.pointB.Z, t.pointC.Z);
+        const std::uint8_t k = x < 0 || y < 0 || z < 0 ? 8 : static_cast<std::uint8_t>(4 * x + 2 * z + y);
         target[i] = k;
         ++counts[k];
     }

@@ -1,5 +1,6 @@
 #include "engine/scene/CSceneCollisionManager.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -80,11 +81,25 @@ bool CSceneCollisionManager::getViewportSize(std::int32_t& width, std::int32_t& 
 std::int32_t CSceneCollisionManager::queryBox(ITriangleSelector* selector, const core::aabbox3d<float>& box,
                                               const core::CMatrix4<float>* transform)
 {
+    // The scratch array grows to what the queries return rather than to the selector's whole
+    // list (a level's floor holds thousands of triangles, a query near a point a few dozen): a
+    // query that fills it is asked again with room for twice as many, up to every triangle.
+    // It never shrinks, so switching between selectors fills no memory again.
     const std::int32_t total = selector->getTriangleCount();
-    ScratchTriangles.resize(static_cast<std::size_t>(total > 0 ? total : 0));
-    std::int32_t count = 0;
-    selector->getTriangles(ScratchTriangles.data(), total, count, box, transform);
-    return count;
+    if (total <= 0)
+        return 0;
+    constexpr std::size_t first = 256;
+    std::size_t room = std::min(std::max(ScratchTriangles.size(), first), static_cast<std::size_t>(total));
+    for (;;)
+    {
+        if (ScratchTriangles.size() < room)
+            ScratchTriangles.resize(room);
+        std::int32_t count = 0;
+        selector->getTriangles(ScratchTriangles.data(), static_cast<std::int32_t>(room), count, box, transform);
+        if (count < static_cast<std::int32_t>(room) || room == static_cast<std::size_t>(total))
+            return count;
+        room = std::min(2 * room, static_cast<std::size_t>(total));
+    }
 }
 
 // ---- Ray against geometry ---------------------------------------------------------------------

@@ -55,7 +55,11 @@ template <class C> struct SPositionSource
     {
         const std::uint8_t* p = Data + std::size_t(k) * Stride;
         C c[3] = {};
-        std::memcpy(c, p, sizeof(C) * (Components == 2 ? 2 : 3));
+        // Copies of a size known when compiled: a plain load, not a library call a vertex.
+        if (Components == 2)
+            std::memcpy(c, p, sizeof(C) * 2);
+        else
+            std::memcpy(c, p, sizeof(C) * 3);
         // Components are taken by value: no normalisation and no de-quantisation.
         return Vector(static_cast<float>(c[0]), static_cast<float>(c[1]),
                       Components == 2 ? 0.0f : static_cast<float>(c[2]));

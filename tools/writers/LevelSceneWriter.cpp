@@ -215,21 +215,26 @@ public:
                 float normal[3] = {0, 0, 0};
                 normal[axis] = side ? 1.0f : -1.0f;
                 const int cellsU = cellCount(slab.hi[u] - slab.lo[u]), cellsV = cellCount(slab.hi[v] - slab.lo[v]);
+                // The face's grid of corners, each written once and shared by the cells around
+                // it: a corner's position, normal, coordinates and light are the same from every
+                // cell that has it.
+                const std::uint16_t first = vertexCount();
+                for (int i = 0; i <= cellsU; ++i)
+                    for (int j = 0; j <= cellsV; ++j)
+                    {
+                        float p[3];
+                        p[axis] = side ? slab.hi[axis] : slab.lo[axis];
+                        p[u] = slab.lo[u] + (slab.hi[u] - slab.lo[u]) * static_cast<float>(i) / static_cast<float>(cellsU);
+                        p[v] = slab.lo[v] + (slab.hi[v] - slab.lo[v]) * static_cast<float>(j) / static_cast<float>(cellsV);
+                        vertex(p, origin, normal);
+                    }
+                const auto corner = [&](int i, int j) { return static_cast<std::uint16_t>(first + i * (cellsV + 1) + j); };
                 for (int i = 0; i < cellsU; ++i)
                     for (int j = 0; j < cellsV; ++j)
                     {
-                        const std::uint16_t first = vertexCount();
-                        const int corners[4][2] = {{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j + 1}};
-                        for (const auto& corner : corners)
-                        {
-                            float p[3];
-                            p[axis] = side ? slab.hi[axis] : slab.lo[axis];
-                            p[u] = slab.lo[u] + (slab.hi[u] - slab.lo[u]) * static_cast<float>(corner[0]) / static_cast<float>(cellsU);
-                            p[v] = slab.lo[v] + (slab.hi[v] - slab.lo[v]) * static_cast<float>(corner[1]) / static_cast<float>(cellsV);
-                            vertex(p, origin, normal);
-                        }
-                        for (std::uint16_t k : {0, 1, 2, 0, 2, 3})
-                            Groups[static_cast<std::size_t>(group)].push_back(static_cast<std::uint16_t>(first + k));
+                        const std::uint16_t corners[4] = {corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)};
+                        for (int k : {0, 1, 2, 0, 2, 3})
+                            Groups[static_cast<std::size_t>(group)].push_back(corners[k]);
                     }
             }
     }

@@ -224,6 +224,22 @@ TEST_F(CollisionTest, FindsTheNearestTriangleAlongASegment)
     EXPECT_FALSE(Collision->getCollisionPoint(Line(0, 0, -1, 0, 0, 1), s, point, hit));
     EXPECT_EQ(V(7, 7, 7), point);
     EXPECT_FALSE(Collision->getCollisionPoint(Line(0, 0, -1, 0, 0, 100), nullptr, point, hit));
+
+    // Far more triangles along the segment than the first query has room for, the nearest
+    // one last: it is still found, and so is the nearest of a small selector afterwards.
+    std::vector<Tri> many;
+    for (int i = 0; i < 1000; ++i)
+    {
+        const float z = 10.0f + static_cast<float>(i) * 0.05f;
+        many.push_back(Tri(V(-1, -1, z), V(1, -1, z), V(0, 1, z)));
+    }
+    many.push_back(largeNear);
+    ITriangleSelector* crowded = selector(many);
+    ASSERT_TRUE(Collision->getCollisionPoint(Line(0, 0, -1, 0, 0, 100), crowded, point, hit));
+    EXPECT_EQ(V(0, 0, 1), point);
+    EXPECT_EQ(largeNear, hit);
+    ASSERT_TRUE(Collision->getCollisionPoint(Line(0, 0, 10, 0, 0, 3), s, point, hit));
+    EXPECT_EQ(V(0, 0, 5), point);
 }
 
 TEST_F(CollisionTest, LowestRootIsStrictlyInsideTheRange)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "engine/scene/COctTreeTriangleSelector.h"
@@ -338,112 +339,140 @@ TEST_F(OctTreeTest, ReturnsTheSameTrianglesAsTheFlatSelector)
     oct->drop();
 }
 
+// Axis-aligned right triangles with corners on a grid of 4 units, as a level's walls and floors
+// are: many lie on a node's middle planes, where two children's boxes meet. No two alike.
+std::vector<Tri> gridTriangles(std::mt19937& random, int count)
+{
+    std::uniform_int_distribution<int> place(-12, 12), plane(0, 2), size(-3, 3);
+    std::set<std::array<float, 9>> seen;
+    std::vector<Tri> out;
+    while (static_cast<int>(out.size()) < count)
+    {
+        const V c(4.f * static_cast<float>(place(random)), 4.f * static_cast<float>(place(random)),
+                  4.f * static_cast<float>(place(random)));
+        const float r = 4.f * static_cast<float>(size(random));
+        if (r == 0)
+            continue;
+        const int p = plane(random);
+        const V u = p == 0 ? V(r, 0, 0) : p == 1 ? V(0, r, 0) : V(0, 0, r);
+        const V v = p == 0 ? V(0, r, 0) : p == 1 ? V(0, 0, r) : V(r, 0, 0);
+        const Tri t(c, c + u, c + v);
+        if (seen.insert(key(t)).second)
+            out.push_back(t);
+    }
+    return out;
+}
+
 // The tree checked against its own rules rather than against a copy of its build: every
 // triangle of the mesh is held by one node; a node's own triangles keep the mesh's order and fit
 // no child's box; a child's triangles fit its corner's box and no lower corner's; the box and line
 // queries answer in tree order (a capped one the first of it), the all-triangles query in the
-// mesh's order as the flat selector does.
+// mesh's order as the flat selector does. Scattered triangles, and triangles on a grid.
 TEST_F(OctTreeTest, HoldsEachTriangleOnceAndAnswersInTreeOrder)
 {
-    std::mt19937 random(5);
-    const Ptr<CMesh> m = soup(randomTriangles(random, 1500));
-    COctTreeTriangleSelector* s = tree(m, 8);
-    CTriangleSelector* flat = new CTriangleSelector(m, nullptr, false);
-    const CTriangleSelector::TriangleList& list = flat->getTriangleList();
-    std::map<std::array<float, 9>, std::size_t> indexOf;
-    for (std::size_t i = 0; i < list.size(); ++i)
-        indexOf[key(list[i])] = i;
-    ASSERT_EQ(list.size(), indexOf.size());
-
-    std::vector<int> held(list.size(), 0);
-    std::vector<Tri> treeOrder;
-    int nodes = 0;
-    const auto inside = [](const Box& b, const Tri& t) {
-        return b.isPointInside(t.pointA) && b.isPointInside(t.pointB) && b.isPointInside(t.pointC);
-    };
-    // Appends the node's subtree to treeOrder and answers how many triangles it holds.
-    std::function<std::size_t(const COctTreeTriangleSelector::SOctTreeNode&)> walk =
-        [&](const COctTreeTriangleSelector::SOctTreeNode& node) -> std::size_t {
-        ++nodes;
-        const std::size_t first = treeOrder.size();
-        Box corner[8];
-        V edges[8];
-        node.Box.getEdges(edges);
-        for (int k = 0; k < 8; ++k)
-        {
-            corner[k] = Box(node.Box.getCenter());
-            corner[k].addInternalPoint(edges[k]);
-        }
-        std::size_t previous = 0;
-        for (std::uint32_t i = 0; i < node.TriangleCount; ++i)
-        {
-            const Tri& t = s->getNodeTriangle(node, i);
-            const std::size_t index = indexOf.at(key(t));
-            EXPECT_TRUE(i == 0 || index > previous) << "own triangles out of the list's order";
-            previous = index;
-            ++held[index];
-            treeOrder.push_back(t);
-            if (node.ChildMask)
-                for (int k = 0; k < 8; ++k)
-                    EXPECT_FALSE(inside(corner[k], t)) << "kept a triangle that fits child " << k;
-        }
-        for (int k = 0; k < 8; ++k)
-        {
-            const COctTreeTriangleSelector::SOctTreeNode* child = s->getChild(node, k);
-            if (!child)
-                continue;
-            const std::size_t from = treeOrder.size();
-            EXPECT_GT(walk(*child), 0u);
-            for (std::size_t j = from; j < treeOrder.size(); ++j)
-            {
-                EXPECT_TRUE(inside(corner[k], treeOrder[j])) << "child " << k;
-                for (int lower = 0; lower < k; ++lower)
-                    EXPECT_FALSE(inside(corner[lower], treeOrder[j])) << "child " << k << " took one of " << lower;
-            }
-        }
-        for (std::size_t j = first; j < treeOrder.size(); ++j)
-            EXPECT_TRUE(inside(node.Box, treeOrder[j]));
-        return treeOrder.size() - first;
-    };
-    ASSERT_NE(nullptr, s->getRoot());
-    EXPECT_EQ(list.size(), walk(*s->getRoot()));
-    EXPECT_EQ(s->getNodeCount(), nodes);
-    EXPECT_GT(nodes, 50);
-    EXPECT_EQ(std::vector<int>(list.size(), 1), held);
-
-    const Box everything(-100, -100, -100, 100, 100, 100);
-    const auto keys = [](const std::vector<Tri>& triangles) {
-        std::vector<std::array<float, 9>> out;
-        for (const Tri& t : triangles)
-            out.push_back(key(t));
-        return out;
-    };
-    EXPECT_EQ(keys(treeOrder), keys(run(*s, everything)));
-    EXPECT_EQ(keys(std::vector<Tri>(treeOrder.begin(), treeOrder.begin() + 100)), keys(run(*s, everything, 100)));
-
-    EXPECT_EQ(keys(treeOrder), keys(std::vector<Tri>(s->getTriangleList().begin(), s->getTriangleList().end())));
-    EXPECT_EQ(keys(all(*flat, 2000)), keys(all(*s, 2000)));
-    core::CMatrix4<float> moved;
-    moved.setTranslation(V(3, -2, 1));
-    EXPECT_EQ(keys(all(*flat, 700, &moved)), keys(all(*s, 700, &moved)));
-
-    // A line's hits come in tree order too.
-    std::uniform_real_distribution<float> place(-60, 60);
-    int hits = 0;
-    for (int i = 0; i < 100; ++i)
+    for (const bool onGrid : {false, true})
     {
-        const Line line(V(place(random), place(random), place(random)), V(place(random), place(random), place(random)));
-        const std::vector<std::array<float, 9>> flatHits = sorted(run(*flat, line));
-        std::vector<Tri> expected;
-        for (const Tri& t : treeOrder)
-            if (std::binary_search(flatHits.begin(), flatHits.end(), key(t)))
-                expected.push_back(t);
-        hits += static_cast<int>(expected.size());
-        ASSERT_EQ(keys(expected), keys(run(*s, line))) << i;
+        SCOPED_TRACE(onGrid ? "on a grid" : "scattered");
+        std::mt19937 random(5);
+        const Ptr<CMesh> m = soup(onGrid ? gridTriangles(random, 1500) : randomTriangles(random, 1500));
+        COctTreeTriangleSelector* s = tree(m, 8);
+        CTriangleSelector* flat = new CTriangleSelector(m, nullptr, false);
+        const CTriangleSelector::TriangleList& list = flat->getTriangleList();
+        std::map<std::array<float, 9>, std::size_t> indexOf;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            indexOf[key(list[i])] = i;
+        ASSERT_EQ(list.size(), indexOf.size());
+
+        std::vector<int> held(list.size(), 0);
+        std::vector<Tri> treeOrder;
+        int nodes = 0;
+        const auto inside = [](const Box& b, const Tri& t) {
+            return b.isPointInside(t.pointA) && b.isPointInside(t.pointB) && b.isPointInside(t.pointC);
+        };
+        // Appends the node's subtree to treeOrder and answers how many triangles it holds.
+        std::function<std::size_t(const COctTreeTriangleSelector::SOctTreeNode&)> walk =
+            [&](const COctTreeTriangleSelector::SOctTreeNode& node) -> std::size_t {
+            ++nodes;
+            const std::size_t first = treeOrder.size();
+            Box corner[8];
+            V edges[8];
+            node.Box.getEdges(edges);
+            for (int k = 0; k < 8; ++k)
+            {
+                corner[k] = Box(node.Box.getCenter());
+                corner[k].addInternalPoint(edges[k]);
+            }
+            std::size_t previous = 0;
+            for (std::uint32_t i = 0; i < node.TriangleCount; ++i)
+            {
+                const Tri& t = s->getNodeTriangle(node, i);
+                const std::size_t index = indexOf.at(key(t));
+                EXPECT_TRUE(i == 0 || index > previous) << "own triangles out of the list's order";
+                previous = index;
+                ++held[index];
+                treeOrder.push_back(t);
+                if (node.ChildMask)
+                    for (int k = 0; k < 8; ++k)
+                        EXPECT_FALSE(inside(corner[k], t)) << "kept a triangle that fits child " << k;
+            }
+            for (int k = 0; k < 8; ++k)
+            {
+                const COctTreeTriangleSelector::SOctTreeNode* child = s->getChild(node, k);
+                if (!child)
+                    continue;
+                const std::size_t from = treeOrder.size();
+                EXPECT_GT(walk(*child), 0u);
+                for (std::size_t j = from; j < treeOrder.size(); ++j)
+                {
+                    EXPECT_TRUE(inside(corner[k], treeOrder[j])) << "child " << k;
+                    for (int lower = 0; lower < k; ++lower)
+                        EXPECT_FALSE(inside(corner[lower], treeOrder[j])) << "child " << k << " took one of " << lower;
+                }
+            }
+            for (std::size_t j = first; j < treeOrder.size(); ++j)
+                EXPECT_TRUE(inside(node.Box, treeOrder[j]));
+            return treeOrder.size() - first;
+        };
+        ASSERT_NE(nullptr, s->getRoot());
+        EXPECT_EQ(list.size(), walk(*s->getRoot()));
+        EXPECT_EQ(s->getNodeCount(), nodes);
+        EXPECT_GT(nodes, 50);
+        EXPECT_EQ(std::vector<int>(list.size(), 1), held);
+
+        const Box everything(-100, -100, -100, 100, 100, 100);
+        const auto keys = [](const std::vector<Tri>& triangles) {
+            std::vector<std::array<float, 9>> out;
+            for (const Tri& t : triangles)
+                out.push_back(key(t));
+            return out;
+        };
+        EXPECT_EQ(keys(treeOrder), keys(run(*s, everything)));
+        EXPECT_EQ(keys(std::vector<Tri>(treeOrder.begin(), treeOrder.begin() + 100)), keys(run(*s, everything, 100)));
+
+        EXPECT_EQ(keys(treeOrder), keys(std::vector<Tri>(s->getTriangleList().begin(), s->getTriangleList().end())));
+        EXPECT_EQ(keys(all(*flat, 2000)), keys(all(*s, 2000)));
+        core::CMatrix4<float> moved;
+        moved.setTranslation(V(3, -2, 1));
+        EXPECT_EQ(keys(all(*flat, 700, &moved)), keys(all(*s, 700, &moved)));
+
+        // A line's hits come in tree order too.
+        std::uniform_real_distribution<float> place(-60, 60);
+        int hits = 0;
+        for (int i = 0; i < 100; ++i)
+        {
+            const Line line(V(place(random), place(random), place(random)), V(place(random), place(random), place(random)));
+            const std::vector<std::array<float, 9>> flatHits = sorted(run(*flat, line));
+            std::vector<Tri> expected;
+            for (const Tri& t : treeOrder)
+                if (std::binary_search(flatHits.begin(), flatHits.end(), key(t)))
+                    expected.push_back(t);
+            hits += static_cast<int>(expected.size());
+            ASSERT_EQ(keys(expected), keys(run(*s, line))) << i;
+        }
+        EXPECT_GT(hits, 20);
+        flat->drop();
+        s->drop();
     }
-    EXPECT_GT(hits, 20);
-    flat->drop();
-    s->drop();
 }
 
 TEST_F(OctTreeTest, SplitsAboveTheThresholdAndLogsTheBuild)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sys/wait.h>
@@ -16,6 +17,8 @@
 #include "game/app/DataStream.h"
 #include "game/world/RoomDescriptor.h"
 #include "game/world/SceneRoomMap.h"
+#include "engine/scene/CTriangleSelector.h"
+#include "engine/scene/IMeshSceneNode.h"
 #include "tests/game/world/RoomFixture.h"
 #include "tests/support/ToolRun.h"
 #include "tools/writers/RoomFileWriter.h"
@@ -391,6 +394,90 @@ TEST_F(RoomBuildingTest, LODAndAnimatedPartsAttachByName)
     EXPECT_STREQ(room("room_gallery")->GetDynamicNodes()[0]->getName(), "dynamic_gallery");
     EXPECT_EQ(room("room_vault")->GetDynamicNodes().size(), 1u);
     EXPECT_EQ(Scene->GetDynamicRoot(), dynamic);
+}
+
+namespace {
+
+// The first mesh at or under a node.
+korin::scene::IMeshSceneNode* meshUnder(const korin::scene::ISceneNode* n)
+{
+    if (auto* mesh = dynamic_cast<korin::scene::IMeshSceneNode*>(const_cast<korin::scene::ISceneNode*>(n)))
+        return mesh;
+    for (const korin::scene::ISceneNode& child : n->getChildren())
+        if (korin::scene::IMeshSceneNode* mesh = meshUnder(&child))
+            return mesh;
+    return nullptr;
+}
+
+} // namespace
+
+// With light baked in, a face is cut into cells of at most 100 units. Each cell is two
+// triangles over its four corners in order, and the corners the cells of a face share are
+// written once: a 300-unit crate has 3 × 3 cells a face and (3 + 1) × (3 + 1) vertices a face.
+TEST_F(RoomBuildingTest, BakedFacesAreCellsOverSharedCorners)
+{
+    LevelLayout layout = bdae::corridorLayout();
+    LevelLight lamp;
+    lamp.name = "lamp";
+    lamp.position[1] = 300;
+    layout.bakedLamps = {lamp};
+    LevelDetail crate;
+    crate.room = "hall";
+    crate.name = "hall_crate_HD";
+    crate.centre[1] = 160;
+    crate.centre[2] = 400;
+    crate.half = 150;
+    layout.details.push_back(crate);
+    ASSERT_NE(loadLevel(layout), nullptr);
+
+    for (const char* name : {"room_hall", "room_gallery", "room_vault", "hall_crate_HD"})
+    {
+        SCOPED_TRACE(name);
+        ASSERT_NE(node(name), nullptr);
+        korin::scene::IMeshSceneNode* meshNode = meshUnder(node(name));
+        ASSERT_NE(meshNode, nullptr);
+        const boost::intrusive_ptr<korin::scene::IMesh> mesh = meshNode->getMesh();
+        ASSERT_TRUE(mesh);
+        const korin::scene::CTriangleSelector flat(mesh, nullptr, false);
+        const std::int32_t count = flat.getTriangleCount();
+        std::vector<korin::core::triangle3d<float>> triangles(static_cast<std::size_t>(count));
+        std::int32_t got = 0;
+        flat.getTriangles(triangles.data(), count, got, nullptr);
+        ASSERT_EQ(got, count);
+        ASSERT_GT(count, 0);
+        ASSERT_EQ(count % 2, 0);
+        for (std::int32_t t = 0; t < count; t += 2)
+        {
+            // Corners (a, b, c) then (a, c, d), which the selector holds each in reverse order:
+            // a parallelogram, here a rectangle along two axes.
+            const auto& first = triangles[static_cast<std::size_t>(t)];
+            const auto& second = triangles[static_cast<std::size_t>(t + 1)];
+            const vector3d<float>& a = first.pointC;
+            const vector3d<float>& b = first.pointB;
+            const vector3d<float>& c = first.pointA;
+            const vector3d<float>& d = second.pointA;
+            ASSERT_EQ(second.pointC, a) << "cell " << t / 2;
+            ASSERT_EQ(second.pointB, c) << "cell " << t / 2;
+            const vector3d<float> along = b - a, across = d - a, back = c - d;
+            EXPECT_TRUE(along.equals(back, 0.01f)) << "cell " << t / 2;
+            int axes = 0;
+            for (const vector3d<float>& side : {along, across})
+            {
+                const float lengths[3] = {std::fabs(side.X), std::fabs(side.Y), std::fabs(side.Z)};
+                const int nonzero = (lengths[0] > 0.01f) + (lengths[1] > 0.01f) + (lengths[2] > 0.01f);
+                EXPECT_EQ(nonzero, 1) << "cell " << t / 2;
+                EXPECT_LE(side.getLength(), 100.01f) << "cell " << t / 2;
+                axes += nonzero;
+            }
+            EXPECT_EQ(axes, 2);
+        }
+        if (std::string(name) == "hall_crate_HD")
+        {
+            EXPECT_EQ(count, 6 * 3 * 3 * 2);
+            ASSERT_GT(mesh->getMeshBufferCount(), 0u);
+            EXPECT_EQ(mesh->getMeshBuffer(0)->getVertexStreams()->getVertexCount(), 6u * 4 * 4);
+        }
+    }
 }
 
 namespace {
