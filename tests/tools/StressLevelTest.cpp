@@ -1,9 +1,9 @@
 // mkapp --stress as a user runs it: counts that make no stress level are refused with status 2
-// and a line naming the count, and nothing is written; a small stress level and a 64-room one
-// pass the level tool's check, which loads the chapter's world in the game's eighteen steps:
-// the soldiers, a spawner of each team in every room with soldiers (two pooled soldiers of each
-// team's metatype for two rooms), and the zone that opens the spawners; past the game's own eight,
-// a marker for every spawner and a box for every room in their models' shared pools.
+// and a line naming the count, and nothing is written; stress levels pass the level tool's check,
+// which loads the chapter's world in the game's eighteen steps: every soldier pooled for the
+// spawners that bring them all in (one spawner a soldier, past 32 soldiers two soldiers to some
+// of the 32), and the zone that opens the spawners; past the game's own eight, a marker for every
+// spawner and a box for every room in their models' shared pools.
 
 #include <gtest/gtest.h>
 
@@ -77,11 +77,13 @@ TEST(StressLevelTest, StressLevelsPassTheLevelCheck)
     const Case cases[] = {
         {"4", "4",
          {"step  4: 4 rooms, 0 multi-room objects, 4 portals", "PickableObject (4): ammo_0 ammo_1 ammo_2 ammo_3",
-          "Character (9): player", "soldier_3", "soldier_t0 soldier_t0 soldier_t1 soldier_t1",
-          "SpawnPoint (4): sp_1_1 sp_1_0 sp_2_1 sp_2_0", "TriggerZone (1): zone_spawners", "step 17: load done"}},
+          "Character (5): player soldier_t0 soldier_t0 soldier_t1 soldier_t1\n", "SpawnPoint (4): sp_0 sp_1 sp_2 sp_3\n",
+          "TriggerZone (1): zone_spawners", "step 17: load done"}},
+        {"4", "48", {"Character (49): player", "SpawnPoint (32):", "sample_spawn_marker_bdae (32)", "step 17: load done"}},
         {"64", "16",
-         {"step  4: 64 rooms, 0 multi-room objects, 112 portals", "PickableObject (64):", "Character (33): player",
-          "soldier_15", "SpawnPoint (16):", "sp_8_0", "sample_spawn_marker_bdae (16)", "ammo_box_bdae (64)", "step 17: load done"}},
+         {"step  4: 64 rooms, 0 multi-room objects, 112 portals", "PickableObject (64):", "Character (17): player",
+          "SpawnPoint (16):", "sp_15", "sample_soldier_bdae (24)", "sample_spawn_marker_bdae (16)", "ammo_box_bdae (64)",
+          "step 17: load done"}},
     };
     for (const Case& c : cases)
     {
