@@ -63,7 +63,10 @@ CharacterRecord soldier(const std::string& name, int metatype, std::int32_t team
         record.automat = {meshes.soldierAutomat};
     record.teamMask = team;
     record.weapons = {MetaRifle};
-    record.startAmmo = {90, 0};
+    // A reserve of −1 holds any amount: a soldier that lives long would otherwise run his 90
+    // rounds dry and go on reloading an empty rifle, and a long fight would end with the
+    // survivors standing empty-handed, nobody falling and no spawner bringing anyone in.
+    record.startAmmo = {-1, 0};
     record.health = 100;
     record.characterFlags |= characterFlag(2);
     record.visibilityAngle = 90;
