@@ -24,7 +24,10 @@ int Height(const PathNode* node) { return PathFindingGrid::Height(*node->tile); 
 
 // An open slot's heap key: its node's cost + estimate, then the slot, so that the least key is
 // the lowest score in the earliest slot. Scores lie within ±2 × k_maxCost.
-std::int64_t OpenKey(const PathNode* node, int slot) { return (std::int64_t(node->cost) + node->estimate) * 65536 + slot; }
+std::int64_t OpenKey(const PathNode* node, int slot)
+{
+    return (std::int64_t(node->cost) + node->estimate) * 65536 + slot;
+}
 int OpenSlot(std::int64_t key) { return static_cast<int>(key & 0xFFFF); }
 
 } // namespace

@@ -39,6 +39,44 @@ static_assert(MaxSoldiers <= MostSpawners * kMostAliveAPoint, "every soldier nee
 
 int side(int rooms) { return static_cast<int>(std::lround(std::sqrt(static_cast<double>(rooms)))); }
 
+// The rooms from a spawner of the first team to its pair's of the other team, along a column of
+// rooms: the next room, through the doorway between them.
+constexpr int kTeamGap = 1;
+
+struct Spot
+{
+    int x, z, yaw;
+};
+
+// Where spawner k stands in a level of n × n rooms, and which way it turns. The pairs of points
+// take lanes in turn: a column of rooms, the first team's point in one room and the other team's
+// kTeamGap rooms on, both in the middle of their rooms' width, in line with the doorway between
+// them, facing each other (a yaw of 0 looks along +z, 180 along −z). The lanes start in the row
+// after the player's and go across the columns, then on in bands down them; past the last lane
+// the pairs stand beside the first ones. So no soldier comes into a room with an enemy: each
+// sees the other team through the doorway, a room away, and goes to meet it, the first ones and
+// those brought back alike. (Soldiers that see no enemy would stand for good: a fight starts
+// from sight.)
+Spot spawnerSpot(int n, int k)
+{
+    const int gap = kTeamGap;
+    // A level of two rows starts in the player's row, beside the player's room.
+    const int start = n >= gap + 2 ? 1 : 0;
+    std::vector<std::pair<int, int>> lanes;
+    for (int first = start; first + gap < n; first += gap + 1)
+        for (int column = 0; column < n; ++column)
+            if (column != 0 || first != 0)
+                lanes.emplace_back(column, first);
+    const int pair = k / 2, team = k % 2, count = static_cast<int>(lanes.size());
+    const auto [column, first] = lanes[static_cast<std::size_t>(pair % count)];
+    // Pairs sharing a lane: along the room's width out from its middle, 100 apart, then seven
+    // more 150 further from the other team.
+    const int stack = pair / count, along = stack % 7, back = stack / 7;
+    const int x = column * kRoomSide + 400 + 100 * ((along + 1) / 2) * (along % 2 == 1 ? 1 : -1);
+    const int z = (first + team * gap) * kRoomSide + 400 + (team == 0 ? -150 : 150) * back;
+    return {x, z, team == 0 ? 0 : 180};
+}
+
 // A record standing on the floor at (x, z), visible and snapped on the floor, turned by `yaw`.
 template <class Record> Record standing(Record record, int x, int z, int mesh, int yaw = 0)
 {
@@ -116,27 +154,23 @@ std::string objectSet(int rooms, int soldiers, const sample::ObjectMeshes& meshe
     }
     // Every soldier comes from a spawner, so that a fallen one comes back and as many stand at
     // the end of the fight as at its start (placed soldiers would fall for good). The spawners
-    // come in pairs of the two teams, so that every room with soldiers holds a fight: pair p
-    // stands in room 1 + p mod (rooms − 1), its row p / (rooms − 1) of eight, the first team's
-    // point on the room's west side facing east, the other's on the east side facing west (a yaw
-    // of 270 looks along +x, 90 along −x); a spawn takes the point's place and turn. Each point
-    // keeps its soldiers standing (one, past MostSpawners soldiers up to eight): it brings the
-    // first at once, and each next one 2 to 4 s after its last spawn, that time running while it
-    // has fewer than its count (a fallen soldier counts until his body goes). The
-    // character manager counts the player's enemies it saw updated (16 at most) against the
-    // largest concurrency of its open points, and once they reach it, removes the one farthest
-    // behind the camera for a spawn: the concurrency is every soldier that can stand at once,
-    // above what it counts, so that no soldier of the fight is taken out of it.
+    // come in pairs of the two teams in neighbouring rooms (spawnerSpot); a spawn takes the
+    // point's place and turn. Each point keeps its soldiers standing (one, past MostSpawners
+    // soldiers up to eight): it brings the first at once, and each next one 2 to 4 s after its
+    // last spawn, that time running while it has fewer than its count (a fallen soldier counts
+    // until his body goes). The character manager counts the player's enemies it saw updated
+    // (16 at most) against the largest concurrency of its open points, and once they reach it,
+    // removes the one farthest behind the camera for a spawn: the concurrency is every soldier
+    // that can stand at once, above what it counts, so that no soldier of the fight is taken out
+    // of it.
     const int points = spawnerCount(soldiers);
     const int mostStanding = std::max(soldiers, 17);
     for (int k = 0; k < points; ++k)
     {
-        const int pair = k / 2, room = 1 + pair % (rooms - 1), row = pair / (rooms - 1), team = k % 2;
-        const int across = 150 * (row / 4);
-        const int x = (room / n) * kRoomSide + (team == 0 ? 175 + across : 625 - across);
-        const int z = (room % n) * kRoomSide + 175 + 150 * (row % 4);
-        SpawnPointRecord point =
-            standing(SpawnPointRecord(ClassSpawnPoint, -1, spawnerName(k)), x, z, meshes.spawnMarker, team == 0 ? 270 : 90);
+        const int team = k % 2;
+        const Spot spot = spawnerSpot(n, k);
+        SpawnPointRecord point = standing(SpawnPointRecord(ClassSpawnPoint, -1, spawnerName(k)), spot.x, spot.z,
+                                          meshes.spawnMarker, spot.yaw);
         point.flags |= kKeepsRoomActive;
         point.metatypes = {firstMetatype + team};
         point.maxConcurrent = mostStanding;

@@ -3,11 +3,12 @@
 // costs as rooms and soldiers grow: a square grid of rooms 800 wide joined by doorways in the
 // middle of every shared wall ("r<i>c<j>", bdae::gridLayout), an "HD" crate standing in each room,
 // the player in the first room's west half, the soldiers of two teams, the player's enemies and
-// the player's side, brought in by spawners standing in pairs in the rooms after the first, that
-// fight each other wherever they stand (they keep their rooms updated out of the player's sight)
-// and each keep their soldiers standing, an ammunition box by every room's south-west corner,
-// the crate pool's three crates beside the player, and one objective: reach the marker in the
-// far corner room.
+// the player's side, brought in by spawners standing in pairs of the two teams in neighbouring
+// rooms, in sight of each other through the doorway between them, so that every soldier goes
+// to meet his enemies and fights them wherever they meet (they keep their rooms updated out of
+// the player's sight), the spawners each keeping their soldiers standing, an ammunition box by
+// every room's south-west corner, the crate pool's three crates beside the player, and one
+// objective: reach the marker in the far corner room.
 
 #include <string>
 

@@ -82,7 +82,8 @@ public:
                 result = goal == requested ? PathFinding::k_goalReached : PathFinding::k_substituteReached;
                 break;
             }
-            if (at(n).estimate < at(best).estimate || (at(n).estimate == at(best).estimate && at(n).cost < at(best).cost))
+            if (at(n).estimate < at(best).estimate ||
+                (at(n).estimate == at(best).estimate && at(n).cost < at(best).cost))
                 best = n;
             investigate(n, goal, useCost);
             if (++investigated > PathFinding::k_maxInvestigated)
@@ -224,19 +225,22 @@ private:
 // height or a step up and link where their walkable tiles meet.
 PathGridFile randomFloors(std::mt19937& random)
 {
-    const auto pick = [&random](int lo, int hi) { return lo + static_cast<int>(random() % static_cast<unsigned>(hi - lo + 1)); };
+    const auto pick = [&random](int lo, int hi)
+    { return lo + static_cast<int>(random() % static_cast<unsigned>(hi - lo + 1)); };
     PathGridFile file;
     const int floors = pick(1, 3);
     const int blocked = pick(0, 35);
     for (int f = 0; f < floors; ++f)
     {
         const int width = pick(4, 64), height = pick(4, 64);
-        std::vector<std::string> rows(static_cast<std::size_t>(height), std::string(static_cast<std::size_t>(width), '.'));
+        std::vector<std::string> rows(static_cast<std::size_t>(height),
+                                      std::string(static_cast<std::size_t>(width), '.'));
         for (std::string& row : rows)
             for (char& c : row)
                 c = pick(0, 99) < blocked ? '#' : pick(0, 99) < 2 ? 'c' : pick(0, 99) < 3 ? 'j' : '.';
         const int originX = f == 0 ? 0 : pick(-10, 30) * kTileSize, originZ = f == 0 ? 0 : pick(-10, 30) * kTileSize;
-        PathGridRecord record = PathGridRecord::fromMap(rows, kTileSize, originX, originZ, f == 0 ? 0 : pick(0, 1) * 30);
+        PathGridRecord record =
+            PathGridRecord::fromMap(rows, kTileSize, originX, originZ, f == 0 ? 0 : pick(0, 1) * 30);
         for (int r = 0; r < height; ++r)
             for (int c = 0; c < width; ++c)
             {
@@ -264,7 +268,8 @@ TEST(PathSearchOrder, RoutesAndCountsMatchAScanOfTheOpenList)
         ScanSearch scan(*finder.Search);
         for (int q = 0; q < 25; ++q)
         {
-            const int g0 = static_cast<int>(random() % file.grids.size()), g1 = static_cast<int>(random() % file.grids.size());
+            const int g0 = static_cast<int>(random() % file.grids.size()),
+                      g1 = static_cast<int>(random() % file.grids.size());
             const PathGridRecord& from = file.grids[static_cast<std::size_t>(g0)];
             const PathGridRecord& to = file.grids[static_cast<std::size_t>(g1)];
             const int c0 = static_cast<int>(random() % static_cast<unsigned>(from.width));
@@ -275,8 +280,8 @@ TEST(PathSearchOrder, RoutesAndCountsMatchAScanOfTheOpenList)
                 continue;
             const bool useCost = random() % 2 == 0;
             Path path;
-            const int result = finder->ComputePath(from.centreX(c0), from.centreZ(r0), g0, to.centreX(c1), to.centreZ(r1),
-                                                   g1, &path, useCost);
+            const int result = finder->ComputePath(from.centreX(c0), from.centreZ(r0), g0, to.centreX(c1),
+                                                   to.centreZ(r1), g1, &path, useCost);
             const int investigated = finder->GetInvestigatedCount();
             std::vector<ScanSearch::Step> route, expected;
             int expectedInvestigated = 0;
@@ -291,7 +296,8 @@ TEST(PathSearchOrder, RoutesAndCountsMatchAScanOfTheOpenList)
                 ASSERT_EQ(route[i], expected[i]) << request << " step " << i;
             ++searches;
             ++results[result];
-            multiFloorRoutes += std::any_of(route.begin(), route.end(), [&](const ScanSearch::Step& s) { return s.grid != g0; });
+            multiFloorRoutes +=
+                std::any_of(route.begin(), route.end(), [&](const ScanSearch::Step& s) { return s.grid != g0; });
         }
         lowered += scan.lowered;
         poolRanOut += scan.poolRanOut;
