@@ -40,8 +40,8 @@ inline double threadCpuUs()
     return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
 }
 
-// The soldiers standing: every character in play but the player, whether the level placed it or
-// a spawner brought it.
+// The soldiers standing: every character in play but the player (the stress level's all come
+// from its spawners).
 inline int standingSoldiers(World& world)
 {
     int count = 0, standing = 0;
@@ -52,6 +52,20 @@ inline int standingSoldiers(World& world)
             soldier && soldier != player && !soldier->IsUnspawned() && soldier->IsAlive())
             ++standing;
     return standing;
+}
+
+// The stress level's spawners, which bring in all its soldiers; those the level lacks are left out.
+inline std::vector<const SpawnPoint*> stressSpawners(World& world, int soldiers)
+{
+    std::vector<const SpawnPoint*> points;
+    for (int k = 0; k < tarn::test::stress::spawnerCount(soldiers); ++k)
+    {
+        int count = 0;
+        const std::string name = tarn::test::stress::spawnerName(k);
+        if (const auto* point = dynamic_cast<const SpawnPoint*>(world.GetGameObjectByName(nullptr, count, name.c_str())))
+            points.push_back(point);
+    }
+    return points;
 }
 
 // What a window of frames of the fight did and cost.
@@ -98,14 +112,7 @@ public:
         m_world = m_harness->GetWorld();
         m_world->Start();
         seedFight();
-        for (int room = 1; room <= tarn::test::stress::spawnerRoomCount(rooms, soldiers); ++room)
-            for (int team = 0; team < 2; ++team)
-            {
-                int count = 0;
-                const std::string name = tarn::test::stress::spawnerName(room, team);
-                if (const auto* point = dynamic_cast<const SpawnPoint*>(m_world->GetGameObjectByName(nullptr, count, name.c_str())))
-                    m_points.push_back(point);
-            }
+        m_points = stressSpawners(*m_world, soldiers);
     }
     ~LongFight()
     {

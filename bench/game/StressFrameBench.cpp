@@ -40,8 +40,8 @@
 #include "engine/video/IVideoDriver.h"
 #include "game/app/Constants.h"
 #include "game/app/FileManager.h"
-#include "game/characters/Character.h"
 #include "game/objects/GameObjectManager.h"
+#include "game/objects/SpawnPoint.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/LevelLoadHarness.h"
@@ -199,13 +199,12 @@ struct StressLevel
             notePeak();
         }
         heapLive = heapBytes();
-        for (int k = 0; k < soldiers; ++k)
-        {
-            int count = 0;
-            if (!dynamic_cast<Character*>(harness->GetWorld()->GetGameObjectByName(nullptr, count,
-                                                                                  tarn::test::stress::soldierName(k).c_str())))
-                error = "the level lacks some of its soldiers";
-        }
+        // Every soldier comes from a spawner: the spawners keep as many standing as the level has.
+        int kept = 0;
+        for (const SpawnPoint* point : tarn::bench::stressSpawners(*harness->GetWorld(), soldiers))
+            kept += point->GetMaxAlive();
+        if (kept != soldiers)
+            error = "the level's spawners keep " + std::to_string(kept) + " soldiers standing, not " + std::to_string(soldiers);
     }
     ~StressLevel()
     {

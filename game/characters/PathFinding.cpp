@@ -11,6 +11,8 @@ int PathFinding::s_numPathRequests = 0;
 int PathFinding::s_numInvestigatedNodes = 0;
 int PathFinding::s_highestCost = 0;
 
+static_assert(PathFinding::k_maxNodes <= 32767, "open slots and pool indices are held in 16 bits");
+
 namespace {
 
 std::int16_t Saturate(std::int64_t value)
@@ -19,6 +21,14 @@ std::int16_t Saturate(std::int64_t value)
 }
 
 int Height(const PathNode* node) { return PathFindingGrid::Height(*node->tile); }
+
+// An open slot's heap key: its node's cost + estimate, then the slot, so that the least key is
+// the lowest score in the earliest slot. Scores lie within ±2 × k_maxCost.
+std::int64_t OpenKey(const PathNode* node, int slot)
+{
+    return (std::int64_t(node->cost) + node->estimate) * 65536 + slot;
+}
+int OpenSlot(std::int64_t key) { return static_cast<int>(key & 0xFFFF); }
 
 } // namespace
 
@@ -43,6 +53,9 @@ PathFinding::PathFinding(int numGrids, PathFindingGrid* const* grids, int stepHe
     m_nodeCapacity = static_cast<int>(std::min<std::int64_t>(largest, k_maxNodes));
     m_pool.assign(static_cast<std::size_t>(m_nodeCapacity), PathNode());
     m_open.assign(static_cast<std::size_t>(m_nodeCapacity), nullptr);
+    m_openHeap.assign(static_cast<std::size_t>(m_nodeCapacity), 0);
+    m_openHeapPosition.assign(static_cast<std::size_t>(m_nodeCapacity), std::int16_t(0));
+    m_openSlotOf.assign(static_cast<std::size_t>(m_nodeCapacity), std::int16_t(0));
     ResolveGridConnections();
     InitNodes();
 }
@@ -186,29 +199,85 @@ void PathFinding::AddPotentialNode(PathNode* node)
     if (m_openCount >= m_nodeCapacity)
         return;
     node->state = PathNode::k_open;
-    m_open[static_cast<std::size_t>(m_openCount++)] = node;
+    const int slot = m_openCount++;
+    m_open[static_cast<std::size_t>(slot)] = node;
+    m_openSlotOf[static_cast<std::size_t>(node - m_pool.data())] = static_cast<std::int16_t>(slot);
+    m_openHeap[static_cast<std::size_t>(slot)] = OpenKey(node, slot);
+    SiftOpenUp(slot);
 }
 
 PathNode* PathFinding::FindBestPotentialNode()
 {
     if (m_openCount == 0)
         return nullptr;
-    int best = 0;
-    int bestScore = m_open[0]->cost + m_open[0]->estimate;
-    for (int i = 1; i < m_openCount; ++i)
-    {
-        const int score = m_open[static_cast<std::size_t>(i)]->cost + m_open[static_cast<std::size_t>(i)]->estimate;
-        // The earlier entry wins ties.
-        if (score < bestScore)
-        {
-            best = i;
-            bestScore = score;
-        }
-    }
+    const int best = OpenSlot(m_openHeap[0]);
     PathNode* node = m_open[static_cast<std::size_t>(best)];
     node->state = PathNode::k_closed;
-    m_open[static_cast<std::size_t>(best)] = m_open[static_cast<std::size_t>(--m_openCount)];
+    const int last = --m_openCount;
+    // The heap's last entry takes the top's place.
+    if (last > 0)
+    {
+        m_openHeap[0] = m_openHeap[static_cast<std::size_t>(last)];
+        SiftOpenDown(0);
+    }
+    // The last slot's node moves into the slot taken: its key's slot goes down, so its entry
+    // can only move up.
+    if (best != last)
+    {
+        PathNode* moved = m_open[static_cast<std::size_t>(last)];
+        m_open[static_cast<std::size_t>(best)] = moved;
+        m_openSlotOf[static_cast<std::size_t>(moved - m_pool.data())] = static_cast<std::int16_t>(best);
+        const int position = m_openHeapPosition[static_cast<std::size_t>(last)];
+        m_openHeap[static_cast<std::size_t>(position)] += best - last;
+        SiftOpenUp(position);
+    }
     return node;
+}
+
+void PathFinding::RescoreOpenNode(const PathNode* node)
+{
+    const int slot = m_openSlotOf[static_cast<std::size_t>(node - m_pool.data())];
+    const int position = m_openHeapPosition[static_cast<std::size_t>(slot)];
+    m_openHeap[static_cast<std::size_t>(position)] = OpenKey(node, slot);
+    SiftOpenUp(position);
+}
+
+void PathFinding::SiftOpenUp(int position)
+{
+    std::int64_t* heap = m_openHeap.data();
+    const std::int64_t key = heap[position];
+    while (position > 0)
+    {
+        const int parent = (position - 1) / 2;
+        if (heap[parent] < key)
+            break;
+        heap[position] = heap[parent];
+        m_openHeapPosition[static_cast<std::size_t>(OpenSlot(heap[position]))] = static_cast<std::int16_t>(position);
+        position = parent;
+    }
+    heap[position] = key;
+    m_openHeapPosition[static_cast<std::size_t>(OpenSlot(key))] = static_cast<std::int16_t>(position);
+}
+
+void PathFinding::SiftOpenDown(int position)
+{
+    std::int64_t* heap = m_openHeap.data();
+    const std::int64_t key = heap[position];
+    for (;;)
+    {
+        int child = 2 * position + 1;
+        if (child >= m_openCount)
+            break;
+        if (child + 1 < m_openCount && heap[child + 1] < heap[child])
+            ++child;
+        if (key < heap[child])
+            break;
+        heap[position] = heap[child];
+        m_openHeapPosition[static_cast<std::size_t>(OpenSlot(heap[position]))] = static_cast<std::int16_t>(position);
+        position = child;
+    }
+    heap[position] = key;
+    m_openHeapPosition[static_cast<std::size_t>(OpenSlot(key))] = static_cast<std::int16_t>(position);
 }
 
 void PathFinding::InvestigateAdjacentNode(PathNode* from, PathNode* neighbour, int stepCost, const PathNode* goal,
@@ -245,6 +314,7 @@ void PathFinding::InvestigateAdjacentNode(PathNode* from, PathNode* neighbour, i
             neighbour->cost = total;
             neighbour->estimate = static_cast<std::int16_t>(EstimateCost(neighbour, goal));
             neighbour->parent = from;
+            RescoreOpenNode(neighbour);
         }
     }
     else if (neighbour->state == PathNode::k_fresh)

@@ -8,6 +8,12 @@
 // Nodes come from one pool sized at load; each request starts a new generation, which makes
 // the nodes of earlier requests stale without clearing the pool. Routes live in the open-list
 // array and are valid until the next request.
+//
+// The open list is an array of slots (a node enters at the end; the one taken out leaves its
+// slot to the last) under a binary heap of the slots keyed on (cost + estimate, slot): the node
+// taken next is the one of lowest cost + estimate, the earliest slot on a tie, the one a scan
+// of the array in order would take, and taking it, adding one or lowering one's cost moves
+// entries along one branch of the heap instead of scanning the whole list.
 
 #include <cstdint>
 #include <vector>
@@ -138,6 +144,10 @@ private:
     int EstimateCost(const PathNode* node, const PathNode* goal) const;
     void AddPotentialNode(PathNode* node);
     PathNode* FindBestPotentialNode();
+    // An open node's cost went down: its heap entry moves up.
+    void RescoreOpenNode(const PathNode* node);
+    void SiftOpenUp(int position);
+    void SiftOpenDown(int position);
     void InvestigateNode(PathNode* node, const PathNode* goal, bool useCost);
     void InvestigateAdjacentNode(PathNode* from, PathNode* neighbour, int stepCost, const PathNode* goal, bool useCost);
     int ComputePathNode(int c0, int r0, int g0, int c1, int r1, int g1, PathNode*& out, bool useCost);
@@ -160,6 +170,11 @@ private:
     int m_nodesHandedOut;
     int m_openCount;
     std::vector<PathNode*> m_open;
+    // The heap over the open slots, m_openCount entries: (cost + estimate) × 65536 + slot,
+    // least first; the position of each slot's entry; the slot of each pool node while open.
+    std::vector<std::int64_t> m_openHeap;
+    std::vector<std::int16_t> m_openHeapPosition;
+    std::vector<std::int16_t> m_openSlotOf;
     std::uint16_t m_generation;
     int m_investigated;
     World* m_world;

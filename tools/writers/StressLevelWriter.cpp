@@ -33,8 +33,49 @@ constexpr std::int32_t kTeams[2] = {SideEnemy, SidePlayer};
 // Object flags 19/0 and 19/11: the world keeps updating the rooms of active objects that carry
 // 19/11, so a fight (and its spawners) out of the player's sight goes on.
 const std::int32_t kKeepsRoomActive = objectFlag(0) | objectFlag(11);
+// The most objects a spawner keeps ready or alive at once.
+constexpr int kMostAliveAPoint = 8;
+static_assert(MaxSoldiers <= MostSpawners * kMostAliveAPoint, "every soldier needs a spawner to keep it standing");
 
 int side(int rooms) { return static_cast<int>(std::lround(std::sqrt(static_cast<double>(rooms)))); }
+
+// The rooms from a spawner of the first team to its pair's of the other team, along a column of
+// rooms: the next room, through the doorway between them.
+constexpr int kTeamGap = 1;
+
+struct Spot
+{
+    int x, z, yaw;
+};
+
+// Where spawner k stands in a level of n × n rooms, and which way it turns. The pairs of points
+// take lanes in turn: a column of rooms, the first team's point in one room and the other team's
+// kTeamGap rooms on, both in the middle of their rooms' width, in line with the doorway between
+// them, facing each other (a yaw of 0 looks along +z, 180 along −z). The lanes start in the row
+// after the player's and go across the columns, then on in bands down them; past the last lane
+// the pairs stand beside the first ones. So no soldier comes into a room with an enemy: each
+// sees the other team through the doorway, a room away, and goes to meet it, the first ones and
+// those brought back alike. (Soldiers that see no enemy would stand for good: a fight starts
+// from sight.)
+Spot spawnerSpot(int n, int k)
+{
+    const int gap = kTeamGap;
+    // A level of two rows starts in the player's row, beside the player's room.
+    const int start = n >= gap + 2 ? 1 : 0;
+    std::vector<std::pair<int, int>> lanes;
+    for (int first = start; first + gap < n; first += gap + 1)
+        for (int column = 0; column < n; ++column)
+            if (column != 0 || first != 0)
+                lanes.emplace_back(column, first);
+    const int pair = k / 2, team = k % 2, count = static_cast<int>(lanes.size());
+    const auto [column, first] = lanes[static_cast<std::size_t>(pair % count)];
+    // Pairs sharing a lane: along the room's width out from its middle, 100 apart, then seven
+    // more 150 further from the other team.
+    const int stack = pair / count, along = stack % 7, back = stack / 7;
+    const int x = column * kRoomSide + 400 + 100 * ((along + 1) / 2) * (along % 2 == 1 ? 1 : -1);
+    const int z = (first + team * gap) * kRoomSide + 400 + (team == 0 ? -150 : 150) * back;
+    return {x, z, team == 0 ? 0 : 180};
+}
 
 // A record standing on the floor at (x, z), visible and snapped on the floor, turned by `yaw`.
 template <class Record> Record standing(Record record, int x, int z, int mesh, int yaw = 0)
@@ -48,12 +89,11 @@ template <class Record> Record standing(Record record, int x, int z, int mesh, i
     return record;
 }
 
-// A soldier of the sample's kind that fights the other side: a placed one (metatype −1) or the
-// record of the metatype a team's spawners bring in.
-CharacterRecord soldier(const std::string& name, int metatype, int x, int z, int yaw, std::int32_t team,
-                        const sample::ObjectMeshes& meshes)
+// A soldier of the sample's kind that fights the other side: the record of the metatype a team's
+// spawners bring in.
+CharacterRecord soldier(const std::string& name, int metatype, std::int32_t team, const sample::ObjectMeshes& meshes)
 {
-    CharacterRecord record = standing(CharacterRecord(ClassCharacter, metatype, name), x, z, meshes.soldier, yaw);
+    CharacterRecord record = standing(CharacterRecord(ClassCharacter, metatype, name), 0, 0, meshes.soldier);
     record.flags |= objectFlag(7) | objectFlag(9) | objectFlag(23) | kKeepsRoomActive;
     record.animPrefix = soldier::AnimPrefix;
     record.motionNode = soldier::MotionNode;
@@ -61,7 +101,10 @@ CharacterRecord soldier(const std::string& name, int metatype, int x, int z, int
         record.automat = {meshes.soldierAutomat};
     record.teamMask = team;
     record.weapons = {MetaRifle};
-    record.startAmmo = {90, 0};
+    // A reserve of −1 holds any amount: a soldier that lives long would otherwise run his 90
+    // rounds dry and go on reloading an empty rifle, and a long fight would end with the
+    // survivors standing empty-handed, nobody falling and no spawner bringing anyone in.
+    record.startAmmo = {-1, 0};
     record.health = 100;
     record.characterFlags |= characterFlag(2);
     record.visibilityAngle = 90;
@@ -88,7 +131,7 @@ std::vector<std::string> metatypes(const sample::ObjectMeshes& meshes)
     std::vector<std::string> records = sample::metatypeRecords(meshes);
     const int first = static_cast<int>(records.size());
     for (int team = 0; team < 2; ++team)
-        records.push_back(soldier("soldier_t" + std::to_string(team), first + team, 0, 0, 0, kTeams[team], meshes).finish());
+        records.push_back(soldier(soldierName(team), first + team, kTeams[team], meshes).finish());
     return records;
 }
 
@@ -109,52 +152,42 @@ std::string objectSet(int rooms, int soldiers, const sample::ObjectMeshes& meshe
         }
         file.add(crate);
     }
-    // Soldiers come in pairs of the two teams, so that every room with soldiers holds a fight:
-    // pair p stands in room 1 + p mod (rooms − 1), its row p / (rooms − 1) of eight, the first
-    // team's soldier on the room's west side facing east, the other's on the east side facing west
-    // (a yaw of 270 looks along +x, 90 along −x).
-    for (int k = 0; k < soldiers; ++k)
+    // Every soldier comes from a spawner, so that a fallen one comes back and as many stand at
+    // the end of the fight as at its start (placed soldiers would fall for good). The spawners
+    // come in pairs of the two teams in neighbouring rooms (spawnerSpot); a spawn takes the
+    // point's place and turn. Each point keeps its soldiers standing (one, past MostSpawners
+    // soldiers up to eight): it brings the first at once, and each next one 2 to 4 s after its
+    // last spawn, that time running while it has fewer than its count (a fallen soldier counts
+    // until his body goes). The character manager counts the player's enemies it saw updated
+    // (16 at most) against the largest concurrency of its open points, and once they reach it,
+    // removes the one farthest behind the camera for a spawn: the concurrency is every soldier
+    // that can stand at once, above what it counts, so that no soldier of the fight is taken out
+    // of it.
+    const int points = spawnerCount(soldiers);
+    const int mostStanding = std::max(soldiers, 17);
+    for (int k = 0; k < points; ++k)
     {
-        const int pair = k / 2, room = 1 + pair % (rooms - 1), row = pair / (rooms - 1);
-        const int across = 150 * (row / 4);
-        const int x = (room / n) * kRoomSide + (k % 2 == 0 ? 175 + across : 625 - across);
-        const int z = (room % n) * kRoomSide + 175 + 150 * (row % 4);
-        file.add(soldier(soldierName(k), -1, x, z, k % 2 == 0 ? 270 : 90, kTeams[k % 2], meshes));
+        const int team = k % 2;
+        const Spot spot = spawnerSpot(n, k);
+        SpawnPointRecord point = standing(SpawnPointRecord(ClassSpawnPoint, -1, spawnerName(k)), spot.x, spot.z,
+                                          meshes.spawnMarker, spot.yaw);
+        point.flags |= kKeepsRoomActive;
+        point.metatypes = {firstMetatype + team};
+        point.maxConcurrent = mostStanding;
+        point.maxAlive = spawnerSoldiers(soldiers, k);
+        point.batchSize = 1;
+        point.minDelay = 2000;
+        point.maxDelay = 4000;
+        // The soldiers keep their own flags.
+        point.characterFlags = -1;
+        point.objectFlags = -1;
+        file.add(point);
     }
-    // The spawners: in each of the first SpawnerRooms rooms with soldiers one point of each team,
-    // the first team's in the room's north-west corner, the other's in the south-east one, each
-    // facing the room like its team's soldiers (their spawns take the point's turn). Each
-    // keeps one soldier of its team standing, the next 2 to 4 s after the last fell. The
-    // character manager counts the player's enemies it saw updated (16 at most) against the
-    // largest concurrency of its open points, and once they reach it, removes the one farthest
-    // behind the camera for a spawn: the concurrency is every soldier that can stand at once,
-    // above what it counts, so that no soldier of the fight is taken out of it.
-    const int spawnerRooms = spawnerRoomCount(rooms, soldiers);
-    const int mostStanding = std::max(soldiers + 2 * spawnerRooms, 17);
-    for (int room = 1; room <= spawnerRooms; ++room)
-        for (int team = 0; team < 2; ++team)
-        {
-            SpawnPointRecord point =
-                standing(SpawnPointRecord(ClassSpawnPoint, -1, spawnerName(room, team)),
-                         (room / n) * kRoomSide + (team == 0 ? 100 : 700), (room % n) * kRoomSide + (team == 0 ? 650 : 150),
-                         meshes.spawnMarker, team == 0 ? 270 : 90);
-            point.flags |= kKeepsRoomActive;
-            point.metatypes = {firstMetatype + team};
-            point.maxConcurrent = mostStanding;
-            point.maxAlive = 1;
-            point.batchSize = 1;
-            point.minDelay = 2000;
-            point.maxDelay = 4000;
-            // The soldiers keep their own flags.
-            point.characterFlags = -1;
-            point.objectFlags = -1;
-            file.add(point);
-        }
     // The spawners open once, for good: a zone in the first room watches a marker that stands in
     // it and never moves, and its one entry sends trigger 1 (which toggles a point; trigger 0
     // from a zone would stop it) to every "sp_" point. (A zone on the player would close them
     // again whenever the player stepped out.)
-    if (spawnerRooms > 0)
+    if (points > 0)
     {
         file.add(standing(GameObjectBasicRecord(ClassGameObject, -1, "spawners_on"), 600, 200, -1));
         TriggerZoneRecord open = standing(TriggerZoneRecord(ClassTriggerZone, -1, "zone_spawners"), 600, 200, -1);
@@ -206,17 +239,17 @@ std::string countsRefusal(long rooms, long soldiers)
     return std::string();
 }
 
-std::string soldierName(int k) { return "soldier_" + std::to_string(k); }
+int spawnerCount(int soldiers) { return std::clamp(soldiers, 0, MostSpawners); }
 
-int spawnerRoomCount(int rooms, int soldiers) { return std::min({rooms - 1, (soldiers + 1) / 2, SpawnerRooms}); }
+std::string spawnerName(int point) { return "sp_" + std::to_string(point); }
 
-std::string spawnerName(int room, int team) { return "sp_" + std::to_string(room) + "_" + std::to_string(team); }
-
-std::string soldierRoom(int rooms, int k)
+int spawnerSoldiers(int soldiers, int point)
 {
-    const int n = side(rooms), room = 1 + (k / 2) % (rooms - 1);
-    return "r" + std::to_string(room / n) + "c" + std::to_string(room % n);
+    const int points = spawnerCount(soldiers);
+    return point >= 0 && point < points ? (soldiers - point + points - 1) / points : 0;
 }
+
+std::string soldierName(int team) { return "soldier_t" + std::to_string(team); }
 
 sample::LevelContent stressLevel(int rooms, int soldiers)
 {
@@ -239,17 +272,17 @@ sample::LevelContent stressLevel(int rooms, int soldiers)
     reach.titleText = sample::VaultTitleText;
     content.objectives = ObjectivesWriter::tree(writer.list({reach}));
     content.metatypes = metatypes;
-    // Every soldier, placed or pooled, keeps its figure and its rifle, and the player and the
-    // level's other holders keep theirs: the game's own pools of a model hold 8 instances (5 of a
-    // weapon's), and a holder that loses its instance to another soldier may be taken out of play
-    // with its spawner. Every spawner keeps its marker too: the spawners are updated every frame,
-    // and with more of them than the marker's pool holds each update took a marker from another
-    // spawner, detaching what that one carried (a walk over every object of the level). So does
-    // every room's ammunition box, up to the most a pool holds: the rooms of a fight stay updated,
-    // and their boxes took the box's model from each other the same way. Up to the game's own 8 a
+    // Every soldier keeps its figure and its rifle, and the player and the level's other holders
+    // keep theirs: the game's own pools of a model hold 8 instances (5 of a weapon's), and a
+    // holder that loses its instance to another soldier may be taken out of play with its
+    // spawner. Every spawner keeps its marker too: the spawners are updated every frame, and with
+    // more of them than the marker's pool holds each update took a marker from another spawner,
+    // detaching what that one carried (a walk over every object of the level). So does every
+    // room's ammunition box, up to the most a pool holds: the rooms of a fight stay updated, and
+    // their boxes took the box's model from each other the same way. Up to the game's own 8 a
     // model needs no entry.
-    const int shared = std::min(soldiers + 2 * spawnerRoomCount(rooms, soldiers) + 8, MostSharedInstances);
-    const int markers = 2 * spawnerRoomCount(rooms, soldiers);
+    const int shared = std::min(soldiers + 8, MostSharedInstances);
+    const int markers = spawnerCount(soldiers);
     const int boxes = std::min(rooms, MostSharedInstances);
     content.sharedPools = [shared, markers, boxes](const sample::ObjectMeshes& meshes) {
         std::vector<WorldPoolEntry> pools;

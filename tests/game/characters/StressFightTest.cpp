@@ -1,9 +1,11 @@
 // A small stress level of the authoring kit (4 rooms, 4 soldiers) played headless on the null
 // driver, the engine clock moved a frame's step at a time: soldiers of the two teams find each
-// other, shoot, take damage and die, and the spawners bring soldiers back in place of the fallen.
+// other, shoot, take damage and die, and the spawners, which bring in every soldier of the level,
+// bring the fallen back until as many stand as the level has.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,10 +44,12 @@ struct Fight
     int killed = 0;
     // A spawner of that team brought a soldier in after one of the team had fallen.
     bool cameBack[2] = {false, false};
+    // After a soldier fell, the level's count of soldiers stood again.
+    bool fullAgain = false;
 
     bool seenAll() const
     {
-        return hitByOtherTeam[0] > 0 && hitByOtherTeam[1] > 0 && killed > 0 && (cameBack[0] || cameBack[1]);
+        return hitByOtherTeam[0] > 0 && hitByOtherTeam[1] > 0 && killed > 0 && (cameBack[0] || cameBack[1]) && fullAgain;
     }
 };
 
@@ -68,15 +72,14 @@ TEST(StressFightTest, SoldiersOfTheTwoTeamsFightAndTheSpawnersBringTheFallenBack
 
     // The spawners by team.
     std::vector<SpawnPoint*> points[2];
-    for (int room = 1; room <= stress::spawnerRoomCount(kRooms, kSoldiers); ++room)
-        for (int team = 0; team < 2; ++team)
-        {
-            int count = 0;
-            const std::string name = stress::spawnerName(room, team);
-            auto* point = dynamic_cast<SpawnPoint*>(world->GetGameObjectByName(nullptr, count, name.c_str()));
-            ASSERT_NE(point, nullptr) << name;
-            points[team].push_back(point);
-        }
+    for (int k = 0; k < stress::spawnerCount(kSoldiers); ++k)
+    {
+        int count = 0;
+        const std::string name = stress::spawnerName(k);
+        auto* point = dynamic_cast<SpawnPoint*>(world->GetGameObjectByName(nullptr, count, name.c_str()));
+        ASSERT_NE(point, nullptr) << name;
+        points[k % 2].push_back(point);
+    }
     ASSERT_FALSE(points[0].empty());
     const auto spawns = [&points](int team) {
         int total = 0;
@@ -89,12 +92,13 @@ TEST(StressFightTest, SoldiersOfTheTwoTeamsFightAndTheSpawnersBringTheFallenBack
     std::set<const Character*> hit, dead;
     // The spawns of a team's points when a soldier of that team first fell (−1: none fell yet).
     int spawnsAtFall[2] = {-1, -1};
+    int mostStanding = 0;
     for (int frame = 0; frame < kMostFrames && !fight.seenAll(); ++frame)
     {
         clock.advance(kFrameMs);
         korin::os::Timer::tick();
         harness.Update(kFrameMs);
-        int count = 0;
+        int count = 0, standing = 0;
         Character* const* characters = world->GetAllCharacters(count);
         for (int i = 0; i < count; ++i)
         {
@@ -102,6 +106,7 @@ TEST(StressFightTest, SoldiersOfTheTwoTeamsFightAndTheSpawnersBringTheFallenBack
             if (!soldier || soldier == player || soldier->IsUnspawned())
                 continue;
             const int team = teamOf(*soldier);
+            standing += soldier->IsAlive() ? 1 : 0;
             // A fallen soldier that stands again is a new life.
             if (soldier->IsAlive() && dead.erase(soldier))
                 hit.erase(soldier);
@@ -113,7 +118,9 @@ TEST(StressFightTest, SoldiersOfTheTwoTeamsFightAndTheSpawnersBringTheFallenBack
                 else
                     ++fight.hitByOwnTeam;
             }
-            if (!soldier->IsAlive() && soldier->GetDeathTime() >= 0 && dead.insert(soldier).second)
+            // A spawned soldier's death time lasts only until his spawner takes the body back, within
+            // the frame that stamps it: a death is seen as the body lying there.
+            if (!soldier->IsAlive() && dead.insert(soldier).second)
             {
                 ++fight.killed;
                 if (spawnsAtFall[team] < 0)
@@ -123,6 +130,9 @@ TEST(StressFightTest, SoldiersOfTheTwoTeamsFightAndTheSpawnersBringTheFallenBack
         for (int team = 0; team < 2; ++team)
             if (spawnsAtFall[team] >= 0 && spawns(team) > spawnsAtFall[team])
                 fight.cameBack[team] = true;
+        if (fight.killed > 0 && standing == kSoldiers)
+            fight.fullAgain = true;
+        mostStanding = std::max(mostStanding, standing);
     }
 
     EXPECT_GT(fight.hitByOtherTeam[0], 0) << "the player's side hit none of the enemy team";
@@ -130,6 +140,8 @@ TEST(StressFightTest, SoldiersOfTheTwoTeamsFightAndTheSpawnersBringTheFallenBack
     EXPECT_EQ(fight.hitByOwnTeam, 0);
     EXPECT_GT(fight.killed, 0);
     EXPECT_TRUE(fight.cameBack[0] || fight.cameBack[1]) << "no spawner brought a soldier in after one fell";
+    EXPECT_TRUE(fight.fullAgain) << "the fallen were not all brought back";
+    EXPECT_EQ(mostStanding, kSoldiers);
     // The fight went on between soldiers: the player, who stands still, is not what it is about.
     EXPECT_TRUE(player->IsAlive());
 }
