@@ -157,21 +157,40 @@ PathNode* PathFinding::GetNode(int column, int row, int grid)
     PathFindingGrid* g = GetGrid(grid);
     if (!g || !g->IsInside(column, row))
         return nullptr;
-    if (PathNode* node = FindNode(column, row, grid))
-        return node;
-    std::int16_t& entry = m_nodeMaps[static_cast<std::size_t>(grid)][static_cast<std::size_t>(column + row * g->GetWidth())];
-    while (m_nodesHandedOut < m_nodeCapacity && m_pool[static_cast<std::size_t>(m_nodesHandedOut)].generation == m_generation)
-        ++m_nodesHandedOut;
-    if (m_nodesHandedOut >= m_nodeCapacity)
+    const std::size_t index = static_cast<std::size_t>(column) + static_cast<std::size_t>(row) * static_cast<std::size_t>(g->GetWidth());
+    return NodeOfTile(column, row, grid, g, g->GetTileWords() + index, m_nodeMaps[static_cast<std::size_t>(grid)][index]);
+}
+
+inline PathNode* PathFinding::NodeOfTile(int column, int row, int grid, PathFindingGrid* g, PathFindingGrid::Tile* word,
+                                         std::int16_t& entry)
+{
+    PathNode* const pool = m_pool.data();
+    const std::uint16_t generation = m_generation;
+    // The map's entry is the node's place in the pool + 1, but it may be left from an earlier
+    // search, whose node the pool has since handed to another tile.
+    const int held = entry - 1;
+    if (static_cast<unsigned>(held) < static_cast<unsigned>(m_nodeCapacity))
     {
+        PathNode* node = pool + held;
+        if (node->generation == generation && node->column == column && node->row == row && node->grid == grid)
+            return node;
+    }
+    int next = m_nodesHandedOut;
+    while (next < m_nodeCapacity && pool[next].generation == generation)
+        ++next;
+    if (next >= m_nodeCapacity)
+    {
+        m_nodesHandedOut = next;
         entry = 0;
         return nullptr;
     }
-    PathNode* node = &m_pool[static_cast<std::size_t>(m_nodesHandedOut++)];
-    entry = static_cast<std::int16_t>(m_nodesHandedOut);
-    node->generation = m_generation;
+    PathNode* node = pool + next;
+    m_nodesHandedOut = ++next;
+    entry = static_cast<std::int16_t>(next);
+    node->generation = generation;
     node->state = PathNode::k_fresh;
-    node->tile = g->GetTile(column, row);
+    // An obstructed tile takes the grid's blocked scratch word, as GetTile gives it.
+    node->tile = PathFindingGrid::Obstruction(*word) == 0 ? word : g->GetTile(column, row);
     node->column = column;
     node->row = row;
     node->grid = grid;
@@ -183,15 +202,21 @@ PathNode* PathFinding::GetNode(int column, int row, int grid)
 
 int PathFinding::EstimateCost(const PathNode* node, const PathNode* goal) const
 {
-    int c = node->column, r = node->row;
     const PathFindingGrid* from = GetGrid(node->grid);
     const PathFindingGrid* to = GetGrid(goal->grid);
-    if (from && to && from != to)
-        from->ConvertTo(to, c, r);
-    const std::int64_t dh = std::abs(Height(node) - Height(goal)) / m_tileSize;
+    return Estimate(node->column, node->row, Height(node), from, from && to && from != to ? to : nullptr, goal);
+}
+
+int PathFinding::Estimate(int column, int row, int height, const PathFindingGrid* own, const PathFindingGrid* goalGrid,
+                          const PathNode* goal) const
+{
+    if (goalGrid)
+        own->ConvertTo(goalGrid, column, row);
+    // The goal's word is read each time: a goal on an obstructed tile holds the scratch word.
+    const std::int64_t dh = std::abs(height - Height(goal)) / m_tileSize;
     const std::int64_t estimate =
-        10 * (std::llabs(std::int64_t(c) - goal->column) + std::llabs(std::int64_t(r) - goal->row) + dh);
-    return std::min<std::int64_t>(estimate, k_maxCost);
+        10 * (std::llabs(std::int64_t(column) - goal->column) + std::llabs(std::int64_t(row) - goal->row) + dh);
+    return static_cast<int>(std::min<std::int64_t>(estimate, k_maxCost));
 }
 
 void PathFinding::AddPotentialNode(PathNode* node)
@@ -326,17 +351,109 @@ void PathFinding::InvestigateAdjacentNode(PathNode* from, PathNode* neighbour, i
     }
 }
 
+// An expanded node whose tile is its grid's own word: its cost, height and jumpability hold for
+// the weighing of all eight neighbours on its grid.
+struct PathFinding::Expansion
+{
+    PathNode* node;
+    const PathNode* goal;
+    const PathFindingGrid* grid;
+    const PathFindingGrid* goalGrid;
+    int cost;
+    int height;
+    bool jumpable;
+    bool useCost;
+};
+
+inline void PathFinding::WeighNeighbour(const Expansion& from, PathNode* neighbour, int stepCost)
+{
+    if (neighbour->state == PathNode::k_closed)
+        return;
+    const PathFindingGrid::Tile tile = *neighbour->tile;
+    if (!PathFindingGrid::Walkable(tile))
+    {
+        neighbour->state = PathNode::k_closed;
+        return;
+    }
+    const int height = PathFindingGrid::Height(tile);
+    int cost = stepCost;
+    // Jumping down from a jumpable tile takes any drop at no cost for the height.
+    if (!from.jumpable || height > from.height)
+    {
+        const int d = std::abs(height - from.height);
+        if (d > m_stepHeight)
+            return;
+        if (d != 0)
+            cost += d * 10 / m_tileSize;
+    }
+    if (from.useCost)
+        cost += 10 * PathFindingGrid::Cost(tile);
+    const std::int16_t total = Saturate(from.cost + cost);
+    if (neighbour->state == PathNode::k_open)
+    {
+        if (total < neighbour->cost)
+        {
+            neighbour->cost = total;
+            neighbour->estimate = static_cast<std::int16_t>(
+                Estimate(neighbour->column, neighbour->row, height, from.grid, from.goalGrid, from.goal));
+            neighbour->parent = from.node;
+            RescoreOpenNode(neighbour);
+        }
+    }
+    else if (neighbour->state == PathNode::k_fresh)
+    {
+        neighbour->cost = total;
+        neighbour->estimate = static_cast<std::int16_t>(
+            Estimate(neighbour->column, neighbour->row, height, from.grid, from.goalGrid, from.goal));
+        neighbour->parent = from.node;
+        AddPotentialNode(neighbour);
+    }
+}
+
 void PathFinding::InvestigateNode(PathNode* node, const PathNode* goal, bool useCost)
 {
     static const int around[8][3] = {{-1, 1, 14}, {-1, 0, 10}, {-1, -1, 14}, {0, 1, 10},
                                      {0, -1, 10}, {1, 1, 14},  {1, 0, 10},   {1, -1, 14}};
     const int c = node->column, r = node->row, g = node->grid;
-    for (const auto& a : around)
-        InvestigateAdjacentNode(node, GetNode(c + a[0], r + a[1], g), a[2], goal, useCost);
+    PathFindingGrid* own = m_grids[static_cast<std::size_t>(g)];
+    const int width = own->GetWidth(), height = own->GetHeight();
+    PathFindingGrid::Tile* words = own->GetTileWords();
+    const std::ptrdiff_t here = c + std::ptrdiff_t(r) * width;
+    if (node->tile == words + here)
+    {
+        // The grid, its words and node map, and what is known of the node are read once for
+        // the eight neighbours; those of a tile off the grid's edges need no bounds checks.
+        const PathFindingGrid* goalGrid = GetGrid(goal->grid);
+        const PathFindingGrid::Tile tile = *node->tile;
+        const Expansion from{node,
+                             goal,
+                             own,
+                             goalGrid && goalGrid != own ? goalGrid : nullptr,
+                             node->cost,
+                             PathFindingGrid::Height(tile),
+                             PathFindingGrid::IsJumpable(tile),
+                             useCost};
+        std::int16_t* map = m_nodeMaps[static_cast<std::size_t>(g)].data();
+        const bool interior = c > 0 && r > 0 && c < width - 1 && r < height - 1;
+        for (const auto& a : around)
+        {
+            const int nc = c + a[0], nr = r + a[1];
+            if (!interior && !own->IsInside(nc, nr))
+                continue;
+            const std::ptrdiff_t index = here + a[0] + std::ptrdiff_t(a[1]) * width;
+            if (PathNode* neighbour = NodeOfTile(nc, nr, g, own, words + index, map[index]))
+                WeighNeighbour(from, neighbour, a[2]);
+        }
+    }
+    else
+    {
+        // A start on an obstructed tile holds the scratch word, which each lookup may change.
+        for (const auto& a : around)
+            InvestigateAdjacentNode(node, GetNode(c + a[0], r + a[1], g), a[2], goal, useCost);
+    }
     const int connection = PathFindingGrid::Connection(*node->tile);
     PathFindingGrid* other = connection > 0 ? GetGrid(connection - 1) : nullptr;
-    PathFindingGrid* own = GetGrid(g);
-    if (!other || !own)
+    if (!other)
         return;
     int cc = c, rc = r;
     own->ConvertTo(other, cc, rc);

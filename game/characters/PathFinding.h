@@ -141,7 +141,15 @@ private:
     PathNode* GetNode(int column, int row, int grid);
     // The node the tile holds in the current search, without handing one out.
     PathNode* FindNode(int column, int row, int grid) const;
+    // GetNode for a tile known to lie inside its grid `g`: `word` is the tile's word in the
+    // grid, `entry` its place in the grid's node map.
+    PathNode* NodeOfTile(int column, int row, int grid, PathFindingGrid* g, PathFindingGrid::Tile* word,
+                         std::int16_t& entry);
     int EstimateCost(const PathNode* node, const PathNode* goal) const;
+    // The estimate of a tile of `own` at `height`; `goalGrid` is the goal's grid when the tile
+    // must be converted to it, else null.
+    int Estimate(int column, int row, int height, const PathFindingGrid* own, const PathFindingGrid* goalGrid,
+                 const PathNode* goal) const;
     void AddPotentialNode(PathNode* node);
     PathNode* FindBestPotentialNode();
     // An open node's cost went down: its heap entry moves up.
@@ -150,6 +158,10 @@ private:
     void SiftOpenDown(int position);
     void InvestigateNode(PathNode* node, const PathNode* goal, bool useCost);
     void InvestigateAdjacentNode(PathNode* from, PathNode* neighbour, int stepCost, const PathNode* goal, bool useCost);
+    // What weighing the neighbours of an expanded node on its own grid needs of it.
+    struct Expansion;
+    // InvestigateAdjacentNode for a neighbour on the expanded node's own grid.
+    void WeighNeighbour(const Expansion& from, PathNode* neighbour, int stepCost);
     int ComputePathNode(int c0, int r0, int g0, int c1, int r1, int g1, PathNode*& out, bool useCost);
     // Clamps the tiles under two corners into the grid; false when no row is left.
     bool ZoneTiles(PathFindingGrid* grid, float x0, float z0, float x1, float z1, int& c0, int& r0, int& c1,
