@@ -47,7 +47,7 @@ PathFinding::PathFinding(int numGrids, PathFindingGrid* const* grids, int stepHe
     {
         const std::int64_t count = grid ? std::int64_t(grid->GetWidth()) * grid->GetHeight() : 0;
         m_tileCounts.push_back(static_cast<int>(count));
-        m_nodeMaps.emplace_back(static_cast<std::size_t>(count), std::int16_t(0));
+        m_nodeMaps.emplace_back(static_cast<std::size_t>(count), 0u);
         largest = std::max(largest, count);
     }
     m_nodeCapacity = static_cast<int>(std::min<std::int64_t>(largest, k_maxNodes));
@@ -132,10 +132,20 @@ void PathFinding::InitNodes()
     {
         m_generation = 1;
         std::fill(m_pool.begin(), m_pool.end(), PathNode());
+        for (std::vector<std::uint32_t>& map : m_nodeMaps)
+            std::fill(map.begin(), map.end(), 0u);
     }
     m_nodesHandedOut = 0;
     m_openCount = 0;
     m_investigated = 0;
+}
+
+void PathFinding::SetGeneration(std::uint16_t generation)
+{
+    m_generation = generation;
+    // No tile may keep a link stamped with a generation to come.
+    for (std::vector<std::uint32_t>& map : m_nodeMaps)
+        std::fill(map.begin(), map.end(), 0u);
 }
 
 PathNode* PathFinding::FindNode(int column, int row, int grid) const
@@ -143,13 +153,7 @@ PathNode* PathFinding::FindNode(int column, int row, int grid) const
     const PathFindingGrid* g = GetGrid(grid);
     if (!g || !g->IsInside(column, row))
         return nullptr;
-    const int entry = m_nodeMaps[static_cast<std::size_t>(grid)][static_cast<std::size_t>(column + row * g->GetWidth())];
-    if (entry <= 0 || entry > m_nodeCapacity)
-        return nullptr;
-    PathNode* node = const_cast<PathNode*>(&m_pool[static_cast<std::size_t>(entry - 1)]);
-    if (node->column != column || node->row != row || node->grid != grid || node->generation != m_generation)
-        return nullptr;
-    return node;
+    return HeldNode(m_nodeMaps[static_cast<std::size_t>(grid)][static_cast<std::size_t>(column + row * g->GetWidth())]);
 }
 
 PathNode* PathFinding::GetNode(int column, int row, int grid)
@@ -158,35 +162,38 @@ PathNode* PathFinding::GetNode(int column, int row, int grid)
     if (!g || !g->IsInside(column, row))
         return nullptr;
     const std::size_t index = static_cast<std::size_t>(column) + static_cast<std::size_t>(row) * static_cast<std::size_t>(g->GetWidth());
-    return NodeOfTile(column, row, grid, g, g->GetTileWords() + index, m_nodeMaps[static_cast<std::size_t>(grid)][index]);
+    std::uint32_t& entry = m_nodeMaps[static_cast<std::size_t>(grid)][index];
+    if (PathNode* node = HeldNode(entry))
+        return node;
+    return HandOutNode(column, row, grid, g, g->GetTileWords() + index, entry);
 }
 
-inline PathNode* PathFinding::NodeOfTile(int column, int row, int grid, PathFindingGrid* g, PathFindingGrid::Tile* word,
-                                         std::int16_t& entry)
+inline PathNode* PathFinding::HeldNode(std::uint32_t entry) const
+{
+    // A link left from an earlier search names a node the pool may since have handed to
+    // another tile.
+    if (entry >> 16 != m_generation)
+        return nullptr;
+    return const_cast<PathNode*>(m_pool.data()) + ((entry & 0xFFFF) - 1);
+}
+
+PathNode* PathFinding::HandOutNode(int column, int row, int grid, PathFindingGrid* g, PathFindingGrid::Tile* word,
+                                   std::uint32_t& entry)
 {
     PathNode* const pool = m_pool.data();
     const std::uint16_t generation = m_generation;
-    // The map's entry is the node's place in the pool + 1, but it may be left from an earlier
-    // search, whose node the pool has since handed to another tile.
-    const int held = entry - 1;
-    if (static_cast<unsigned>(held) < static_cast<unsigned>(m_nodeCapacity))
-    {
-        PathNode* node = pool + held;
-        if (node->generation == generation && node->column == column && node->row == row && node->grid == grid)
-            return node;
-    }
     int next = m_nodesHandedOut;
     while (next < m_nodeCapacity && pool[next].generation == generation)
         ++next;
+    m_nodesHandedOut = next;
     if (next >= m_nodeCapacity)
     {
-        m_nodesHandedOut = next;
         entry = 0;
         return nullptr;
     }
     PathNode* node = pool + next;
     m_nodesHandedOut = ++next;
-    entry = static_cast<std::int16_t>(next);
+    entry = std::uint32_t(generation) << 16 | static_cast<std::uint32_t>(next);
     node->generation = generation;
     node->state = PathNode::k_fresh;
     // An obstructed tile takes the grid's blocked scratch word, as GetTile gives it.
@@ -351,23 +358,50 @@ void PathFinding::InvestigateAdjacentNode(PathNode* from, PathNode* neighbour, i
     }
 }
 
-// An expanded node whose tile is its grid's own word: its cost, height and jumpability hold for
-// the weighing of all eight neighbours on its grid.
+// An expanded node whose tile is its grid's own word, and its grid: its cost, height and
+// jumpability hold for the weighing of all eight neighbours on its grid, and the grid's words
+// and node map for their lookups.
 struct PathFinding::Expansion
 {
     PathNode* node;
     const PathNode* goal;
-    const PathFindingGrid* grid;
+    PathFindingGrid* grid;
+    // The goal's grid when it is another one: estimates convert a tile to it.
     const PathFindingGrid* goalGrid;
+    PathFindingGrid::Tile* words;
+    std::uint32_t* nodeMap;
+    PathNode* pool;
+    std::uint32_t generation;
+    std::ptrdiff_t width;
+    std::ptrdiff_t index;
+    int column;
+    int row;
+    int gridIndex;
     int cost;
     int height;
     bool jumpable;
     bool useCost;
+    // No neighbour lies off the grid: their lookups need no bounds checks.
+    bool interior;
 };
 
-inline void PathFinding::WeighNeighbour(const Expansion& from, PathNode* neighbour, int stepCost)
+template <bool OnEdge>
+[[gnu::always_inline]] inline void PathFinding::VisitNeighbour(const Expansion& from, int dc, int dr, int stepCost)
 {
-    if (neighbour->state == PathNode::k_closed)
+    const int column = from.column + dc, row = from.row + dr;
+    if (OnEdge && !from.grid->IsInside(column, row))
+        return;
+    const std::ptrdiff_t index = from.index + dc + dr * from.width;
+    std::uint32_t& entry = from.nodeMap[index];
+    PathNode* neighbour = nullptr;
+    // HeldNode, with the pool and generation read once.
+    if (entry >> 16 == from.generation)
+    {
+        neighbour = from.pool + ((entry & 0xFFFF) - 1);
+        if (neighbour->state == PathNode::k_closed)
+            return;
+    }
+    else if (!(neighbour = HandOutNode(column, row, from.gridIndex, from.grid, from.words + index, entry)))
         return;
     const PathFindingGrid::Tile tile = *neighbour->tile;
     if (!PathFindingGrid::Walkable(tile))
@@ -389,25 +423,35 @@ inline void PathFinding::WeighNeighbour(const Expansion& from, PathNode* neighbo
     if (from.useCost)
         cost += 10 * PathFindingGrid::Cost(tile);
     const std::int16_t total = Saturate(from.cost + cost);
+    if (neighbour->state == PathNode::k_open ? total < neighbour->cost : neighbour->state == PathNode::k_fresh)
+        ReachNode(from, neighbour, total, height);
+}
+
+// Out of line: most neighbours are closed, or open at no greater cost.
+[[gnu::noinline]] void PathFinding::ReachNode(const Expansion& from, PathNode* neighbour, std::int16_t cost, int height)
+{
+    neighbour->cost = cost;
+    neighbour->estimate =
+        static_cast<std::int16_t>(Estimate(neighbour->column, neighbour->row, height, from.grid, from.goalGrid, from.goal));
+    neighbour->parent = from.node;
     if (neighbour->state == PathNode::k_open)
-    {
-        if (total < neighbour->cost)
-        {
-            neighbour->cost = total;
-            neighbour->estimate = static_cast<std::int16_t>(
-                Estimate(neighbour->column, neighbour->row, height, from.grid, from.goalGrid, from.goal));
-            neighbour->parent = from.node;
-            RescoreOpenNode(neighbour);
-        }
-    }
-    else if (neighbour->state == PathNode::k_fresh)
-    {
-        neighbour->cost = total;
-        neighbour->estimate = static_cast<std::int16_t>(
-            Estimate(neighbour->column, neighbour->row, height, from.grid, from.goalGrid, from.goal));
-        neighbour->parent = from.node;
+        RescoreOpenNode(neighbour);
+    else
         AddPotentialNode(neighbour);
-    }
+}
+
+template <bool OnEdge>
+void PathFinding::VisitNeighbours(const Expansion& from)
+{
+    // The order of `around`, in which fresh nodes leave the pool.
+    VisitNeighbour<OnEdge>(from, -1, 1, 14);
+    VisitNeighbour<OnEdge>(from, -1, 0, 10);
+    VisitNeighbour<OnEdge>(from, -1, -1, 14);
+    VisitNeighbour<OnEdge>(from, 0, 1, 10);
+    VisitNeighbour<OnEdge>(from, 0, -1, 10);
+    VisitNeighbour<OnEdge>(from, 1, 1, 14);
+    VisitNeighbour<OnEdge>(from, 1, 0, 10);
+    VisitNeighbour<OnEdge>(from, 1, -1, 14);
 }
 
 void PathFinding::InvestigateNode(PathNode* node, const PathNode* goal, bool useCost)
@@ -421,29 +465,31 @@ void PathFinding::InvestigateNode(PathNode* node, const PathNode* goal, bool use
     const std::ptrdiff_t here = c + std::ptrdiff_t(r) * width;
     if (node->tile == words + here)
     {
-        // The grid, its words and node map, and what is known of the node are read once for
-        // the eight neighbours; those of a tile off the grid's edges need no bounds checks.
+        // What is known of the node and its grid is read once for the eight neighbours.
         const PathFindingGrid* goalGrid = GetGrid(goal->grid);
         const PathFindingGrid::Tile tile = *node->tile;
         const Expansion from{node,
                              goal,
                              own,
                              goalGrid && goalGrid != own ? goalGrid : nullptr,
+                             words,
+                             m_nodeMaps[static_cast<std::size_t>(g)].data(),
+                             m_pool.data(),
+                             m_generation,
+                             width,
+                             here,
+                             c,
+                             r,
+                             g,
                              node->cost,
                              PathFindingGrid::Height(tile),
                              PathFindingGrid::IsJumpable(tile),
-                             useCost};
-        std::int16_t* map = m_nodeMaps[static_cast<std::size_t>(g)].data();
-        const bool interior = c > 0 && r > 0 && c < width - 1 && r < height - 1;
-        for (const auto& a : around)
-        {
-            const int nc = c + a[0], nr = r + a[1];
-            if (!interior && !own->IsInside(nc, nr))
-                continue;
-            const std::ptrdiff_t index = here + a[0] + std::ptrdiff_t(a[1]) * width;
-            if (PathNode* neighbour = NodeOfTile(nc, nr, g, own, words + index, map[index]))
-                WeighNeighbour(from, neighbour, a[2]);
-        }
+                             useCost,
+                             c > 0 && r > 0 && c < width - 1 && r < height - 1};
+        if (from.interior)
+            VisitNeighbours<false>(from);
+        else
+            VisitNeighbours<true>(from);
     }
     else
     {
