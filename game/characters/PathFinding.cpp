@@ -161,7 +161,8 @@ PathNode* PathFinding::GetNode(int column, int row, int grid)
     PathFindingGrid* g = GetGrid(grid);
     if (!g || !g->IsInside(column, row))
         return nullptr;
-    const std::size_t index = static_cast<std::size_t>(column) + static_cast<std::size_t>(row) * static_cast<std::size_t>(g->GetWidth());
+    const std::size_t index =
+        static_cast<std::size_t>(column) + static_cast<std::size_t>(row) * static_cast<std::size_t>(g->GetWidth());
     std::uint32_t& entry = m_nodeMaps[static_cast<std::size_t>(grid)][index];
     if (PathNode* node = HeldNode(entry))
         return node;
@@ -171,8 +172,8 @@ PathNode* PathFinding::GetNode(int column, int row, int grid)
 inline PathNode* PathFinding::HeldNode(std::uint32_t entry) const
 {
     // A link left from an earlier search names a node the pool may since have handed to
-    // another tile.
-    if (entry >> 16 != m_generation)
+    // another tile; a cleared one names none (the generation is 0 only until a search).
+    if (entry >> 16 != m_generation || (entry & 0xFFFF) == 0)
         return nullptr;
     return const_cast<PathNode*>(m_pool.data()) + ((entry & 0xFFFF) - 1);
 }
@@ -394,7 +395,8 @@ template <bool OnEdge>
     const std::ptrdiff_t index = from.index + dc + dr * from.width;
     std::uint32_t& entry = from.nodeMap[index];
     PathNode* neighbour = nullptr;
-    // HeldNode, with the pool and generation read once.
+    // HeldNode, with the pool and generation read once (a search's generation is never 0, so
+    // a cleared link never matches).
     if (entry >> 16 == from.generation)
     {
         neighbour = from.pool + ((entry & 0xFFFF) - 1);
@@ -431,8 +433,8 @@ template <bool OnEdge>
 [[gnu::noinline]] void PathFinding::ReachNode(const Expansion& from, PathNode* neighbour, std::int16_t cost, int height)
 {
     neighbour->cost = cost;
-    neighbour->estimate =
-        static_cast<std::int16_t>(Estimate(neighbour->column, neighbour->row, height, from.grid, from.goalGrid, from.goal));
+    neighbour->estimate = static_cast<std::int16_t>(
+        Estimate(neighbour->column, neighbour->row, height, from.grid, from.goalGrid, from.goal));
     neighbour->parent = from.node;
     if (neighbour->state == PathNode::k_open)
         RescoreOpenNode(neighbour);
@@ -493,7 +495,8 @@ void PathFinding::InvestigateNode(PathNode* node, const PathNode* goal, bool use
     }
     else
     {
-        // A start on an obstructed tile holds the scratch word, which each lookup may change.
+        // A node on the grid's scratch word (a start on an obstructed tile), which each lookup
+        // may change: the general lookup and weighing, which read the word at each step.
         for (const auto& a : around)
             InvestigateAdjacentNode(node, GetNode(c + a[0], r + a[1], g), a[2], goal, useCost);
     }

@@ -6,8 +6,8 @@
 // state other parts change in the grids: obstructed and jumpable zones and tile costs.
 //
 // Nodes come from one pool sized at load; each request starts a new generation, which makes
-// the nodes of earlier requests, and the tiles' links to them, stale without clearing either. Routes live in the open-list
-// array and are valid until the next request.
+// the nodes of earlier requests, and the tiles' links to them, stale without clearing either.
+// Routes live in the open-list array and are valid until the next request.
 //
 // The open list is an array of slots (a node enters at the end; the one taken out leaves its
 // slot to the last) under a binary heap of the slots keyed on (cost + estimate, slot): the node
