@@ -47,7 +47,7 @@ PathFinding::PathFinding(int numGrids, PathFindingGrid* const* grids, int stepHe
     {
         const std::int64_t count = grid ? std::int64_t(grid->GetWidth()) * grid->GetHeight() : 0;
         m_tileCounts.push_back(static_cast<int>(count));
-        m_nodeMaps.emplace_back(static_cast<std::size_t>(count), std::int16_t(0));
+        m_nodeMaps.emplace_back(static_cast<std::size_t>(count), 0u);
         largest = std::max(largest, count);
     }
     m_nodeCapacity = static_cast<int>(std::min<std::int64_t>(largest, k_maxNodes));
@@ -132,10 +132,20 @@ void PathFinding::InitNodes()
     {
         m_generation = 1;
         std::fill(m_pool.begin(), m_pool.end(), PathNode());
+        for (std::vector<std::uint32_t>& map : m_nodeMaps)
+            std::fill(map.begin(), map.end(), 0u);
     }
     m_nodesHandedOut = 0;
     m_openCount = 0;
     m_investigated = 0;
+}
+
+void PathFinding::SetGeneration(std::uint16_t generation)
+{
+    m_generation = generation;
+    // No tile may keep a link stamped with a generation to come.
+    for (std::vector<std::uint32_t>& map : m_nodeMaps)
+        std::fill(map.begin(), map.end(), 0u);
 }
 
 PathNode* PathFinding::FindNode(int column, int row, int grid) const
@@ -143,13 +153,7 @@ PathNode* PathFinding::FindNode(int column, int row, int grid) const
     const PathFindingGrid* g = GetGrid(grid);
     if (!g || !g->IsInside(column, row))
         return nullptr;
-    const int entry = m_nodeMaps[static_cast<std::size_t>(grid)][static_cast<std::size_t>(column + row * g->GetWidth())];
-    if (entry <= 0 || entry > m_nodeCapacity)
-        return nullptr;
-    PathNode* node = const_cast<PathNode*>(&m_pool[static_cast<std::size_t>(entry - 1)]);
-    if (node->column != column || node->row != row || node->grid != grid || node->generation != m_generation)
-        return nullptr;
-    return node;
+    return HeldNode(m_nodeMaps[static_cast<std::size_t>(grid)][static_cast<std::size_t>(column + row * g->GetWidth())]);
 }
 
 PathNode* PathFinding::GetNode(int column, int row, int grid)
@@ -157,21 +161,44 @@ PathNode* PathFinding::GetNode(int column, int row, int grid)
     PathFindingGrid* g = GetGrid(grid);
     if (!g || !g->IsInside(column, row))
         return nullptr;
-    if (PathNode* node = FindNode(column, row, grid))
+    const std::size_t index =
+        static_cast<std::size_t>(column) + static_cast<std::size_t>(row) * static_cast<std::size_t>(g->GetWidth());
+    std::uint32_t& entry = m_nodeMaps[static_cast<std::size_t>(grid)][index];
+    if (PathNode* node = HeldNode(entry))
         return node;
-    std::int16_t& entry = m_nodeMaps[static_cast<std::size_t>(grid)][static_cast<std::size_t>(column + row * g->GetWidth())];
-    while (m_nodesHandedOut < m_nodeCapacity && m_pool[static_cast<std::size_t>(m_nodesHandedOut)].generation == m_generation)
-        ++m_nodesHandedOut;
-    if (m_nodesHandedOut >= m_nodeCapacity)
+    return HandOutNode(column, row, grid, g, g->GetTileWords() + index, entry);
+}
+
+inline PathNode* PathFinding::HeldNode(std::uint32_t entry) const
+{
+    // A link left from an earlier search names a node the pool may since have handed to
+    // another tile; a cleared one names none (the generation is 0 only until a search).
+    if (entry >> 16 != m_generation || (entry & 0xFFFF) == 0)
+        return nullptr;
+    return const_cast<PathNode*>(m_pool.data()) + ((entry & 0xFFFF) - 1);
+}
+
+PathNode* PathFinding::HandOutNode(int column, int row, int grid, PathFindingGrid* g, PathFindingGrid::Tile* word,
+                                   std::uint32_t& entry)
+{
+    PathNode* const pool = m_pool.data();
+    const std::uint16_t generation = m_generation;
+    int next = m_nodesHandedOut;
+    while (next < m_nodeCapacity && pool[next].generation == generation)
+        ++next;
+    m_nodesHandedOut = next;
+    if (next >= m_nodeCapacity)
     {
         entry = 0;
         return nullptr;
     }
-    PathNode* node = &m_pool[static_cast<std::size_t>(m_nodesHandedOut++)];
-    entry = static_cast<std::int16_t>(m_nodesHandedOut);
-    node->generation = m_generation;
+    PathNode* node = pool + next;
+    m_nodesHandedOut = ++next;
+    entry = std::uint32_t(generation) << 16 | static_cast<std::uint32_t>(next);
+    node->generation = generation;
     node->state = PathNode::k_fresh;
-    node->tile = g->GetTile(column, row);
+    // An obstructed tile takes the grid's blocked scratch word, as GetTile gives it.
+    node->tile = PathFindingGrid::Obstruction(*word) == 0 ? word : g->GetTile(column, row);
     node->column = column;
     node->row = row;
     node->grid = grid;
@@ -183,15 +210,21 @@ PathNode* PathFinding::GetNode(int column, int row, int grid)
 
 int PathFinding::EstimateCost(const PathNode* node, const PathNode* goal) const
 {
-    int c = node->column, r = node->row;
     const PathFindingGrid* from = GetGrid(node->grid);
     const PathFindingGrid* to = GetGrid(goal->grid);
-    if (from && to && from != to)
-        from->ConvertTo(to, c, r);
-    const std::int64_t dh = std::abs(Height(node) - Height(goal)) / m_tileSize;
+    return Estimate(node->column, node->row, Height(node), from, from && to && from != to ? to : nullptr, goal);
+}
+
+int PathFinding::Estimate(int column, int row, int height, const PathFindingGrid* own, const PathFindingGrid* goalGrid,
+                          const PathNode* goal) const
+{
+    if (goalGrid)
+        own->ConvertTo(goalGrid, column, row);
+    // The goal's word is read each time: a goal on an obstructed tile holds the scratch word.
+    const std::int64_t dh = std::abs(height - Height(goal)) / m_tileSize;
     const std::int64_t estimate =
-        10 * (std::llabs(std::int64_t(c) - goal->column) + std::llabs(std::int64_t(r) - goal->row) + dh);
-    return std::min<std::int64_t>(estimate, k_maxCost);
+        10 * (std::llabs(std::int64_t(column) - goal->column) + std::llabs(std::int64_t(row) - goal->row) + dh);
+    return static_cast<int>(std::min<std::int64_t>(estimate, k_maxCost));
 }
 
 void PathFinding::AddPotentialNode(PathNode* node)
@@ -326,17 +359,150 @@ void PathFinding::InvestigateAdjacentNode(PathNode* from, PathNode* neighbour, i
     }
 }
 
+// An expanded node whose tile is its grid's own word, and its grid: its cost, height and
+// jumpability hold for the weighing of all eight neighbours on its grid, and the grid's words
+// and node map for their lookups.
+struct PathFinding::Expansion
+{
+    PathNode* node;
+    const PathNode* goal;
+    PathFindingGrid* grid;
+    // The goal's grid when it is another one: estimates convert a tile to it.
+    const PathFindingGrid* goalGrid;
+    PathFindingGrid::Tile* words;
+    std::uint32_t* nodeMap;
+    PathNode* pool;
+    std::uint32_t generation;
+    std::ptrdiff_t width;
+    std::ptrdiff_t index;
+    int column;
+    int row;
+    int gridIndex;
+    int cost;
+    int height;
+    bool jumpable;
+    bool useCost;
+    // No neighbour lies off the grid: their lookups need no bounds checks.
+    bool interior;
+};
+
+template <bool OnEdge>
+[[gnu::always_inline]] inline void PathFinding::VisitNeighbour(const Expansion& from, int dc, int dr, int stepCost)
+{
+    const int column = from.column + dc, row = from.row + dr;
+    if (OnEdge && !from.grid->IsInside(column, row))
+        return;
+    const std::ptrdiff_t index = from.index + dc + dr * from.width;
+    std::uint32_t& entry = from.nodeMap[index];
+    PathNode* neighbour = nullptr;
+    // HeldNode, with the pool and generation read once (a search's generation is never 0, so
+    // a cleared link never matches).
+    if (entry >> 16 == from.generation)
+    {
+        neighbour = from.pool + ((entry & 0xFFFF) - 1);
+        if (neighbour->state == PathNode::k_closed)
+            return;
+    }
+    else if (!(neighbour = HandOutNode(column, row, from.gridIndex, from.grid, from.words + index, entry)))
+        return;
+    const PathFindingGrid::Tile tile = *neighbour->tile;
+    if (!PathFindingGrid::Walkable(tile))
+    {
+        neighbour->state = PathNode::k_closed;
+        return;
+    }
+    const int height = PathFindingGrid::Height(tile);
+    int cost = stepCost;
+    // Jumping down from a jumpable tile takes any drop at no cost for the height.
+    if (!from.jumpable || height > from.height)
+    {
+        const int d = std::abs(height - from.height);
+        if (d > m_stepHeight)
+            return;
+        if (d != 0)
+            cost += d * 10 / m_tileSize;
+    }
+    if (from.useCost)
+        cost += 10 * PathFindingGrid::Cost(tile);
+    const std::int16_t total = Saturate(from.cost + cost);
+    if (neighbour->state == PathNode::k_open ? total < neighbour->cost : neighbour->state == PathNode::k_fresh)
+        ReachNode(from, neighbour, total, height);
+}
+
+// Out of line: most neighbours are closed, or open at no greater cost.
+[[gnu::noinline]] void PathFinding::ReachNode(const Expansion& from, PathNode* neighbour, std::int16_t cost, int height)
+{
+    neighbour->cost = cost;
+    neighbour->estimate = static_cast<std::int16_t>(
+        Estimate(neighbour->column, neighbour->row, height, from.grid, from.goalGrid, from.goal));
+    neighbour->parent = from.node;
+    if (neighbour->state == PathNode::k_open)
+        RescoreOpenNode(neighbour);
+    else
+        AddPotentialNode(neighbour);
+}
+
+template <bool OnEdge>
+void PathFinding::VisitNeighbours(const Expansion& from)
+{
+    // The order of `around`, in which fresh nodes leave the pool.
+    VisitNeighbour<OnEdge>(from, -1, 1, 14);
+    VisitNeighbour<OnEdge>(from, -1, 0, 10);
+    VisitNeighbour<OnEdge>(from, -1, -1, 14);
+    VisitNeighbour<OnEdge>(from, 0, 1, 10);
+    VisitNeighbour<OnEdge>(from, 0, -1, 10);
+    VisitNeighbour<OnEdge>(from, 1, 1, 14);
+    VisitNeighbour<OnEdge>(from, 1, 0, 10);
+    VisitNeighbour<OnEdge>(from, 1, -1, 14);
+}
+
 void PathFinding::InvestigateNode(PathNode* node, const PathNode* goal, bool useCost)
 {
     static const int around[8][3] = {{-1, 1, 14}, {-1, 0, 10}, {-1, -1, 14}, {0, 1, 10},
                                      {0, -1, 10}, {1, 1, 14},  {1, 0, 10},   {1, -1, 14}};
     const int c = node->column, r = node->row, g = node->grid;
-    for (const auto& a : around)
-        InvestigateAdjacentNode(node, GetNode(c + a[0], r + a[1], g), a[2], goal, useCost);
+    PathFindingGrid* own = m_grids[static_cast<std::size_t>(g)];
+    const int width = own->GetWidth(), height = own->GetHeight();
+    PathFindingGrid::Tile* words = own->GetTileWords();
+    const std::ptrdiff_t here = c + std::ptrdiff_t(r) * width;
+    if (node->tile == words + here)
+    {
+        // What is known of the node and its grid is read once for the eight neighbours.
+        const PathFindingGrid* goalGrid = GetGrid(goal->grid);
+        const PathFindingGrid::Tile tile = *node->tile;
+        const Expansion from{node,
+                             goal,
+                             own,
+                             goalGrid && goalGrid != own ? goalGrid : nullptr,
+                             words,
+                             m_nodeMaps[static_cast<std::size_t>(g)].data(),
+                             m_pool.data(),
+                             m_generation,
+                             width,
+                             here,
+                             c,
+                             r,
+                             g,
+                             node->cost,
+                             PathFindingGrid::Height(tile),
+                             PathFindingGrid::IsJumpable(tile),
+                             useCost,
+                             c > 0 && r > 0 && c < width - 1 && r < height - 1};
+        if (from.interior)
+            VisitNeighbours<false>(from);
+        else
+            VisitNeighbours<true>(from);
+    }
+    else
+    {
+        // A node on the grid's scratch word (a start on an obstructed tile), which each lookup
+        // may change: the general lookup and weighing, which read the word at each step.
+        for (const auto& a : around)
+            InvestigateAdjacentNode(node, GetNode(c + a[0], r + a[1], g), a[2], goal, useCost);
+    }
     const int connection = PathFindingGrid::Connection(*node->tile);
     PathFindingGrid* other = connection > 0 ? GetGrid(connection - 1) : nullptr;
-    PathFindingGrid* own = GetGrid(g);
-    if (!other || !own)
+    if (!other)
         return;
     int cc = c, rc = r;
     own->ConvertTo(other, cc, rc);

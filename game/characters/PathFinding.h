@@ -6,8 +6,8 @@
 // state other parts change in the grids: obstructed and jumpable zones and tile costs.
 //
 // Nodes come from one pool sized at load; each request starts a new generation, which makes
-// the nodes of earlier requests stale without clearing the pool. Routes live in the open-list
-// array and are valid until the next request.
+// the nodes of earlier requests, and the tiles' links to them, stale without clearing either.
+// Routes live in the open-list array and are valid until the next request.
 //
 // The open list is an array of slots (a node enters at the end; the one taken out leaves its
 // slot to the last) under a binary heap of the slots keyed on (cost + estimate, slot): the node
@@ -131,7 +131,7 @@ public:
 
     // Test hooks on the search generation and the pool.
     std::uint16_t GetGeneration() const { return m_generation; }
-    void SetGeneration(std::uint16_t generation) { m_generation = generation; }
+    void SetGeneration(std::uint16_t generation);
     int GetNodesHandedOut() const { return m_nodesHandedOut; }
     int GetInvestigatedCount() const { return m_investigated; }
 
@@ -141,7 +141,18 @@ private:
     PathNode* GetNode(int column, int row, int grid);
     // The node the tile holds in the current search, without handing one out.
     PathNode* FindNode(int column, int row, int grid) const;
+    // The node a tile holds in this search, from the tile's entry in its grid's node map; null
+    // when it holds none.
+    PathNode* HeldNode(std::uint32_t entry) const;
+    // Hands a fresh node from the pool to a tile inside its grid `g` that holds none; null when
+    // the pool has run out. `word` is the tile's word in the grid.
+    PathNode* HandOutNode(int column, int row, int grid, PathFindingGrid* g, PathFindingGrid::Tile* word,
+                          std::uint32_t& entry);
     int EstimateCost(const PathNode* node, const PathNode* goal) const;
+    // The estimate of a tile of `own` at `height`; `goalGrid` is the goal's grid when the tile
+    // must be converted to it, else null.
+    int Estimate(int column, int row, int height, const PathFindingGrid* own, const PathFindingGrid* goalGrid,
+                 const PathNode* goal) const;
     void AddPotentialNode(PathNode* node);
     PathNode* FindBestPotentialNode();
     // An open node's cost went down: its heap entry moves up.
@@ -150,6 +161,16 @@ private:
     void SiftOpenDown(int position);
     void InvestigateNode(PathNode* node, const PathNode* goal, bool useCost);
     void InvestigateAdjacentNode(PathNode* from, PathNode* neighbour, int stepCost, const PathNode* goal, bool useCost);
+    // What weighing the neighbours of an expanded node on its own grid needs of it.
+    struct Expansion;
+    // GetNode and InvestigateAdjacentNode for the eight neighbours of an expanded node on its
+    // own grid, and for the neighbour (dc, dr); OnEdge when a neighbour may lie off the grid.
+    template <bool OnEdge>
+    void VisitNeighbours(const Expansion& from);
+    template <bool OnEdge>
+    void VisitNeighbour(const Expansion& from, int dc, int dr, int stepCost);
+    // A neighbour reached more cheaply than before, or for the first time, at `cost`.
+    void ReachNode(const Expansion& from, PathNode* neighbour, std::int16_t cost, int height);
     int ComputePathNode(int c0, int r0, int g0, int c1, int r1, int g1, PathNode*& out, bool useCost);
     // Clamps the tiles under two corners into the grid; false when no row is left.
     bool ZoneTiles(PathFindingGrid* grid, float x0, float z0, float x1, float z1, int& c0, int& r0, int& c1,
@@ -165,7 +186,10 @@ private:
     int m_tileSize;
     int m_nodeCapacity;
     std::vector<int> m_tileCounts;
-    std::vector<std::vector<std::int16_t>> m_nodeMaps;
+    // A word per tile of each grid: the generation of the search that last handed the tile a
+    // node (high 16 bits) and the node's place in the pool + 1. The tile holds that node when
+    // the generation is the current one.
+    std::vector<std::vector<std::uint32_t>> m_nodeMaps;
     std::vector<PathNode> m_pool;
     int m_nodesHandedOut;
     int m_openCount;

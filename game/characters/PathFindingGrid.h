@@ -89,6 +89,8 @@ public:
 
     // The tile word; outside the grid the scratch word with its obstruction cleared.
     Tile* GetRealTile(int column, int row);
+    // The words by rows (width × height), for callers that have checked their bounds.
+    Tile* GetTileWords() { return m_tiles.data(); }
     // As GetRealTile, but an obstructed tile gives the scratch word holding its height and
     // counter, which reads as blocked.
     Tile* GetTile(int column, int row);

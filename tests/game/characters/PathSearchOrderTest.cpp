@@ -1,8 +1,8 @@
 // The path finder takes its open nodes in the order of a plain scan of the open list: searches
-// over seeded random floors (blocked tiles, slopes, jumpable edges, tile costs, overlapping
-// floors linked where they meet, the node budget and the node pool running out) give the same
-// result, route and count of investigated nodes as a search written here step for step with
-// the open list scanned in full on every step.
+// over seeded random floors (blocked and obstructed tiles, slopes, jumpable edges, tile costs,
+// overlapping floors linked where they meet, the node budget and the node pool running out)
+// give the same result, route and count of investigated nodes as a search written here step
+// for step with the open list scanned in full on every step.
 
 #include <gtest/gtest.h>
 
@@ -265,6 +265,18 @@ TEST(PathSearchOrder, RoutesAndCountsMatchAScanOfTheOpenList)
     {
         PathGridFile file = randomFloors(random);
         Finder finder(file, kStepHeight);
+        // Obstacles on some walkable tiles (their own random source, so that the floors and
+        // requests stay those above): an obstructed tile reads as blocked through the grid's
+        // scratch word, the lookups of both searches included.
+        std::mt19937 obstacles(static_cast<unsigned>(level));
+        for (std::size_t g = 0; g < file.grids.size(); ++g)
+        {
+            PathFindingGrid* grid = finder->GetGrid(static_cast<int>(g));
+            for (int r = 0; r < grid->GetHeight(); ++r)
+                for (int c = 0; c < grid->GetWidth(); ++c)
+                    if (obstacles() % 16 == 0)
+                        grid->SetTileObstructed(c, r, true);
+        }
         ScanSearch scan(*finder.Search);
         for (int q = 0; q < 25; ++q)
         {
