@@ -46,7 +46,15 @@ namespace {
 constexpr const char* k_automats[] = {"data/automat/soldier.sa", "data/automat/player.sa"};
 constexpr int k_ticks = 20;
 constexpr int k_tickMs = Application::k_maxDt;
-constexpr unsigned k_seed = 111;
+
+// FNV-1a of the input.
+unsigned seedOf(const std::uint8_t* data, std::size_t size)
+{
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 16777619u;
+    return hash;
+}
 
 GameObject* guardOf(World& world)
 {
@@ -182,9 +190,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         level.folder.put(automat, reinterpret_cast<const char*>(data), size);
     level.forgetAutomats();
     level.putCheckpointBack();
-    // The game's and the engine's random sources start each input where they start every input,
-    // not where the inputs before left them.
-    std::srand(k_seed);
+    // The game's random source starts from the input's own seed (a hash of its bytes), not where
+    // the inputs before left it: an input draws the same numbers alone as in a run, and inputs
+    // that differ draw differently (a guard who sees the player on one draw and not another). The
+    // engine's source starts from its fixed seed.
+    std::srand(seedOf(data, size));
     korin::os::Randomizer::reset();
     // The restart reads the level's descriptor through the gameplay state of the game, which the
     // load's own gameplay state stands for while it runs.
