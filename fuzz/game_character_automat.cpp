@@ -10,16 +10,23 @@
 // reproducer fails alone as it failed in a run, each restart starts from the same checkpoint file,
 // and the automats of the two files are forgotten before it: a soldier the level keeps in a pool
 // holds the level's own soldier automat, and the new guard would otherwise share it instead of
-// reading the input.
+// reading the input. The parsed automats of the level's other objects (the arms, the weapons,
+// the turret, the pickups) are kept from the load on: their files are not the input's, and a
+// parsed automat is its file's records, which nothing writes after parsing, so the restart's
+// objects find what parsing again would give.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <vector>
 #include <string>
 
+#include "engine/core/os.h"
 #include "fuzz/world_fuzz_common.h"
 #include "game/app/Application.h"
 #include "game/app/StateAutomat.h"
@@ -39,6 +46,15 @@ namespace {
 constexpr const char* k_automats[] = {"data/automat/soldier.sa", "data/automat/player.sa"};
 constexpr int k_ticks = 20;
 constexpr int k_tickMs = Application::k_maxDt;
+
+// FNV-1a of the input.
+unsigned seedOf(const std::uint8_t* data, std::size_t size)
+{
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 16777619u;
+    return hash;
+}
 
 GameObject* guardOf(World& world)
 {
@@ -87,9 +103,42 @@ struct Level
         world = harness->GetWorld();
         resources[0] = automatResource(guardOf(*world));
         resources[1] = automatResource(world->GetMainCharacter());
+        keepOtherAutomats();
         std::ifstream file(World::GetCheckPointFile(), std::ios::binary);
         hasCheckpoint = file.good();
         checkpoint.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    // One more user for the parsed automat of every level object and of its sub-automats, but
+    // for the input's two files: the restart frees the others with their last object (the game
+    // parses them again with the next), these stay parsed. Every level object reads its records
+    // through the same object reader, so whichever object first asks for one of them after a
+    // restart gets the same records. Never released: held by a list that outlives the level, so
+    // that the leak check at the process's end finds them held.
+    void keepOtherAutomats() const
+    {
+        static auto* kept = new std::vector<StateAutomat::Data*>;
+        std::vector<const StateAutomat::Data*> input;
+        for (int resource : resources)
+            if (auto data = StateAutomat::s_datas.find(resource); data != StateAutomat::s_datas.end())
+                input.push_back(data->second);
+        const auto keep = [&](const StateAutomat* automat) {
+            StateAutomat::Data* data = automat ? automat->GetData() : nullptr;
+            if (!data || std::find(input.begin(), input.end(), data) != input.end() ||
+                std::find(kept->begin(), kept->end(), data) != kept->end())
+                return;
+            kept->push_back(data);
+            ++data->m_userCount;
+        };
+        GameObjectList* objects = world->GetGameObjectList();
+        for (GameObject* object = objects ? objects->GetFirstObject() : nullptr; object; object = object->GetNext())
+        {
+            const StateAutomat* automat = object->GetAutomat();
+            keep(automat);
+            if (const StateAutomat::SubAutomatTable* table = automat ? automat->GetSubAutomatTable() : nullptr)
+                for (const auto& sub : table->m_automats)
+                    keep(sub.second);
+        }
     }
 
     // The checkpoint file as the load left it (an input's instructions may save another).
@@ -141,6 +190,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         level.folder.put(automat, reinterpret_cast<const char*>(data), size);
     level.forgetAutomats();
     level.putCheckpointBack();
+    // The game's random source starts from the input's own seed (a hash of its bytes), not where
+    // the inputs before left it: an input draws the same numbers alone as in a run, and inputs
+    // that differ draw differently (a guard who sees the player on one draw and not another). The
+    // engine's source starts from its fixed seed.
+    std::srand(seedOf(data, size));
+    korin::os::Randomizer::reset();
     // The restart reads the level's descriptor through the gameplay state of the game, which the
     // load's own gameplay state stands for while it runs.
     Gameplay* gameplay = level.harness->GetGameplay();

@@ -189,16 +189,12 @@ void TriggerZone::CacheObjectsToTest(GameObject* leaving)
 {
     m_recache = false;
     GameObjectList* list = m_world ? m_world->GetGameObjectList() : nullptr;
+    // One walk of the list: zones cache again whenever an object is made or deleted.
     std::vector<GameObject*> found;
+    found.reserve(m_tested.size() + 1);
     if (list)
-    {
-        int count = 0;
-        list->FillList(&m_filter.Get(), 0x7FFFFFFF, nullptr, count);
-        found.resize(static_cast<std::size_t>(count));
-        if (count > 0)
-            list->FillList(&m_filter.Get(), count, found.data(), count);
-        found.resize(static_cast<std::size_t>(count));
-    }
+        for (GameObject* object = list->GetFirst(&m_filter.Get()); object; object = list->GetNext(&m_filter.Get(), object))
+            found.push_back(object);
     // The zone never watches itself, and a deleted object is gone from the list whatever the
     // list still holds while its deletion is announced.
     std::erase_if(found, [this, leaving](GameObject* o) { return o == this || o == leaving; });
@@ -226,14 +222,9 @@ void TriggerZone::CacheTriggers(GameObject* leaving)
 {
     m_triggerTargets.clear();
     if (GameObjectList* list = m_world ? m_world->GetGameObjectList() : nullptr; list && m_triggerNames.GetCount())
-    {
-        int count = 0;
-        list->FillList(&m_triggerNames.Get(), 0x7FFFFFFF, nullptr, count);
-        m_triggerTargets.resize(static_cast<std::size_t>(count));
-        if (count > 0)
-            list->FillList(&m_triggerNames.Get(), count, m_triggerTargets.data(), count);
-        m_triggerTargets.resize(static_cast<std::size_t>(count));
-    }
+        for (GameObject* object = list->GetFirst(&m_triggerNames.Get()); object;
+             object = list->GetNext(&m_triggerNames.Get(), object))
+            m_triggerTargets.push_back(object);
     std::erase_if(m_triggerTargets, [this, leaving](GameObject* o) { return o == this || o == leaving; });
     m_triggerTargets.push_back(this);
 }

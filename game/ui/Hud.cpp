@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
@@ -239,12 +242,49 @@ void Hud::LoadAfterWorld(World& world)
     DesactivateButton("ExitTurret", false);
 }
 
+namespace {
+
+// Every named control of a tree by its name; of two with one name, the first in the tree's
+// order (itself before its children, the children in order), which is the one a search by name
+// finds. The HUD looks up some seventy names at each level start and restart: one walk of the
+// tree instead of one walk for each name.
+std::unordered_map<std::string_view, HUDControl*> ControlsByName(HUDControl* root)
+{
+    std::unordered_map<std::string_view, HUDControl*> byName;
+    std::vector<HUDControl*> pending;
+    if (root)
+        pending.push_back(root);
+    while (!pending.empty())
+    {
+        HUDControl* control = pending.back();
+        pending.pop_back();
+        if (const char* name = control->GetName())
+            byName.emplace(name, control);
+        for (int i = control->GetChildCount(); i-- > 0;)
+            if (HUDControl* child = control->GetChild(i))
+                pending.push_back(child);
+    }
+    return byName;
+}
+
+} // namespace
+
 void Hud::InitHUDControls()
 {
+    const std::unordered_map<std::string_view, HUDControl*> byName =
+        ControlsByName(m_hudEngine ? m_hudEngine->GetRoot() : nullptr);
+    const auto find = [&byName](const char* name) -> HUDControl* {
+        const auto found = byName.find(name);
+        return found != byName.end() ? found->second : nullptr;
+    };
     for (int i = 0; i < k_namedControlCount; ++i)
-        m_controls[i] = FindControl(s_controlNames[i]);
+        m_controls[i] = find(s_controlNames[i]);
     for (int i = 0; i < k_actionButtonCount; ++i)
-        m_actionButtons[i] = FindIndexedControl("Action%i", i);
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "Action%i", i);
+        m_actionButtons[i] = find(name);
+    }
 
     if (HUDControl* placeHolder = m_controls[k_iPodPlaylistNamePlaceHolder])
         placeHolder->SetAbsolutePosition(placeHolder->GetAbsolutePosition() + HUDControl::Point(-25.f, -22.f));

@@ -238,7 +238,10 @@ bool SceneObject::StepBlend(AnimatorTreeSelector& selector, int& remaining, int&
     CustomSceneNodeAnimatorBlender* transition = selector.GetTransitionBlender();
     if (!transition || remaining <= 0)
         return false;
-    remaining -= dtMs;
+    // A step back in time (an animation played at a negative speed) does not take the fade back,
+    // nor the remaining time past what an int holds.
+    if (dtMs > 0)
+        remaining -= dtMs;
     if (remaining <= 0)
     {
         // The fade is over: the plain tree goes on with the same animations and weights.

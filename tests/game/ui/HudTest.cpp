@@ -176,6 +176,30 @@ TEST_F(HudTest, ALayoutChangeShowsTheRememberedActionButtons)
     EXPECT_EQ(hud.GetElementControl(6), nullptr);
 }
 
+// Each named control is the one a search of the layout's tree by name finds (the controls sit in
+// groups under the root), and a layout without one of them leaves it unnamed rather than keeping
+// the previous layout's: right-handed scheme 2 has no "airstrike_selector".
+TEST_F(HudTest, NamedControlsAreTheTreesOwnInEveryLayout)
+{
+    Hud& hud = start();
+    for (int scheme : {0, 1, 2, 0})
+    {
+        if (scheme != hud.GetCurrentLayout())
+            hud.ChangeHUD(scheme);
+        ASSERT_EQ(hud.GetCurrentLayout(), scheme);
+        int found = 0;
+        for (int i = 0; i < Hud::k_namedControlCount; ++i)
+        {
+            HUDControl* expected = control(Hud::s_controlNames[i]);
+            EXPECT_EQ(hud.GetControl(static_cast<Hud::NamedControl>(i)), expected)
+                << "scheme " << scheme << ", " << Hud::s_controlNames[i];
+            found += expected != nullptr;
+        }
+        EXPECT_GE(found, 20) << scheme;
+        EXPECT_EQ(hud.GetControl(Hud::k_airstrikeSelector) == nullptr, scheme == 2);
+    }
+}
+
 TEST_F(HudTest, TheDrawFollowsTheStateOfTheFrame)
 {
     Hud& hud = start();
