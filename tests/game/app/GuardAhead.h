@@ -1,7 +1,8 @@
 #pragma once
 // Puts a character before the player's eyes in the running game, as the play tests that shoot
-// at the guard do: its torso on the line of sight of the camera the player looks through (the
-// sights' own when it has one), at a distance ahead, facing the player, in the room of that place.
+// at the guard do: its torso (or its head) on the line of sight of the camera the player looks
+// through (the sights' own when it has one), at a distance ahead, facing the player, in the room
+// of that place.
 
 #include "engine/scene/ICameraSceneNode.h"
 #include "game/characters/Character.h"
@@ -11,7 +12,13 @@
 namespace tarn {
 namespace test {
 
-inline void placeAhead(Character& guard, const Character& player, float ahead)
+enum class Aim
+{
+    Torso,
+    Head
+};
+
+inline void placeAhead(Character& guard, const Character& player, float ahead, Aim at = Aim::Torso)
 {
     CustomSceneManager* scene = guard.GetWorld() ? guard.GetWorld()->GetSceneManager() : nullptr;
     const korin::scene::ICameraSceneNode* camera = scene ? scene->getActiveCamera() : nullptr;
@@ -22,11 +29,12 @@ inline void placeAhead(Character& guard, const Character& player, float ahead)
     if (look.getLength() <= 0.f)
         return;
     look.normalize();
-    const korin::core::vector3d<float> torso = guard.GetTorsoPosition() - guard.GetPosition();
-    const korin::core::vector3d<float> at = eye + look * ahead - torso;
-    guard.SetPosition(at);
+    const korin::core::vector3d<float> point =
+        (at == Aim::Head ? guard.GetHeadPosition() : guard.GetTorsoPosition()) - guard.GetPosition();
+    const korin::core::vector3d<float> place = eye + look * ahead - point;
+    guard.SetPosition(place);
     guard.SetRotation(korin::core::vector3d<float>(0.f, player.GetRotation().Y + 3.14159265f, 0.f));
-    if (SceneRoom* room = scene->PickRoom(at + korin::core::vector3d<float>(0.f, 50.f, 0.f)))
+    if (SceneRoom* room = scene->PickRoom(place + korin::core::vector3d<float>(0.f, 50.f, 0.f)))
         guard.ChangeRoom(room);
     guard.NeedsSync();
 }

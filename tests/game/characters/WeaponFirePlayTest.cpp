@@ -3,7 +3,10 @@
 // the pistol out of its holster, the rifle again), the guard is put before the player's eyes,
 // and the fire button is held: the clip drops, and through the rifle's sights a hit lands. A
 // shot comes from the "fire" event of the arms' per-weapon shot, so a weapon whose animations
-// were not resolved for it never shoots: its clip would stay full.
+// were not resolved for it never shoots: its clip would stay full. Last, the rifle fires from the
+// hip with the reticle on the guard's face two metres away: a shot there must land within the
+// guard's screen box before its head is tested, so a box that stopped below the face would let
+// every round through unharmed.
 // (One run of the game per process: the game object is the process's.)
 
 #include <gtest/gtest.h>
@@ -35,8 +38,9 @@ constexpr std::uint64_t kMostFrames = 4000;
 // Frames a weapon is given to settle in the hand, and to fire once the button is held.
 constexpr std::uint64_t kSettleFrames = 40;
 constexpr std::uint64_t kPatience = 240;
-// How far ahead of the player the guard stands.
+// How far ahead of the player the guard stands, and how far for the shot at its face.
 constexpr float kGuardAhead = 300.f;
+constexpr float kFaceAhead = 200.f;
 
 struct Row
 {
@@ -44,14 +48,21 @@ struct Row
     const char* how;
     // Through its sights the shot goes to the screen's centre, where the guard is put; the
     // pistol has no sights and fires from the hip, wherever the reticle stands.
+    bool sights;
+    // Where the guard is put: its torso or its head on the line of sight, this far ahead.
+    tarn::test::Aim at;
+    float ahead;
+    // A hit that costs the guard health is awaited.
     bool hits;
 };
 
 // The weapons in the order they are taken out.
 const Row kRows[] = {
-    {weapon::Rifle, "in hand from the start", true},
-    {weapon::Pistol, "after a switch", false},
-    {weapon::Rifle, "after a switch back", true},
+    {weapon::Rifle, "in hand from the start", true, tarn::test::Aim::Torso, kGuardAhead, true},
+    {weapon::Pistol, "after a switch", true, tarn::test::Aim::Torso, kGuardAhead, false},
+    {weapon::Rifle, "after a switch back", true, tarn::test::Aim::Torso, kGuardAhead, true},
+    // From the hip the reticle stands at the screen's centre too.
+    {weapon::Rifle, "from the hip at its face", false, tarn::test::Aim::Head, kFaceAhead, true},
 };
 constexpr int kRowCount = static_cast<int>(sizeof(kRows) / sizeof(kRows[0]));
 
@@ -127,7 +138,7 @@ TEST(WeaponFirePlayTest, EveryWeaponTakenOutFiresAndHits)
                 if (guard->m_health < 50.f)
                     guard->m_health = 1000.f;
                 guard->SetLastUpdateTime(std::numeric_limits<int>::max());
-                tarn::test::placeAhead(*guard, *player, kGuardAhead);
+                tarn::test::placeAhead(*guard, *player, kRows[row].ahead, kRows[row].at);
             }
             switch (phase)
             {
@@ -142,7 +153,7 @@ TEST(WeaponFirePlayTest, EveryWeaponTakenOutFiresAndHits)
             case kTakeOut:
             {
                 const int slot = player->GetWeaponIndex(weapon::TypeOf[kRows[row].kind]);
-                if (row > 0)
+                if (row > 0 && kRows[row].kind != kRows[row - 1].kind)
                     player->PerformAction_SwitchWeapon(slot);
                 if (Weapon* held = player->GetCurrentWeapon())
                     held->SetAmmo(held->GetMaxAmmo());
@@ -152,8 +163,10 @@ TEST(WeaponFirePlayTest, EveryWeaponTakenOutFiresAndHits)
             }
             case kSettle:
                 // Through the sights the shot goes to the screen's centre, where the guard stands.
-                if (!player->IsInIronSight())
+                if (kRows[row].sights && !player->IsInIronSight())
                     player->EnterIronSight(0);
+                else if (!kRows[row].sights && player->IsInIronSight())
+                    player->ExitIronSight(0);
                 if (frame > phaseFrame + kSettleFrames)
                 {
                     Fired& f = fired[static_cast<std::size_t>(row)];
@@ -161,6 +174,7 @@ TEST(WeaponFirePlayTest, EveryWeaponTakenOutFiresAndHits)
                     f.type = held ? held->GetType() : -1;
                     f.clipBefore = held ? held->GetAmmo() : -1;
                     f.hitsBefore = world->GetLevelStats().m_hits;
+                    guard->m_health = 1000.f;
                     f.guardBefore = guard->m_health;
                     platform::testing::postTouch(SCREEN_EVENT_TOUCH, 1, sample::FireButtonX, sample::FireButtonY);
                     fireDown = true;
@@ -175,7 +189,8 @@ TEST(WeaponFirePlayTest, EveryWeaponTakenOutFiresAndHits)
                 f.clipAfter = held ? held->GetAmmo() : -1;
                 f.hitsAfter = world->GetLevelStats().m_hits;
                 f.guardAfter = guard->m_health;
-                if (f.clipAfter < f.clipBefore && (f.hitsAfter > f.hitsBefore || !kRows[row].hits))
+                if (f.clipAfter < f.clipBefore &&
+                    ((f.hitsAfter > f.hitsBefore && f.guardAfter < f.guardBefore) || !kRows[row].hits))
                 {
                     release();
                     if (++row == kRowCount)
@@ -212,6 +227,7 @@ TEST(WeaponFirePlayTest, EveryWeaponTakenOutFiresAndHits)
         if (kRows[i].hits)
         {
             EXPECT_GT(f.hitsAfter, f.hitsBefore);
+            EXPECT_LT(f.guardAfter, f.guardBefore);
         }
     }
 }
