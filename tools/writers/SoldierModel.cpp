@@ -507,6 +507,22 @@ Pose poseOf(const std::string& name, float p)
     return Pose();
 }
 
+// The wrists keep the hands level and facing ahead, whatever the arms and the upper body do:
+// the game hangs the weapon on the hand's hold node with the node's own axes, and a rifle's
+// barrel lies along its +Z. A hand that only followed its forearm would point the barrel up as
+// the arm comes forward (straight up with the forearm levelled to aim). A death lets the hands go
+// with the falling arms.
+void levelHands(Pose& pose)
+{
+    for (const int hand : {kLHand, kRHand})
+    {
+        Quat arm;
+        for (int b = bones()[static_cast<std::size_t>(hand)].parent; b >= 0; b = bones()[static_cast<std::size_t>(b)].parent)
+            arm = pose.turn[static_cast<std::size_t>(b)] * bones()[static_cast<std::size_t>(b)].bind * arm;
+        pose.turn[static_cast<std::size_t>(hand)] = {-arm.x, -arm.y, -arm.z, arm.w};
+    }
+}
+
 // The speed constants are c / 360 units per millisecond.
 float distance(int speed, int cycleMs) { return static_cast<float>(speed) * static_cast<float>(cycleMs) / 360.f; }
 
@@ -578,6 +594,8 @@ BdaeAnimationLibrary libraryOf(const SoldierAnimation& animation)
     {
         const float p = static_cast<float>(k) / static_cast<float>(kKeys);
         Pose pose = poseOf(animation.name, p);
+        if (std::string(animation.name).rfind("death_", 0) != 0)
+            levelHands(pose);
         pose.root = {animation.moveX * p, 0, animation.moveZ * p};
         poses.push_back(pose);
     }

@@ -89,4 +89,44 @@ TEST(SoldierModelTest, EveryAnimationKeepsAFootOnTheFloorAndWalksAtItsSpeed)
     }
 }
 
+// The game hangs a held weapon on a hand's hold node with the node's axes, the barrel along its
+// +Z: in every pose but a death, at every key, the barrel of a 70-unit rifle in either hand points
+// ahead and about level, its muzzle below the top of the head, walking or crouched aiming alike.
+TEST(SoldierModelTest, HandsHoldTheRifleLevelAndAhead)
+{
+    HeadlessDevice device;
+    for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
+    {
+        const std::string name = animation.name;
+        if (name.rfind("death_", 0) == 0)
+            continue;
+        const CColladaDatabase database(
+            loadBytes(device, soldier::soldierPreview("", name), (name + ".bdae").c_str()), nullptr);
+        CRootSceneNode* root = database.constructScene(device.getVideoDriver(), true);
+        ASSERT_NE(root, nullptr) << name;
+        scene::ISceneNode* top = root->getSceneNodeFromName("HelmetTop");
+        ASSERT_NE(top, nullptr) << name;
+        for (int step = 0; step < 16; ++step)
+        {
+            const std::uint32_t time = static_cast<std::uint32_t>(animation.cycleMs * step / 16);
+            root->onAnimate(time);
+            root->updateAbsolutePosition(true);
+            for (const char* hold : {"HandGunHold", "HandLeftGunHold"})
+            {
+                scene::ISceneNode* node = root->getSceneNodeFromName(hold);
+                ASSERT_NE(node, nullptr) << name << " " << hold;
+                vector3d<float> barrel(0.f, 0.f, 1.f);
+                node->getAbsoluteTransformation().rotateVect(barrel);
+                barrel.normalize();
+                EXPECT_GT(barrel.Z, 0.95f) << name << " " << hold << " at " << time << " ms";
+                EXPECT_LT(std::fabs(barrel.Y), 0.2f) << name << " " << hold << " at " << time << " ms";
+                vector3d<float> muzzle(0.f, 0.f, 70.f);
+                node->getAbsoluteTransformation().transformVect(muzzle);
+                EXPECT_LT(muzzle.Y, top->getAbsolutePosition().Y) << name << " " << hold << " at " << time << " ms";
+            }
+        }
+        root->drop();
+    }
+}
+
 } // namespace
