@@ -31,6 +31,7 @@
 #include "game/characters/PathFindingGrid.h"
 #include "game/objects/GameObjectList.h"
 #include "game/objects/ObjectStates.h"
+#include "game/objects/Weapon.h"
 #include "game/world/Gameplay.h"
 #include "game/world/SceneAnimationSet.h"
 #include "game/world/SceneObject.h"
@@ -79,6 +80,10 @@ struct Sample
     // The lower foot node's height over the floor.
     float foot = 0;
     bool walkable = true;
+    // The held rifle: the cosine between its barrel (its +Z) and the soldier's facing, and its
+    // muzzle's height over the top of the helmet (1 and −1e9 without a rifle).
+    float barrelAhead = 1;
+    float muzzleOverHelmet = -1e9f;
 };
 
 std::string animName(const SceneObject* object, int index)
@@ -115,6 +120,19 @@ Sample sampleOf(Character& character, World& world)
             if (korin::scene::ISceneNode* node = character.FindDummy(foot))
                 lowest = std::min(lowest, node->getAbsolutePosition().Y);
         s.foot = lowest - kFloor;
+        const Weapon* weapon = character.GetCurrentWeapon();
+        SceneObject* held = weapon ? weapon->GetSceneObject() : nullptr;
+        korin::scene::ISceneNode* muzzle = weapon ? weapon->FindDummy("muzzle_flash") : nullptr;
+        korin::scene::ISceneNode* helmet = character.FindDummy("HelmetTop");
+        if (weapon && weapon->IsAttached() && held && held->GetRootNode() && muzzle && helmet)
+        {
+            vector3d<float> barrel(0.f, 0.f, 1.f), facing(0.f, 0.f, 1.f);
+            held->GetRootNode()->getAbsoluteTransformation().rotateVect(barrel);
+            object->GetRootNode()->getAbsoluteTransformation().rotateVect(facing);
+            facing.Y = 0.f;
+            s.barrelAhead = barrel.normalize().dotProduct(facing.normalize());
+            s.muzzleOverHelmet = muzzle->getAbsolutePosition().Y - helmet->getAbsolutePosition().Y;
+        }
     }
     if (PathFinding* paths = world.GetPathFinding())
         if (PathFindingGrid::Tile* tile = paths->GetRealTile(0, p.X, p.Z))
@@ -223,6 +241,10 @@ TEST(CharacterPlayTest, TheStickWalksThePlayerIntoTheGalleryAndTheGuardWalksArou
                 // lost sight of: it walks sideways and backwards as the path turns, on the
                 // blends of its walks.
                 guard->m_lostTarget = player;
+                // This calm run does not hang his rifle in his hand by itself: it is hung on the
+                // hand's hold node, where the game hangs a soldier's weapon.
+                if (Weapon* rifle = guard->GetCurrentWeapon(); rifle && !rifle->IsAttached())
+                    rifle->AttachToOwner("HandGunHold");
                 guard->SelectGoToPosition(kGuardGoal, 0, nullptr);
                 guardStarted = true;
                 stepFrames = 0;
@@ -316,7 +338,7 @@ TEST(CharacterPlayTest, TheStickWalksThePlayerIntoTheGalleryAndTheGuardWalksArou
         << "done at " << orderDone << " of " << guardWalk.size() << ": " << atDone.x << "," << atDone.z;
     EXPECT_FALSE(guardEnd.moving) << trace(guardWalk);
     std::set<std::string> played;
-    bool blended = false, passedTheEnd = false;
+    bool blended = false, passedTheEnd = false, armed = false;
     for (const Sample& s : guardWalk)
     {
         // It never walked through the wall: level with it, it is past one of its ends.
@@ -333,11 +355,16 @@ TEST(CharacterPlayTest, TheStickWalksThePlayerIntoTheGalleryAndTheGuardWalksArou
         // Its feet stay on the floor: the lower one is never under it nor far above it.
         EXPECT_GE(s.foot, tarn::test::soldier::AnkleHeight - 3.f) << s.anim << " " << trace(guardWalk);
         EXPECT_LE(s.foot, tarn::test::soldier::AnkleHeight + 25.f) << s.anim << " " << trace(guardWalk);
+        // His rifle points where he faces, about level, its muzzle below his helmet.
+        armed = armed || s.muzzleOverHelmet > -1e8f;
+        EXPECT_GT(s.barrelAhead, 0.95f) << s.anim << " at " << s.x << "," << s.z;
+        EXPECT_LT(s.muzzleOverHelmet, 0.f) << s.anim << " at " << s.x << "," << s.z;
     }
     EXPECT_TRUE(passedTheEnd) << trace(guardWalk);
     for (const std::string& anim : played)
         EXPECT_NE(anim.find("soldier_walk_"), std::string::npos) << anim;
     EXPECT_TRUE(blended) << trace(guardWalk);
+    EXPECT_TRUE(armed);
     // The root motion walks it at the walk's pace, a few units a frame.
     EXPECT_GT(guardMaxSpeed, 0.5f);
 
