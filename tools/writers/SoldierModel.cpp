@@ -96,6 +96,8 @@ enum BoneIndex
     kRHand,
     kRGunHold,
     kHelmetTop,
+    kChestFront,
+    kChestBack,
     kBoneCount
 };
 
@@ -134,6 +136,10 @@ const std::array<Bone, kBoneCount>& bones()
         // would stop at the head bone, the face and the helmet above it, and a shot at the
         // face, which must land in the box before the head is tested, would never count.
         {"HelmetTop", kHead, {22, 0, 0}},
+        // The front and the back of the chest, for the same box: the bones alone lie in one
+        // plane across the body, and a soldier seen side-on would be a 3-unit slice to hit.
+        {"ChestFront", kSpine1, {0, 20, 11}},
+        {"ChestBack", kSpine1, {0, 20, -11}},
     }};
     return list;
 }

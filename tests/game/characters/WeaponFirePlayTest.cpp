@@ -6,11 +6,13 @@
 // were not resolved for it never shoots: its clip would stay full. Last, the rifle fires from the
 // hip with the reticle on the guard's face two metres away: a shot there must land within the
 // guard's screen box before its head is tested, so a box that stopped below the face would let
-// every round through unharmed.
+// every round through unharmed. And through the sights at the guard turned side-on: its box,
+// made of its nodes at rest, must be as deep as its chest.
 // (One run of the game per process: the game object is the process's.)
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -41,6 +43,8 @@ constexpr std::uint64_t kPatience = 240;
 // How far ahead of the player the guard stands, and how far for the shot at its face.
 constexpr float kGuardAhead = 300.f;
 constexpr float kFaceAhead = 200.f;
+// How far off the middle of the side-on guard's chest the line of sight passes.
+constexpr float kSideOff = 7.f;
 
 struct Row
 {
@@ -54,6 +58,8 @@ struct Row
     float ahead;
     // A hit that costs the guard health is awaited.
     bool hits;
+    // The guard turns its side to the player: its box must be as deep as its chest.
+    bool sideOn = false;
 };
 
 // The weapons in the order they are taken out.
@@ -63,6 +69,7 @@ const Row kRows[] = {
     {weapon::Rifle, "after a switch back", true, tarn::test::Aim::Torso, kGuardAhead, true},
     // From the hip the reticle stands at the screen's centre too.
     {weapon::Rifle, "from the hip at its face", false, tarn::test::Aim::Head, kFaceAhead, true},
+    {weapon::Rifle, "through the sights at its side", true, tarn::test::Aim::Torso, kGuardAhead, true, true},
 };
 constexpr int kRowCount = static_cast<int>(sizeof(kRows) / sizeof(kRows[0]));
 
@@ -139,6 +146,16 @@ TEST(WeaponFirePlayTest, EveryWeaponTakenOutFiresAndHits)
                     guard->m_health = 1000.f;
                 guard->SetLastUpdateTime(std::numeric_limits<int>::max());
                 tarn::test::placeAhead(*guard, *player, kRows[row].ahead, kRows[row].at);
+                if (kRows[row].sideOn)
+                {
+                    // Turned a quarter, and moved along its facing so that the line of sight
+                    // crosses the chest 7 units off its middle, inside the chest's 11.
+                    const float yaw = player->GetRotation().Y;
+                    guard->SetRotation(korin::core::vector3d<float>(0.f, yaw + 1.5707963f, 0.f));
+                    guard->SetPosition(guard->GetPosition() +
+                                       korin::core::vector3d<float>(std::cos(yaw), 0.f, -std::sin(yaw)) * kSideOff);
+                    guard->NeedsSync();
+                }
             }
             switch (phase)
             {
