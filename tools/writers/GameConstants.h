@@ -100,7 +100,10 @@ enum SampleMetatype : std::int32_t
     MetaExplosion = 22,
     // The scoped sniper rifle the hall's second rack holds.
     MetaSniper = 23,
-    MetaCount = 24
+    // The soldiers' rifle: the rifle's record hung on the hand's hold node of the soldier figure.
+    // The player keeps MetaRifle, whose weapon the arms take without a hold node.
+    MetaSoldierRifle = 24,
+    MetaCount = 25
 };
 
 // Group 48, the items of pick-ups: an ammunition item's kind is its ammunition type (the

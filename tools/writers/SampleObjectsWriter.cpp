@@ -263,7 +263,7 @@ std::string objectSet(const ObjectMeshes& meshes)
     // goes forward into it toward the doorway the player comes through, firing on the way.
     CharacterRecord guard = soldierRecord("guard", GuardX, GuardZ, meshes.soldier, meshes.soldierAutomat, 180);
     guard.teamMask = SideEnemy;
-    guard.weapons = {MetaRifle};
+    guard.weapons = {MetaSoldierRifle};
     guard.startAmmo = {90, 0};
     guard.health = 100;
     guard.visibilityAngle = 90;
@@ -374,6 +374,15 @@ std::vector<std::string> metatypeRecords(const ObjectMeshes& meshes)
         // Drawn in the hands (object flag 19/27).
         record.flags |= objectFlag(27);
         records[static_cast<std::size_t>(index)] = record.finish();
+        // The soldiers' rifle: the same weapon, hung on the soldier's hand, where the player's
+        // rifle waits for the arms instead.
+        if (kind == weapon::Rifle)
+        {
+            record.metatype = MetaSoldierRifle;
+            record.name = "soldierrifle";
+            record.followNodeName = soldier::GunHoldNode;
+            records[MetaSoldierRifle] = record.finish();
+        }
     }
     for (const auto& [index, name, kind] : {std::tuple{MetaFrag, "frag", grenade::Frag},
                                             std::tuple{MetaFlash, "flash", grenade::Flash},
@@ -412,7 +421,7 @@ std::vector<std::string> metatypeRecords(const ObjectMeshes& meshes)
     CharacterRecord soldier = soldierRecord("soldier", 0, 0, meshes.soldier, meshes.soldierAutomat, 0);
     soldier.metatype = MetaSoldier;
     soldier.teamMask = SideEnemy;
-    soldier.weapons = {MetaRifle};
+    soldier.weapons = {MetaSoldierRifle};
     soldier.startAmmo = {90, 0};
     soldier.health = 80;
     soldier.visibilityAngle = 90;

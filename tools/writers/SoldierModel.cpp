@@ -130,7 +130,7 @@ const std::array<Bone, kBoneCount>& bones()
         {"Bip01_R_UpperArm", kRClavicle, {-16, 0, 0}},
         {"Bip01_R_Forearm", kRUpperArm, {0, -28, 0}},
         {"Bip01_R_Hand", kRForearm, {0, -26, 0}},
-        {"HandGunHold", kRHand, {0, -7, 3}},
+        {GunHoldNode, kRHand, {0, -7, 3}},
         // The top of the helmet, 22 units up the head. The game's box of a figure is made of its
         // nodes at rest, and its loader drops the end nodes ("…Nub"): without this one the box
         // would stop at the head bone, the face and the helmet above it, and a shot at the

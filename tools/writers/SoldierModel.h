@@ -25,6 +25,8 @@ constexpr int SprintSpeed = 216;
 constexpr int WalkSpeed = 54;
 
 constexpr const char* MotionNode = "Bip01";
+// The right hand's hold node: its axes keep a held rifle level and pointing ahead.
+constexpr const char* GunHoldNode = "HandGunHold";
 // The records' animation prefix: a state's animation "walk_forward" is the resource
 // "soldier_walk_forward.bdae" of the animation folder.
 constexpr const char* AnimPrefix = "soldier_";

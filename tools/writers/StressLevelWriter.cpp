@@ -100,7 +100,7 @@ CharacterRecord soldier(const std::string& name, int metatype, std::int32_t team
     if (meshes.soldierAutomat >= 0)
         record.automat = {meshes.soldierAutomat};
     record.teamMask = team;
-    record.weapons = {MetaRifle};
+    record.weapons = {MetaSoldierRifle};
     // A reserve of −1 holds any amount: a soldier that lives long would otherwise run his 90
     // rounds dry and go on reloading an empty rifle, and a long fight would end with the
     // survivors standing empty-handed, nobody falling and no spawner bringing anyone in.

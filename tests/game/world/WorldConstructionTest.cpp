@@ -729,7 +729,7 @@ TEST_F(LevelTest, AMetatypeThatMakesNoObjectStopsItsSpawning)
             EXPECT_TRUE(o->GetMetatypeId() == game::MetaFrag || o->GetMetatypeId() == game::MetaFlash ||
                         o->GetMetatypeId() == game::MetaCannon || o->GetMetatypeId() == game::MetaRackRifle ||
                         o->GetMetatypeId() == game::MetaRackPistol || o->GetMetatypeId() == game::MetaSoldier ||
-                        o->GetMetatypeId() == game::MetaRifle || o->GetMetatypeId() == game::MetaExplosion ||
+                        o->GetMetatypeId() == game::MetaSoldierRifle || o->GetMetatypeId() == game::MetaExplosion ||
                         o->GetMetatypeId() == game::MetaRocket)
                 << o->GetName() << " " << o->GetMetatypeId();
         }
