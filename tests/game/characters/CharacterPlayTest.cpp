@@ -191,6 +191,10 @@ TEST(CharacterPlayTest, TheStickWalksThePlayerIntoTheGalleryAndTheGuardWalksArou
         bool inView;
     };
     std::vector<Awareness> awareness;
+    // The guard's rifle as he sets off: its scene node hangs from his hand's hold node, its
+    // distance from that node, its height over the floor.
+    bool rifleOnHand = false;
+    float rifleFromHand = -1.f, rifleOverFloor = -1.f;
 
     const int stickX = tarn::test::sample::MoveStickX, stickY = tarn::test::sample::MoveStickY;
 
@@ -241,10 +245,19 @@ TEST(CharacterPlayTest, TheStickWalksThePlayerIntoTheGalleryAndTheGuardWalksArou
                 // lost sight of: it walks sideways and backwards as the path turns, on the
                 // blends of its walks.
                 guard->m_lostTarget = player;
-                // This calm run does not hang his rifle in his hand by itself: it is hung on the
-                // hand's hold node, where the game hangs a soldier's weapon.
-                if (Weapon* rifle = guard->GetCurrentWeapon(); rifle && !rifle->IsAttached())
-                    rifle->AttachToOwner("HandGunHold");
+                // By now his own rifle hangs on his hand's hold node: his weapon record names it.
+                if (Weapon* rifle = guard->GetCurrentWeapon())
+                {
+                    korin::scene::ISceneNode* hand = guard->FindDummy(tarn::test::soldier::GunHoldNode);
+                    SceneObject* held = rifle->GetSceneObject();
+                    rifleOnHand = hand && held && held->GetRootNode() && held->GetRootNode()->getParent() == hand;
+                    if (hand)
+                    {
+                        hand->updateAbsolutePosition(true);
+                        rifleFromHand = (rifle->GetPosition() - hand->getAbsolutePosition()).getLength();
+                    }
+                    rifleOverFloor = rifle->GetPosition().Y - kFloor;
+                }
                 guard->SelectGoToPosition(kGuardGoal, 0, nullptr);
                 guardStarted = true;
                 stepFrames = 0;
@@ -327,6 +340,11 @@ TEST(CharacterPlayTest, TheStickWalksThePlayerIntoTheGalleryAndTheGuardWalksArou
 
     // ---- the guard
     EXPECT_TRUE(missingNodes.empty()) << missingNodes.front();
+    // His rifle is in his hand, not lying at his feet.
+    EXPECT_TRUE(rifleOnHand);
+    EXPECT_GE(rifleFromHand, 0.f);
+    EXPECT_LT(rifleFromHand, 5.f);
+    EXPECT_GT(rifleOverFloor, 50.f);
     ASSERT_FALSE(guardWalk.empty());
     ASSERT_GE(orderDone, 0) << trace(guardWalk);
     // The order was done within its reach range of the goal, and the guard stopped there: the
