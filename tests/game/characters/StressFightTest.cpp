@@ -11,13 +11,17 @@
 #include <vector>
 
 #include "engine/core/os.h"
+#include "engine/scene/ISceneNode.h"
 #include "game/characters/Character.h"
+#include "game/objects/Weapon.h"
 #include "game/objects/SpawnPoint.h"
 #include "game/world/LevelLoadHarness.h"
+#include "game/world/SceneObject.h"
 #include "game/world/World.h"
 #include "tests/support/FakeClock.h"
 #include "tools/writers/GameConstants.h"
 #include "tools/writers/LevelFolderWriter.h"
+#include "tools/writers/SoldierModel.h"
 #include "tools/writers/StressLevelWriter.h"
 
 namespace
@@ -93,6 +97,10 @@ TEST(StressFightTest, SoldiersOfTheTwoTeamsFightAndTheSpawnersBringTheFallenBack
     // The spawns of a team's points when a soldier of that team first fell (−1: none fell yet).
     int spawnsAtFall[2] = {-1, -1};
     int mostStanding = 0;
+    // The soldiers seen holding their rifle on their hand's hold node, and those seen with it
+    // anywhere else once it was hung.
+    std::set<const Character*> armed;
+    std::vector<std::string> misplaced;
     for (int frame = 0; frame < kMostFrames && !fight.seenAll(); ++frame)
     {
         clock.advance(kFrameMs);
@@ -107,6 +115,15 @@ TEST(StressFightTest, SoldiersOfTheTwoTeamsFightAndTheSpawnersBringTheFallenBack
                 continue;
             const int team = teamOf(*soldier);
             standing += soldier->IsAlive() ? 1 : 0;
+            if (const Weapon* rifle = soldier->IsAlive() ? soldier->GetCurrentWeapon() : nullptr; rifle && rifle->IsAttached())
+            {
+                const korin::scene::ISceneNode* hand = soldier->FindDummy(tarn::test::soldier::GunHoldNode);
+                const SceneObject* held = rifle->GetSceneObject();
+                if (hand && held && held->GetRootNode() && held->GetRootNode()->getParent() == hand)
+                    armed.insert(soldier);
+                else
+                    misplaced.push_back(soldier->GetName());
+            }
             // A fallen soldier that stands again is a new life.
             if (soldier->IsAlive() && dead.erase(soldier))
                 hit.erase(soldier);
@@ -142,6 +159,9 @@ TEST(StressFightTest, SoldiersOfTheTwoTeamsFightAndTheSpawnersBringTheFallenBack
     EXPECT_TRUE(fight.cameBack[0] || fight.cameBack[1]) << "no spawner brought a soldier in after one fell";
     EXPECT_TRUE(fight.fullAgain) << "the fallen were not all brought back";
     EXPECT_EQ(mostStanding, kSoldiers);
+    // They fought with their rifles in their hands.
+    EXPECT_GE(armed.size(), static_cast<std::size_t>(kSoldiers));
+    EXPECT_TRUE(misplaced.empty()) << misplaced.front();
     // The fight went on between soldiers: the player, who stands still, is not what it is about.
     EXPECT_TRUE(player->IsAlive());
 }
