@@ -173,8 +173,8 @@ void Turret::UpdateHeat(int dt)
     }
     // A warm gun cools while any heat is left, not only while its clip shows less than full: the
     // float steps can leave a residue too small to take a round off the clip, which would keep the
-    // gun warm for ever.
-    else if ((m_heat > 0.f || m_ammo < m_clipSize) && t > pauseBeforeCooling)
+    // gun warm for ever. (The clip is worked out from the heat below.)
+    else if (m_heat > 0.f && t > pauseBeforeCooling)
         m_heat = std::max(0.f, m_heat - heatStep(dt, coolTime));
 
     // The count saturates instead of wrapping on a gun left alone for weeks.

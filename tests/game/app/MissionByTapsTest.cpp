@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "game/app/BufferStream.h"
+#include "game/app/Constants.h"
+#include "game/app/DataStream.h"
+#include "game/world/World.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -36,38 +40,16 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
-// The level's statistics in a "CheckPoint.bin": kills, flash kills, head shots, shots fired, hits,
-// ... (ten counters after the header and the player's equipment). Empty when the file is shorter
-// than its own counts say or than a checkpoint's whole record.
-// A little-endian int32 of the file; 0 past its end.
-std::int32_t int32At(const std::string& file, std::size_t offset)
+// The section a "CheckPoint.bin" was saved for (after its version and chapter); -1 when the
+// file is shorter.
+int savedSection(std::string file)
 {
-    std::uint32_t value = 0;
-    if (offset + 4 <= file.size())
-        for (int i = 3; i >= 0; --i)
-            value = value << 8 | static_cast<unsigned char>(file[offset + static_cast<std::size_t>(i)]);
-    return static_cast<std::int32_t>(value);
-}
-
-std::vector<std::int32_t> checkPointStats(const std::string& file)
-{
-    // The sample's constants give two ammunition types (one count each in the equipment).
-    constexpr std::size_t kAmmoTypes = 2;
-    const auto at = [&](std::size_t offset) { return int32At(file, offset); };
-    // Version, chapter, section, difficulty, counter; weapons, slot, two grenade counts, slots.
-    const std::int32_t slots = at(36);
-    if (file.size() < 40 || slots < 0 || slots > 64)
-        return {};
-    const std::size_t stats = 40 + 8 * static_cast<std::size_t>(slots) + 4 * kAmmoTypes + 1;
-    // Ten counters, the elapsed time, five flags; then a checkpoint's place, turn, objective,
-    // ally health and maximum and nine HUD states.
-    const bool sectionStart = at(16) == -1;
-    if (file.size() != stats + 4 * 10 + 4 + 5 + (sectionStart ? 0 : 4 * (3 + 3 + 1 + 2 + 9)))
-        return {};
-    std::vector<std::int32_t> counters;
-    for (std::size_t i = 0; i < 10; ++i)
-        counters.push_back(at(stats + 4 * i));
-    return counters;
+    if (file.size() < 12)
+        return -1;
+    BufferStream stream(0, static_cast<int>(file.size()), file.data());
+    DataStream in(stream, DataStream::LITTLE_ENDIAN_DATA);
+    in.Skip(8);
+    return in.ReadInt();
 }
 
 // The "enter X" and "leave X" of the program's state lines, in order.
@@ -124,13 +106,19 @@ TEST(MissionByTapsTest, TheListAloneWinsTheMissionWithTheClockSteppingByFrames)
     // The guard fell to the player's fire: the checkpoint saved as the section ends, with the
     // profile already on the chapter's next section, counts the kill among the level's
     // statistics (the list fires at nobody else).
-    const std::string checkPoint = readFile(folder.path() + "/data/CheckPoint.bin");
-    EXPECT_EQ(int32At(checkPoint, 8), 1) << "the next section";
-    const std::vector<std::int32_t> stats = checkPointStats(checkPoint);
-    ASSERT_EQ(stats.size(), 10u) << checkPoint.size() << " bytes";
-    EXPECT_EQ(stats[0], 1) << "kills";
-    EXPECT_GE(stats[4], 1) << "hits";
-    EXPECT_GE(stats[3], stats[4]) << "shots fired";
+    std::string checkPoint = readFile(folder.path() + "/data/CheckPoint.bin");
+    EXPECT_EQ(savedSection(checkPoint), 1) << "the next section";
+    // The game's own reader takes the equipment's size from the folder's constants.
+    const std::string constants = readFile(folder.path() + "/app/native/data/Constants.bin");
+    ASSERT_FALSE(constants.empty()) << "the folder's constants";
+    LoadConstants(constants.data(), static_cast<int>(constants.size()));
+    BufferStream stream(0, static_cast<int>(checkPoint.size()), checkPoint.data());
+    World::CheckPointData saved;
+    ASSERT_TRUE(World::ReadCheckPointData(stream, saved)) << checkPoint.size() << " bytes";
+    FreeConstants();
+    EXPECT_EQ(saved.stats[0], 1) << "kills";
+    EXPECT_GE(saved.stats[4], 1) << "hits";
+    EXPECT_GE(saved.stats[3], saved.stats[4]) << "shots fired";
 }
 
 } // namespace
