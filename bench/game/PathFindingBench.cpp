@@ -174,6 +174,8 @@ struct Scene
         Grid = std::move(grids[0]);
         PathFindingGrid* raw = Grid.get();
         Finder = std::make_unique<PathFinding>(1, &raw, StepHeight, nullptr);
+        // Every pass asks the same requests: each must search, not hand out a kept route.
+        Finder->SetKeepRoutes(false);
         Reference = std::make_unique<AStar>(raw);
 
         std::mt19937 random(3);

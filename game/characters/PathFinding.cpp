@@ -37,7 +37,8 @@ int OpenSlot(std::int64_t key) { return static_cast<int>(key & 0xFFFF); }
 PathFinding::PathFinding(int numGrids, PathFindingGrid* const* grids, int stepHeight, World* world)
     : m_numGrids(numGrids > 0 && grids ? numGrids : 0), m_stepHeight(stepHeight), m_tileSize(1), m_nodeCapacity(0),
       m_nodesHandedOut(0), m_openCount(0), m_generation(0), m_investigated(0), m_world(world), m_debugDraw(nullptr),
-      m_outsideGoal(), m_blockedTile(0)
+      m_outsideGoal(), m_blockedTile(0), m_keptRoutes(k_keptRoutes), m_keptRouteClock(0),
+      m_keepRoutes(true)
 {
     m_grids.assign(grids, grids + m_numGrids);
     if (m_numGrids > 0 && m_grids[0])
@@ -178,7 +179,7 @@ inline PathNode* PathFinding::HeldNode(std::uint32_t entry) const
     return const_cast<PathNode*>(m_pool.data()) + ((entry & 0xFFFF) - 1);
 }
 
-PathNode* PathFinding::HandOutNode(int column, int row, int grid, PathFindingGrid* g, PathFindingGrid::Tile* word,
+PathNode* PathFinding::HandOutNode(int column, int row, int grid, PathFindingGrid* g, const PathFindingGrid::Tile* word,
                                    std::uint32_t& entry)
 {
     PathNode* const pool = m_pool.data();
@@ -369,7 +370,7 @@ struct PathFinding::Expansion
     PathFindingGrid* grid;
     // The goal's grid when it is another one: estimates convert a tile to it.
     const PathFindingGrid* goalGrid;
-    PathFindingGrid::Tile* words;
+    const PathFindingGrid::Tile* words;
     std::uint32_t* nodeMap;
     PathNode* pool;
     std::uint32_t generation;
@@ -463,7 +464,7 @@ void PathFinding::InvestigateNode(PathNode* node, const PathNode* goal, bool use
     const int c = node->column, r = node->row, g = node->grid;
     PathFindingGrid* own = m_grids[static_cast<std::size_t>(g)];
     const int width = own->GetWidth(), height = own->GetHeight();
-    PathFindingGrid::Tile* words = own->GetTileWords();
+    const PathFindingGrid::Tile* words = own->GetTileWords();
     const std::ptrdiff_t here = c + std::ptrdiff_t(r) * width;
     if (node->tile == words + here)
     {
@@ -595,6 +596,118 @@ int PathFinding::ComputePathNode(int c0, int r0, int g0, int c1, int r1, int g1,
     return best != start ? k_partialPath : k_noPath;
 }
 
+// ---- Kept routes --------------------------------------------------------------------------------
+
+std::uint64_t PathFinding::ContentKey() const
+{
+    std::uint64_t key = 0;
+    for (const PathFindingGrid* grid : m_grids)
+        key = key * 0x9E3779B97F4A7C15ull + (grid ? grid->GetContentKey() : 0) + 1;
+    return key;
+}
+
+void PathFinding::SetKeepRoutes(bool on)
+{
+    m_keepRoutes = on;
+    if (!on)
+        for (KeptRoute& kept : m_keptRoutes)
+            kept.valid = false;
+}
+
+PathFinding::KeptRoute* PathFinding::FindKeptRoute(const int (&request)[6], bool useCost, std::uint64_t contents)
+{
+    for (KeptRoute& kept : m_keptRoutes)
+        if (kept.valid && kept.contents == contents && kept.useCost == useCost &&
+            std::equal(request, request + 6, kept.request))
+        {
+            kept.lastUse = ++m_keptRouteClock;
+            return &kept;
+        }
+    return nullptr;
+}
+
+void PathFinding::KeepRoute(const int (&request)[6], bool useCost, std::uint64_t contents, int result,
+                            const PathNode* out)
+{
+    const auto ownWord = [this](const PathNode* node) {
+        const PathFindingGrid* g = GetGrid(node->grid);
+        return g && node->tile == g->GetTileWords() + (node->column + std::ptrdiff_t(node->row) * g->GetWidth());
+    };
+    int length = 0;
+    for (const PathNode* node = out; node; node = node->parent, ++length)
+        // A node on a grid's scratch word reads whatever the last lookup left there: what
+        // the route's readers would see of it after a replay might differ.
+        if (!ownWord(node))
+            return;
+    // Smoothing looks up the node of the requester's tile and reads its word.
+    if (PathFindingGrid* g = GetGrid(request[2]); g && g->IsInside(request[0], request[1]) &&
+                                                    PathFindingGrid::Obstruction(*g->GetRealTile(request[0], request[1])))
+        return;
+    // Smoothing hands out nodes for tiles beside the route; with the pool near its end some
+    // would get none after the search and all would after a replay.
+    if (std::int64_t(m_nodesHandedOut) + 2 * std::int64_t(length) + 1 >= m_nodeCapacity)
+        return;
+
+    KeptRoute* kept = &m_keptRoutes.front();
+    for (KeptRoute& candidate : m_keptRoutes)
+        if (!candidate.valid || candidate.lastUse < kept->lastUse)
+        {
+            kept = &candidate;
+            if (!kept->valid)
+                break;
+        }
+    kept->valid = true;
+    kept->useCost = useCost;
+    std::copy(request, request + 6, kept->request);
+    kept->contents = contents;
+    kept->lastUse = ++m_keptRouteClock;
+    kept->result = result;
+    kept->chain.resize(static_cast<std::size_t>(length));
+    int i = length;
+    for (const PathNode* node = out; node; node = node->parent)
+        kept->chain[static_cast<std::size_t>(--i)] = KeptNode{node->column, node->row, node->grid, node->cost, node->estimate};
+    kept->besideCount = 0;
+    if (!out)
+        return;
+    static const int sides[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    for (const auto& side : sides)
+        if (const PathNode* node = FindNode(out->column + side[0], out->row + side[1], out->grid))
+            kept->beside[kept->besideCount++] =
+                KeptNode{node->column, node->row, node->grid, node->cost, node->estimate};
+}
+
+bool PathFinding::ReplayRoute(const KeptRoute& kept, PathNode*& out)
+{
+    out = nullptr;
+    InitNodes();
+    const auto handOut = [this](const KeptNode& from) {
+        PathNode* node = GetNode(from.column, from.row, from.grid);
+        if (node)
+        {
+            node->cost = from.cost;
+            node->estimate = from.estimate;
+        }
+        return node;
+    };
+    PathNode* previous = nullptr;
+    for (const KeptNode& step : kept.chain)
+    {
+        PathNode* node = handOut(step);
+        // Kept only with room in the pool to spare, so a node is always there; should one
+        // not be, the caller searches.
+        if (!node)
+            return false;
+        node->state = PathNode::k_closed;
+        node->parent = previous;
+        previous = node;
+    }
+    for (int i = 0; i < kept.besideCount; ++i)
+        if (PathNode* node = FindNode(kept.beside[i].column, kept.beside[i].row, kept.beside[i].grid); !node)
+            handOut(kept.beside[i]);
+    out = previous;
+    return true;
+}
+
 int PathFinding::ComputePath(float x0, float z0, int grid0, float x1, float z1, int grid1, Path* path, bool useCost)
 {
     int c0 = -1, r0 = -1, c1 = -1, r1 = -1;
@@ -603,7 +716,19 @@ int PathFinding::ComputePath(float x0, float z0, int grid0, float x1, float z1, 
     if (PathFindingGrid* g = GetGrid(grid1))
         g->WorldToTilePosition(x1, z1, c1, r1);
     PathNode* out = nullptr;
-    const int result = ComputePathNode(c0, r0, grid0, c1, r1, grid1, out, useCost);
+    int result = k_noPath;
+    const bool keep = m_keepRoutes;
+    const int request[6] = {c0, r0, grid0, c1, r1, grid1};
+    const std::uint64_t contents = keep ? ContentKey() : 0;
+    const KeptRoute* kept = keep ? FindKeptRoute(request, useCost, contents) : nullptr;
+    if (kept && ReplayRoute(*kept, out))
+        result = kept->result;
+    else
+    {
+        result = ComputePathNode(c0, r0, grid0, c1, r1, grid1, out, useCost);
+        if (keep)
+            KeepRoute(request, useCost, contents, result, out);
+    }
     ++s_numPathRequests;
     s_numInvestigatedNodes += m_investigated;
     s_highestCost = std::max(s_highestCost, m_investigated);
@@ -1087,7 +1212,7 @@ void PathFinding::RecomputeZone(const PhysicalMap::Floor* floor, float x0, float
     g->ComputeZone(floor, c0, r0, c1, r1, false);
 }
 
-PathFindingGrid::Tile* PathFinding::GetRealTile(int grid, float x, float z)
+const PathFindingGrid::Tile* PathFinding::GetRealTile(int grid, float x, float z)
 {
     PathFindingGrid* g = GetGrid(grid);
     if (!g)
@@ -1100,7 +1225,7 @@ PathFindingGrid::Tile* PathFinding::GetRealTile(int grid, float x, float z)
     return g->GetRealTile(c, r);
 }
 
-PathFindingGrid::Tile* PathFinding::GetTile(int grid, float x, float z)
+const PathFindingGrid::Tile* PathFinding::GetTile(int grid, float x, float z)
 {
     PathFindingGrid* g = GetGrid(grid);
     if (!g)

@@ -9,6 +9,13 @@
 // the nodes of earlier requests, and the tiles' links to them, stale without clearing either.
 // Routes live in the open-list array and are valid until the next request.
 //
+// A character walking toward a point asks for the same route every frame while it crosses a
+// tile, and the grids rarely change between: the finder keeps the last few routes it found,
+// each under its request and the grids' content keys, and hands a kept route out again, node
+// for node as the search would leave it for the route's readers (the smoothing, the farthest
+// clear node, the length), instead of searching again. Any change of a tile word changes the
+// key; putting an obstacle on and taking it off again does not.
+//
 // The open list is an array of slots (a node enters at the end; the one taken out leaves its
 // slot to the last) under a binary heap of the slots keyed on (cost + estimate, slot): the node
 // taken next is the one of lowest cost + estimate, the earliest slot on a tie, the one a scan
@@ -39,7 +46,7 @@ struct PathNode
     PathNode* parent;
     // The word GetTile gave: the grid's own, or for an obstructed tile the scratch copy,
     // which reads as blocked.
-    PathFindingGrid::Tile* tile;
+    const PathFindingGrid::Tile* tile;
     std::uint16_t generation;
     std::int16_t cost;
     std::int16_t estimate;
@@ -107,8 +114,8 @@ public:
     void RecomputeZone(const PhysicalMap::Floor* floor, float x0, float z0, float x1, float z1, int grid);
 
     // The grid's lookups at a world point; a grid index outside the grids reads as outside.
-    PathFindingGrid::Tile* GetRealTile(int grid, float x, float z);
-    PathFindingGrid::Tile* GetTile(int grid, float x, float z);
+    const PathFindingGrid::Tile* GetRealTile(int grid, float x, float z);
+    const PathFindingGrid::Tile* GetTile(int grid, float x, float z);
     float GetTileY(int grid, float x, float z) const;
     void UpdateTileCost(int grid, float x, float z, int cost, int radius, int falloff);
     void SnapOnTile(int grid, float& x, float& z) const;
@@ -134,6 +141,9 @@ public:
     void SetGeneration(std::uint16_t generation);
     int GetNodesHandedOut() const { return m_nodesHandedOut; }
     int GetInvestigatedCount() const { return m_investigated; }
+    // On by default. Off, every request searches and the kept routes are dropped: for the
+    // debug view, which draws the nodes of the last search, and for measuring the search.
+    void SetKeepRoutes(bool on);
 
 private:
     void ResolveGridConnections();
@@ -146,7 +156,7 @@ private:
     PathNode* HeldNode(std::uint32_t entry) const;
     // Hands a fresh node from the pool to a tile inside its grid `g` that holds none; null when
     // the pool has run out. `word` is the tile's word in the grid.
-    PathNode* HandOutNode(int column, int row, int grid, PathFindingGrid* g, PathFindingGrid::Tile* word,
+    PathNode* HandOutNode(int column, int row, int grid, PathFindingGrid* g, const PathFindingGrid::Tile* word,
                           std::uint32_t& entry);
     int EstimateCost(const PathNode* node, const PathNode* goal) const;
     // The estimate of a tile of `own` at `height`; `goalGrid` is the goal's grid when the tile
@@ -172,6 +182,42 @@ private:
     // A neighbour reached more cheaply than before, or for the first time, at `cost`.
     void ReachNode(const Expansion& from, PathNode* neighbour, std::int16_t cost, int height);
     int ComputePathNode(int c0, int r0, int g0, int c1, int r1, int g1, PathNode*& out, bool useCost);
+
+    // A node of a kept route: its tile and what the search left in it.
+    struct KeptNode
+    {
+        std::int32_t column;
+        std::int32_t row;
+        std::int32_t grid;
+        std::int16_t cost;
+        std::int16_t estimate;
+    };
+    // A route found before: the request, the grids' combined content key at the time, the
+    // result, the nodes from the search's start to the node the route ends on, and the nodes
+    // the tiles beside that end held (smoothing may end the route on one of them, and its
+    // length is read from the last node's cost and estimate).
+    struct KeptRoute
+    {
+        bool valid = false;
+        bool useCost = false;
+        int request[6] = {};
+        std::uint64_t contents = 0;
+        std::uint64_t lastUse = 0;
+        int result = 0;
+        std::vector<KeptNode> chain;
+        KeptNode beside[4] = {};
+        int besideCount = 0;
+    };
+    static constexpr int k_keptRoutes = 32;
+    std::uint64_t ContentKey() const;
+    KeptRoute* FindKeptRoute(const int (&request)[6], bool useCost, std::uint64_t contents);
+    // Keeps the route the search just found, unless handing it out again could differ from
+    // the search in anything its readers see.
+    void KeepRoute(const int (&request)[6], bool useCost, std::uint64_t contents, int result, const PathNode* out);
+    // Starts a new search generation and hands out the kept route's nodes as the search left
+    // them; `out` is the node the route ends on (null for none). False when the pool gave
+    // out, which keeping leaves no room for.
+    bool ReplayRoute(const KeptRoute& kept, PathNode*& out);
     // Clamps the tiles under two corners into the grid; false when no row is left.
     bool ZoneTiles(PathFindingGrid* grid, float x0, float z0, float x1, float z1, int& c0, int& r0, int& c1,
                    int& r1) const;
@@ -206,4 +252,7 @@ private:
     // Stands for a goal off its grid, and for lookups on a grid that does not exist.
     PathNode m_outsideGoal;
     PathFindingGrid::Tile m_blockedTile;
+    std::vector<KeptRoute> m_keptRoutes;
+    std::uint64_t m_keptRouteClock;
+    bool m_keepRoutes;
 };

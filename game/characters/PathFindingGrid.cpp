@@ -42,7 +42,7 @@ int BytesLeft(DataStream& stream)
 
 PathFindingGrid::PathFindingGrid(DataStream& stream, World* world, const char** error)
     : m_valid(false), m_originX(0), m_originZ(0), m_baseHeight(0), m_tileSize(1), m_width(0), m_height(0),
-      m_scratch(0), m_world(world), m_debugDraw(nullptr)
+      m_contentKey(0), m_scratch(0), m_world(world), m_debugDraw(nullptr)
 {
     const char* reason = nullptr;
     m_valid = ReadRecord(stream, &reason);
@@ -52,6 +52,7 @@ PathFindingGrid::PathFindingGrid(DataStream& stream, World* world, const char** 
         m_tileSize = 1;
         m_tiles.clear();
     }
+    RecountContentKey();
     if (error)
         *error = reason;
 }
@@ -118,7 +119,7 @@ bool PathFindingGrid::ReadRecord(DataStream& stream, const char** error)
 
 PathFindingGrid::PathFindingGrid(const PhysicalMap::Floor* floor, int tileSize, World* world)
     : m_valid(false), m_originX(0), m_originZ(0), m_baseHeight(0), m_tileSize(tileSize < 1 ? 1 : tileSize),
-      m_width(0), m_height(0), m_scratch(0), m_world(world), m_debugDraw(nullptr)
+      m_width(0), m_height(0), m_contentKey(0), m_scratch(0), m_world(world), m_debugDraw(nullptr)
 {
     if (!floor || tileSize < 1)
     {
@@ -144,6 +145,7 @@ PathFindingGrid::PathFindingGrid(const PhysicalMap::Floor* floor, int tileSize, 
     m_width = columns + 2;
     m_height = rows + 2;
     m_tiles.assign(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height), 0);
+    RecountContentKey();
     m_scratch = 0;
     m_valid = true;
     ComputeGrid(floor);
@@ -244,7 +246,33 @@ void PathFindingGrid::ConvertFrom(const PathFindingGrid* other, int& column, int
 
 // ---- Tiles --------------------------------------------------------------------------------------
 
-PathFindingGrid::Tile* PathFindingGrid::GetRealTile(int column, int row)
+std::uint64_t PathFindingGrid::KeyShare(std::size_t index, Tile word)
+{
+    // splitmix64's finaliser over the place and the word: every bit of either moves about
+    // half the bits of the share.
+    std::uint64_t x = (std::uint64_t(index) << 32 | static_cast<std::uint32_t>(word)) + 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+void PathFindingGrid::RecountContentKey()
+{
+    m_contentKey = 0;
+    for (std::size_t i = 0; i < m_tiles.size(); ++i)
+        m_contentKey += KeyShare(i, m_tiles[i]);
+}
+
+void PathFindingGrid::StoreBits(int column, int row, std::uint32_t mask, std::uint32_t value)
+{
+    const std::size_t index = static_cast<std::size_t>(column) + static_cast<std::size_t>(row) * static_cast<std::size_t>(m_width);
+    Tile& tile = m_tiles[index];
+    const Tile changed = static_cast<Tile>((static_cast<std::uint32_t>(tile) & ~mask) | (value & mask));
+    m_contentKey += KeyShare(index, changed) - KeyShare(index, tile);
+    tile = changed;
+}
+
+const PathFindingGrid::Tile* PathFindingGrid::GetRealTile(int column, int row)
 {
     if (!IsInside(column, row))
     {
@@ -254,9 +282,9 @@ PathFindingGrid::Tile* PathFindingGrid::GetRealTile(int column, int row)
     return &m_tiles[static_cast<std::size_t>(column + row * m_width)];
 }
 
-PathFindingGrid::Tile* PathFindingGrid::GetTile(int column, int row)
+const PathFindingGrid::Tile* PathFindingGrid::GetTile(int column, int row)
 {
-    Tile* tile = GetRealTile(column, row);
+    const Tile* tile = GetRealTile(column, row);
     if (tile == &m_scratch || Obstruction(*tile) == 0)
         return tile;
     // The scratch word is never walkable, so the copy reads as blocked at the right height.
@@ -284,37 +312,28 @@ void PathFindingGrid::GetTileRect(int column, int row, int& x0, int& z0, int& x1
     z1 = z0 + m_tileSize;
 }
 
-namespace {
-
-void SetBits(PathFindingGrid::Tile& tile, std::uint32_t mask, std::uint32_t value)
-{
-    tile = static_cast<PathFindingGrid::Tile>((static_cast<std::uint32_t>(tile) & ~mask) | (value & mask));
-}
-
-} // namespace
-
 void PathFindingGrid::SetTileWalkable(int column, int row, bool on)
 {
     if (IsInside(column, row))
-        SetBits(*GetRealTile(column, row), k_walkable, on ? k_walkable : 0u);
+        StoreBits(column, row, k_walkable, on ? k_walkable : 0u);
 }
 
 void PathFindingGrid::SetTileJumpable(int column, int row, bool on)
 {
     if (IsInside(column, row))
-        SetBits(*GetRealTile(column, row), k_jumpable, on ? k_jumpable : 0u);
+        StoreBits(column, row, k_jumpable, on ? k_jumpable : 0u);
 }
 
 void PathFindingGrid::SetTileConnection(int column, int row, int grid)
 {
     if (IsInside(column, row))
-        SetBits(*GetRealTile(column, row), k_connectionMask, static_cast<std::uint32_t>(grid + 1) << k_connectionShift);
+        StoreBits(column, row, k_connectionMask, static_cast<std::uint32_t>(grid + 1) << k_connectionShift);
 }
 
 void PathFindingGrid::ClearTileConnection(int column, int row)
 {
     if (IsInside(column, row))
-        SetBits(*GetRealTile(column, row), k_connectionMask, 0);
+        StoreBits(column, row, k_connectionMask, 0);
 }
 
 void PathFindingGrid::SetTileHeight(int column, int row, float y)
@@ -324,18 +343,18 @@ void PathFindingGrid::SetTileHeight(int column, int row, float y)
     const float above = y - m_baseHeight;
     // A height past the 12-bit field would wrap to a negative one.
     const int height = above >= static_cast<float>(k_maxHeight) ? k_maxHeight : static_cast<int>(above);
-    SetBits(*GetRealTile(column, row), k_heightMask, static_cast<std::uint32_t>(height) << k_heightShift);
+    StoreBits(column, row, k_heightMask, static_cast<std::uint32_t>(height) << k_heightShift);
 }
 
 void PathFindingGrid::SetTileObstructed(int column, int row, bool on)
 {
     if (!IsInside(column, row))
         return;
-    Tile& tile = *GetRealTile(column, row);
+    const Tile tile = *GetRealTile(column, row);
     if (!Walkable(tile))
         return;
     const int counter = (Obstruction(tile) + (on ? 1 : -1)) & 7;
-    SetBits(tile, k_obstructionMask, static_cast<std::uint32_t>(counter) << k_obstructionShift);
+    StoreBits(column, row, k_obstructionMask, static_cast<std::uint32_t>(counter) << k_obstructionShift);
 }
 
 bool PathFindingGrid::IsTileObstructed(int column, int row) const
@@ -347,11 +366,11 @@ void PathFindingGrid::UpdateTileCost(int column, int row, int change)
 {
     if (!IsInside(column, row))
         return;
-    Tile& tile = *GetRealTile(column, row);
+    const Tile tile = *GetRealTile(column, row);
     const std::int64_t cost = std::int64_t(Cost(tile)) + change;
     if (cost < 0 || cost > k_maxCost)
         return;
-    SetBits(tile, k_costMask, static_cast<std::uint32_t>(cost) << k_costShift);
+    StoreBits(column, row, k_costMask, static_cast<std::uint32_t>(cost) << k_costShift);
 }
 
 // ---- Computing from a floor ---------------------------------------------------------------------

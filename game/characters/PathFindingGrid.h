@@ -87,13 +87,19 @@ public:
     void ConvertTo(const PathFindingGrid* other, int& column, int& row) const;
     void ConvertFrom(const PathFindingGrid* other, int& column, int& row) const;
 
-    // The tile word; outside the grid the scratch word with its obstruction cleared.
-    Tile* GetRealTile(int column, int row);
+    // The tile word; outside the grid the scratch word with its obstruction cleared. Words
+    // change only through the setters below, which keep the content key.
+    const Tile* GetRealTile(int column, int row);
     // The words by rows (width × height), for callers that have checked their bounds.
-    Tile* GetTileWords() { return m_tiles.data(); }
+    const Tile* GetTileWords() const { return m_tiles.data(); }
     // As GetRealTile, but an obstructed tile gives the scratch word holding its height and
     // counter, which reads as blocked.
-    Tile* GetTile(int column, int row);
+    const Tile* GetTile(int column, int row);
+    // A 64-bit digest of every tile word: the same words give the same key whatever changed
+    // in between (an obstacle put on and taken off again leaves it as it was), and different
+    // words give different keys but for a chance of about 2^-64. The path finder keeps a
+    // route while the keys of the grids it searched are unchanged.
+    std::uint64_t GetContentKey() const { return m_contentKey; }
     // Base height + the tile's height for a walkable tile inside the grid; the base otherwise.
     float GetTileY(int column, int row) const;
     void GetTileRect(int column, int row, int& x0, int& z0, int& x1, int& z1) const;
@@ -135,6 +141,11 @@ public:
 
 private:
     bool ReadRecord(DataStream& stream, const char** error);
+    // A tile word's share of the content key: a mix of its place and its bits.
+    static std::uint64_t KeyShare(std::size_t index, Tile word);
+    void RecountContentKey();
+    // Writes the bits of `mask` of an inside tile, keeping the content key.
+    void StoreBits(int column, int row, std::uint32_t mask, std::uint32_t value);
 
     bool m_valid;
     float m_originX;
@@ -144,6 +155,8 @@ private:
     int m_width;
     int m_height;
     std::vector<Tile> m_tiles;
+    // The sum of every word's KeyShare, kept as words change.
+    std::uint64_t m_contentKey;
     Tile m_scratch;
     World* m_world;
     PathDebugDraw* m_debugDraw;

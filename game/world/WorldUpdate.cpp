@@ -116,6 +116,13 @@ int World::Update(int dt)
         objectives->Update(worldDt);
     }
 
+    Application* application = Application::s_instance;
+    // The path-finding debug view draws every node the frame's last search looked at, which
+    // a route handed out again from those the finder keeps would not show.
+    const bool drawPathFinding = application && application->IsPathFindingDebugEnabled();
+    if (m_pathFinding)
+        m_pathFinding->SetKeepRoutes(!drawPathFinding);
+
     Gameplay* gameplay = CurrentGameplay();
     if (!gameplay || !(gameplay->IsShowingIntroScreen() || gameplay->IsInWeaponSelectorScreen()))
         UpdateControls(worldDt);
@@ -143,8 +150,7 @@ int World::Update(int dt)
             m_shotHitHandle.reset();
     }
 
-    Application* application = Application::s_instance;
-    if (application && application->IsPathFindingDebugEnabled() && m_pathFinding && m_mainCharacter)
+    if (drawPathFinding && m_pathFinding && m_mainCharacter)
     {
         const int floor = m_mainCharacter->GetFloorIndex();
         if (floor >= 0)

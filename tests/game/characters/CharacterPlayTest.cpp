@@ -135,7 +135,7 @@ Sample sampleOf(Character& character, World& world)
         }
     }
     if (PathFinding* paths = world.GetPathFinding())
-        if (PathFindingGrid::Tile* tile = paths->GetRealTile(0, p.X, p.Z))
+        if (const PathFindingGrid::Tile* tile = paths->GetRealTile(0, p.X, p.Z))
             s.walkable = PathFindingGrid::Walkable(*tile) != 0;
     return s;
 }

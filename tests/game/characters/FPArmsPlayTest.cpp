@@ -253,7 +253,7 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheVault)
                 const vector3d<float> p = player->GetPosition();
                 Step s{p.X, p.Y, p.Z, roomName(*player), true, camera->getAbsolutePosition()};
                 if (PathFinding* paths = world->GetPathFinding())
-                    if (PathFindingGrid::Tile* tile = paths->GetRealTile(player->GetFloorIndex(), p.X, p.Z))
+                    if (const PathFindingGrid::Tile* tile = paths->GetRealTile(player->GetFloorIndex(), p.X, p.Z))
                         s.walkable = PathFindingGrid::Walkable(*tile) != 0;
                 walk.push_back(s);
                 const Waypoint& to = kRoute[waypoint];

@@ -2,11 +2,13 @@
 // over seeded random floors (blocked and obstructed tiles, slopes, jumpable edges, tile costs,
 // overlapping floors linked where they meet, the node budget and the node pool running out)
 // give the same result, route and count of investigated nodes as a search written here step
-// for step with the open list scanned in full on every step.
+// for step with the open list scanned in full on every step. A route the finder hands out
+// again from those it keeps reads, through every reader of routes, as a fresh search's.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -107,7 +109,7 @@ private:
     struct Node
     {
         int column, row, grid;
-        PathFindingGrid::Tile* tile;
+        const PathFindingGrid::Tile* tile;
         int cost = 0, estimate = 0, parent = -1, state = PathNode::k_fresh;
     };
 
@@ -323,4 +325,154 @@ TEST(PathSearchOrder, RoutesAndCountsMatchAScanOfTheOpenList)
     EXPECT_GT(lowered, 0) << "no open node was reached more cheaply";
     EXPECT_GT(poolRanOut, 0) << "the node pool never ran out";
     EXPECT_GT(budgetCut, 0) << "the node budget never cut a search";
+}
+
+TEST(PathSearchOrder, KeptRoutesReadAsAFreshSearch)
+{
+    // Two finders over the same floors take the same requests and the same changes to the
+    // tiles; the other keeps none. Requests come back often, with the
+    // grids changed in between or not, or changed and changed back.
+    std::mt19937 random(20261216);
+    const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    int replayed = 0, searchedAfterChange = 0, compared = 0;
+    for (int level = 0; level < 30; ++level)
+    {
+        PathGridFile file = randomFloors(random);
+        // Heights differ tile by tile (within a step), so that smoothing weighs them.
+        for (PathGridRecord& record : file.grids)
+            for (int r = 0; r < record.height; ++r)
+                for (int c = 0; c < record.width; ++c)
+                    record.setHeight(c, r, pick(4) * 10);
+        Finder kept(file, kStepHeight), fresh(file, kStepHeight);
+        fresh->SetKeepRoutes(false);
+        const int floors = static_cast<int>(file.grids.size());
+        // Obstacles on a tile in eight.
+        for (int g = 0; g < floors; ++g)
+            for (Finder* finder : {&kept, &fresh})
+            {
+                std::mt19937 obstacles(static_cast<unsigned>(level * 4 + g));
+                PathFindingGrid* grid = (*finder)->GetGrid(g);
+                for (int r = 0; r < grid->GetHeight(); ++r)
+                    for (int c = 0; c < grid->GetWidth(); ++c)
+                        if (obstacles() % 8 == 0)
+                            grid->SetTileObstructed(c, r, true);
+            }
+        const auto tileOn = [&](int g) {
+            const PathGridRecord& record = file.grids[static_cast<std::size_t>(g)];
+            return std::make_tuple(g, pick(record.width), pick(record.height));
+        };
+        // Changes go to both finders' grids alike.
+        const auto change = [&](int kind, int g, int c, int r, bool on) {
+            for (Finder* finder : {&kept, &fresh})
+            {
+                PathFindingGrid* grid = (*finder)->GetGrid(g);
+                if (kind == 0)
+                    grid->SetTileObstructed(c, r, on);
+                else if (kind == 1)
+                    grid->UpdateTileCost(c, r, on ? 3 : -3);
+                else
+                    grid->SetTileJumpable(c, r, on);
+            }
+        };
+        std::vector<std::array<int, 6>> requests;
+        for (int i = 0; i < 5; ++i)
+        {
+            const auto [g0, c0, r0] = tileOn(pick(floors));
+            const auto [g1, c1, r1] = tileOn(pick(floors));
+            requests.push_back({c0, r0, g0, c1, r1, g1});
+        }
+        bool changed = false;
+        for (int step = 0; step < 80; ++step)
+        {
+            const int what = pick(8);
+            if (what <= 2)
+            {
+                const auto [g, c, r] = tileOn(pick(floors));
+                const int kind = pick(3);
+                change(kind, g, c, r, true);
+                if (what == 0)
+                    change(kind, g, c, r, false); // on and off again: the same tiles
+                else
+                    changed = true;
+            }
+            const std::array<int, 6>& q = requests[static_cast<std::size_t>(pick(5))];
+            const PathGridRecord& from = file.grids[static_cast<std::size_t>(q[2])];
+            const PathGridRecord& to = file.grids[static_cast<std::size_t>(q[5])];
+            const float x0 = from.centreX(q[0]), z0 = from.centreZ(q[1]);
+            const bool useCost = q[0] % 2 == 0;
+            struct Read
+            {
+                int result = 0, investigated = 0, farthest[3] = {-1, -1, -1};
+                float length = 0.f;
+                std::vector<std::array<int, 3>> route;
+            } read[2];
+            for (int k = 0; k < 2; ++k)
+            {
+                PathFinding& finder = *(k == 0 ? kept : fresh).Search;
+                Path path;
+                read[k].result =
+                    finder.ComputePath(x0, z0, q[2], to.centreX(q[3]), to.centreZ(q[4]), q[5], &path, useCost);
+                read[k].investigated = finder.GetInvestigatedCount();
+                finder.RoundPathCorners(x0, z0, q[2], &path);
+                for (int i = 0; i < path.count; ++i)
+                    read[k].route.push_back({path.items[i]->column, path.items[i]->row, path.items[i]->grid});
+                if (const PathNode* node = finder.FindFarthestClearNode(x0, z0, q[2], &path))
+                    std::copy_n(std::array<int, 3>{node->column, node->row, node->grid}.begin(), 3, read[k].farthest);
+                read[k].length = finder.GetPathLength(&path);
+            }
+            const std::string request = "level " + std::to_string(level) + " step " + std::to_string(step);
+            ASSERT_EQ(read[0].result, read[1].result) << request;
+            ASSERT_EQ(read[0].route, read[1].route) << request;
+            ASSERT_TRUE(std::equal(read[0].farthest, read[0].farthest + 3, read[1].farthest)) << request;
+            ASSERT_EQ(read[0].length, read[1].length) << request;
+            ++compared;
+            if (read[0].investigated == 0 && read[1].investigated > 0)
+                ++replayed;
+            else if (changed && read[0].investigated > 0)
+                ++searchedAfterChange;
+            changed = false;
+        }
+    }
+    EXPECT_EQ(compared, 30 * 80);
+    EXPECT_GT(replayed, 600) << "kept routes were seldom handed out";
+    EXPECT_GT(searchedAfterChange, 100) << "changed tiles seldom led to a new search";
+}
+
+TEST(PathSearchOrder, ARouteAskedFromAnObstructedTileIsSearchedAgain)
+{
+    // The requester stands on a tile an obstacle covers (R), so the search starts from the
+    // first free tile toward the goal (S) and walks down to I. Smoothing weighs the corner
+    // from R to I by R's height, which it reads from the grid's scratch word: after a search
+    // that word holds the height of the last obstructed tile the search looked at (O, 40),
+    // not R's own (0), and the corner taken follows from it. A kept route could not give
+    // the same: such a route is searched every time.
+    // Open floor around, so that the node pool has room to spare.
+    std::vector<std::string> rows = {".......", ".RS#...", "..I#...", ".......", "....O.."};
+    rows.resize(12);
+    for (std::string& row : rows)
+        row.resize(20, '.');
+    PathGridRecord record = PathGridRecord::fromMap(rows, 100);
+    record.setHeight(2, 1, 30); // S
+    record.setHeight(1, 2, 10);
+    record.setHeight(2, 2, 20); // I
+    record.setHeight(4, 4, 40); // O
+    const auto route = [&record](Finder& finder) {
+        for (const auto [c, r] : {std::pair{1, 1}, std::pair{4, 4}})
+            if (!finder->GetGrid(0)->IsTileObstructed(c, r))
+                finder->GetGrid(0)->SetTileObstructed(c, r, true);
+        Path path;
+        const float x = record.centreX(1), z = record.centreZ(1);
+        EXPECT_EQ(finder->ComputePath(x, z, 0, record.centreX(5), record.centreZ(2), 0, &path, false),
+                  PathFinding::k_goalReached);
+        finder->RoundPathCorners(x, z, 0, &path);
+        std::string text;
+        for (int i = 0; i < path.count; ++i)
+            text += "(" + std::to_string(path.items[i]->column) + "," + std::to_string(path.items[i]->row) + ")";
+        return text;
+    };
+    Finder finder(oneGrid(record));
+    const std::string first = route(finder);
+    EXPECT_EQ(first.substr(0, 5), "(2,1)") << first;
+    EXPECT_EQ(route(finder), first);
+    EXPECT_GT(finder->GetInvestigatedCount(), 0);
 }
