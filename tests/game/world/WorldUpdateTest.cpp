@@ -46,12 +46,13 @@ public:
 
 // With the application's path-finding flag on, the frame queues the main character's grid
 // (a rectangle per walkable tile) and the last search's nodes (two lines each) on the scene's
-// 3D debug queue; with it off, nothing.
+// 3D debug queue; with it off, nothing. While it is on, a route asked again is searched again
+// instead of handed out from those the finder keeps, so that what it draws is a search.
 TEST_F(WorldUpdateTest, PathFindingDebugQueuesTheGridAndTheLastSearch)
 {
     startCorridor();
     DebugApplication application;
-    GridList grids = readGrids(oneGrid(PathGridRecord::fromMap({"...", "..#"}, 100)));
+    GridList grids = readGrids(oneGrid(PathGridRecord::fromMap({"..........", "..#......."}, 100)));
     ASSERT_EQ(grids.size(), 1u);
     PathFindingGrid* list[1] = {grids[0].get()};
     World.m_pathFinding = new PathFinding(1, list, 40, &World);
@@ -73,11 +74,19 @@ TEST_F(WorldUpdateTest, PathFindingDebugQueuesTheGridAndTheLastSearch)
         rectangles += item.kind == CustomSceneManager::SDebugListItem::k_rectangle ? 1 : 0;
         lines += item.kind == CustomSceneManager::SDebugListItem::k_line ? 1 : 0;
     }
-    EXPECT_EQ(rectangles, 5);
+    EXPECT_EQ(rectangles, 19);
     EXPECT_GT(lines, 0);
     EXPECT_EQ(lines % 2, 0);
     const CustomSceneManager::SDebugListItem& first = Scene->GetDebugQueue3D()[0];
     EXPECT_EQ(first.kind, CustomSceneManager::SDebugListItem::k_line) << "the search's nodes come first";
+    for (const bool view : {true, false})
+    {
+        application.SetPathFindingDebug(view);
+        World.Update(33);
+        World.m_pathFinding->ComputePath(0, 0, 0, 200, 100, 0, &path, false);
+        World.m_pathFinding->ComputePath(0, 0, 0, 200, 100, 0, &path, false);
+        EXPECT_EQ(World.m_pathFinding->GetInvestigatedCount() > 0, view) << "view " << view;
+    }
     World.m_mainCharacter = nullptr;
     Scene->FlushRenderDebug();
 }
