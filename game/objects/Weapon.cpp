@@ -237,11 +237,32 @@ void Weapon::Initialize()
         m_muzzleRestRotation = m_muzzle->getRotation();
         m_muzzleRestScale = m_muzzle->getScale();
     }
-    if (m_holderPrefix && *m_holderPrefix && m_world && m_world->GetGameObjectList())
-        m_holder = m_world->GetGameObjectList()->GetGameObjectByPrefix(m_holderPrefix);
+    FindHolder();
     if (m_redDot)
         SceneObject::DisableLighting(m_redDot);
     SwitchToDefaultAnim();
+}
+
+void Weapon::FindHolder()
+{
+    if (m_holderPrefix && *m_holderPrefix && m_world && m_world->GetGameObjectList())
+        m_holder = m_world->GetGameObjectList()->GetGameObjectByPrefix(m_holderPrefix);
+}
+
+void Weapon::Respawn()
+{
+    // A pooled weapon outlives a checkpoint restart, which deletes its holder and loads the
+    // level's objects anew: it hangs on the new holder once it is handed out again.
+    if (!m_holder)
+        FindHolder();
+    GameObject::Respawn();
+}
+
+void Weapon::ForgetObject(GameObject* deleted)
+{
+    GameObject::ForgetObject(deleted);
+    if (deleted && m_holder == deleted)
+        m_holder = nullptr;
 }
 
 void Weapon::FindNodes()

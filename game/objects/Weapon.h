@@ -73,6 +73,8 @@ public:
 
     bool IsRocketLauncher() const override;
     void Initialize() override;
+    void Respawn() override;
+    void ForgetObject(GameObject* deleted) override;
     void CollectGameObjectPool(GameObjectPool& pool) override;
     void Update(int dt) override;
     void On3dObjectChanged() override;
@@ -229,6 +231,8 @@ protected:
     void GetSettings(Settings& s) const;
     void ApplySettings(const Settings& s);
     void FindNodes();
+    // The level object named by the holder prefix, when there is one.
+    void FindHolder();
     float ClampCone(float radius, int stance) const;
 
     // Set before Load by a derived class whose record extends the weapon's.

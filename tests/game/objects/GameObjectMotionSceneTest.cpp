@@ -385,9 +385,15 @@ TEST_F(ObjectSceneTest, BombsFireFromTheCannonOrTheGunsTheBitsName)
     EXPECT_FALSE(shell->IsUnspawned());
     EXPECT_EQ(shell->GetPosition(), cannon->getAbsolutePosition());
 
-    // No rocket left of the metatype, or no such node: nothing happens.
+    // No rocket left of the metatype: the shell in flight is not taken again.
+    const vector3d<float> away(0, 0, 999);
+    shell->SetPosition(away);
     launcher.DropBomb(k_cannonRocket, "TankCanon", false, false);
+    EXPECT_EQ(shell->GetPosition(), away);
+    // No such node: the pooled rocket stays in the pool.
+    Prop* spare = pooled(k_gunRocket);
     launcher.DropBomb(k_gunRocket, "Nowhere", false, false);
+    EXPECT_TRUE(spare->IsUnspawned());
 }
 
 TEST_F(ObjectSceneTest, AnAirStrikesRocketIsThrownStraightDownAndFlies)

@@ -376,7 +376,10 @@ public:
 TEST_F(ObjectFileTest, ARestartLeavesNoPooledObjectLinkedToADeletedOne)
 {
     LevelObjectFile metatypes;
-    metatypes.add(GrenadeRecord(ClassGrenade, 0, "frag")).add(GameObjectBasicRecord(ClassGameObject, 1, "shell"));
+    // A weapon may hang on a level object named by its holder prefix instead of on its owner.
+    WeaponRecord held(ClassWeapon, 2, "mounted_gun");
+    held.holderPrefix = "crate";
+    metatypes.add(GrenadeRecord(ClassGrenade, 0, "frag")).add(GameObjectBasicRecord(ClassGameObject, 1, "shell")).add(held);
     writeMetatypes(metatypes);
     // The grenade looks its elevators up through the world's object list.
     struct Expose : World
@@ -398,20 +401,23 @@ TEST_F(ObjectFileTest, ARestartLeavesNoPooledObjectLinkedToADeletedOne)
     auto* grenade = dynamic_cast<Grenade*>(Manager->SpawnGameObjectForPooling(0));
     GameObject* used = Manager->SpawnGameObjectForPooling(1);
     GameObject* respawnable = Manager->SpawnGameObjectForPooling(1);
-    ASSERT_TRUE(grenade && used && respawnable);
+    auto* gun = dynamic_cast<Weapon*>(Manager->SpawnGameObjectForPooling(2));
+    ASSERT_TRUE(grenade && used && respawnable && gun);
     // The notice comes to `used` before the double, which then hands it the deleted object.
     GameObject* told = used;
     Manager->Add(new ExitDouble(TheWorld, told));
     Manager->InitializeGameObjects(true);
     ASSERT_EQ(grenade->GetElevator(0), elevator);
+    ASSERT_EQ(gun->GetHolder(), crate);
     used->Trigger(crate, 1, crate);
     respawnable->SetFlags(GetConstant(19, 1));
     respawnable->SetOwner(crate);
     respawnable->SetUser(elevator);
 
     Manager->OnRestartCheckpoint(2);
-    ASSERT_EQ(objectCount(), 4);
+    ASSERT_EQ(objectCount(), 5);
     EXPECT_EQ(grenade->GetElevator(0), nullptr);
+    EXPECT_EQ(gun->GetHolder(), nullptr);
     EXPECT_EQ(used->GetUser(), nullptr);
     EXPECT_EQ(used->GetTriggerer(), nullptr);
     EXPECT_EQ(used->GetTarget(), nullptr);
@@ -425,6 +431,9 @@ TEST_F(ObjectFileTest, ARestartLeavesNoPooledObjectLinkedToADeletedOne)
     grenade->Respawn();
     EXPECT_NE(grenade->GetElevator(0), nullptr);
     EXPECT_NE(grenade->GetElevator(0), elevator);
+    gun->Respawn();
+    ASSERT_NE(gun->GetHolder(), nullptr);
+    EXPECT_EQ(gun->GetHolder(), Manager->GetGameObjectByPrefix("crate"));
 }
 
 } // namespace
