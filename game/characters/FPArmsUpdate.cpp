@@ -356,6 +356,12 @@ void FPArms::UpdateStepSounds(int dt)
     const Character* owner = GetOwnerCharacter();
     if (!owner)
         return;
+    // A cut scene's animation carries the body: its strides are not the player's own steps.
+    if (owner->IsInCutscene())
+    {
+        m_stepTimer += dt;
+        return;
+    }
     const float distance = owner->GetPosition().getDistanceFrom(m_lastStepPosition);
     float volume = 0.f;
     if (owner->IsMoving() && owner->IsRunning() &&

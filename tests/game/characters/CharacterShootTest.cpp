@@ -210,6 +210,26 @@ TEST_F(ShootTest, ARollGoesThroughItsVictimsWhileThePowerReachesTheThreshold)
     }
 }
 
+TEST_F(ShootTest, ThePlayersTraceCycleRestartsWithEachBurstAndNotWithinOne)
+{
+    Soldier& player = soldier(true);
+    Gun& held = gun(40, 0.f);
+    player.Gun = &held;
+    ASSERT_TRUE(player.StartAction_Shoot());
+    for (int i = 0; i < 3; ++i)
+        held.Shoot();
+    // Within the burst the cycle keeps counting.
+    player.UpdateMainCharacterWeapon();
+    EXPECT_EQ(held.GetShotCounter(), 2);
+    EXPECT_FALSE(held.ShouldNextBulletTrace());
+    // The burst over, the next one opens with a trace again.
+    player.EndAction();
+    player.UpdateMainCharacterWeapon();
+    held.Shoot();
+    EXPECT_EQ(held.GetShotCounter(), 0);
+    EXPECT_TRUE(held.ShouldNextBulletTrace());
+}
+
 TEST_F(ShootTest, ASeventhVictimOfOneShotTakesNothing)
 {
     Soldier& shooter = soldier(true);

@@ -50,6 +50,8 @@ class OwnerDouble : public Character
 {
 public:
     explicit OwnerDouble(World& world) : Character(ClassCharacter, nullptr, world) {}
+    using Character::m_position;
+    using Character::m_previousPosition;
     void ProcessScriptInstruction(int id, int argument) override { Received.emplace_back(id, argument); }
     bool IsInIronSight() const override { return Sights; }
     Weapon* GetCurrentWeapon() const override { return Held; }
@@ -559,6 +561,26 @@ TEST_F(FPArmsLogicTest, TwoStepSoundsInARowAreNeverTheSame)
     Arms.PlayStepSound(1.f);
     EXPECT_EQ(Arms.GetLastStepSound(), last);
     TheWorld.SetSkipping(false);
+}
+
+TEST_F(FPArmsLogicTest, ACutSceneMovingTheOwnerPlaysNoStepsAndOnlyLetsTheStepTimerRun)
+{
+    // A sprinting owner, far from where the last step was heard.
+    Owner.m_sprintValue = GetConstant(6, 66) + 1;
+    Owner.m_previousPosition = vector3d<float>(0.f, 0.f, 0.f);
+    Owner.m_position = vector3d<float>(500.f, 0.f, 0.f);
+    ASSERT_TRUE(Owner.IsMoving() && Owner.IsSprinting());
+    Owner.m_inCutscene = true;
+    const int last = Arms.GetLastStepSound();
+    Arms.UpdateStepSounds(40);
+    Arms.UpdateStepSounds(40);
+    EXPECT_EQ(Arms.GetLastStepSound(), last);
+    EXPECT_EQ(Arms.GetStepTimer(), 80);
+    // Out of the cut scene the same stride is heard at once.
+    Owner.m_inCutscene = false;
+    Arms.UpdateStepSounds(40);
+    EXPECT_NE(Arms.GetLastStepSound(), last);
+    EXPECT_EQ(Arms.GetStepTimer(), 0);
 }
 
 TEST_F(FPArmsLogicTest, TheArmsPassToTheirOwnerExactlyTheListedInstructions)
