@@ -270,6 +270,24 @@ std::string sceneWithANodeOutsideTheFile()
     return bytes;
 }
 
+// A LOD object whose second node claims children it does not hold: the engine loads it and
+// leaves that node out when it builds the scene, and the load goes on with the rest, so the check
+// names the part with the engine's reason, status 1.
+TEST(SampleToolsTest, LevelCheckReportsWhatTheEngineLeftOutOfALevelObject)
+{
+    const std::vector<std::string> worlds = sampleWorlds();
+    ASSERT_FALSE(worlds.empty());
+    const std::string path = app() + "/data/3d/sample_lod.bdae";
+    const std::string whole = readBytes(path);
+    ASSERT_FALSE(whole.empty());
+    ASSERT_TRUE(writeBytes(path, sceneWithANodeOutsideTheFile()));
+    const ToolRun run = errorsOf(TARN_LEVEL, "check " + quoted(app()) + " " + worlds[0]);
+    ASSERT_TRUE(writeBytes(path, whole));
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("its LOD object: scene records lie outside the resource file"), std::string::npos)
+        << run.out;
+}
+
 // Files a tool cannot do what it is asked with: status 1 and the reason on standard error, the
 // same rule for every verb.
 TEST(SampleToolsTest, FailuresEndWithStatusOneAndAMessage)

@@ -103,6 +103,59 @@ public:
 
 using tarn::tools::readWhole;
 
+// The engine's error lines while the level's own 3D files are built, each with the part being
+// built: the engine leaves out of a scene what it cannot build (a node whose records lie outside
+// its file) and the load goes on with the rest, loaded but cut, which no later look at the world
+// shows. Every event goes on to the receiver this one stands in front of.
+class BuildErrors : public korin::IEventReceiver
+{
+public:
+    explicit BuildErrors(korin::IDevice* device)
+        : Device(device), Next(device ? device->getEventReceiver() : nullptr)
+    {
+        if (Device)
+            Device->setEventReceiver(this);
+    }
+    ~BuildErrors() override
+    {
+        if (Device && Device->getEventReceiver() == this)
+            Device->setEventReceiver(Next);
+    }
+    BuildErrors(const BuildErrors&) = delete;
+    BuildErrors& operator=(const BuildErrors&) = delete;
+
+    bool onEvent(const korin::SEvent& event) override
+    {
+        // Missing textures are not judged: the models in data/3d's sub-folders name the level's
+        // textures, which the game finds by simple name in its archives and this tool does not.
+        if (Part && event.EventType == korin::EET_LOG_TEXT_EVENT && event.LogEvent.Level == korin::ELL_ERROR &&
+            event.LogEvent.Text && std::strncmp(event.LogEvent.Text, "Could not find texture file", 27) != 0)
+        {
+            const std::string line = std::string("its ") + Part + ": " + event.LogEvent.Text;
+            if (std::find(Lines.begin(), Lines.end(), line) == Lines.end())
+                Lines.push_back(line);
+        }
+        return Next ? Next->onEvent(event) : false;
+    }
+
+    // The part of the level being built, or null while nothing of the level's own 3D files is.
+    const char* Part = nullptr;
+    std::vector<std::string> Lines;
+
+private:
+    korin::IDevice* Device;
+    korin::IEventReceiver* Next;
+};
+
+// The level's own 3D files by the world step that builds them (1 to 9), null for none.
+const char* builtPart(int worldStep)
+{
+    static const char* const parts[] = {"main 3D object", "rooms", "light object", "LOD object",
+                                        "dynamic rooms object or weather box", nullptr, "shared pools",
+                                        nullptr, "floors"};
+    return worldStep >= 1 && worldStep <= static_cast<int>(std::size(parts)) ? parts[worldStep - 1] : nullptr;
+}
+
 int refuse(const std::string& file, const std::string& reason)
 {
     std::fprintf(stderr, "level: %s: %s\n", file.c_str(), reason.c_str());
@@ -1081,9 +1134,12 @@ int checkLevel(const std::string& folder, const std::string& worldText)
     const int id = static_cast<int>(worldId);
     std::string base;
     std::unique_ptr<WorldDescriptor> own;
+    BuildErrors errors(harness.GetDevice());
     for (int step = 0; step < LevelLoadHarness::k_loadSteps; ++step)
     {
+        errors.Part = builtPart(step - LevelLoadHarness::k_firstWorldStep + 1);
         harness.RunStep(step, id);
+        errors.Part = nullptr;
         // The gameplay state keeps its descriptor to itself: the tool reads its own copy (before
         // the step's line, which the read's log lines would otherwise cut).
         if (step == 0)
@@ -1186,7 +1242,8 @@ int checkLevel(const std::string& folder, const std::string& worldText)
         else
             std::printf("load done\n");
     }
-    const std::vector<std::string> problems = levelProblems(harness, *own);
+    std::vector<std::string> problems = levelProblems(harness, *own);
+    problems.insert(problems.end(), errors.Lines.begin(), errors.Lines.end());
     for (const std::string& problem : problems)
         refuse(folder, "world " + std::to_string(id) + ": " + problem);
     return problems.empty() ? 0 : 1;
