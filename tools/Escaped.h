@@ -37,6 +37,14 @@ inline std::size_t utf8Length(std::string_view text)
     return length;
 }
 
+// A byte as the escape \xNN.
+inline void appendHexEscape(std::string& out, unsigned char byte)
+{
+    char code[5];
+    std::snprintf(code, sizeof code, "\\x%02X", byte);
+    out += code;
+}
+
 inline std::string escaped(std::string_view text)
 {
     std::string out;
@@ -51,11 +59,7 @@ inline std::string escaped(std::string_view text)
                 i += length - 1;
             }
             else
-            {
-                char code[5];
-                std::snprintf(code, sizeof code, "\\x%02X", byte);
-                out += code;
-            }
+                appendHexEscape(out, byte);
             continue;
         }
         switch (byte)
@@ -67,11 +71,7 @@ inline std::string escaped(std::string_view text)
         case '\\': out += "\\\\"; break;
         default:
             if (byte < 0x20 || byte == 0x7F)
-            {
-                char code[5];
-                std::snprintf(code, sizeof code, "\\x%02X", byte);
-                out += code;
-            }
+                appendHexEscape(out, byte);
             else
                 out += static_cast<char>(byte);
         }
