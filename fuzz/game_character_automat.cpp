@@ -1,8 +1,8 @@
 // Automats of the soldiers: the input is read as the automat of both the guard and the player of
-// the writer-made level (the sample level with only the objects the soldiers deal with); the level then runs 20 ticks of the longest frame the game steps (two
-// seconds), each soldier's automat entering the input's states, checking its conditions and
-// running its states' instructions on whatever the soldier has or lacks (target, record, zone,
-// weapon, arms).
+// the writer-made level (the sample level with only the objects the soldiers deal with); the level then runs 20 ticks
+// of the longest frame the game steps (two seconds), each soldier's automat entering the input's states, checking its
+// conditions and running its states' instructions on whatever the soldier has or lacks (target, record, zone, weapon,
+// arms).
 //
 // The level loads once, on the null driver, with its own automats. Each input then restarts it
 // from its checkpoint as the game does after a death: every level object is made again (the guard
@@ -122,7 +122,8 @@ struct Level
         for (int resource : resources)
             if (auto data = StateAutomat::s_datas.find(resource); data != StateAutomat::s_datas.end())
                 input.push_back(data->second);
-        const auto keep = [&](const StateAutomat* automat) {
+        const auto keep = [&](const StateAutomat* automat)
+        {
             StateAutomat::Data* data = automat ? automat->GetData() : nullptr;
             if (!data || std::find(input.begin(), input.end(), data) != input.end() ||
                 std::find(kept->begin(), kept->end(), data) != kept->end())

@@ -66,7 +66,8 @@ inline tarn::test::LevelFolderOptions baseLevelOptions()
             detail.centre[0] = 100;
             detail.centre[2] = 250;
         }
-        level.objects = [](const tarn::test::sample::ObjectMeshes& meshes) {
+        level.objects = [](const tarn::test::sample::ObjectMeshes& meshes)
+        {
             tarn::test::CharacterRecord player = tarn::test::sample::playerRecord(0, 100, meshes, 0);
             player.mesh = meshes.crate;
             player.automat.clear();

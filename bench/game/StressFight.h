@@ -62,7 +62,8 @@ inline std::vector<const SpawnPoint*> stressSpawners(World& world, int soldiers)
     {
         int count = 0;
         const std::string name = tarn::test::stress::spawnerName(k);
-        if (const auto* point = dynamic_cast<const SpawnPoint*>(world.GetGameObjectByName(nullptr, count, name.c_str())))
+        if (const auto* point =
+                dynamic_cast<const SpawnPoint*>(world.GetGameObjectByName(nullptr, count, name.c_str())))
             points.push_back(point);
     }
     return points;

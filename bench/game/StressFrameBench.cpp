@@ -204,7 +204,8 @@ struct StressLevel
         for (const SpawnPoint* point : tarn::bench::stressSpawners(*harness->GetWorld(), soldiers))
             kept += point->GetMaxAlive();
         if (kept != soldiers)
-            error = "the level's spawners keep " + std::to_string(kept) + " soldiers standing, not " + std::to_string(soldiers);
+            error = "the level's spawners keep " + std::to_string(kept) + " soldiers standing, not " +
+                    std::to_string(soldiers);
     }
     ~StressLevel()
     {

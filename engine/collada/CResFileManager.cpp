@@ -161,7 +161,8 @@ bool checkMeshData(const RecordCheck& check, const SMesh& mesh)
         // One loop for each index size, so that each index is a plain load (a copy of a size
         // known only at run time was a library call for every index of the level).
         const unsigned char* indices = static_cast<const unsigned char*>(group.Indices.get());
-        const auto within = [&](auto type) {
+        const auto within = [&](auto type)
+        {
             using Index = decltype(type);
             Index highest = 0;
             for (std::uint32_t k = 0; k < group.IndexCount; ++k)

@@ -145,15 +145,17 @@ void COctTreeTriangleSelector::constructOctTree(std::uint32_t index, std::uint32
     for (std::uint32_t i = begin; i < end; ++i)
     {
         const Triangle& t = Triangles[order[i]];
-        const auto span = [](float from, float to, float a, float b, float c) {
-            return a >= from && a <= to && b >= from && b <= to && c >= from && c <= to;
-        };
+        const auto span = [](float from, float to, float a, float b, float c)
+        { return a >= from && a <= to && b >= from && b <= to && c >= from && c <= to; };
         const auto side = [&](float lowFrom, float lowTo, float highFrom, float highTo, float a, float b, float c) {
             return span(lowFrom, lowTo, a, b, c) ? 0 : span(highFrom, highTo, a, b, c) ? 1 : -1;
         };
-        const int x = side(low.MinEdge.X, low.MaxEdge.X, high.MinEdge.X, high.MaxEdge.X, t.pointA.X, t.pointB.X, t.pointC.X);
-        const int y = side(low.MinEdge.Y, low.MaxEdge.Y, high.MinEdge.Y, high.MaxEdge.Y, t.pointA.Y, t.pointB.Y, t.pointC.Y);
-        const int z = side(low.MinEdge.Z, low.MaxEdge.Z, high.MinEdge.Z, high.MaxEdge.Z, t.pointA.Z, t.pointB.Z, t.pointC.Z);
+        const int x =
+            side(low.MinEdge.X, low.MaxEdge.X, high.MinEdge.X, high.MaxEdge.X, t.pointA.X, t.pointB.X, t.pointC.X);
+        const int y =
+            side(low.MinEdge.Y, low.MaxEdge.Y, high.MinEdge.Y, high.MaxEdge.Y, t.pointA.Y, t.pointB.Y, t.pointC.Y);
+        const int z =
+            side(low.MinEdge.Z, low.MaxEdge.Z, high.MinEdge.Z, high.MaxEdge.Z, t.pointA.Z, t.pointB.Z, t.pointC.Z);
         const std::uint8_t k = x < 0 || y < 0 || z < 0 ? 8 : static_cast<std::uint8_t>(4 * x + 2 * z + y);
         target[i] = k;
         ++counts[k];

@@ -37,8 +37,7 @@ int OpenSlot(std::int64_t key) { return static_cast<int>(key & 0xFFFF); }
 PathFinding::PathFinding(int numGrids, PathFindingGrid* const* grids, int stepHeight, World* world)
     : m_numGrids(numGrids > 0 && grids ? numGrids : 0), m_stepHeight(stepHeight), m_tileSize(1), m_nodeCapacity(0),
       m_nodesHandedOut(0), m_openCount(0), m_generation(0), m_investigated(0), m_world(world), m_debugDraw(nullptr),
-      m_outsideGoal(), m_blockedTile(0), m_keptRoutes(k_keptRoutes), m_keptRouteClock(0),
-      m_keepRoutes(true)
+      m_outsideGoal(), m_blockedTile(0), m_keptRoutes(k_keptRoutes), m_keptRouteClock(0), m_keepRoutes(true)
 {
     m_grids.assign(grids, grids + m_numGrids);
     if (m_numGrids > 0 && m_grids[0])
@@ -443,8 +442,7 @@ template <bool OnEdge>
         AddPotentialNode(neighbour);
 }
 
-template <bool OnEdge>
-void PathFinding::VisitNeighbours(const Expansion& from)
+template <bool OnEdge> void PathFinding::VisitNeighbours(const Expansion& from)
 {
     // The order of `around`, in which fresh nodes leave the pool.
     VisitNeighbour<OnEdge>(from, -1, 1, 14);
@@ -629,7 +627,8 @@ PathFinding::KeptRoute* PathFinding::FindKeptRoute(const int (&request)[6], bool
 void PathFinding::KeepRoute(const int (&request)[6], bool useCost, std::uint64_t contents, int result,
                             const PathNode* out)
 {
-    const auto ownWord = [this](const PathNode* node) {
+    const auto ownWord = [this](const PathNode* node)
+    {
         const PathFindingGrid* g = GetGrid(node->grid);
         return g && node->tile == g->GetTileWords() + (node->column + std::ptrdiff_t(node->row) * g->GetWidth());
     };
@@ -641,7 +640,7 @@ void PathFinding::KeepRoute(const int (&request)[6], bool useCost, std::uint64_t
             return;
     // Smoothing looks up the node of the requester's tile and reads its word.
     if (PathFindingGrid* g = GetGrid(request[2]); g && g->IsInside(request[0], request[1]) &&
-                                                    PathFindingGrid::Obstruction(*g->GetRealTile(request[0], request[1])))
+                                                  PathFindingGrid::Obstruction(*g->GetRealTile(request[0], request[1])))
         return;
     // Smoothing hands out nodes for tiles beside the route; with the pool near its end some
     // would get none after the search and all would after a replay.
@@ -665,7 +664,8 @@ void PathFinding::KeepRoute(const int (&request)[6], bool useCost, std::uint64_t
     kept->chain.resize(static_cast<std::size_t>(length));
     int i = length;
     for (const PathNode* node = out; node; node = node->parent)
-        kept->chain[static_cast<std::size_t>(--i)] = KeptNode{node->column, node->row, node->grid, node->cost, node->estimate};
+        kept->chain[static_cast<std::size_t>(--i)] =
+            KeptNode{node->column, node->row, node->grid, node->cost, node->estimate};
     kept->besideCount = 0;
     if (!out)
         return;
@@ -680,7 +680,8 @@ bool PathFinding::ReplayRoute(const KeptRoute& kept, PathNode*& out)
 {
     out = nullptr;
     InitNodes();
-    const auto handOut = [this](const KeptNode& from) {
+    const auto handOut = [this](const KeptNode& from)
+    {
         PathNode* node = GetNode(from.column, from.row, from.grid);
         if (node)
         {

@@ -175,10 +175,8 @@ private:
     struct Expansion;
     // GetNode and InvestigateAdjacentNode for the eight neighbours of an expanded node on its
     // own grid, and for the neighbour (dc, dr); OnEdge when a neighbour may lie off the grid.
-    template <bool OnEdge>
-    void VisitNeighbours(const Expansion& from);
-    template <bool OnEdge>
-    void VisitNeighbour(const Expansion& from, int dc, int dr, int stepCost);
+    template <bool OnEdge> void VisitNeighbours(const Expansion& from);
+    template <bool OnEdge> void VisitNeighbour(const Expansion& from, int dc, int dr, int stepCost);
     // A neighbour reached more cheaply than before, or for the first time, at `cost`.
     void ReachNode(const Expansion& from, PathNode* neighbour, std::int16_t cost, int height);
     int ComputePathNode(int c0, int r0, int g0, int c1, int r1, int g1, PathNode*& out, bool useCost);

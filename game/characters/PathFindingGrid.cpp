@@ -118,8 +118,8 @@ bool PathFindingGrid::ReadRecord(DataStream& stream, const char** error)
 }
 
 PathFindingGrid::PathFindingGrid(const PhysicalMap::Floor* floor, int tileSize, World* world)
-    : m_valid(false), m_originX(0), m_originZ(0), m_baseHeight(0), m_tileSize(tileSize < 1 ? 1 : tileSize),
-      m_width(0), m_height(0), m_contentKey(0), m_scratch(0), m_world(world), m_debugDraw(nullptr)
+    : m_valid(false), m_originX(0), m_originZ(0), m_baseHeight(0), m_tileSize(tileSize < 1 ? 1 : tileSize), m_width(0),
+      m_height(0), m_contentKey(0), m_scratch(0), m_world(world), m_debugDraw(nullptr)
 {
     if (!floor || tileSize < 1)
     {
@@ -265,7 +265,8 @@ void PathFindingGrid::RecountContentKey()
 
 void PathFindingGrid::StoreBits(int column, int row, std::uint32_t mask, std::uint32_t value)
 {
-    const std::size_t index = static_cast<std::size_t>(column) + static_cast<std::size_t>(row) * static_cast<std::size_t>(m_width);
+    const std::size_t index =
+        static_cast<std::size_t>(column) + static_cast<std::size_t>(row) * static_cast<std::size_t>(m_width);
     Tile& tile = m_tiles[index];
     const Tile changed = static_cast<Tile>((static_cast<std::uint32_t>(tile) & ~mask) | (value & mask));
     m_contentKey += KeyShare(index, changed) - KeyShare(index, tile);

@@ -193,7 +193,8 @@ void TriggerZone::CacheObjectsToTest(GameObject* leaving)
     std::vector<GameObject*> found;
     found.reserve(m_tested.size() + 1);
     if (list)
-        for (GameObject* object = list->GetFirst(&m_filter.Get()); object; object = list->GetNext(&m_filter.Get(), object))
+        for (GameObject* object = list->GetFirst(&m_filter.Get()); object;
+             object = list->GetNext(&m_filter.Get(), object))
             found.push_back(object);
     // The zone never watches itself, and a deleted object is gone from the list whatever the
     // list still holds while its deletion is announced.

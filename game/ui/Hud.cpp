@@ -242,7 +242,8 @@ void Hud::LoadAfterWorld(World& world)
     DesactivateButton("ExitTurret", false);
 }
 
-namespace {
+namespace
+{
 
 // Every named control of a tree by its name; of two with one name, the first in the tree's
 // order (itself before its children, the children in order), which is the one a search by name
@@ -273,7 +274,8 @@ void Hud::InitHUDControls()
 {
     const std::unordered_map<std::string_view, HUDControl*> byName =
         ControlsByName(m_hudEngine ? m_hudEngine->GetRoot() : nullptr);
-    const auto find = [&byName](const char* name) -> HUDControl* {
+    const auto find = [&byName](const char* name) -> HUDControl*
+    {
         const auto found = byName.find(name);
         return found != byName.end() ? found->second : nullptr;
     };

@@ -309,9 +309,12 @@ TEST(SampleToolsTest, FailuresEndWithStatusOneAndAMessage)
     ASSERT_TRUE(writeBytes(folder / "terminal.bdae", terminal));
     // The same control sequence by its 8-bit introducer: alone, or UTF-8 encoded (which a UTF-8
     // terminal obeys); a letter of UTF-8 text stays as it is.
-    for (const auto& [name, magic] : {std::pair<const char*, std::string>{"csi.bdae", "\x9B" "2JA"},
-                                      {"csi8.bdae", "\xC2\x9B" "2J"},
-                                      {"letter.bdae", "\xC3\xA9" "AB"}})
+    for (const auto& [name, magic] : {std::pair<const char*, std::string>{"csi.bdae", "\x9B"
+                                                                                      "2JA"},
+                                      {"csi8.bdae", "\xC2\x9B"
+                                                    "2J"},
+                                      {"letter.bdae", "\xC3\xA9"
+                                                      "AB"}})
         ASSERT_TRUE(writeBytes(folder / name, magic + std::string(200, '\0')));
     ASSERT_TRUE(writeBytes(folder / "dropped.bdae", sceneWithANodeOutsideTheFile()));
 
@@ -332,7 +335,9 @@ TEST(SampleToolsTest, FailuresEndWithStatusOneAndAMessage)
         {TARN_BDAE, "dump " + quoted(folder / "terminal.bdae"), "refused: bad magic \"\\x1B]0;\""},
         {TARN_BDAE, "dump " + quoted(folder / "csi.bdae"), "refused: bad magic \"\\x9B2JA\""},
         {TARN_BDAE, "dump " + quoted(folder / "csi8.bdae"), "refused: bad magic \"\\xC2\\x9B2J\""},
-        {TARN_BDAE, "dump " + quoted(folder / "letter.bdae"), "refused: bad magic \"\xC3\xA9" "AB\""},
+        {TARN_BDAE, "dump " + quoted(folder / "letter.bdae"),
+         "refused: bad magic \"\xC3\xA9"
+         "AB\""},
         {TARN_BDAE, "check " + quoted(folder / "dropped.bdae"), "scene records lie outside the resource file"},
         {TARN_LEVEL, "dump dope " + quoted(folder / "empty.dope"), "an empty file: no dope sheet"},
     };

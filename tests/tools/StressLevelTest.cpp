@@ -81,15 +81,19 @@ TEST(StressLevelTest, StressLevelsPassTheLevelCheck)
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"4", "4",
+        {"4",
+         "4",
          {"step  4: 4 rooms, 0 multi-room objects, 4 portals", "PickableObject (4):", " ammo_3",
           "Character (5): player soldier_t0 soldier_t0 soldier_t1 soldier_t1\n", "SpawnPoint (4):", " sp_3",
           "TriggerZone (1): zone_spawners", "step 17: load done"}},
-        {"4", "48", {"Character (49): player", "SpawnPoint (32):", "sample_spawn_marker_bdae (32)", "step 17: load done"}},
-        {"64", "16",
+        {"4",
+         "48",
+         {"Character (49): player", "SpawnPoint (32):", "sample_spawn_marker_bdae (32)", "step 17: load done"}},
+        {"64",
+         "16",
          {"step  4: 64 rooms, 0 multi-room objects, 112 portals", "PickableObject (64):", "Character (17): player",
-          "SpawnPoint (16):", "sp_15", "sample_soldier_bdae (24)", "sample_spawn_marker_bdae (16)", "ammo_box_bdae (64)",
-          "step 17: load done"}},
+          "SpawnPoint (16):", "sp_15", "sample_soldier_bdae (24)", "sample_spawn_marker_bdae (16)",
+          "ammo_box_bdae (64)", "step 17: load done"}},
     };
     for (const Case& c : cases)
     {
@@ -146,14 +150,13 @@ TEST(StressLevelTest, TheTeamsSpawnersStandInNeighbouringRoomsInSightOfEachOther
         ASSERT_EQ(static_cast<int>(points.size()), c.spawners) << counts;
         // The rooms that hold a spawner of each team (even points the first team, odd the other).
         std::set<std::pair<int, int>> rooms[2];
-        const auto roomOf = [](std::pair<int, int> at) {
-            return std::make_pair(at.first / kRoomSide, at.second / kRoomSide);
-        };
+        const auto roomOf = [](std::pair<int, int> at)
+        { return std::make_pair(at.first / kRoomSide, at.second / kRoomSide); };
         for (const auto& [k, at] : points)
             rooms[k % 2].insert(roomOf(at));
         for (const auto& room : rooms[0])
-            EXPECT_EQ(rooms[1].count(room), 0u) << counts << ": both teams' spawners in room " << room.first << ", "
-                                                << room.second;
+            EXPECT_EQ(rooms[1].count(room), 0u)
+                << counts << ": both teams' spawners in room " << room.first << ", " << room.second;
         for (int team = 0; team < 2; ++team)
             EXPECT_EQ(rooms[team].count({0, 0}), 0u) << counts << ": a spawner in the player's room";
         // Each pair: the same line across the rooms, the next room along it, within sight.

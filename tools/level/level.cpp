@@ -110,8 +110,7 @@ using tarn::tools::readWhole;
 class BuildErrors : public korin::IEventReceiver
 {
 public:
-    explicit BuildErrors(korin::IDevice* device)
-        : Device(device), Next(device ? device->getEventReceiver() : nullptr)
+    explicit BuildErrors(korin::IDevice* device) : Device(device), Next(device ? device->getEventReceiver() : nullptr)
     {
         if (Device)
             Device->setEventReceiver(this);
@@ -150,9 +149,9 @@ private:
 // The level's own 3D files by the world step that builds them (1 to 9), null for none.
 const char* builtPart(int worldStep)
 {
-    static const char* const parts[] = {"main 3D object", "rooms", "light object", "LOD object",
-                                        "dynamic rooms object or weather box", nullptr, "shared pools",
-                                        nullptr, "floors"};
+    static const char* const parts[] = {
+        "main 3D object", "rooms",        "light object", "LOD object", "dynamic rooms object or weather box",
+        nullptr,          "shared pools", nullptr,        "floors"};
     return worldStep >= 1 && worldStep <= static_cast<int>(std::size(parts)) ? parts[worldStep - 1] : nullptr;
 }
 

@@ -224,15 +224,19 @@ public:
                     {
                         float p[3];
                         p[axis] = side ? slab.hi[axis] : slab.lo[axis];
-                        p[u] = slab.lo[u] + (slab.hi[u] - slab.lo[u]) * static_cast<float>(i) / static_cast<float>(cellsU);
-                        p[v] = slab.lo[v] + (slab.hi[v] - slab.lo[v]) * static_cast<float>(j) / static_cast<float>(cellsV);
+                        p[u] =
+                            slab.lo[u] + (slab.hi[u] - slab.lo[u]) * static_cast<float>(i) / static_cast<float>(cellsU);
+                        p[v] =
+                            slab.lo[v] + (slab.hi[v] - slab.lo[v]) * static_cast<float>(j) / static_cast<float>(cellsV);
                         vertex(p, origin, normal);
                     }
-                const auto corner = [&](int i, int j) { return static_cast<std::uint16_t>(first + i * (cellsV + 1) + j); };
+                const auto corner = [&](int i, int j)
+                { return static_cast<std::uint16_t>(first + i * (cellsV + 1) + j); };
                 for (int i = 0; i < cellsU; ++i)
                     for (int j = 0; j < cellsV; ++j)
                     {
-                        const std::uint16_t corners[4] = {corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)};
+                        const std::uint16_t corners[4] = {corner(i, j), corner(i + 1, j), corner(i + 1, j + 1),
+                                                          corner(i, j + 1)};
                         for (int k : {0, 1, 2, 0, 2, 3})
                             Groups[static_cast<std::size_t>(group)].push_back(corners[k]);
                     }

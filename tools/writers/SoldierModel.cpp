@@ -523,7 +523,8 @@ void levelHands(Pose& pose)
     for (const int hand : {kLHand, kRHand})
     {
         Quat arm;
-        for (int b = bones()[static_cast<std::size_t>(hand)].parent; b >= 0; b = bones()[static_cast<std::size_t>(b)].parent)
+        for (int b = bones()[static_cast<std::size_t>(hand)].parent; b >= 0;
+             b = bones()[static_cast<std::size_t>(b)].parent)
             arm = pose.turn[static_cast<std::size_t>(b)] * bones()[static_cast<std::size_t>(b)].bind * arm;
         pose.turn[static_cast<std::size_t>(hand)] = {-arm.x, -arm.y, -arm.z, arm.w};
     }

@@ -386,12 +386,12 @@ TEST_F(OctTreeTest, HoldsEachTriangleOnceAndAnswersInTreeOrder)
         std::vector<int> held(list.size(), 0);
         std::vector<Tri> treeOrder;
         int nodes = 0;
-        const auto inside = [](const Box& b, const Tri& t) {
-            return b.isPointInside(t.pointA) && b.isPointInside(t.pointB) && b.isPointInside(t.pointC);
-        };
+        const auto inside = [](const Box& b, const Tri& t)
+        { return b.isPointInside(t.pointA) && b.isPointInside(t.pointB) && b.isPointInside(t.pointC); };
         // Appends the node's subtree to treeOrder and answers how many triangles it holds.
         std::function<std::size_t(const COctTreeTriangleSelector::SOctTreeNode&)> walk =
-            [&](const COctTreeTriangleSelector::SOctTreeNode& node) -> std::size_t {
+            [&](const COctTreeTriangleSelector::SOctTreeNode& node) -> std::size_t
+        {
             ++nodes;
             const std::size_t first = treeOrder.size();
             Box corner[8];
@@ -440,7 +440,8 @@ TEST_F(OctTreeTest, HoldsEachTriangleOnceAndAnswersInTreeOrder)
         EXPECT_EQ(std::vector<int>(list.size(), 1), held);
 
         const Box everything(-100, -100, -100, 100, 100, 100);
-        const auto keys = [](const std::vector<Tri>& triangles) {
+        const auto keys = [](const std::vector<Tri>& triangles)
+        {
             std::vector<std::array<float, 9>> out;
             for (const Tri& t : triangles)
                 out.push_back(key(t));
@@ -460,7 +461,8 @@ TEST_F(OctTreeTest, HoldsEachTriangleOnceAndAnswersInTreeOrder)
         int hits = 0;
         for (int i = 0; i < 100; ++i)
         {
-            const Line line(V(place(random), place(random), place(random)), V(place(random), place(random), place(random)));
+            const Line line(V(place(random), place(random), place(random)),
+                            V(place(random), place(random), place(random)));
             const std::vector<std::array<float, 9>> flatHits = sorted(run(*flat, line));
             std::vector<Tri> expected;
             for (const Tri& t : treeOrder)

@@ -21,7 +21,8 @@
 
 using namespace tarn::test;
 
-namespace {
+namespace
+{
 
 constexpr int kTileSize = 100;
 constexpr int kStepHeight = 40;
@@ -357,12 +358,14 @@ TEST(PathSearchOrder, KeptRoutesReadAsAFreshSearch)
                         if (obstacles() % 8 == 0)
                             grid->SetTileObstructed(c, r, true);
             }
-        const auto tileOn = [&](int g) {
+        const auto tileOn = [&](int g)
+        {
             const PathGridRecord& record = file.grids[static_cast<std::size_t>(g)];
             return std::make_tuple(g, pick(record.width), pick(record.height));
         };
         // Changes go to both finders' grids alike.
-        const auto change = [&](int kind, int g, int c, int r, bool on) {
+        const auto change = [&](int kind, int g, int c, int r, bool on)
+        {
             for (Finder* finder : {&kept, &fresh})
             {
                 PathFindingGrid* grid = (*finder)->GetGrid(g);
@@ -456,7 +459,8 @@ TEST(PathSearchOrder, ARouteAskedFromAnObstructedTileIsSearchedAgain)
     record.setHeight(1, 2, 10);
     record.setHeight(2, 2, 20); // I
     record.setHeight(4, 4, 40); // O
-    const auto route = [&record](Finder& finder) {
+    const auto route = [&record](Finder& finder)
+    {
         for (const auto [c, r] : {std::pair{1, 1}, std::pair{4, 4}})
             if (!finder->GetGrid(0)->IsTileObstructed(c, r))
                 finder->GetGrid(0)->SetTileObstructed(c, r, true);

@@ -100,8 +100,8 @@ TEST(SoldierModelTest, HandsHoldTheRifleLevelAndAhead)
         const std::string name = animation.name;
         if (name.rfind("death_", 0) == 0)
             continue;
-        const CColladaDatabase database(
-            loadBytes(device, soldier::soldierPreview("", name), (name + ".bdae").c_str()), nullptr);
+        const CColladaDatabase database(loadBytes(device, soldier::soldierPreview("", name), (name + ".bdae").c_str()),
+                                        nullptr);
         CRootSceneNode* root = database.constructScene(device.getVideoDriver(), true);
         ASSERT_NE(root, nullptr) << name;
         scene::ISceneNode* top = root->getSceneNodeFromName("HelmetTop");

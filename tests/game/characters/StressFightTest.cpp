@@ -53,7 +53,8 @@ struct Fight
 
     bool seenAll() const
     {
-        return hitByOtherTeam[0] > 0 && hitByOtherTeam[1] > 0 && killed > 0 && (cameBack[0] || cameBack[1]) && fullAgain;
+        return hitByOtherTeam[0] > 0 && hitByOtherTeam[1] > 0 && killed > 0 && (cameBack[0] || cameBack[1]) &&
+               fullAgain;
     }
 };
 
@@ -115,7 +116,8 @@ TEST(StressFightTest, SoldiersOfTheTwoTeamsFightAndTheSpawnersBringTheFallenBack
                 continue;
             const int team = teamOf(*soldier);
             standing += soldier->IsAlive() ? 1 : 0;
-            if (const Weapon* rifle = soldier->IsAlive() ? soldier->GetCurrentWeapon() : nullptr; rifle && rifle->IsAttached())
+            if (const Weapon* rifle = soldier->IsAlive() ? soldier->GetCurrentWeapon() : nullptr;
+                rifle && rifle->IsAttached())
             {
                 const korin::scene::ISceneNode* hand = soldier->FindDummy(tarn::test::soldier::GunHoldNode);
                 const SceneObject* held = rifle->GetSceneObject();

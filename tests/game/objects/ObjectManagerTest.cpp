@@ -379,7 +379,9 @@ TEST_F(ObjectFileTest, ARestartLeavesNoPooledObjectLinkedToADeletedOne)
     // A weapon may hang on a level object named by its holder prefix instead of on its owner.
     WeaponRecord held(ClassWeapon, 2, "mounted_gun");
     held.holderPrefix = "crate";
-    metatypes.add(GrenadeRecord(ClassGrenade, 0, "frag")).add(GameObjectBasicRecord(ClassGameObject, 1, "shell")).add(held);
+    metatypes.add(GrenadeRecord(ClassGrenade, 0, "frag"))
+        .add(GameObjectBasicRecord(ClassGameObject, 1, "shell"))
+        .add(held);
     writeMetatypes(metatypes);
     // The grenade looks its elevators up through the world's object list.
     struct Expose : World

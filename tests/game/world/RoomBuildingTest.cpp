@@ -480,7 +480,8 @@ TEST_F(RoomBuildingTest, BakedFacesAreCellsOverSharedCorners)
     }
 }
 
-namespace {
+namespace
+{
 
 ToolRun runLevel(const std::string& arguments) { return runTool(TARN_LEVEL, arguments); }
 
