@@ -590,8 +590,9 @@ bool GameObject::RunEffectInstruction(int index, int arg)
             m_world->SaveAllyHP(static_cast<Character*>(target));
         return true;
     case 233:
+        // Back to the health 58/207 (or the last checkpoint) remembered for the ally.
         if (m_world)
-            m_world->SetAllyHP(0);
+            m_world->SetAllyHP(static_cast<int>(m_world->GetAllyHealth()));
         return true;
     default:
         return false;
@@ -840,7 +841,7 @@ bool GameObject::RunWorldInstruction(int index, int arg)
             else
             {
                 hud->ReleaseGrenade();
-                hud->ActivateButton("airstrike_selector", false);
+                hud->DesactivateButton("airstrike_selector", false);
             }
         }
         if (world)
@@ -990,7 +991,11 @@ void GameObject::RunHudInstruction(int index, int arg)
         hud->m_restrictedLookLimits[index == 220 ? 0 : 1] = static_cast<float>(arg) * 3.14159265f / 180.f;
         break;
     case 256:
-        hud->ActivateButton("tank_grenade_fire", arg == 1);
+        // A hidden button that stayed active would still catch the touches over it.
+        if (arg == 1)
+            hud->ActivateButton("tank_grenade_fire", true);
+        else
+            hud->DesactivateButton("tank_grenade_fire", false);
         break;
     default:
         break;

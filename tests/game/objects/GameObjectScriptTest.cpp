@@ -10,6 +10,10 @@
 #include "game/objects/SpawnPointMP.h"
 #include "game/characters/Character.h"
 #include "game/sound/SoundManager.h"
+#include "game/ui/HUDControl.h"
+#include "game/ui/HUDEngine.h"
+#include "game/ui/Hud.h"
+#include "game/world/Gameplay.h"
 #include "tests/game/objects/ScriptFixture.h"
 #include "tests/support/RecordingSynchronizer.h"
 
@@ -383,6 +387,102 @@ TEST_F(ScriptTest, WorldInstructionsSetCutsceneSpeedMusicAndAirStrike)
     Level->GetLevelStats().m_airStrikes = 3;
     self->ProcessScriptInstruction(instruction(218), 0);
     EXPECT_EQ(Level->GetLevelStats().m_airStrikes, 0);
+}
+
+// The ally's health as 207 remembered it comes back at 233, after the ally was hurt.
+TEST_F(ScriptTest, TheAllyGetsBackTheHealthTheWorldRemembered)
+{
+    Listener* self = listener("self");
+    Character ally(game::ClassCharacter, nullptr, *Level);
+    ally.m_characterFlags = static_cast<std::uint32_t>(game::characterFlag(2));
+    ally.m_health = 80.f;
+    self->SetTarget(&ally);
+    self->ProcessScriptInstruction(instruction(207), 0);
+    ally.DamageHealth(self, 45.f, 0);
+    ASSERT_FLOAT_EQ(ally.m_health, 35.f);
+    self->ProcessScriptInstruction(instruction(233), 0);
+    EXPECT_FLOAT_EQ(ally.m_health, 80.f);
+    EXPECT_FLOAT_EQ(Level->GetAllyHealth(), 80.f);
+}
+
+// A button of the HUD that catches touches on a 40 × 40 square round its place.
+class ScriptButton : public HUDControl
+{
+public:
+    ScriptButton(HUDEngine& engine, HUDControl* parent, const char* name, float x) : HUDControl(-1, engine, parent)
+    {
+        m_name = ownedName(name);
+        m_canChangeTouchMapping = true;
+        m_defaultPosition = Point(x, 50.f);
+        SetTouchDetectionZoneSize(40.f, 40.f);
+    }
+};
+
+// The HUD whose sprite layer holds the buttons the instructions name, side by side.
+class ButtonHud : public Hud
+{
+public:
+    static constexpr const char* k_names[] = {"airstrike_selector", "tank_grenade_fire", "ExitTurret"};
+    ButtonHud()
+    {
+        m_hudEngine = new HUDEngine();
+        auto* root = new HUDControl(-1, *m_hudEngine, nullptr);
+        float x = 50.f;
+        for (const char* name : k_names)
+        {
+            root->AddChild(*new ScriptButton(*m_hudEngine, root, name, x));
+            x += 100.f;
+        }
+        m_hudEngine->Push(root);
+    }
+    // The control a touch at the button's centre reaches; null when none catches it.
+    HUDControl* touchAt(const HUDControl& button) const
+    {
+        return m_hudEngine->GetRoot()->CollideTouchPoint(button.GetAbsolutePosition(), false);
+    }
+};
+
+// Each HUD button row turns its button on (shown, catching touches) or off (hidden, and no
+// longer catching them), whatever state it was in before.
+TEST_F(ScriptTest, HudButtonInstructionsShowOrSilenceTheirButton)
+{
+    Player player(*Level);
+    Level->m_mainCharacter = &player;
+    ButtonHud hud;
+    RecordingMatchPlay play;
+    play.TheHud = &hud;
+    Gameplay* const previous = Gameplay::s_instance;
+    Gameplay::s_instance = &play;
+    Listener* self = listener("self");
+    const struct
+    {
+        int index, arg;
+        const char* button;
+        bool on;
+    } rows[] = {
+        {217, 1, "airstrike_selector", true}, {217, 0, "airstrike_selector", false},
+        {256, 1, "tank_grenade_fire", true},  {256, 0, "tank_grenade_fire", false},
+        {256, 2, "tank_grenade_fire", false}, {148, 0, "ExitTurret", false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "58/" << row.index << " with " << row.arg);
+        HUDControl* button = hud.GetHUDEngine()->FindControlByName(row.button);
+        ASSERT_NE(button, nullptr);
+        for (const bool before : {false, true})
+        {
+            if (before)
+                hud.ActivateButton(button, true);
+            else
+                hud.DesactivateButton(button, false);
+            self->ProcessScriptInstruction(instruction(row.index), row.arg);
+            EXPECT_EQ(button->IsActive(), row.on);
+            EXPECT_EQ(button->IsVisible(), row.on);
+            EXPECT_EQ(hud.touchAt(*button), row.on ? button : nullptr);
+        }
+    }
+    Gameplay::s_instance = previous;
+    Level->m_mainCharacter = nullptr;
 }
 
 class ScriptOrderTest : public ScriptTest

@@ -50,6 +50,7 @@ class ModelWorld : public World
 {
 public:
     ModelWorld() { m_objectManager = new GameObjectManager(*this); }
+    using World::m_mainCharacter;
     // The scene stays the test's: the world does not clear it.
     ~ModelWorld() override { m_sceneManager = nullptr; }
     void SetSceneManager(CustomSceneManager* scene) { m_sceneManager = scene; }

@@ -34,6 +34,8 @@ inline std::string scriptConstants(const std::vector<std::pair<int, int>>& overr
     constants.set(27, 0, script::k_buttonSpacing);
     constants.set(67, 0, 7777);
     constants.set(62, 1, 500);
+    // Children a HUD control holds.
+    constants.set(29, 5, 8);
     for (int n = 0; n < 400; ++n)
         constants.set(58, n, instruction(n));
     for (const auto& [index, value] : overrides)
