@@ -336,10 +336,14 @@ bool GameObject::MoveFromAnimationMotion(const vector3d<float>& step, int)
         bool inside = false;
         if (zone)
         {
-            const korin::core::aabbox3d<float>& box = zone->GetZone(0);
-            inside = IsMainCharacter() ? destination.X >= box.MinEdge.X && destination.X <= box.MaxEdge.X &&
-                                             destination.Z >= box.MinEdge.Z && destination.Z <= box.MaxEdge.Z
-                                       : box.isPointInside(destination);
+            if (IsMainCharacter())
+            {
+                const korin::core::aabbox3d<float>& box = zone->GetZone(0);
+                inside = destination.X >= box.MinEdge.X && destination.X <= box.MaxEdge.X &&
+                         destination.Z >= box.MinEdge.Z && destination.Z <= box.MaxEdge.Z;
+            }
+            else
+                inside = zone->TestInZone(destination);
         }
         if (inside)
         {
@@ -371,11 +375,17 @@ bool GameObject::MoveFromAnimationMotion(const vector3d<float>& step, int)
     }
     if (!PassesGrid(destination))
         return false;
-    if (IsMainCharacter() && self->m_coverState != 0 && self->GetActiveCommand() != GetConstant(8, 7) &&
+    // The player pressed against the cover it stands in, on from a blocked step, pushes out of it:
+    // over the cover when its front is clear, else against it. The push is read in the player's
+    // own frame (z ahead, x to the side), so that it means the same whichever way the cover faces.
+    if (IsMainCharacter() && self->IsInCoverSpot() && self->GetActiveCommand() != GetConstant(8, 7) &&
         m_motionBlocked && self->IsFacingCoverZone())
     {
-        const vector3d<float> v = m_positionDelta;
-        if (v.Z > 0.f && v.Z > std::fabs(v.X))
+        const float c = std::cos(m_rotation.Y);
+        const float s = std::sin(m_rotation.Y);
+        const float ahead = c * m_positionDelta.Z - s * m_positionDelta.X;
+        const float side = -c * m_positionDelta.X - s * m_positionDelta.Z;
+        if (ahead > 0.f && ahead > std::fabs(side))
         {
             Character* mutableSelf = const_cast<Character*>(self);
             mutableSelf->m_coverState = self->CanExitCoverFront() ? 1 : 3;

@@ -326,7 +326,22 @@ TEST_F(ObjectSceneTest, AFollowerOfAZoneStaysInsideWhileItsAnimationPlays)
     EXPECT_EQ(walker.GetPosition().X, 95.f);
     EXPECT_FALSE(walker.MoveFromAnimationMotion(vector3d<float>(10, 0, 0), 33));
     EXPECT_EQ(walker.GetPosition().X, 95.f);
+    // The zone's own test decides: every box counts, and its border is outside.
+    ASSERT_TRUE(zone.AddZone(korin::core::aabbox3d<float>(vector3d<float>(100, -10, -50), vector3d<float>(300, 200, 50)),
+                             false));
+    const struct
+    {
+        float to;
+        bool passes;
+    } steps[] = {{100, false}, {150, true}, {300, false}, {-100, false}, {-99, true}};
+    for (const auto& step : steps)
+    {
+        walker.Place(vector3d<float>(95, 0, 0));
+        EXPECT_EQ(walker.MoveFromAnimationMotion(vector3d<float>(step.to - 95, 0, 0), 33), step.passes) << step.to;
+        EXPECT_EQ(walker.GetPosition().X, step.passes ? step.to : 95.f) << step.to;
+    }
     // Once the animation ends, the grid decides: without one the step is refused too.
+    walker.Place(vector3d<float>(295, 0, 0));
     door->Update(5000);
     ASSERT_TRUE(door->IsAnimFinished());
     EXPECT_FALSE(walker.MoveFromAnimationMotion(vector3d<float>(10, 0, 0), 33));

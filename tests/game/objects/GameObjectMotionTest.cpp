@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,11 @@
 #include "game/characters/FPArms.h"
 #include "game/characters/PathFinding.h"
 #include "game/characters/PathFindingGrid.h"
+#include "game/objects/CoverZone.h"
 #include "game/sound/SoundManager.h"
+#include "game/ui/Hud.h"
 #include "game/world/LevelStats.h"
+#include "tests/game/characters/GridFixture.h"
 #include "tests/game/objects/ObjectModelFixture.h"
 
 using namespace tarn::test;
@@ -34,7 +38,7 @@ constexpr int k_pitchLow = -60;
 constexpr int k_pitchHigh = 70;
 constexpr int k_flashRaise = 10;
 
-std::string motionConstants(int stepHearing)
+std::string motionConstants(int stepHearing, const std::function<void(ConstantsWriter&)>& more = {})
 {
     ConstantsWriter constants;
     tarn::test::game::gameConstants(
@@ -49,6 +53,8 @@ std::string motionConstants(int stepHearing)
     constants.set(31, 3, 1 << 3);
     constants.set(31, 4, 1 << 4);
     constants.set(31, 5, 1 << 5);
+    if (more)
+        more(constants);
     return constants.finish();
 }
 
@@ -136,6 +142,7 @@ public:
         m_floor.distance = 10.f;
     }
     using GameObject::KeepsPreviousFloor;
+    using GameObject::MoveFromAnimationMotion;
     FPArms* Arms = nullptr;
     int Command = -1;
 };
@@ -147,7 +154,9 @@ public:
     void Pitch(float radians) { m_rotation.X = radians; }
     void KillCam(int ms) { m_killCamTimeLeft = ms; }
     void Place(const vector3d<float>& p) { m_position = p; }
+    bool HasCameraFocus() const override { return Focus; }
     using GameObject::KeepsPreviousFloor;
+    bool Focus = false;
 };
 
 class MotionWorld : public ModelWorld
@@ -504,6 +513,138 @@ TEST_F(ObjectMotionTest, TheArmsLeaveCoverSquareToTheZone)
     EXPECT_TRUE(arms.MoveFromAnimationMotion(vector3d<float>(0, 0, 10), 33));
     EXPECT_NEAR(arms.GetPosition().X, 90.f, 1e-4f);
     EXPECT_NEAR(arms.GetPosition().Z, 110.f, 1e-4f);
+}
+
+// ---- the player pushed out of cover
+
+namespace cover {
+constexpr int FacingDegrees = 30;
+constexpr int ProbeAhead = 60;
+constexpr int StepHeight = 40;
+// The view's pitch limits crouched behind cover, degrees.
+constexpr int LookDown = -5;
+constexpr int LookUp = 10;
+} // namespace cover
+
+// A square cover zone of the player's side, 200 on a side.
+class Cover : public CoverZone
+{
+public:
+    Cover(World& world, const vector3d<float>& at, float yaw, int kind) : CoverZone(ClassCoverZone, nullptr, world)
+    {
+        m_position = at;
+        m_rotation.Y = yaw;
+        m_scale = vector3d<float>(2, 1, 2);
+        m_side = SidePlayer;
+        m_coverKind = kind;
+    }
+    void StandOn(const PhysicalMap::CollisionResult& floor) { m_floor = floor; }
+};
+
+class CoverPushTest : public ObjectMotionTest
+{
+protected:
+    void SetUp() override
+    {
+        Level.reset();
+        FreeConstants();
+        const std::string constants = motionConstants(5, [](ConstantsWriter& c) {
+            c.set(6, 10, cover::FacingDegrees);
+            c.set(6, 11, cover::ProbeAhead);
+            c.set(6, 50, cover::StepHeight);
+            c.set(6, 8, cover::LookDown);
+            c.set(6, 7, cover::LookUp);
+        });
+        LoadConstants(constants.data(), static_cast<int>(constants.size()));
+        Level = std::make_unique<MotionWorld>();
+    }
+};
+
+// The player stands in a cover zone behind a low wall (tiles with a floor that nobody may walk
+// on) and pushes the stick ahead and a little aside, into the wall. The first frame's step is
+// refused and slides up to the wall; on the next, the slide along it is refused too, and the
+// player's cover move state says whether it may climb over the cover (1) or only presses
+// against it (3). The HUD then reads that state: crouched behind cover the view may look only a
+// little up, and a push over the cover that the stick no longer holds is let go.
+TEST_F(CoverPushTest, ThePlayerPressedAgainstItsCoverPushesOutOfIt)
+{
+    PathGridRecord ground = PathGridRecord::fromMap({".....", ".....", ".....", ".....", "....."}, 100, 50, 50);
+    const struct
+    {
+        const char* what;
+        float yaw;
+        int kind;
+        int state;
+        bool letGo;
+    } rows[] = {
+        {"facing +z over a cover the player may leave forward", 0.f, CoverExitForward, 1, true},
+        {"facing -x the same", k_pi / 2, CoverExitForward, 1, true},
+        {"a plain cover only", 0.f, CoverPlain, 3, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        // The wall: row 3 (z 300 to 400) ahead of a zone facing +z, column 1 (x 100 to 200)
+        // ahead of one facing -x.
+        PathGridRecord grid = ground;
+        for (int i = 0; i < 5; ++i)
+        {
+            PathTileFields wall;
+            wall.obstruction = 1;
+            if (row.yaw == 0.f)
+                grid.set(i, 3, wall);
+            else
+                grid.set(1, i, wall);
+        }
+        Finder paths(oneGrid(grid), cover::StepHeight);
+        Level->Paths = paths.Search.get();
+
+        Soldier player(*Level, SidePlayer, true);
+        Arms arms(*Level, &player);
+        arms.Focus = true;
+        player.Arms = &arms;
+        player.SetFloor(0.f);
+        player.SetRotation(vector3d<float>(0, row.yaw, 0));
+        Level->Main = &player;
+        Cover zone(*Level, vector3d<float>(250, 0, 250), row.yaw, row.kind);
+        zone.Initialize();
+        zone.StandOn(player.GetFloor());
+        // 35 short of the wall.
+        player.Place(row.yaw == 0.f ? vector3d<float>(250, 0, 265) : vector3d<float>(235, 0, 250));
+        zone.Update(33);
+        ASSERT_TRUE(player.IsInCoverSpot());
+        ASSERT_EQ(player.GetCoverZone(), &zone);
+        ASSERT_TRUE(player.IsFacingCoverZone());
+
+        // Steps of 50 ahead and 10 aside: the player's frame moves it (the object's update
+        // takes the last frame's motion as its velocity), then its root motion. This world has
+        // no floor shapes of its own: the floor under the player is given again.
+        player.Move(vector3d<float>(0.2f, 0, 1));
+        const int dt = static_cast<int>(std::lround(50.f / player.GetMovementSpeed()));
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            player.GameObject::Update(dt);
+            player.SetFloor(0.f);
+            player.MoveFromAnimationMotion(dt);
+            EXPECT_TRUE(player.IsMotionBlocked()) << frame;
+        }
+        EXPECT_EQ(player.m_coverState, row.state);
+
+        Hud hud;
+        hud.AttachCharacter(&player);
+        player.Crouch();
+        ASSERT_TRUE(player.IsCrouched());
+        hud.m_cameraGain = 1.f;
+        hud.m_rotation = player.GetRotation();
+        hud.m_cameraInputY = -1.f;
+        hud.UpdateCameraMovement(33, false);
+        EXPECT_NEAR(arms.m_pitch, cover::LookUp * k_deg, 1e-5f);
+        // The stick at rest.
+        hud.UpdateMovementControls(33);
+        EXPECT_EQ(player.m_coverState, row.letGo ? 0 : row.state);
+        Level->Main = nullptr;
+        Level->Paths = nullptr;
+    }
 }
 
 // ---- area damage
