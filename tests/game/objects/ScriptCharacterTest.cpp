@@ -280,6 +280,67 @@ TEST_F(CharacterScriptTest, DamageFromACharacterAndToEveryHostile)
     EXPECT_TRUE(Main->IsAlive());
 }
 
+// A character entering a cut scene by script brings the player's view to the player's body; a
+// scripted grenade throw picks its grenade, and the flash grenade's times the scene that follows
+// on the world's first script timer.
+TEST_F(CharacterScriptTest, CutSceneAndGrenadeThrowInstructionsOfACharacter)
+{
+    FPArms& arms = *Main->GetFPArms();
+    World& world = *Harness->GetWorld();
+    const korin::core::vector3d<float> away(5000.f, 0.f, 5000.f);
+    const int unset = 123456;
+    struct Row
+    {
+        const char* what;
+        Character* who;
+        int index;
+        int arg;
+        std::function<void()> check;
+    };
+    const std::vector<Row> rows = {
+        {"58/60 the player enters a cut scene: the arms come to it", Main, 60, 1,
+         [&]
+         {
+             EXPECT_TRUE(Main->IsInCutscene());
+             EXPECT_EQ(arms.GetPosition(), Main->GetPosition());
+         }},
+        {"58/60 another character's leaves the player's arms where they are", Guard, 60, 1,
+         [&]
+         {
+             EXPECT_TRUE(Guard->IsInCutscene());
+             EXPECT_EQ(arms.GetPosition(), away);
+         }},
+        {"58/273 a flash grenade sets the first script timer", Guard, 273, GetConstant(25, 1),
+         [&]
+         {
+             EXPECT_EQ(Guard->GetCurrentGrenadeId(), GetConstant(25, 1));
+             EXPECT_EQ(world.GetScriptTimer(0), GetConstant(24, 0));
+             EXPECT_EQ(world.GetScriptTimer(1), unset);
+         }},
+        {"58/273 another grenade leaves it", Guard, 273, GetConstant(25, 0),
+         [&]
+         {
+             EXPECT_EQ(Guard->GetCurrentGrenadeId(), GetConstant(25, 0));
+             EXPECT_EQ(world.GetScriptTimer(0), unset);
+         }},
+    };
+    ASSERT_NE(GetConstant(24, 0), unset);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        heal(*Main);
+        heal(*Guard);
+        arms.SetPosition(away);
+        world.SetScriptTimer(0, unset);
+        world.SetScriptTimer(1, unset);
+        run(*row.who, row.index, row.arg);
+        row.check();
+    }
+    run(*Main, 60, 0);
+    run(*Guard, 60, 0);
+    arms.SnapThisToOwner();
+}
+
 // ---- conditions
 
 class CharacterConditionTest : public CharacterScriptTest
@@ -361,6 +422,77 @@ TEST_F(CharacterConditionTest, EachCharacterConditionAnswersWhatItsRowSays)
         EXPECT_EQ(ask(row.condition), row.after);
     }
     Gameplay::s_instance = previous;
+}
+
+// 279: the weapon in hand is empty: a clip without a round, a launcher without a rocket; never
+// without a weapon, and not for the player while its arms show the kill cam.
+TEST_F(CharacterConditionTest, TheWeaponIsEmptyUnlessThePlayerWatchesTheKillCam)
+{
+    FPArms& arms = *Main->GetFPArms();
+    int launcher = -1;
+    for (int slot = 0; slot < Main->GetWeaponSlotCount(); ++slot)
+        if (const auto* weapon = dynamic_cast<const Weapon*>(Main->GetSlotWeapon(slot));
+            weapon && weapon->IsRocketLauncher())
+            launcher = slot;
+    ASSERT_GE(launcher, 0);
+    const auto clip = [](Character& who, int rounds)
+    {
+        auto* weapon = dynamic_cast<Weapon*>(who.GetCurrentWeapon());
+        ASSERT_NE(weapon, nullptr);
+        weapon->SetAmmo(rounds);
+    };
+    struct Row
+    {
+        const char* what;
+        Character* who;
+        std::function<void()> prepare;
+        int expected;
+    };
+    const std::vector<Row> rows = {
+        {"the player's rifle with rounds", Main, [&] { clip(*Main, 5); }, 0},
+        {"the player's rifle empty", Main, [&] { clip(*Main, 0); }, 1},
+        {"empty while the kill cam shows", Main,
+         [&]
+         {
+             clip(*Main, 0);
+             arms.StartKillCam(Guard);
+         },
+         0},
+        {"a launcher without a rocket", Main,
+         [&]
+         {
+             Main->SetUnlockedWeapons(launcher, true);
+             Main->PerformAction_SwitchWeapon(launcher);
+         },
+         1},
+        {"a launcher with its rocket", Main,
+         [&]
+         {
+             Main->SetUnlockedWeapons(launcher, true);
+             Main->PerformAction_SwitchWeapon(launcher);
+             Main->m_heldRocket = Actor;
+         },
+         0},
+        {"no weapon", Main, [&] { run(*Actor, 190, 0); }, 0},
+        {"a soldier's empty rifle, whatever the player's view shows", Guard,
+         [&]
+         {
+             clip(*Guard, 0);
+             arms.StartKillCam(Guard);
+         },
+         1},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        resetWeapons();
+        arms.StopKillCam();
+        row.prepare();
+        EXPECT_EQ(row.who->SA_CheckCondition(*State, 279), row.expected);
+        Main->m_heldRocket = nullptr;
+    }
+    arms.StopKillCam();
+    resetWeapons();
 }
 
 // "shoot" and "grenade" name what a character aims at and what it flees from; other objects
