@@ -327,8 +327,8 @@ TEST_F(ObjectSceneTest, AFollowerOfAZoneStaysInsideWhileItsAnimationPlays)
     EXPECT_FALSE(walker.MoveFromAnimationMotion(vector3d<float>(10, 0, 0), 33));
     EXPECT_EQ(walker.GetPosition().X, 95.f);
     // The zone's own test decides: every box counts, and its border is outside.
-    ASSERT_TRUE(zone.AddZone(korin::core::aabbox3d<float>(vector3d<float>(100, -10, -50), vector3d<float>(300, 200, 50)),
-                             false));
+    ASSERT_TRUE(zone.AddZone(
+        korin::core::aabbox3d<float>(vector3d<float>(100, -10, -50), vector3d<float>(300, 200, 50)), false));
     const struct
     {
         float to;

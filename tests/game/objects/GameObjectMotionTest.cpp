@@ -517,7 +517,8 @@ TEST_F(ObjectMotionTest, TheArmsLeaveCoverSquareToTheZone)
 
 // ---- the player pushed out of cover
 
-namespace cover {
+namespace cover
+{
 constexpr int FacingDegrees = 30;
 constexpr int ProbeAhead = 60;
 constexpr int StepHeight = 40;
@@ -548,13 +549,15 @@ protected:
     {
         Level.reset();
         FreeConstants();
-        const std::string constants = motionConstants(5, [](ConstantsWriter& c) {
-            c.set(6, 10, cover::FacingDegrees);
-            c.set(6, 11, cover::ProbeAhead);
-            c.set(6, 50, cover::StepHeight);
-            c.set(6, 8, cover::LookDown);
-            c.set(6, 7, cover::LookUp);
-        });
+        const std::string constants = motionConstants(5,
+                                                      [](ConstantsWriter& c)
+                                                      {
+                                                          c.set(6, 10, cover::FacingDegrees);
+                                                          c.set(6, 11, cover::ProbeAhead);
+                                                          c.set(6, 50, cover::StepHeight);
+                                                          c.set(6, 8, cover::LookDown);
+                                                          c.set(6, 7, cover::LookUp);
+                                                      });
         LoadConstants(constants.data(), static_cast<int>(constants.size()));
         Level = std::make_unique<MotionWorld>();
     }
