@@ -19,9 +19,12 @@
 #include "game/characters/FPArms.h"
 #include "game/objects/GameObjectManager.h"
 #include "game/objects/Weapon.h"
+#include "game/sound/SoundManager.h"
 #include "game/ui/Hud.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
+#include "src/libs/tamber/src/EmitterObj.h"
+#include "src/libs/tamber/src/TamberEngineInternal.h"
 #include "tests/game/app/data/DataFixture.h"
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/GameConstants.h"
@@ -561,6 +564,52 @@ TEST_F(FPArmsLogicTest, TwoStepSoundsInARowAreNeverTheSame)
     Arms.PlayStepSound(1.f);
     EXPECT_EQ(Arms.GetLastStepSound(), last);
     TheWorld.SetSkipping(false);
+}
+
+// A sound manager that, as the real one, hands the caller the sound engine's emitter of every
+// sound it plays.
+class HandingSounds : public SoundManager
+{
+public:
+    int PlayEx(int, const vector3d<float>*, bool, float, float, int, bool, void* emitterOut, int) override
+    {
+        Kept.push_back(emitterOut);
+        if (emitterOut)
+            *static_cast<tamber::EmitterHandle*>(emitterOut) = Emitter;
+        return 1;
+    }
+    tamber::EmitterHandle Emitter;
+    std::vector<void*> Kept;
+};
+
+// The arms keep the emitter of their step sound, one handle for every step, and give it back
+// when they go.
+TEST_F(FPArmsLogicTest, TheStepSoundsEmitterIsKeptAndGivenBackWithTheArms)
+{
+    tamber::TamberEngineInternal* engine = tamber::GetTamberEngineInternal();
+    auto* emitter = tamber::TamberNew<tamber::EmitterObj>();
+    emitter->SetId(engine->GetFreeEmitterObjectId());
+    HandingSounds sounds;
+    sounds.Emitter = engine->MakeEmitterHandle(emitter);
+    {
+        tamber::ScopedWriteAccess access(engine->GetEmitterAccess());
+        engine->GetMainEmitterContainer().Add(emitter);
+    }
+    SoundManager* const previous = SoundManager::s_instance;
+    SoundManager::s_instance = &sounds;
+    auto arms = std::make_unique<FPArms>(ClassFPArms, &Owner, TheWorld);
+    arms->PlayStepSound(1.f);
+    arms->PlayStepSound(1.f);
+    ASSERT_EQ(sounds.Kept.size(), 2u);
+    EXPECT_NE(sounds.Kept[0], nullptr);
+    EXPECT_EQ(sounds.Kept[0], sounds.Kept[1]) << "one handle for every step";
+    EXPECT_EQ(arms->GetStepEmitter().GetId(), sounds.Emitter.GetId());
+    EXPECT_EQ(emitter->GetRefCount(), 2) << "the manager's and the arms'";
+    arms.reset();
+    EXPECT_EQ(emitter->GetRefCount(), 1) << "the arms' reference went with them";
+    SoundManager::s_instance = previous;
+    sounds.Emitter = tamber::EmitterHandle();
+    tamber::TamberDelete(engine);
 }
 
 TEST_F(FPArmsLogicTest, ACutSceneMovingTheOwnerPlaysNoStepsAndOnlyLetsTheStepTimerRun)
