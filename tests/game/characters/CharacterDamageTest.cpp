@@ -393,13 +393,12 @@ public:
 
 private:
     GameSettings& m_profile = *GameSettings::GetInstance();
-    std::int32_t* m_fields[16] = {
-        &m_profile.m_mpDeaths,       &m_profile.m_mpHeadshots,    &m_profile.m_mpMaxKillChain,
-        &m_profile.m_mpFlagSteals,   &m_profile.m_mpBombDefuses,  &m_profile.m_mpKillsKnife,
-        &m_profile.m_mpKillsRPG,     &m_profile.m_mpKillsSMG,     &m_profile.m_mpKillsPistol,
-        &m_profile.m_mpKillsSniper,  &m_profile.m_mpKillsAssault, &m_profile.m_mpKillsShotgun,
-        &m_profile.m_mpKillsHeavy,   &m_profile.m_mpWifiKills,    &m_profile.m_mpWifiDeaths,
-        &m_profile.m_mpWifiMatches};
+    std::int32_t* m_fields[16] = {&m_profile.m_mpDeaths,      &m_profile.m_mpHeadshots,    &m_profile.m_mpMaxKillChain,
+                                  &m_profile.m_mpFlagSteals,  &m_profile.m_mpBombDefuses,  &m_profile.m_mpKillsKnife,
+                                  &m_profile.m_mpKillsRPG,    &m_profile.m_mpKillsSMG,     &m_profile.m_mpKillsPistol,
+                                  &m_profile.m_mpKillsSniper, &m_profile.m_mpKillsAssault, &m_profile.m_mpKillsShotgun,
+                                  &m_profile.m_mpKillsHeavy,  &m_profile.m_mpWifiKills,    &m_profile.m_mpWifiDeaths,
+                                  &m_profile.m_mpWifiMatches};
     std::int32_t m_saved[16] = {};
     int m_wifiXP = m_profile.GetXPWifi();
     int m_onlineXP = m_profile.GetXPOnline();
@@ -478,7 +477,8 @@ TEST_F(DamageTest, AMatchKillByTheKnifeCountsAsAKnifeKill)
         EXPECT_FLOAT_EQ(foe.m_health, 0.f) << c.name;
         EXPECT_EQ(profile.m_mpKillsKnife, knifeSignature->threshold - 1 + c.knifeKills) << c.name;
         EXPECT_EQ(profile.m_mpHeadshots, c.headShots) << c.name;
-        const bool shown = std::find(hud.Unlocked.begin(), hud.Unlocked.end(), knifeSignature->text) != hud.Unlocked.end();
+        const bool shown =
+            std::find(hud.Unlocked.begin(), hud.Unlocked.end(), knifeSignature->text) != hud.Unlocked.end();
         EXPECT_EQ(shown, c.knifeKills > 0) << c.name;
         player.Held = nullptr;
     }

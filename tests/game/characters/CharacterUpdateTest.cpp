@@ -1,7 +1,8 @@
 // The soldier's frame update and health without a scene: the low-health level and its sounds,
 // regeneration and its delay, the cut of the warning in a match without regeneration, the aim
-// timer, the player's own motion held while its arms warp or show the kill cam, the push-away, the local obstructor table, a hidden remote copy, scripted turning, the
-// smoothed display yaw and the position queries.
+// timer, the player's own motion held while its arms warp or show the kill cam, the push-away, the
+// local obstructor table, a hidden remote copy, scripted turning, the smoothed display yaw and the
+// position queries.
 
 #include <gtest/gtest.h>
 
@@ -639,10 +640,8 @@ TEST_F(CharacterUpdateTest, ThePlayerStandsWhileItsArmsWarpOrShowTheKillCam)
         int killCamLeft;
         bool walks;
     } cases[] = {
-        {"no arms", false, false, -1, true},
-        {"arms following", true, false, -1, true},
-        {"arms warping", true, true, -1, false},
-        {"kill cam", true, false, 500, false},
+        {"no arms", false, false, -1, true},     {"arms following", true, false, -1, true},
+        {"arms warping", true, true, -1, false}, {"kill cam", true, false, 500, false},
         {"kill cam over", true, false, 0, true},
     };
     for (const auto& c : cases)

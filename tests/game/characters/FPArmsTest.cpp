@@ -670,7 +670,10 @@ class KnifeDouble : public GameObject
 {
 public:
     explicit KnifeDouble(World& world) : GameObject(ClassGameObject, nullptr, world) {}
-    void Trigger(GameObject* user, int id, GameObject* triggerer) override { Triggers.push_back({user, id, triggerer}); }
+    void Trigger(GameObject* user, int id, GameObject* triggerer) override
+    {
+        Triggers.push_back({user, id, triggerer});
+    }
     struct Pull
     {
         GameObject* user;
@@ -702,23 +705,38 @@ TEST_F(FPArmsLogicTest, TheArmsOwnInstructionsActOnTheOwnerItsObjectsAndTheWorld
         std::function<bool()> done;
     } rows[] = {
         {198, 0, "back to the weapon held when the cut scene began",
-         [&] {
+         [&]
+         {
              Owner.m_currentWeaponSlot = 2;
              Arms.ProcessScriptInstruction(GetConstant(58, 60), 1);
              Owner.m_currentWeaponSlot = 0;
          },
          [&] { return Owner.GetCurrentWeaponSlot() == 2; }},
         {326, 7, "the knife triggered with the value", [&] { Owner.m_knife = &knife; },
-         [&] {
+         [&]
+         {
              return knife.Triggers.size() == 1 && knife.Triggers[0].user == &Owner && knife.Triggers[0].id == 7 &&
                     knife.Triggers[0].triggerer == &Owner;
          }},
         {73, 0, "the vehicle the owner rides stops and explodes", [&] { Owner.m_followObject = &truck; },
          [&] { return truck.IsExploding(); }},
-        {254, 1, "the leg shown", [&] { Owner.m_leg = &leg; leg.SetVisible(false); }, [&] { return leg.IsVisible(); }},
-        {254, 0, "the leg hidden", [&] { Owner.m_leg = &leg; leg.SetVisible(true); }, [&] { return !leg.IsVisible(); }},
+        {254, 1, "the leg shown",
+         [&]
+         {
+             Owner.m_leg = &leg;
+             leg.SetVisible(false);
+         },
+         [&] { return leg.IsVisible(); }},
+        {254, 0, "the leg hidden",
+         [&]
+         {
+             Owner.m_leg = &leg;
+             leg.SetVisible(true);
+         },
+         [&] { return !leg.IsVisible(); }},
         {281, 0, "a quick-time event's cut scene: failure, event flag and target cleared",
-         [&] {
+         [&]
+         {
              TheWorld.m_missionFailed = true;
              TheWorld.SetQTEResult(true);
              Arms.SetTarget(&leg);
