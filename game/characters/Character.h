@@ -1052,8 +1052,9 @@ protected:
     virtual int RollScreenShot(Character** targets, int* parts);
 
 private:
-    // Health 0, the kind of death, what the death ends.
-    void Die(GameObject* source, float damage, bool headShot);
+    // Health 0, the kind of death, what the death ends; the kills are counted by the blow's kind
+    // (a DamageType).
+    void Die(GameObject* source, float damage, int damageType);
     void ApplyShotRecoil(Weapon& weapon);
     bool RollShot(Weapon* weapon, ShotVictim* victims, int& victimCount, Character*& lastVictim);
     void DrawShotTrace(Weapon* weapon, Character* lastVictim);

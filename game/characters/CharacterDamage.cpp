@@ -181,12 +181,13 @@ bool Character::DamageHealth(GameObject* source, float damage, int damageType)
             m_arms->Shake(GetConstant(61, 10));
         return false;
     }
-    Die(source, damage, damageType == DAMAGE_HEADSHOT);
+    Die(source, damage, damageType);
     return true;
 }
 
-void Character::Die(GameObject* source, float damage, bool headShot)
+void Character::Die(GameObject* source, float damage, int damageType)
 {
+    const bool headShot = damageType == DAMAGE_HEADSHOT;
     m_health = 0.f;
     DropCarriedFlag();
     const bool main = IsMainCharacter();
@@ -194,7 +195,8 @@ void Character::Die(GameObject* source, float damage, bool headShot)
         ShowKillSignature(source);
     if (source)
     {
-        source->IncKills(this, headShot, false);
+        // A knife kill counts in the player's career and unlocks the signatures that wait for it.
+        source->IncKills(this, headShot, damageType == DAMAGE_MELEE);
         CountAirStrikeKill(*source);
     }
     SetDeathType(1);

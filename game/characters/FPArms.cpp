@@ -39,6 +39,8 @@ FPArms::~FPArms()
         m_weaponCamera->remove();
         m_weaponCamera->drop();
     }
+    // The sound engine may let the last step's emitter go once nobody holds it.
+    m_stepEmitter = tamber::EmitterHandle();
 }
 
 Character* FPArms::GetOwnerCharacter() const

@@ -16,6 +16,7 @@
 #include "engine/core/vector3d.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/Structs.h"
+#include "src/libs/tamber/src/Handle.h"
 
 class Character;
 class CustomCameraSceneNode;
@@ -178,6 +179,7 @@ public:
     void PlayStepSound(float volume);
     int GetLastStepSound() const { return m_lastStepSound; }
     int GetStepTimer() const { return m_stepTimer; }
+    const tamber::EmitterHandle& GetStepEmitter() const { return m_stepEmitter; }
 
 protected:
     // The id passes to the owner untouched.
@@ -261,6 +263,8 @@ protected:
     int m_runStepVolume = 50;
     int m_stepTimer = 0;
     int m_lastStepSound = 0;
+    // The emitter of the step heard last: the next step plays on it, the arms give it back.
+    tamber::EmitterHandle m_stepEmitter;
     korin::core::vector3d<float> m_lastStepPosition;
 
 public:

@@ -389,7 +389,7 @@ void FPArms::PlayStepSound(float volume)
     if (SoundManager* sound = SoundManager::s_instance)
     {
         sound->Stop(k_firstStepSound + m_lastStepSound, 0);
-        sound->PlayEx(k_firstStepSound + next, nullptr, false, volume, 1.0f, 0, false, nullptr, 0);
+        sound->PlayEx(k_firstStepSound + next, nullptr, false, volume, 1.0f, 0, false, &m_stepEmitter, 0);
     }
     m_lastStepSound = next;
 }

@@ -362,6 +362,8 @@ bool Gameplay::UpdateConnection(int dt)
 void Gameplay::RaiseErrorBox(int code)
 {
     m_errorShown = true;
+    // The match stands still behind the box: nobody comes back and no loadout opens.
+    m_holdMultiplayerLoadout = true;
     if (Hud* hud = GetHud())
         hud->Pause(false, false);
     if (Sound())

@@ -169,7 +169,9 @@ public:
     // Served by the next gameplay update: reload the checkpoint and unpause the HUD.
     void SetRestartFromCheckPoint(bool request) { m_restartFromCheckPoint = request; }
     bool IsRestartFromCheckPointRequested() const { return m_restartFromCheckPoint; }
-    // While set: no weapon selection, no loadout screen, no lost-connection report.
+    // Set while the connection error box is up: no weapon selection, no loadout screen, no
+    // lost-connection report and no match respawn. "QuitToMenu" lets go of it; a new load clears
+    // it.
     void SetHoldMultiplayerLoadout(bool hold) { m_holdMultiplayerLoadout = hold; }
     bool IsHoldingMultiplayerLoadout() const { return m_holdMultiplayerLoadout; }
 

@@ -87,6 +87,7 @@ void Gameplay::LoadWorld(bool& done)
 void Gameplay::LoadPhase0()
 {
     m_errorShown = false;
+    m_holdMultiplayerLoadout = false;
     korin::video::IVideoDriver* driver = VideoDriver();
     if (driver)
         driver->removeUnused();

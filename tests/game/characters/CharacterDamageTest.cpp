@@ -1,10 +1,14 @@
 // What a hit does to a soldier over doubles: death below one point, a dead soldier left alone, a
 // refused non-finite damage, the soldier that cannot lose health but still flinches, the five
-// attackers, god mode, and what Respawn and a match player's first appearance restore.
+// attackers, god mode, a match kill counted by its kind in the player's career, and what Respawn
+// (held while the connection error box is up) and a match player's first appearance restore.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -13,11 +17,15 @@
 #include "game/app/GameSettings.h"
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
+#include "game/multiplayer/KillSignaturesMP.h"
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "game/objects/SpawnPointMP.h"
+#include "game/objects/Weapon.h"
+#include "game/ui/Hud.h"
 #include "game/world/Gameplay.h"
 #include "tests/game/characters/GridFixture.h"
 #include "tests/game/objects/ObjectModelFixture.h"
+#include "tests/support/RecordingSynchronizer.h"
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/GameConstants.h"
 #include "tools/writers/PathGridWriter.h"
@@ -52,8 +60,10 @@ public:
         m_floor.index = 0;
         m_floor.distance = 1.f;
     }
+    Weapon* GetCurrentWeapon() const override { return Held ? Held : Character::GetCurrentWeapon(); }
     using Character::m_flinchChance;
     using GameObject::SetFlag;
+    Weapon* Held = nullptr;
 };
 
 constexpr std::uint32_t characterFlag(int n) { return static_cast<std::uint32_t>(game::characterFlag(n)); }
@@ -212,6 +222,7 @@ public:
 class MatchPlay : public Gameplay
 {
 public:
+    using Gameplay::RaiseErrorBox;
     WorldSynchronizer* GetWorldSynchronizer() const override { return Sync; }
     bool IsInWeaponSelectorScreen() const override { return OnSelector; }
     WorldSynchronizer* Sync = nullptr;
@@ -301,24 +312,25 @@ public:
     int Respawned = 0;
 };
 
-// A dead match player asks to come back: a loadout held back (a quit to the menu under way)
-// asks nothing and changes nothing; a refusal is kept for the caller to retry; a grant revives
-// it and, unless the match is over, counts its weapon selection as done.
+// A dead match player asks to come back: while the connection error box is up it asks nothing
+// and changes nothing, until "QuitToMenu" lets go; a refusal is kept for the caller to retry; a
+// grant revives it and, unless the match is over, counts its weapon selection as done.
 TEST_F(DamageTest, AMatchPlayerComesBackOnlyWhenNothingHoldsItBackAndTheHostAgrees)
 {
     const struct
     {
         const char* name;
-        bool held, grant, finished;
+        bool errorBox, letGo, grant, finished;
         float health;
         bool refused;
         int requests;
         bool selectionDone;
     } cases[] = {
-        {"held back", true, true, false, 0.f, false, 0, false},
-        {"refused", false, false, false, 0.f, true, 1, false},
-        {"granted", false, true, false, 100.f, false, 1, true},
-        {"granted after the end", false, true, true, 100.f, false, 1, false},
+        {"error box up", true, false, true, false, 0.f, false, 0, false},
+        {"error box, then quit to the menu", true, true, true, false, 100.f, false, 1, true},
+        {"refused", false, false, false, false, 0.f, true, 1, false},
+        {"granted", false, false, true, false, 100.f, false, 1, true},
+        {"granted after the end", false, false, true, true, 100.f, false, 1, false},
     };
     for (const auto& c : cases)
     {
@@ -327,7 +339,11 @@ TEST_F(DamageTest, AMatchPlayerComesBackOnlyWhenNothingHoldsItBackAndTheHostAgre
         host.Finished = c.finished;
         MatchPlay match;
         match.Sync = &host;
-        match.SetHoldMultiplayerLoadout(c.held);
+        if (c.errorBox)
+            match.RaiseErrorBox(0);
+        if (c.letGo)
+            match.SetHoldMultiplayerLoadout(false);
+        EXPECT_EQ(match.IsHoldingMultiplayerLoadout(), c.errorBox && !c.letGo) << c.name;
         Gameplay* const previous = Gameplay::s_instance;
         Gameplay::s_instance = &match;
         Soldier& player = soldier(k_takesDamage | static_cast<std::uint32_t>(game::MainCharacterFlag));
@@ -340,6 +356,131 @@ TEST_F(DamageTest, AMatchPlayerComesBackOnlyWhenNothingHoldsItBackAndTheHostAgre
         EXPECT_EQ(host.Requests, c.requests) << c.name;
         EXPECT_EQ(host.Respawned, c.health > 0.f ? 1 : 0) << c.name;
         EXPECT_EQ(match.m_weaponSelectionCompleted, c.selectionDone) << c.name;
+    }
+}
+
+// A match this device plays, with the statistics of its players.
+class StatsMatch : public RecordingSync
+{
+public:
+    StatsMatch() { StatsInit(); }
+    bool SendOnlineScore(bool, bool) override { return false; }
+};
+
+class SignatureHud : public Hud
+{
+public:
+    void StartKillSignatureUnlockedMessage(int name) override { Unlocked.push_back(name); }
+    std::vector<int> Unlocked;
+};
+
+// The player's career statistics live in the process-wide profile: the test gives them back.
+class CareerKeeper
+{
+public:
+    CareerKeeper()
+    {
+        for (std::size_t i = 0; i < std::size(m_fields); ++i)
+            m_saved[i] = *m_fields[i];
+    }
+    ~CareerKeeper()
+    {
+        for (std::size_t i = 0; i < std::size(m_fields); ++i)
+            *m_fields[i] = m_saved[i];
+        m_profile.SetXPWifi(m_wifiXP);
+        m_profile.SetXPOnline(m_onlineXP);
+    }
+
+private:
+    GameSettings& m_profile = *GameSettings::GetInstance();
+    std::int32_t* m_fields[16] = {&m_profile.m_mpDeaths,      &m_profile.m_mpHeadshots,    &m_profile.m_mpMaxKillChain,
+                                  &m_profile.m_mpFlagSteals,  &m_profile.m_mpBombDefuses,  &m_profile.m_mpKillsKnife,
+                                  &m_profile.m_mpKillsRPG,    &m_profile.m_mpKillsSMG,     &m_profile.m_mpKillsPistol,
+                                  &m_profile.m_mpKillsSniper, &m_profile.m_mpKillsAssault, &m_profile.m_mpKillsShotgun,
+                                  &m_profile.m_mpKillsHeavy,  &m_profile.m_mpWifiKills,    &m_profile.m_mpWifiDeaths,
+                                  &m_profile.m_mpWifiMatches};
+    std::int32_t m_saved[16] = {};
+    int m_wifiXP = m_profile.GetXPWifi();
+    int m_onlineXP = m_profile.GetXPOnline();
+};
+
+// The game's constants and what a counted kill reads: the XP of the match actions (45/n) and
+// their texts (81/n).
+void loadMatchKillConstants()
+{
+    ConstantsWriter constants;
+    game::gameConstants([&constants](int group, int index, std::int32_t value) { constants.set(group, index, value); });
+    for (int n = 0; n <= 15; ++n)
+        constants.set(45, n, 10 * (n + 1));
+    for (int n = 0; n < 256; ++n)
+        constants.set(81, n, n);
+    const std::string bytes = constants.finish();
+    LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+// The player's blow that kills counts as a knife kill in its career, on the host that decides it
+// and on a client that learns it from the host's record of the victim; the signature waiting for
+// that many knife kills is unlocked and shown. Other kills count no knife.
+TEST_F(DamageTest, AMatchKillByTheKnifeCountsAsAKnifeKill)
+{
+    const KillSignaturesMP::KillSignature* knifeSignature = nullptr;
+    for (const auto& signature : KillSignaturesMP::killSignatures)
+        if (signature.condition == KillSignaturesMP::CONDITION_KNIFE_KILLS && !knifeSignature)
+            knifeSignature = &signature;
+    ASSERT_NE(knifeSignature, nullptr);
+    const struct
+    {
+        const char* name;
+        bool client;
+        int damageType;
+        int knifeKills, headShots;
+    } cases[] = {
+        {"the host's blow", false, Character::DAMAGE_MELEE, 1, 0},
+        {"the host's head shot", false, Character::DAMAGE_HEADSHOT, 0, 1},
+        {"the host's shot", false, Character::DAMAGE_NORMAL, 0, 0},
+        {"a client's blow", true, Character::DAMAGE_MELEE, 1, 0},
+    };
+    loadMatchKillConstants();
+    const CareerKeeper keeper;
+    GameSettings& profile = *GameSettings::GetInstance();
+    Level->SetClock(5000, 4950);
+    for (const auto& c : cases)
+    {
+        profile.m_mpKillsKnife = knifeSignature->threshold - 1;
+        profile.m_mpHeadshots = 0;
+        SignatureHud hud;
+        RecordingMatchPlay match;
+        match.TheHud = &hud;
+        Gameplay* const previous = Gameplay::s_instance;
+        Gameplay::s_instance = &match;
+        StatsMatch sync;
+        match.Sync = &sync;
+        Weapon knifeHand;
+        Soldier& player = soldier(k_takesDamage | static_cast<std::uint32_t>(game::MainCharacterFlag));
+        player.Held = &knifeHand;
+        Soldier& foe = soldier(k_takesDamage, 2);
+        const int playerSlot = sync.AddPlayer(&player, game::TeamFirst, "player");
+        sync.AddPlayer(&foe, game::TeamSecond, "foe");
+        if (c.client)
+        {
+            // The host's record of the foe: no health left, the player its last attacker, by melee.
+            sync.Plays = RecordingSync::Client;
+            SyncStateGameObject record;
+            record.bytes[7] = static_cast<std::uint8_t>(playerSlot << 2 | (WorldSynchronizer::HIT_MELEE & 3) << 6);
+            record.bytes[8] = static_cast<std::uint8_t>(WorldSynchronizer::HIT_MELEE >> 2);
+            foe.MP_SyncStateFrom(record);
+        }
+        else
+            EXPECT_TRUE(foe.DamageHealth(&player, 500.f, c.damageType)) << c.name;
+        Gameplay::s_instance = previous;
+
+        EXPECT_FLOAT_EQ(foe.m_health, 0.f) << c.name;
+        EXPECT_EQ(profile.m_mpKillsKnife, knifeSignature->threshold - 1 + c.knifeKills) << c.name;
+        EXPECT_EQ(profile.m_mpHeadshots, c.headShots) << c.name;
+        const bool shown =
+            std::find(hud.Unlocked.begin(), hud.Unlocked.end(), knifeSignature->text) != hud.Unlocked.end();
+        EXPECT_EQ(shown, c.knifeKills > 0) << c.name;
+        player.Held = nullptr;
     }
 }
 

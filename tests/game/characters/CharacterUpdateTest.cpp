@@ -1,7 +1,8 @@
 // The soldier's frame update and health without a scene: the low-health level and its sounds,
 // regeneration and its delay, the cut of the warning in a match without regeneration, the aim
-// timer, the push-away, the local obstructor table, a hidden remote copy, scripted turning, the
-// smoothed display yaw and the position queries.
+// timer, the player's own motion held while its arms warp or show the kill cam, the push-away, the
+// local obstructor table, a hidden remote copy, scripted turning, the smoothed display yaw and the
+// position queries.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "game/app/Constants.h"
 #include "game/app/GameSettings.h"
 #include "game/characters/Character.h"
+#include "game/characters/FPArms.h"
 #include "game/multiplayer/RanksMP.h"
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "game/objects/Weapon.h"
@@ -84,9 +86,27 @@ public:
     }
     void SetObjectFlags(std::uint32_t flags) { m_flags = m_initialFlags = flags; }
     void SetDelta(const V3& delta) { m_positionDelta = delta; }
+    // Every motion step the soldier takes, taken as asked.
+    bool MoveFromAnimationMotion(const V3& step, int dt) override
+    {
+        Steps.push_back(step);
+        return Character::MoveFromAnimationMotion(step, dt);
+    }
     using GameObject::HasFlag;
     bool Human = true;
     Weapon* Held = nullptr;
+    std::vector<V3> Steps;
+};
+
+// The player's arms, warping to an object or showing the kill cam as the test says.
+class BusyArms : public FPArms
+{
+public:
+    BusyArms(World& world, Character& owner, bool warping, int killCamLeft) : FPArms(ClassFPArms, &owner, world)
+    {
+        m_warpElapsed = warping ? 0 : -1;
+        m_killCamTimeLeft = killCamLeft;
+    }
 };
 
 // A weapon whose record gives its aim time and range.
@@ -608,6 +628,42 @@ TEST_F(CharacterUpdateTest, TakingTheObstructorsOffLeavesThoseThatObstructByThem
 }
 
 // ---- the update
+
+// The player walks where the stick points, unless its arms carry the view: during their warp to an
+// object and while they show the kill cam the player's own motion waits.
+TEST_F(CharacterUpdateTest, ThePlayerStandsWhileItsArmsWarpOrShowTheKillCam)
+{
+    const struct
+    {
+        const char* name;
+        bool arms, warping;
+        int killCamLeft;
+        bool walks;
+    } cases[] = {
+        {"no arms", false, false, -1, true},     {"arms following", true, false, -1, true},
+        {"arms warping", true, true, -1, false}, {"kill cam", true, false, 500, false},
+        {"kill cam over", true, false, 0, true},
+    };
+    for (const auto& c : cases)
+    {
+        Soldier p(*Level, static_cast<std::uint32_t>(MainCharacterFlag));
+        Level->Main = &p;
+        p.m_health = 100.f;
+        p.m_maxHealth = 100;
+        p.m_movementInput[Character::k_moveDirection] = V3(0.f, 0.f, 1.f);
+        BusyArms arms(*Level, p, c.warping, c.killCamLeft);
+        if (c.arms)
+            p.m_arms = &arms;
+        p.Update(40);
+        p.m_arms = nullptr;
+        Level->Main = nullptr;
+        EXPECT_EQ(!p.Steps.empty(), c.walks) << c.name;
+        if (c.walks && !p.Steps.empty())
+        {
+            EXPECT_GT(p.Steps.front().Z, 0.f) << c.name << ": along the stick";
+        }
+    }
+}
 
 TEST_F(CharacterUpdateTest, AHiddenRemoteCopyStopsAfterTheNetworkStep)
 {

@@ -1,11 +1,13 @@
 // The player's first-person arms over owner doubles and soldiers made from their records: the
-// crouch height of the view, shakes, the kill-cam streak and its phases, footsteps, the rig's
-// offsets, the eyelids object and the instructions the arms pass to their owner.
+// crouch height of the view, shakes, the kill-cam streak and its phases, footsteps and their
+// emitter, the rig's offsets, the eyelids object, the instructions the arms pass to their owner
+// and those they carry out themselves.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -18,10 +20,14 @@
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
 #include "game/objects/GameObjectManager.h"
+#include "game/objects/Vehicle.h"
 #include "game/objects/Weapon.h"
+#include "game/sound/SoundManager.h"
 #include "game/ui/Hud.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
+#include "src/libs/tamber/src/EmitterObj.h"
+#include "src/libs/tamber/src/TamberEngineInternal.h"
 #include "tests/game/app/data/DataFixture.h"
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/GameConstants.h"
@@ -41,6 +47,7 @@ class ArmsWorld : public World
 {
 public:
     using World::m_elapsedGameTime;
+    using World::m_missionFailed;
     using World::m_objectManager;
     ~ArmsWorld() override { m_objectManager = nullptr; }
 };
@@ -50,6 +57,7 @@ class OwnerDouble : public Character
 {
 public:
     explicit OwnerDouble(World& world) : Character(ClassCharacter, nullptr, world) {}
+    using Character::m_followObject;
     using Character::m_position;
     using Character::m_previousPosition;
     void ProcessScriptInstruction(int id, int argument) override { Received.emplace_back(id, argument); }
@@ -563,6 +571,52 @@ TEST_F(FPArmsLogicTest, TwoStepSoundsInARowAreNeverTheSame)
     TheWorld.SetSkipping(false);
 }
 
+// A sound manager that, as the real one, hands the caller the sound engine's emitter of every
+// sound it plays.
+class HandingSounds : public SoundManager
+{
+public:
+    int PlayEx(int, const vector3d<float>*, bool, float, float, int, bool, void* emitterOut, int) override
+    {
+        Kept.push_back(emitterOut);
+        if (emitterOut)
+            *static_cast<tamber::EmitterHandle*>(emitterOut) = Emitter;
+        return 1;
+    }
+    tamber::EmitterHandle Emitter;
+    std::vector<void*> Kept;
+};
+
+// The arms keep the emitter of their step sound, one handle for every step, and give it back
+// when they go.
+TEST_F(FPArmsLogicTest, TheStepSoundsEmitterIsKeptAndGivenBackWithTheArms)
+{
+    tamber::TamberEngineInternal* engine = tamber::GetTamberEngineInternal();
+    auto* emitter = tamber::TamberNew<tamber::EmitterObj>();
+    emitter->SetId(engine->GetFreeEmitterObjectId());
+    HandingSounds sounds;
+    sounds.Emitter = engine->MakeEmitterHandle(emitter);
+    {
+        tamber::ScopedWriteAccess access(engine->GetEmitterAccess());
+        engine->GetMainEmitterContainer().Add(emitter);
+    }
+    SoundManager* const previous = SoundManager::s_instance;
+    SoundManager::s_instance = &sounds;
+    auto arms = std::make_unique<FPArms>(ClassFPArms, &Owner, TheWorld);
+    arms->PlayStepSound(1.f);
+    arms->PlayStepSound(1.f);
+    ASSERT_EQ(sounds.Kept.size(), 2u);
+    EXPECT_NE(sounds.Kept[0], nullptr);
+    EXPECT_EQ(sounds.Kept[0], sounds.Kept[1]) << "one handle for every step";
+    EXPECT_EQ(arms->GetStepEmitter().GetId(), sounds.Emitter.GetId());
+    EXPECT_EQ(emitter->GetRefCount(), 2) << "the manager's and the arms'";
+    arms.reset();
+    EXPECT_EQ(emitter->GetRefCount(), 1) << "the arms' reference went with them";
+    SoundManager::s_instance = previous;
+    sounds.Emitter = tamber::EmitterHandle();
+    tamber::TamberDelete(engine);
+}
+
 TEST_F(FPArmsLogicTest, ACutSceneMovingTheOwnerPlaysNoStepsAndOnlyLetsTheStepTimerRun)
 {
     // A sprinting owner, far from where the last step was heard.
@@ -609,6 +663,101 @@ TEST_F(FPArmsLogicTest, TheArmsPassToTheirOwnerExactlyTheListedInstructions)
         Arms.ProcessScriptInstruction(id, 1);
         EXPECT_EQ(Owner.Received.size(), 1u) << id;
     }
+}
+
+// A knife that remembers how it was triggered.
+class KnifeDouble : public GameObject
+{
+public:
+    explicit KnifeDouble(World& world) : GameObject(ClassGameObject, nullptr, world) {}
+    void Trigger(GameObject* user, int id, GameObject* triggerer) override
+    {
+        Triggers.push_back({user, id, triggerer});
+    }
+    struct Pull
+    {
+        GameObject* user;
+        int id;
+        GameObject* triggerer;
+    };
+    std::vector<Pull> Triggers;
+};
+
+// The instructions the arms carry out themselves, each seen in what it does to the owner, the
+// owner's objects or the world.
+TEST_F(FPArmsLogicTest, TheArmsOwnInstructionsActOnTheOwnerItsObjectsAndTheWorld)
+{
+    KnifeDouble knife(TheWorld);
+    GameObject leg(ClassGameObject, nullptr, TheWorld);
+    Vehicle truck(ClassVehicle, nullptr, TheWorld);
+    GameObject* weapons[3] = {};
+    int available[3] = {1, 1, 1};
+    Owner.m_weapons = weapons;
+    Owner.m_weaponAvailable = available;
+    Owner.m_weaponSlotCount = 3;
+    Owner.m_availableWeaponCount = 3;
+    const struct
+    {
+        int index;
+        int value;
+        const char* what;
+        std::function<void()> before;
+        std::function<bool()> done;
+    } rows[] = {
+        {198, 0, "back to the weapon held when the cut scene began",
+         [&]
+         {
+             Owner.m_currentWeaponSlot = 2;
+             Arms.ProcessScriptInstruction(GetConstant(58, 60), 1);
+             Owner.m_currentWeaponSlot = 0;
+         },
+         [&] { return Owner.GetCurrentWeaponSlot() == 2; }},
+        {326, 7, "the knife triggered with the value", [&] { Owner.m_knife = &knife; },
+         [&]
+         {
+             return knife.Triggers.size() == 1 && knife.Triggers[0].user == &Owner && knife.Triggers[0].id == 7 &&
+                    knife.Triggers[0].triggerer == &Owner;
+         }},
+        {73, 0, "the vehicle the owner rides stops and explodes", [&] { Owner.m_followObject = &truck; },
+         [&] { return truck.IsExploding(); }},
+        {254, 1, "the leg shown",
+         [&]
+         {
+             Owner.m_leg = &leg;
+             leg.SetVisible(false);
+         },
+         [&] { return leg.IsVisible(); }},
+        {254, 0, "the leg hidden",
+         [&]
+         {
+             Owner.m_leg = &leg;
+             leg.SetVisible(true);
+         },
+         [&] { return !leg.IsVisible(); }},
+        {281, 0, "a quick-time event's cut scene: failure, event flag and target cleared",
+         [&]
+         {
+             TheWorld.m_missionFailed = true;
+             TheWorld.SetQTEResult(true);
+             Arms.SetTarget(&leg);
+         },
+         [&] {
+             return !TheWorld.IsMissionFailed() && !TheWorld.GetQTEResult() && !Arms.GetTarget() &&
+                    Owner.IsInCutscene();
+         }},
+    };
+    for (const auto& row : rows)
+    {
+        row.before();
+        Arms.ProcessScriptInstruction(GetConstant(58, row.index), row.value);
+        EXPECT_TRUE(row.done()) << "58/" << row.index << " " << row.value << ": " << row.what;
+        Owner.m_inCutscene = false;
+        Owner.m_knife = Owner.m_leg = nullptr;
+        Owner.m_followObject = nullptr;
+    }
+    Owner.m_weapons = nullptr;
+    Owner.m_weaponAvailable = nullptr;
+    Owner.m_weaponSlotCount = Owner.m_availableWeaponCount = 0;
 }
 
 } // namespace
