@@ -231,6 +231,7 @@ TEST(SampleToolsTest, LevelCheckReportsEveryFileTheLoadRefusedOrCut)
         {"data/3d/soldier/soldier_animations.dope", 0, "its dope file soldier_animations_dope"},
         {"data/3d/sample_lod.bdae", 5, "its LOD object sample_lod_bdae is missing or refused"},
         {"data/3d/sample_dynamic.bdae", 0, "its dynamic rooms object sample_dynamic_bdae is refused"},
+        {"data/3d/sample_sky.bdae", 5, "its sky box sample_sky_bdae is missing or refused"},
         {"data/level/sample_floor0.pf", 5, "floor 0 has no path-finding grid"},
     };
     for (const Case& c : cases)

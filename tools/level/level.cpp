@@ -1144,6 +1144,12 @@ std::vector<std::string> levelProblems(const LevelLoadHarness& harness, const Wo
         for (const std::string& lost : droppedObjects(objects, world.GetGameObjectManager()))
             problems.push_back(set + ": " + lost);
     }
+    // The overlays the descriptor names: the load goes on without one it cannot make (with a log
+    // line), and the level is drawn without its sky.
+    if (descriptor.skyBox >= 0 && !world.GetSkyBox())
+        problems.push_back("its sky box " + resourceName(descriptor.skyBox) + " is missing or refused");
+    if (descriptor.sunGlow >= 0 && !world.GetSunGlow())
+        problems.push_back("its sun glow " + resourceName(descriptor.sunGlow) + " is missing or refused");
     const ObjectiveEngine* objectives = harness.GetGameplay() ? harness.GetGameplay()->GetObjectiveEngine() : nullptr;
     if (descriptor.objectivesResource > 0 && (!objectives || !objectives->GetRoot()))
         problems.push_back("its objectives resource " + resourceName(descriptor.objectivesResource) +
