@@ -23,10 +23,7 @@ fuzz::NullDevice* Device = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzz::quietStdout();
-    fuzz::makeAppFolder();
-    Device = new fuzz::NullDevice();
-    korin::os::Printer::setLogLevel(korin::ELL_NONE);
+    Device = fuzz::makeQuietNullDevice();
     korin::scene::CSceneManager* scene = Device->getSceneManager();
     korin::collada::CColladaBinaryFileLoader* loader =
         new korin::collada::CColladaBinaryFileLoader(scene, Device->getFileSystem());
