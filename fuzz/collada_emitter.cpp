@@ -25,10 +25,7 @@ fuzz::NullDevice* Device = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzz::quietStdout();
-    fuzz::makeAppFolder();
-    Device = new fuzz::NullDevice();
-    korin::os::Printer::setLogLevel(korin::ELL_NONE);
+    Device = fuzz::makeQuietNullDevice();
     return 0;
 }
 

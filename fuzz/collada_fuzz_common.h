@@ -9,8 +9,10 @@
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/collada/SColladaAnimationAccessor.h"
+#include "engine/core/os.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/CNullDriver.h"
+#include "fuzz/io_fuzz_common.h"
 #include "tests/support/HeadlessDevice.h"
 
 namespace fuzz
@@ -25,6 +27,17 @@ public:
         SceneManager = new korin::scene::CSceneManager(VideoDriver, FileSystem, nullptr, nullptr, nullptr);
     }
 };
+
+// The targets' set-up: a quiet standard output, a throw-away application folder, the device, and
+// no log lines (the engine logs every refusal).
+inline NullDevice* makeQuietNullDevice()
+{
+    quietStdout();
+    makeAppFolder();
+    NullDevice* device = new NullDevice();
+    korin::os::Printer::setLogLevel(korin::ELL_NONE);
+    return device;
+}
 
 inline void evaluateAt(const korin::collada::CColladaDatabase& database, const korin::collada::SAnimationClip* clip,
                        int time)

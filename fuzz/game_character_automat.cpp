@@ -27,6 +27,7 @@
 #include <string>
 
 #include "engine/core/os.h"
+#include "fuzz/io_fuzz_common.h"
 #include "fuzz/world_fuzz_common.h"
 #include "game/app/Application.h"
 #include "game/app/StateAutomat.h"
@@ -178,12 +179,16 @@ struct Level
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::AbsolutePaths(argc, argv);
     fuzz::WithoutLeakScan(argc, argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // The load and the restarts save the settings and the checkpoint into "data" of the working
+    // folder: a folder of the target's own.
+    static const std::string saves = fuzz::enterScratchFolder();
     static Level level;
     if (!level.world || !level.harness->GetGameplay() || Gameplay::s_instance)
         return 0;

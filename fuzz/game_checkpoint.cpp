@@ -2,16 +2,13 @@
 // weapon slots (one a rocket launcher): the file is refused whole unless every field fits the
 // bytes, and a file that loads restores into the player, the statistics and the ally.
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 
+#include "fuzz/io_fuzz_common.h"
 #include "game/app/Constants.h"
 #include "game/characters/Character.h"
 #include "game/world/World.h"
@@ -57,6 +54,12 @@ public:
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    fuzz::AbsolutePaths(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static bool ready = [] {
@@ -68,16 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string bytes = constants.finish();
         LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
         // The checkpoint file lies in "data/" of the working folder while no file system exists.
-        static char folder[] = "/tmp/tarn_checkpoint_fuzz_XXXXXX";
-        if (!mkdtemp(folder) || chdir(folder) != 0 || mkdir("data", 0755) != 0)
-            return false;
-        // The folder goes with the fuzzer (reports are written where the run started, by path).
-        std::atexit([] {
-            std::remove(World::GetCheckPointFile());
-            rmdir("data");
-            if (chdir("/") == 0)
-                rmdir(folder);
-        });
+        fuzz::enterScratchFolder();
         return std::freopen("/dev/null", "w", stdout) != nullptr;
     }();
     if (!ready || size > (1u << 21))

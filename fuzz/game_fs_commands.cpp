@@ -3,10 +3,12 @@
 // movie (from the menu movie writer), over a game whose neighbours do nothing (a gameplay state
 // without level, no world, no transport). Every line is also looked up as a movie font name,
 // into a path buffer of the player's size and into one too short for it. The movie's own texts
-// ask for their font through the same lookup. The profile is read again from a fixed settings
-// file before every input, since commands change and save it. The three commands that open the
-// local network's transport (a real socket) are not sent; the transport's datagrams have
-// targets of their own.
+// ask for their font through the same lookup. Every line also goes to the keyboard, the dialogue
+// box and the music playlist page (their commands, then the base commands they pass on); the
+// writer's menu movie holds none of their clips, so they work without one. The profile is read
+// again from a fixed settings file before every input, since commands change and save it. The
+// three commands that open the local network's transport (a real socket) are not sent; the
+// transport's datagrams have targets of their own.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,9 @@
 #include "game/app/TouchScreenIPhone.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/MenuBase.h"
+#include "game/ui/MenuDialog.h"
+#include "game/ui/MenuKeyboard.h"
+#include "game/ui/MenuSounds.h"
 #include "game/ui/MenuFX.h"
 #include "game/ui/MenuManager.h"
 #include "game/ui/RenderFX.h"
@@ -85,6 +90,8 @@ bool SetUp()
                                  for (int group = 0; group < 100; ++group)
                                      for (int index = 0; index < 64; ++index)
                                          constants.set(group, index, index);
+                                 // The music page's name of the game's own music.
+                                 constants.set(83, 588, 1);
                              });
     std::filesystem::create_directories("data/fonts");
     const std::string font = tarn::test::buildTrueType(tarn::test::sampleTrueTypeFont());
@@ -114,6 +121,12 @@ bool SetUp()
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    fuzz::AbsolutePaths(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const bool ready = SetUp();
@@ -132,11 +145,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         states.push_back(std::make_unique<MenuBase>(name));
         registered.push_back(states.back().get());
     }
+    std::vector<std::unique_ptr<MenuBase>> menus;
+    menus.push_back(std::make_unique<MenuKeyboard>());
+    menus.push_back(std::make_unique<MenuDialog>());
+    menus.push_back(std::make_unique<MenuSounds>());
+    for (const auto& menu : menus)
+        registered.push_back(menu.get());
     {
         MenuFX fx;
         if (fx.Load(g_moviePath.c_str()))
         {
-            fx.RegisterStates(registered.data(), k_stateCount);
+            fx.RegisterStates(registered.data(), static_cast<int>(registered.size()));
             fx.PushMenu(k_states[0]);
             const std::string input(reinterpret_cast<const char*>(data), size);
             std::size_t start = 0;
@@ -157,8 +176,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (command == "MPWFHost" || command == "MPWFSearch" || command == "MPWFStopJoining")
                     continue;
                 const std::string argument = bar == std::string::npos ? std::string() : text.substr(bar + 1);
-                states[static_cast<std::size_t>(line % k_stateCount)]->OnFSCommand(
-                    command.c_str(), bar == std::string::npos ? nullptr : argument.c_str());
+                const char* given = bar == std::string::npos ? nullptr : argument.c_str();
+                states[static_cast<std::size_t>(line % k_stateCount)]->OnFSCommand(command.c_str(), given);
+                for (const auto& menu : menus)
+                    menu->OnFSCommand(command.c_str(), given);
                 if (line % 4 == 3)
                     fx.Update(42, false);
             }

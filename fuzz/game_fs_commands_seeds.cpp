@@ -48,6 +48,14 @@ std::vector<std::string> seeds()
                          "MPWFJoin|1", "MPWFJoin|-7", "MPWFUpdateCurrentPage", "MPWFGetMoreRooms", "MPSaveSettings",
                          "MPLoadSettings", "MPEditSettings|3|1|20", "MPPLZUsername|name", "MPPLZPassword|pw",
                          "MPPLZLogin", "MPPLZHost", "MPPLZJoin|0", "MPPLZLeaderboard|2", "MPStopMatch"}));
+    // The keyboard's edits (a password, an address, a name) with its keys, the dialogue box and the
+    // playlist page.
+    out.push_back(lines({"showKeyboard|password", "KBKeypress|a", "KBKeypress|Shift", "KBKeypress|B", "KBKeypress|Back",
+                         "KBKeypress|", "KBKeypress|" + std::string(40, 'k'), "KBKeypress|Enter"}));
+    out.push_back(lines({"showKeyboard|email", "KBKeypress|@", "KBKeypress|Space", "KBKeypress|Enter", "showKeyboard",
+                         "KBKeypress|z", "KBKeypressShift|q", "KBKeypress|Enter"}));
+    out.push_back(lines({"StopDialog", "ChangePlayList|next", "ChangePlayList|previous", "ChangePlayList|",
+                         "ChangePlayList|sideways", "UpdateIPodPlaylist", "PopMenu"}));
     // Font names: of the index, in capitals, unknown, empty and longer than any path; then in the
     // languages whose own font replaces them.
     out.push_back(lines({"Arial", "ARIAL", "_sans", "chinese", "korean", "Times New Roman", "", std::string(600, 'f')}));

@@ -24,6 +24,7 @@
 #include "engine/collada/CResFileManager.h"
 #include "engine/video/IVideoDriver.h"
 #include "fuzz/game_level_fuzz_common.h"
+#include "fuzz/io_fuzz_common.h"
 #include "fuzz/world_fuzz_common.h"
 #include "game/world/LevelLoadHarness.h"
 #include "game/world/WorldDescriptor.h"
@@ -48,12 +49,16 @@ struct Level
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::AbsolutePaths(argc, argv);
     fuzz::WithoutLeakScan(argc, argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // The load saves the settings and the checkpoint into "data" of the working folder: a folder
+    // of the target's own.
+    static const std::string saves = fuzz::enterScratchFolder();
     static Level level;
     if (!level.harness.IsReady() || size < 1)
         return 0;

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
+#include "fuzz/io_fuzz_common.h"
 #include "tests/support/MatchHarness.h"
 
 using namespace tarn::test;
@@ -31,8 +33,17 @@ void check(MatchHarness& h, int device)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    fuzz::AbsolutePaths(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // A match's end saves the settings into "data" of the working folder: a folder of the
+    // target's own.
+    static const std::string saves = fuzz::enterScratchFolder();
     if (size < 2 || size > WorldSynchronizer::k_messageBufferSize + 1)
         return 0;
     const std::uint8_t sender = data[0] % 4;

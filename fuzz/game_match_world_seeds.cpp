@@ -1,7 +1,8 @@
 // Writes starting inputs for the match-world target: for each match type, what the clients send
 // a host (their respawns, moves, hits, throws and objective actions) and what a host sends a
 // client (match states with the flags carried, dropped and on their bases, respawns, throws,
-// objective actions, the next match and a disconnect), from the match message writer.
+// objective actions, the next match and a disconnect), and one message of every kind from every
+// peer, from the match message writer.
 
 #include "fuzz/seed_main.h"
 
@@ -126,6 +127,23 @@ std::vector<std::string> seeds()
         out.push_back(host(matchType));
         out.push_back(client(matchType));
     }
+    // Every message kind, 0 to 26 and one past the table, from each peer to a host and to a client
+    // of each match type, so that the switch sees every case from the start; what the writer's
+    // defaults leave out follows (a stop request, a score confirmation, another weapon's settings).
+    for (int matchType = 0; matchType < 4; ++matchType)
+        for (int side = 0; side < 2; ++side)
+        {
+            Stream every;
+            every.bytes += static_cast<char>(side | (matchType << 1));
+            for (int sender = 0; sender < 3; ++sender)
+                for (const std::string& message : W::everyType())
+                    every.add(sender, message);
+            every.add(0, W::unused(27));
+            every.add(1, W::stopRequest(1));
+            every.add(2, W::confirmScore(1, 2, 500));
+            every.add(0, W::weaponSettings(3, std::string(24, '\x05')));
+            out.push_back(every.bytes);
+        }
     // Out-of-range values the peers could send: a flag carried by a slot nobody holds, a respawn
     // far outside the map, a grenade of no pool, a hit of the largest damage.
     Stream odd;

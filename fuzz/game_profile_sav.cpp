@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 #include "game/multiplayer/MerlinManager.h"
@@ -17,13 +19,21 @@ namespace
 
 void quiet(const char*, void*) {}
 
+// A folder of its own for the profile; it goes, with the profile in it, when the process ends.
 const std::string& folder()
 {
     static const std::string path = []
     {
-        char name[] = "/tmp/profile_fuzz_XXXXXX";
-        const char* made = mkdtemp(name);
-        return std::string(made ? made : "/tmp");
+        static char name[] = "/tmp/profile_fuzz_XXXXXX";
+        if (!mkdtemp(name))
+            std::abort();
+        std::atexit(
+            []
+            {
+                std::error_code ignored;
+                std::filesystem::remove_all(name, ignored);
+            });
+        return std::string(name);
     }();
     return path;
 }

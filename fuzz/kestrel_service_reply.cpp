@@ -1,7 +1,8 @@
 // The replies the other online targets do not give: the login service's (login, registration,
 // keep-alive, logout, lobby server, product and push information) and the server
 // configuration's, each as a success or a failure; and the local configuration files
-// ("oconf.bar", "serverConfig.sav") read from the application folder. The first byte chooses:
+// ("oconf.bar", "serverConfig.sav") read from the application folder, the first by the service
+// directory and by the lobby client. The first byte chooses:
 // its low bits the reply or file, its top bit a failure reply; the rest is the payload or the
 // file. Every getter is then asked.
 
@@ -14,6 +15,7 @@
 #include "src/libs/Kestrel/src/Online/Common/KestrelConfigFile.h"
 #include "src/libs/Kestrel/src/Online/Common/KestrelSereverConfig.h"
 #include "src/libs/Kestrel/src/Online/Login/KestrelLogin.h"
+#include "src/libs/Kestrel/src/Online/Multiplayer/Lobby/KestrelMPLobby.h"
 
 namespace
 {
@@ -101,6 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         KestrelSereverConfig config("1.0.0");
         if (choice != 9)
             config.loadConfigFromLocal();
+        else
+        {
+            // The lobby client reads the game id and its server's address from the same file
+            // when it is made.
+            KestrelMPLobby lobby(nullptr, nullptr);
+        }
         config.isOutOfDate(3);
         KestrelSereverConfig::GetQgi();
         KestrelSereverConfig::GetChatServer();

@@ -23,15 +23,16 @@ inline void quietSoundLog()
 class SoundInput
 {
 public:
-    // The stream keeps its own copy of the bytes.
-    SoundInput(const std::uint8_t* data, std::size_t size, tamber::DecoderInterface* (*decoderFactory)(void*))
+    // The stream keeps its own copy of the bytes; `decoderParams` go to the decoder's factory.
+    SoundInput(const std::uint8_t* data, std::size_t size, tamber::DecoderInterface* (*decoderFactory)(void*),
+               void* decoderParams = nullptr)
     {
         tamber::StreamMemoryBufferParams params;
         params.data = const_cast<std::uint8_t*>(data);
         params.size = static_cast<std::int32_t>(size);
         params.copy = true;
         m_stream = tamber::StreamMemoryBufferFactory(&params);
-        m_decoder = decoderFactory(nullptr);
+        m_decoder = decoderFactory(decoderParams);
     }
 
     // Decoder cursors first, then the stream cursors they read through, then the decoder and

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -230,6 +231,7 @@ TEST(SampleToolsTest, LevelCheckReportsEveryFileTheLoadRefusedOrCut)
         {"data/3d/soldier/soldier_animations.dope", 0, "its dope file soldier_animations_dope"},
         {"data/3d/sample_lod.bdae", 5, "its LOD object sample_lod_bdae is missing or refused"},
         {"data/3d/sample_dynamic.bdae", 0, "its dynamic rooms object sample_dynamic_bdae is refused"},
+        {"data/3d/sample_sky.bdae", 5, "its sky box sample_sky_bdae is missing or refused"},
         {"data/level/sample_floor0.pf", 5, "floor 0 has no path-finding grid"},
     };
     for (const Case& c : cases)
@@ -247,6 +249,74 @@ TEST(SampleToolsTest, LevelCheckReportsEveryFileTheLoadRefusedOrCut)
     const ToolRun whole = errorsOf(TARN_LEVEL, "check " + quoted(app()) + " " + worlds[0]);
     EXPECT_EQ(whole.status, 0) << whole.out;
     EXPECT_EQ(whole.out, "");
+}
+
+// Damage that leaves every record readable but loses part of the level: an object whose class
+// id no longer names a class (the game drops the entry and goes on, so the mission's exit zone
+// is lost and the mission can never end), and a room descriptor record naming no room (the game
+// logs it and leaves the record out). The check names the object or the record, status 1.
+TEST(SampleToolsTest, LevelCheckNamesTheObjectsAndRecordsTheLoadLeftOut)
+{
+    const std::vector<std::string> worlds = sampleWorlds();
+    ASSERT_FALSE(worlds.empty());
+    struct Case
+    {
+        const char* file;
+        // Damages the file's bytes; false when the bytes are not as the sample writes them.
+        bool (*damage)(std::string& bytes);
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"data/level/sample_objects.bin",
+         [](std::string& bytes)
+         {
+             // The class id opens the entry that holds the zone's name.
+             const std::size_t name = bytes.find("zone_exit");
+             std::int32_t count = 0;
+             if (name == std::string::npos || bytes.size() < 4)
+                 return false;
+             std::memcpy(&count, bytes.data(), 4);
+             std::size_t at = 4;
+             for (std::int32_t i = 0; i < count && at + 8 <= bytes.size(); ++i)
+             {
+                 std::int32_t size = 0;
+                 std::memcpy(&size, bytes.data() + at, 4);
+                 if (name < at + 4 + static_cast<std::size_t>(size))
+                 {
+                     const std::int32_t unknownClass = 0x3FFF1234;
+                     std::memcpy(&bytes[at + 4], &unknownClass, 4);
+                     return true;
+                 }
+                 at += 4 + static_cast<std::size_t>(size);
+             }
+             return false;
+         },
+         "which makes no object: the game drops it"},
+        {"data/level/sample.wmap",
+         [](std::string& bytes)
+         {
+             const std::size_t name = bytes.find("room_");
+             if (name == std::string::npos || name + 5 >= bytes.size())
+                 return false;
+             bytes[name + 5] = '#';
+             return true;
+         },
+         "its room descriptor file sample_wmap: no room for the record 0 (\"room_#"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string path = app() + "/" + c.file;
+        const std::string whole = readBytes(path);
+        std::string damaged = whole;
+        ASSERT_TRUE(c.damage(damaged)) << c.file;
+        ASSERT_TRUE(writeBytes(path, damaged));
+        const ToolRun run = errorsOf(TARN_LEVEL, "check " + quoted(app()) + " " + worlds[0]);
+        ASSERT_TRUE(writeBytes(path, whole));
+        EXPECT_EQ(run.status, 1) << c.file << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << c.file << "\n" << run.out;
+    }
+    const ToolRun run = errorsOf(TARN_LEVEL, "check " + quoted(app()) + " " + worlds[0]);
+    EXPECT_EQ(run.status, 0) << run.out;
 }
 
 // A file whose second node claims children it does not hold: loaded whole, but the engine leaves

@@ -335,8 +335,9 @@ int dumpRoom(const std::string& file, std::string& bytes)
 }
 
 // Reads a room descriptor file record by record as the game does; empty when the whole file
-// reads, else why not. Prints the records when asked.
-std::string readWmap(std::string& bytes, bool print)
+// reads, else why not. Prints the records when asked. With the level's rooms, a record that
+// names none of them is a problem too: the game logs it and leaves the record out.
+std::string readWmap(std::string& bytes, bool print, const CustomSceneManager* rooms = nullptr)
 {
     BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
     DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
@@ -347,12 +348,16 @@ std::string readWmap(std::string& bytes, bool print)
         return "record count " + std::to_string(count) + " passes the file";
     if (print)
         std::printf("records %d\n", count);
+    std::string roomless;
     for (int i = 0; i < count; ++i)
     {
         Structs::RoomDescriptor record;
         if (!record.Read(stream))
             return "record " + std::to_string(i) +
                    (record.BlendedFieldsInRange() ? " is cut short" : " holds a value past ±2^24");
+        if (rooms && !(record.name && rooms->PickRoomByName(record.name)))
+            roomless += (roomless.empty() ? "" : ", ") + std::to_string(i) + " (" +
+                        (record.name ? "\"" + std::string(record.name) + "\"" : std::string("unnamed")) + ")";
         if (!print)
             continue;
         std::printf("  %s:", record.name ? record.name : "(unnamed)");
@@ -360,7 +365,7 @@ std::string readWmap(std::string& bytes, bool print)
             std::printf(" %d", field);
         std::printf("\n");
     }
-    return "";
+    return roomless.empty() ? "" : "no room for the record " + roomless + "; the game leaves it out";
 }
 
 int dumpWmap(const std::string& file, std::string& bytes)
@@ -896,10 +901,22 @@ void printField(const Structs::FieldRef& field, const std::vector<std::string>& 
     std::printf("\n");
 }
 
+// An object a level object file's entry makes, as the file gives it; null `className` for an
+// entry of a class that makes no object.
+struct FileObject
+{
+    int entry = 0;
+    int classId = -1;
+    const char* className = nullptr;
+    std::string name;
+};
+
 // Reads every entry of a level object file (or of the metatype file) through the game's record
 // readers, printing each with its fields when asked; empty when every entry reads, else why the
-// game stops or drops an object.
-std::string readObjectEntries(std::string& bytes, const std::vector<std::string>& metatypes, bool print)
+// game stops. `objects`, when given, receives what each entry makes (the game drops an entry of a
+// class that makes no object and goes on).
+std::string readObjectEntries(std::string& bytes, const std::vector<std::string>& metatypes, bool print,
+                              std::vector<FileObject>* objects = nullptr)
 {
     BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
     DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
@@ -926,6 +943,15 @@ std::string readObjectEntries(std::string& bytes, const std::vector<std::string>
         std::unique_ptr<Structs::GameObjectHeader> fields(GameObjectManager::NewRecordOfClass(classId));
         if (!fields)
         {
+            if (objects)
+            {
+                // The name, where the entry holds one where every record does.
+                Structs::GameObjectBasic basic;
+                BufferStream again(0, size, bytes.data() + start);
+                DataStream header(again, DataStream::LITTLE_ENDIAN_DATA);
+                basic.ReadRecord(header);
+                objects->push_back({i, classId, nullptr, basic.name ? basic.name : ""});
+            }
             if (print)
                 std::printf("entry %d: class %d makes no object, %d bytes skipped\n", i, classId, size);
             stream.Seek(start + size, 0);
@@ -935,6 +961,11 @@ std::string readObjectEntries(std::string& bytes, const std::vector<std::string>
             return "entry " + std::to_string(i) + ": its " + className + " record runs past its " +
                    std::to_string(size) + " bytes";
         stream.Seek(start + size, 0);
+        if (objects)
+        {
+            const auto* basic = static_cast<const Structs::GameObjectBasic*>(fields.get());
+            objects->push_back({i, classId, className, basic->name ? basic->name : ""});
+        }
         if (!print)
             continue;
         const auto* basic = static_cast<const Structs::GameObjectBasic*>(fields.get());
@@ -986,6 +1017,46 @@ bool resourceBytes(int id, std::string& bytes)
         bytes.assign(static_cast<const char*>(data), static_cast<std::size_t>(std::max(size, 0)));
     FileManager::s_mgr->_Unload(id);
     return data != nullptr;
+}
+
+// The objects of a level object file's entries that the loaded level lacks, each saying why: an
+// entry of a class that makes no object, or an object the load dropped (a trigger zone of the
+// name of one before it adds its box to that one and makes none). Named objects are looked up by
+// class and name; unnamed ones are counted by class.
+std::vector<std::string> droppedObjects(const std::vector<FileObject>& objects, const GameObjectManager* manager)
+{
+    std::vector<std::string> lost;
+    const auto quoted = [](const FileObject& o) { return o.name.empty() ? std::string() : " \"" + o.name + "\""; };
+    std::vector<GameObject*> loaded;
+    for (GameObject* o = manager ? manager->GetFirstObject() : nullptr; o; o = o->GetNext())
+        loaded.push_back(o);
+    std::vector<int> unnamed;
+    for (const FileObject& o : objects)
+    {
+        if (!o.className)
+        {
+            lost.push_back("entry " + std::to_string(o.entry) + quoted(o) + " is of class " +
+                           std::to_string(o.classId) + ", which makes no object: the game drops it");
+            continue;
+        }
+        const auto same = [&o](const GameObject* object) {
+            return object->GetClassId() == o.classId &&
+                   (o.name.empty() || (object->GetName() && o.name == object->GetName()));
+        };
+        if (o.name.empty())
+        {
+            // The n-th unnamed object of its class needs n loaded objects of the class.
+            const long needed = std::count(unnamed.begin(), unnamed.end(), o.classId) + 1;
+            unnamed.push_back(o.classId);
+            if (std::count_if(loaded.begin(), loaded.end(), same) >= needed)
+                continue;
+        }
+        else if (std::any_of(loaded.begin(), loaded.end(), same))
+            continue;
+        lost.push_back("entry " + std::to_string(o.entry) + ", " + o.className + quoted(o) +
+                       ", is not among the loaded objects: the game dropped it");
+    }
+    return lost;
 }
 
 // Every part of the level its load left out, refused or cut, each naming the file; empty when
@@ -1051,7 +1122,8 @@ std::vector<std::string> levelProblems(const LevelLoadHarness& harness, const Wo
     if (const int id = levelFile("_dynamic_bdae", name); id >= 0 && !world.GetDynamicObject())
         problems.push_back("its dynamic rooms object " + name + " is refused");
     if (const int id = levelFile("_wmap", name); id >= 0)
-        readWith("its room descriptor file " + name, id, [](std::string& bytes) { return readWmap(bytes, false); });
+        readWith("its room descriptor file " + name, id,
+                 [scene](std::string& bytes) { return readWmap(bytes, false, scene); });
     const int floors = world.GetPhysicalMap() ? world.GetPhysicalMap()->GetNumFloors() : 0;
     if (floors < descriptor.floors.count)
         problems.push_back(std::to_string(descriptor.floors.count - floors) + " of its " +
@@ -1060,12 +1132,24 @@ std::vector<std::string> levelProblems(const LevelLoadHarness& harness, const Wo
         if (!world.GetGrid(i))
             problems.push_back("floor " + std::to_string(i) +
                                " has no path-finding grid (its \"_pf\" file is missing, refused or short)");
-    const auto objectReader = [](std::string& bytes) { return readObjectEntries(bytes, {}, false); };
     readWith("its metatype file " + resourceName(GameObjectManager::k_metatypeResourceId),
-             GameObjectManager::k_metatypeResourceId, objectReader);
+             GameObjectManager::k_metatypeResourceId,
+             [](std::string& bytes) { return readObjectEntries(bytes, {}, false); });
     for (int i = 0; i < descriptor.objectSets.count && descriptor.objectSets.items; ++i)
-        readWith("its object set " + resourceName(descriptor.objectSets.items[i]), descriptor.objectSets.items[i],
-                 objectReader);
+    {
+        const std::string set = "its object set " + resourceName(descriptor.objectSets.items[i]);
+        std::vector<FileObject> objects;
+        readWith(set, descriptor.objectSets.items[i],
+                 [&objects](std::string& bytes) { return readObjectEntries(bytes, {}, false, &objects); });
+        for (const std::string& lost : droppedObjects(objects, world.GetGameObjectManager()))
+            problems.push_back(set + ": " + lost);
+    }
+    // The overlays the descriptor names: the load goes on without one it cannot make (with a log
+    // line), and the level is drawn without its sky.
+    if (descriptor.skyBox >= 0 && !world.GetSkyBox())
+        problems.push_back("its sky box " + resourceName(descriptor.skyBox) + " is missing or refused");
+    if (descriptor.sunGlow >= 0 && !world.GetSunGlow())
+        problems.push_back("its sun glow " + resourceName(descriptor.sunGlow) + " is missing or refused");
     const ObjectiveEngine* objectives = harness.GetGameplay() ? harness.GetGameplay()->GetObjectiveEngine() : nullptr;
     if (descriptor.objectivesResource > 0 && (!objectives || !objectives->GetRoot()))
         problems.push_back("its objectives resource " + resourceName(descriptor.objectivesResource) +
