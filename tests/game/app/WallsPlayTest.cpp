@@ -26,6 +26,7 @@
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tests/game/app/Screenshot.h"
+#include "tools/writers/SampleLevelWriter.h"
 
 namespace
 {
@@ -129,7 +130,7 @@ TEST(WallsPlayTest, ANewPlayersWalkToTheVaultStaysInsideItsWalls)
 // The stick held at a point: pressed at its centre, moved there, held until released.
 struct Stick
 {
-    static constexpr int kX = 150, kY = 460;
+    static constexpr int kX = tarn::test::sample::MoveStickX, kY = tarn::test::sample::MoveStickY;
 
     static void press(int dx, int dy)
     {
@@ -144,7 +145,7 @@ TEST(WallsPlayTest, ASidewaysPushIntoAWallStopsClearOfItAndLetsThePlayerGo)
     tarn::test::InProcessSample run{"tarn_walls_push"};
     ASSERT_TRUE(run.ready());
 
-    // Each push holds the stick fully over for a while; the player starts in the hall's middle,
+    // Each push holds the stick fully over (past its reach) for a while; the player starts in the hall's middle,
     // facing along it (+z), so that sideways is across the hall, toward its outer walls.
     struct Push
     {
@@ -152,11 +153,12 @@ TEST(WallsPlayTest, ASidewaysPushIntoAWallStopsClearOfItAndLetsThePlayerGo)
         int dx, dy;
         int frames;
     };
+    constexpr int kFull = tarn::test::sample::MoveStickReach + 10;
     const Push pushes[] = {
-        {"right", 70, 0, 120},
-        {"right and forward", 70, -70, 60},
-        {"left, away from the wall", -70, 0, 90},
-        {"left into the other wall", -70, 0, 120},
+        {"right", kFull, 0, 120},
+        {"right and forward", kFull, -kFull, 60},
+        {"left, away from the wall", -kFull, 0, 90},
+        {"left into the other wall", -kFull, 0, 120},
     };
     constexpr int kPushes = sizeof pushes / sizeof pushes[0];
     constexpr std::uint64_t kMostFrames = 2000;
