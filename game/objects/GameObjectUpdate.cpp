@@ -410,7 +410,7 @@ bool GameObject::MoveFromAnimationMotion(const vector3d<float>& step, int)
         SetPosition(destination);
         return true;
     }
-    if (!PassesGrid(destination) || (IsMainCharacter() && !keepsClearOfWalls(*this, destination)))
+    if (!PassesGrid(destination))
         return false;
     if (IsMainCharacter() && self->m_coverState != 0 && self->GetActiveCommand() != GetConstant(8, 7) &&
         m_motionBlocked && self->IsFacingCoverZone())
@@ -423,6 +423,9 @@ bool GameObject::MoveFromAnimationMotion(const vector3d<float>& step, int)
             return false;
         }
     }
+    // After the push out of cover, which a step refused here also starts.
+    if (IsMainCharacter() && !keepsClearOfWalls(*this, destination))
+        return false;
     SetPosition(destination);
     return true;
 }
