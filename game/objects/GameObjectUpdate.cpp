@@ -52,6 +52,37 @@ bool crossesTile(float p, float d, int tile)
     return std::trunc(p / t) != std::trunc(e / t) || std::signbit(p) != std::signbit(e);
 }
 
+// The player's eyes sit ahead of his body and see from their near plane on: a body that stood
+// at a wall would look through it. So, on open ground, his step may not bring a closed tile (or
+// the grid's end) within this distance on the side he moves toward.
+constexpr float k_playerWallClearance = 24.f;
+
+bool openGround(const GameObject& object, const vector3d<float>& point)
+{
+    std::uint32_t tile = 0;
+    const PhysicalMap::CollisionResult floor = object.CollideGridFloor(point, tile, -1);
+    return floor.type != PhysicalMap::k_hitNone && floor.index >= 0 &&
+           PathFindingGrid::Walkable(static_cast<PathFindingGrid::Tile>(tile));
+}
+
+// True when the player's step to `destination` keeps that clearance; always off open ground, so
+// that a player put inside a closed area can walk out of it. Moving along a wall or away from
+// it stays allowed, so that he never sticks to it.
+bool keepsClearOfWalls(const GameObject& player, const vector3d<float>& destination)
+{
+    if (!openGround(player, destination))
+        return true;
+    const vector3d<float> step = destination - player.GetPosition();
+    // The axes, and the diagonals, which meet a wall's corner.
+    constexpr float d = 0.70710678f;
+    constexpr float around[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {d, d}, {d, -d}, {-d, d}, {-d, -d}};
+    for (const auto& a : around)
+        if (step.X * a[0] + step.Z * a[1] > 0.f &&
+            !openGround(player, destination + vector3d<float>(a[0], 0.f, a[1]) * k_playerWallClearance))
+            return false;
+    return true;
+}
+
 } // namespace
 
 // ---- the update
@@ -285,14 +316,24 @@ void GameObject::TryMotionStep(const vector3d<float>& step, int dt)
     const bool zCrosses = crossesTile(m_position.Z, step.Z, tile);
     const float ex = GetTileEdge(m_position.X, step.X);
     const float ez = GetTileEdge(m_position.Z, step.Z);
+    bool slid = false;
     if (!xCrosses)
     {
         if (zCrosses)
-            MoveFromAnimationMotion(vector3d<float>(step.X, step.Y, ez), dt);
+            slid = MoveFromAnimationMotion(vector3d<float>(step.X, step.Y, ez), dt);
     }
-    else if (!MoveFromAnimationMotion(vector3d<float>(ex, step.Y, step.Z), dt) &&
-             !MoveFromAnimationMotion(vector3d<float>(step.X, step.Y, ez), dt))
-        MoveFromAnimationMotion(vector3d<float>(ex, step.Y, ez), dt);
+    else
+        slid = MoveFromAnimationMotion(vector3d<float>(ex, step.Y, step.Z), dt) ||
+               MoveFromAnimationMotion(vector3d<float>(step.X, step.Y, ez), dt) ||
+               MoveFromAnimationMotion(vector3d<float>(ex, step.Y, ez), dt);
+    // The player walking into a wall at a slant slides along it by his step's part along the wall.
+    if (!slid && IsMainCharacter())
+    {
+        const vector3d<float> alongX(step.X, step.Y, 0.f), alongZ(0.f, step.Y, step.Z);
+        const bool xFirst = std::fabs(step.X) >= std::fabs(step.Z);
+        if (!MoveFromAnimationMotion(xFirst ? alongX : alongZ, dt))
+            MoveFromAnimationMotion(xFirst ? alongZ : alongX, dt);
+    }
     m_motionBlocked = true;
 
     // The player refused at a ledge jumps down when a grid's floor lies under the full step.
@@ -392,6 +433,9 @@ bool GameObject::MoveFromAnimationMotion(const vector3d<float>& step, int)
             return false;
         }
     }
+    // After the push out of cover, which a step refused here also starts.
+    if (IsMainCharacter() && !keepsClearOfWalls(*this, destination))
+        return false;
     SetPosition(destination);
     return true;
 }

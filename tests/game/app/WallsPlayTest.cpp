@@ -1,0 +1,233 @@
+// The sample level's walls against a player, in this process on the sample folder that
+// tools/mkapp writes. A new player's walk and turns through the gallery to the vault (the touches
+// a person gave, as a TARN_TAPS list) keeps him and his eyes inside the level and ends looking at
+// the vault's walls, not at the sky beyond them. And a player pushing the stick sideways into the
+// hall's outer wall, then at a slant along it, stops clear of it with his eyes inside, slides
+// along it, and walks away from it again. With TARN_SCREENSHOT set the last frames are kept.
+// (One run of the game per process: each test is a shard of its own.)
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/scene/ICameraSceneNode.h"
+#include "game/world/CustomSceneManager.h"
+#include "platform/bps.h"
+#include "platform/screen.h"
+#include "platform/testing.h"
+#include "tests/game/app/FrameClock.h"
+#include "tests/game/app/FrontEndTaps.h"
+#include "tests/game/app/Picture.h"
+#include "tests/game/app/PlayFrame.h"
+#include "tests/game/app/SampleFolder.h"
+#include "tests/game/app/Screenshot.h"
+#include "tools/writers/SampleLevelWriter.h"
+
+namespace
+{
+
+using korin::core::vector3d;
+
+constexpr std::uint32_t kFrameMs = 16;
+// The sample's rooms side by side: x from -400 to 400, z from 0 (the hall) to 2400 (the vault).
+constexpr float kHalfWidth = 400.f;
+constexpr float kFarEnd = 2400.f;
+// The eyes see from 7 units before them on: nearer a wall than that they look through it.
+constexpr float kEyesNear = 7.f;
+
+struct Tracked
+{
+    float widestX = 0.f, widestEyesX = 0.f;
+    float nearestZ = kFarEnd, farthestZ = 0.f;
+    std::uint64_t frameOfWidest = 0;
+
+    void see(const vector3d<float>& body, const vector3d<float>& eyes, std::uint64_t frame)
+    {
+        if (std::fabs(body.X) > widestX)
+            widestX = std::fabs(body.X), frameOfWidest = frame;
+        widestEyesX = std::max(widestEyesX, std::fabs(eyes.X));
+        nearestZ = std::min({nearestZ, body.Z, eyes.Z});
+        farthestZ = std::max({farthestZ, body.Z, eyes.Z});
+    }
+};
+
+vector3d<float> eyesOf(World& world)
+{
+    const korin::scene::ICameraSceneNode* camera = world.GetSceneManager()->getActiveCamera();
+    return camera ? camera->getAbsolutePosition() : vector3d<float>();
+}
+
+// The frame's top band, above the HUD's notices: the pale blue sky (blue well over red) or a
+// room's walls and ceiling.
+double skyBlueIn(const tarn::test::Picture& picture)
+{
+    const tarn::test::Picture::Area band = picture.area(100, 10, 700, 90);
+    return band.b - band.r;
+}
+
+TEST(WallsPlayTest, ANewPlayersWalkToTheVaultStaysInsideItsWalls)
+{
+    // The touches of a new player: PLAY, NEW GAME, START, then stick and camera pad in turn
+    // through the gallery into the vault and along its ramp.
+    const char* const walk =
+        "150:224,228;200:224,228;330:832,532;340:150,460-345:150,390-400:150,390;405:820,330-423:857,330;470:820,"
+        "330-486:853,356;530:975,300;540:955,510-630:955,510;640:975,300;660:150,460-665:150,390-690:150,390;700:"
+        "820,330-720:785,330;730:150,460-735:150,390-780:150,390;790:820,330-825:750,330;835:820,330-850:800,330;"
+        "855:150,460-860:150,390-875:150,390;880:820,330-895:850,330;905:150,460-910:150,390-960:150,390;970:820,"
+        "330-1005:900,330;1015:150,460-1020:150,390-1080:150,390;1085:820,330-1120:890,330;1130:820,330-1165:890,"
+        "330;1175:820,330-1210:890,330;1215:150,460-1220:150,390-1280:150,390";
+    constexpr std::uint64_t kLastFrame = 1300;
+
+    tarn::test::InProcessSample run{"tarn_walls_walk"};
+    ASSERT_TRUE(run.ready());
+    std::vector<platform::Tap> taps;
+    ASSERT_TRUE(platform::parseTaps(walk, taps));
+    platform::testing::playTaps(taps);
+
+    Tracked seen;
+    bool played = false;
+    tarn::test::Picture last;
+    tarn::test::FrameClock clock{kFrameMs};
+    clock.onFramePresented(
+        [&](std::uint64_t frame)
+        {
+            if (frame >= kLastFrame)
+            {
+                platform::testing::postExit();
+                return;
+            }
+            auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
+            if (!player)
+                return;
+            played = true;
+            seen.see(player->GetPosition(), eyesOf(*world), frame);
+            if (frame == kLastFrame - 1)
+            {
+                last = tarn::test::takePicture();
+                tarn::test::screenshotAs("_vault");
+            }
+        });
+    std::string printed;
+    EXPECT_EQ(tarn::test::runGameToExit(run, printed), 0);
+    ASSERT_TRUE(played) << printed;
+
+    // Body and eyes stay inside the level, the eyes never nearer an outer wall than they see.
+    EXPECT_LE(seen.widestX, kHalfWidth - kEyesNear) << "at frame " << seen.frameOfWidest;
+    EXPECT_LE(seen.widestEyesX, kHalfWidth - kEyesNear);
+    EXPECT_GE(seen.nearestZ, kEyesNear);
+    EXPECT_LE(seen.farthestZ, kFarEnd - kEyesNear);
+    // The walk has reached the vault, and the last frame shows its walls.
+    EXPECT_GT(seen.farthestZ, 1600.f);
+    ASSERT_TRUE(last.read());
+    EXPECT_LT(skyBlueIn(last), 20.0) << "sky where the vault's walls should be";
+}
+
+// The stick held at a point: pressed at its centre, moved there, held until released.
+struct Stick
+{
+    static constexpr int kX = tarn::test::sample::MoveStickX, kY = tarn::test::sample::MoveStickY;
+
+    static void press(int dx, int dy)
+    {
+        platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, kX, kY);
+        platform::testing::postTouch(SCREEN_EVENT_MOVE, 0, kX + dx, kY + dy);
+    }
+    static void release(int dx, int dy) { platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, kX + dx, kY + dy); }
+};
+
+TEST(WallsPlayTest, ASidewaysPushIntoAWallStopsClearOfItAndLetsThePlayerGo)
+{
+    tarn::test::InProcessSample run{"tarn_walls_push"};
+    ASSERT_TRUE(run.ready());
+
+    // Each push holds the stick fully over (past its reach) for a while; the player starts in the hall's middle,
+    // facing along it (+z), so that sideways is across the hall, toward its outer walls.
+    struct Push
+    {
+        const char* what;
+        int dx, dy;
+        int frames;
+    };
+    constexpr int kFull = tarn::test::sample::MoveStickReach + 10;
+    const Push pushes[] = {
+        {"right", kFull, 0, 120},
+        {"right and forward", kFull, -kFull, 60},
+        {"left, away from the wall", -kFull, 0, 90},
+        {"left into the other wall", -kFull, 0, 120},
+    };
+    constexpr int kPushes = sizeof pushes / sizeof pushes[0];
+    constexpr std::uint64_t kMostFrames = 2000;
+
+    tarn::test::FrontEndTaps taps;
+    int push = -1;
+    std::uint64_t pushFrame = 0;
+    Tracked seen;
+    float xAfter[kPushes] = {}, zAfter[kPushes] = {};
+    std::ostringstream failure;
+
+    tarn::test::FrameClock clock{kFrameMs};
+    clock.onFramePresented(
+        [&](std::uint64_t frame)
+        {
+            if (frame >= kMostFrames)
+                failure << "out of frames at push " << push;
+            if (taps.Skip(frame, kMostFrames))
+                return;
+            auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
+            if (push < 0)
+            {
+                if (!taps.Reach(frame, playing))
+                    return;
+                // The hall's middle, away from its crate, facing along the hall.
+                vector3d<float> middle = player->GetPosition();
+                middle.X = 0.f;
+                middle.Z = 550.f;
+                player->SetPosition(middle);
+                player->SetRotation(vector3d<float>(0.f, 0.f, 0.f));
+                push = 0;
+                pushFrame = frame + 10;
+                return;
+            }
+            if (push >= kPushes)
+                return;
+            seen.see(player->GetPosition(), eyesOf(*world), frame);
+            const Push& now = pushes[push];
+            if (frame == pushFrame)
+                Stick::press(now.dx, now.dy);
+            if (frame == pushFrame + static_cast<std::uint64_t>(now.frames))
+            {
+                Stick::release(now.dx, now.dy);
+                xAfter[push] = player->GetPosition().X;
+                zAfter[push] = player->GetPosition().Z;
+                if (push == 0)
+                    tarn::test::screenshotAs("_wall");
+                ++push;
+                pushFrame = frame + 5;
+                if (push == kPushes)
+                    platform::testing::postExit();
+            }
+        });
+    std::string printed;
+    EXPECT_EQ(tarn::test::runGameToExit(run, printed), 0);
+    ASSERT_EQ(failure.str(), "") << printed;
+    ASSERT_EQ(push, kPushes) << printed;
+
+    // Pushed into each outer wall at full stick, the body stops clear of it and the eyes inside,
+    // not within the distance they start seeing from.
+    EXPECT_LE(seen.widestX, kHalfWidth - 2.f * kEyesNear) << "at frame " << seen.frameOfWidest;
+    EXPECT_LE(seen.widestEyesX, kHalfWidth - kEyesNear);
+    // Each push reached its wall: the hall is far narrower than a push is long.
+    EXPECT_GT(std::fabs(xAfter[0]), kHalfWidth - 100.f);
+    EXPECT_GT(std::fabs(xAfter[3]), kHalfWidth - 100.f);
+    EXPECT_LT(xAfter[0] * xAfter[3], 0.f) << "one wall on each side";
+    // At a slant the player slides along the wall, and he leaves it again when pushed away.
+    EXPECT_GT(zAfter[1], zAfter[0] + 100.f) << "slid along the wall";
+    EXPECT_GT(std::fabs(xAfter[1] - xAfter[2]), 200.f) << "walked away from the wall";
+}
+
+} // namespace
