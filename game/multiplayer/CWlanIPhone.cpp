@@ -356,6 +356,9 @@ bool CWlanIPhone::update()
 {
     Comms::update();
     const std::uint32_t now = Now();
+    const std::uint32_t sinceLastUpdate = now - m_lastUpdateTime;
+    const std::uint32_t joinStep = sinceLastUpdate < k_joinStepMs ? sinceLastUpdate : k_joinStepMs;
+    m_lastUpdateTime = now;
 
     bool anyConnected = false;
     for (unsigned slot = 0; slot < k_maxSlots; ++slot)
@@ -363,6 +366,15 @@ bool CWlanIPhone::update()
         if (!m_connected[slot])
             continue;
         anyConnected = true;
+        if (IsJoining(slot))
+        {
+            m_joinRunMs[slot] += joinStep;
+            if (m_joinRunMs[slot] > k_joinMs)
+            {
+                dropLapsedJoin(slot, now);
+                continue;
+            }
+        }
         if (now - m_lastReceiveTime[slot] > k_peerTimeoutMs)
         {
             Printer::logf(korin::ELL_WARNING, "CWlanIPhone: nothing heard from slot %u for %u ms, dropped", slot,
@@ -543,7 +555,9 @@ bool CWlanIPhone::readDatagram(std::uint32_t length, const sockaddr_in& from)
     const int slot = findConnected(from);
     if (slot >= 0)
     {
-        m_lastReceiveTime[slot] = Now();
+        // Link traffic keeps a peer; bytes that are none do not.
+        if (UnitSize(m_buffer, length) > 0)
+            m_lastReceiveTime[slot] = Now();
         return OnDataRecv(m_buffer, length, static_cast<std::uint8_t>(slot));
     }
     if (m_isHost && from.sin_family == AF_INET)
@@ -560,6 +574,11 @@ void CWlanIPhone::hostUnknownSender(std::uint32_t length, const sockaddr_in& fro
     {
         if (discovery)
             return;
+        // While a slot is only held by a join under way, a newcomer is not sent away: that slot
+        // may be free again soon, and the newcomer's request comes again.
+        for (unsigned s = 0; s < k_maxSlots; ++s)
+            if (IsJoining(s))
+                return;
         std::uint8_t full[k_headerSize + 1] = {};
         full[k_headerSize] = MSG_SERVER_GONE;
         if (!sendTo(full, sizeof(full), from))
@@ -611,8 +630,12 @@ void CWlanIPhone::hostUnknownSender(std::uint32_t length, const sockaddr_in& fro
     }
     if (slot < 0)
         return;
+    const std::uint32_t now = Now();
     // The new client's first packet: a reliable connection-id request, alone in its datagram.
-    if (length == static_cast<std::uint32_t>(k_headerSize) + 1 && m_buffer[k_headerSize] == MSG_CONNECTION_ID_REQUEST)
+    // Another request from an address that is already joining, or waits after a lapsed join, is
+    // left unanswered: an honest client sends it again every 500 ms.
+    if (length == static_cast<std::uint32_t>(k_headerSize) + 1 && m_buffer[k_headerSize] == MSG_CONNECTION_ID_REQUEST &&
+        mayStartJoin(from, now))
     {
         DeviceDetails* device = new DeviceDetails();
         device->address = from;
@@ -625,9 +648,66 @@ void CWlanIPhone::hostUnknownSender(std::uint32_t length, const sockaddr_in& fro
         std::memcpy(device->name, m_buffer + 1, nameLength);
         device->name[nameLength] = '\0';
         if (AddDevice(device, slot, false, false))
+        {
             Connected(static_cast<unsigned>(slot));
+            StartJoin(static_cast<unsigned>(slot));
+            m_joinRunMs[slot] = 0;
+            char address[INET_ADDRSTRLEN] = {};
+            inet_ntop(AF_INET, &from.sin_addr, address, sizeof(address));
+            appDebugLog("CWlanIPhone: %s:%u asks to join as client %d\n", address, ntohs(from.sin_port), slot + 1);
+        }
         else
             delete device;
     }
-    m_lastReceiveTime[slot] = Now();
+    m_lastReceiveTime[slot] = now;
+}
+
+bool CWlanIPhone::mayStartJoin(const sockaddr_in& from, std::uint32_t now) const
+{
+    for (unsigned s = 0; s < k_maxSlots; ++s)
+        if (IsJoining(s) && m_devices[s] && m_devices[s]->hasAddress &&
+            m_devices[s]->address.sin_addr.s_addr == from.sin_addr.s_addr)
+            return false;
+    for (const LapsedJoin& lapsed : m_lapsed)
+        if (lapsed.used && lapsed.address == from.sin_addr.s_addr && now - lapsed.time <= k_joinMs)
+            return false;
+    return true;
+}
+
+void CWlanIPhone::dropLapsedJoin(unsigned slot, std::uint32_t now)
+{
+    const DeviceDetails* device = m_devices[slot];
+    if (device && device->hasAddress)
+    {
+        const in_addr_t address = device->address.sin_addr.s_addr;
+        // Its entry, else a free one, else the oldest.
+        LapsedJoin* entry = nullptr;
+        for (LapsedJoin& lapsed : m_lapsed)
+            if (lapsed.used && lapsed.address == address)
+                entry = &lapsed;
+        const bool known = entry != nullptr;
+        if (!entry)
+        {
+            entry = &m_lapsed[0];
+            for (LapsedJoin& lapsed : m_lapsed)
+            {
+                if (!lapsed.used)
+                {
+                    entry = &lapsed;
+                    break;
+                }
+                if (now - lapsed.time > now - entry->time)
+                    entry = &lapsed;
+            }
+        }
+        if (!known)
+        {
+            char text[INET_ADDRSTRLEN] = {};
+            inet_ntop(AF_INET, &device->address.sin_addr, text, sizeof(text));
+            appLog("CWlanIPhone: %s did not complete its join within %u ms; its slot is free again\n", text, k_joinMs);
+        }
+        *entry = {address, now, true};
+    }
+    ConnectionClosedWith(slot);
+    RemoveDevice(slot);
 }

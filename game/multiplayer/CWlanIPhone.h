@@ -25,6 +25,17 @@ public:
     static constexpr int k_bufferSize = 10240;
     static constexpr std::uint8_t k_discoveryTag[4] = {0x39, 0x11, 0x02, 0x00};
     static constexpr std::uint32_t k_peerTimeoutMs = 15000;
+    // How long a host keeps a slot for a client that has asked for its id but not yet
+    // acknowledged the answer (an honest client needs about one resend, 500 ms; this leaves
+    // room for a lossy network); and how long an address whose join lapsed then waits before it
+    // may ask again.
+    static constexpr std::uint32_t k_joinMs = 5000;
+    // A join's time runs only while the host runs: one update counts for at most this much, so
+    // that a host that was held (a stalled or stopped process) does not drop a client that
+    // could not be answered meanwhile.
+    static constexpr std::uint32_t k_joinStepMs = 100;
+    // Addresses whose join lapsed, remembered for the wait above and so that each is logged once.
+    static constexpr int k_lapsedKept = 16;
     static constexpr std::uint32_t k_pingMs = 1000;
     static constexpr std::uint32_t k_wifiWatchMs = 1000;
     static constexpr int k_wifiOffWatches = 5;
@@ -92,6 +103,23 @@ private:
     void hostUnknownSender(std::uint32_t length, const sockaddr_in& from);
     // Whether a datagram waits on the socket; false with an error set on a poll failure.
     bool readable(bool& error) const;
+    // Whether a new client at this address may have a slot: one join under way per IPv4 address
+    // (a peer that does not complete its join cannot hold more than one slot, whatever ports it
+    // sends from), and none while the address waits after a lapsed join.
+    bool mayStartJoin(const sockaddr_in& from, std::uint32_t now) const;
+    // Frees a slot whose join did not complete in time and remembers its address.
+    void dropLapsedJoin(unsigned slot, std::uint32_t now);
+
+    struct LapsedJoin
+    {
+        in_addr_t address;
+        std::uint32_t time;
+        bool used;
+    };
+    LapsedJoin m_lapsed[k_lapsedKept] = {};
+    // The time each join under way has run (see k_joinStepMs), and the last update's time.
+    std::uint32_t m_joinRunMs[k_maxSlots] = {};
+    std::uint32_t m_lastUpdateTime = 0;
 
     int m_socket;
     int m_state;

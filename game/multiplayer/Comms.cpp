@@ -5,6 +5,7 @@
 #include "engine/core/os.h"
 #include "engine/io/LittleEndian.h"
 #include "game/app/Application.h"
+#include "game/app/Diagnostics.h"
 
 namespace le = korin::io::le;
 
@@ -36,12 +37,13 @@ std::uint32_t fixedMessageSize(std::uint8_t type)
 DeviceDetails::DeviceDetails() : name(), reserved(), address(), hasAddress(false), settings() {}
 
 Comms::Comms()
-    : m_hostName(), m_port(0), m_isHost(false), m_alreadyConnected(false), m_connecting(false), m_linkLost(false), m_devices(),
-      m_deviceCount(0), m_connected(), m_answered(), m_lastReceivedSequence(), m_receivedReliable(), m_lastUnreliable(), m_lastReceiveTime(), m_lastSendTime(),
-      m_pingTime(), m_pingSendTime(), m_sequence(0), m_unreliableSequence(0), m_pingNumber(0), m_connectedCount(0), m_connectionId(-1),
-      m_idRequestSent(false), m_lastDiscoveryTime(0), m_lastPingTime(0), m_localDeviceName(), m_clientNames(),
-      m_clientCount(0), m_connectionType(0), m_queueLength(), m_queueSender(), m_queueRead(0), m_queueWrite(0),
-      m_iterator(0)
+    : m_hostName(), m_port(0), m_isHost(false), m_alreadyConnected(false), m_connecting(false), m_linkLost(false),
+      m_devices(), m_deviceCount(0), m_connected(), m_answered(), m_lastReceivedSequence(), m_receivedReliable(),
+      m_lastUnreliable(), m_lastReceiveTime(), m_lastSendTime(), m_pingTime(), m_pingSendTime(), m_sequence(0),
+      m_unreliableSequence(0), m_pingNumber(0), m_connectedCount(0), m_connectionId(-1), m_idRequestSent(false),
+      m_lastDiscoveryTime(0), m_lastPingTime(0), m_localDeviceName(), m_clientNames(), m_clientCount(0),
+      m_connectionType(0), m_joining(), m_joinAnswered(), m_joinAnswer(), m_peerSerial(),
+      m_queueLength(), m_queueSender(), m_queueRead(0), m_queueWrite(0), m_iterator(0)
 {
 }
 
@@ -102,6 +104,26 @@ void Comms::Connected(unsigned slot)
     m_alreadyConnected = true;
     m_connecting = false;
     ++m_connectedCount;
+    ++m_peerSerial[slot];
+}
+
+void Comms::StartJoin(unsigned slot)
+{
+    if (slot >= k_maxSlots)
+        return;
+    m_joining[slot] = true;
+    m_joinAnswered[slot] = false;
+}
+
+void Comms::checkJoined(unsigned slot)
+{
+    if (!m_joining[slot] || !m_joinAnswered[slot])
+        return;
+    for (const PacketData& packet : m_pending[slot])
+        if (packet.sequence == m_joinAnswer[slot])
+            return;
+    m_joining[slot] = false;
+    appDebugLog("Comms: client %u has its id and joined\n", slot + 1);
 }
 
 // ---- Sending ----
@@ -325,6 +347,30 @@ void Comms::remove(std::list<PacketData>& pending, std::uint32_t sequence)
 
 // ---- Receiving ----
 
+std::uint32_t Comms::UnitSize(const std::uint8_t* unit, std::uint32_t length)
+{
+    // Header and type byte must be inside the datagram.
+    if (!unit || length < static_cast<std::uint32_t>(k_headerSize) + 1)
+        return 0;
+    const std::uint8_t type = unit[k_headerSize];
+    if (type < MSG_PING || type > MSG_CUSTOM)
+        return 0;
+    std::uint32_t size = fixedMessageSize(type);
+    if (type == MSG_CUSTOM)
+    {
+        if (length < static_cast<std::uint32_t>(k_headerSize) + 3)
+            return 0;
+        size = le::getU16(unit + k_headerSize + 1);
+        // A length outside what a sender can build would misplace every later unit.
+        if (size < static_cast<std::uint32_t>(k_customHeaderSize) ||
+            size > static_cast<std::uint32_t>(k_maxMessageSize))
+            return 0;
+    }
+    // A unit that runs past the datagram is cut: nothing of it is read.
+    const std::uint32_t unitSize = k_headerSize + size;
+    return unitSize > length ? 0 : unitSize;
+}
+
 bool Comms::OnDataRecv(const std::uint8_t* data, std::uint32_t length, std::uint8_t slot)
 {
     if (!data || slot >= k_maxSlots)
@@ -332,27 +378,12 @@ bool Comms::OnDataRecv(const std::uint8_t* data, std::uint32_t length, std::uint
     std::uint32_t offset = 0;
     while (offset < length)
     {
-        // Header and type byte must be inside the datagram.
-        if (length - offset < static_cast<std::uint32_t>(k_headerSize) + 1)
-            break;
         const std::uint8_t* unit = data + offset;
+        const std::uint32_t unitSize = UnitSize(unit, length - offset);
+        if (unitSize == 0)
+            break;
         const std::uint8_t type = unit[k_headerSize];
-        if (type < MSG_PING || type > MSG_CUSTOM)
-            break;
-        std::uint32_t size = fixedMessageSize(type);
-        if (type == MSG_CUSTOM)
-        {
-            if (length - offset < static_cast<std::uint32_t>(k_headerSize) + 3)
-                break;
-            size = le::getU16(unit + k_headerSize + 1);
-            // A length outside what a sender can build would misplace every later unit.
-            if (size < static_cast<std::uint32_t>(k_customHeaderSize) || size > static_cast<std::uint32_t>(k_maxMessageSize))
-                break;
-        }
-        const std::uint32_t unitSize = k_headerSize + size;
-        // A unit that runs past the datagram is cut: nothing of it is read.
-        if (unitSize > length - offset)
-            break;
+        const std::uint32_t size = unitSize - k_headerSize;
 
         if (!QueueIsFull())
         {
@@ -375,20 +406,25 @@ bool Comms::OnDataRecv(const std::uint8_t* data, std::uint32_t length, std::uint
                 {
                     if (m_received[slot].size() > static_cast<std::size_t>(k_receivedKept))
                         m_received[slot].pop_front();
-                    const std::uint32_t bits = le::getU32(unit + 9);
-                    for (unsigned k = 0; k < 32; ++k)
-                        if (bits & (1u << k))
-                            remove(m_pending[slot], acked - k);
+                    removeAcknowledged(slot, acked, le::getU32(unit + 9));
                 }
             }
             else if (type == MSG_CUSTOM)
                 duplicate = staleUnreliable(unit, slot);
             if (!duplicate)
                 handleMessage(unit + k_headerSize, size, slot);
+            checkJoined(slot);
         }
         offset += unitSize;
     }
     return true;
+}
+
+void Comms::removeAcknowledged(unsigned slot, std::uint32_t highest, std::uint32_t bits)
+{
+    for (unsigned k = 0; k < 32; ++k)
+        if (bits & (1u << k))
+            remove(m_pending[slot], highest - k);
 }
 
 bool Comms::staleUnreliable(const std::uint8_t* unit, unsigned slot)
@@ -424,17 +460,18 @@ void Comms::handleMessage(const std::uint8_t* message, std::uint32_t size, std::
         break;
     case MSG_ACK:
     {
-        const std::uint32_t acked = le::getU32(message + 5);
-        const std::uint32_t bits = le::getU32(message + 9);
-        for (unsigned k = 0; k < 32; ++k)
-            if (bits & (1u << k))
-                remove(m_pending[slot], acked - k);
+        removeAcknowledged(slot, le::getU32(message + 5), le::getU32(message + 9));
         break;
     }
     case MSG_CONNECTION_ID_REQUEST:
     {
         const std::uint8_t answer[2] = {MSG_CONNECTION_ID,
                                         static_cast<std::uint8_t>(m_isHost ? ClientIdToConnectionId(slot) : 0)};
+        if (m_joining[slot] && !m_joinAnswered[slot])
+        {
+            m_joinAnswered[slot] = true;
+            m_joinAnswer[slot] = m_sequence;
+        }
         PutMessageInQueue(answer, sizeof(answer), slot, true);
         break;
     }
@@ -574,6 +611,8 @@ void Comms::clearSlot(unsigned slot)
     m_lastReceiveTime[slot] = 0;
     m_pingTime[slot] = 0;
     m_pingSendTime[slot] = 0;
+    m_joining[slot] = false;
+    m_joinAnswered[slot] = false;
 }
 
 void Comms::RemoveDevice(unsigned slot)

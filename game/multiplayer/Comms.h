@@ -127,6 +127,9 @@ public:
     // Handles one datagram from a known peer: every unit in it, until one is not a link
     // message or runs past the end. True.
     bool OnDataRecv(const std::uint8_t* data, std::uint32_t length, std::uint8_t slot);
+    // The size of the link unit (header and message) that begins a datagram of `length` bytes,
+    // or 0 when none does: the transport keeps a peer for its link traffic, not for any bytes.
+    static std::uint32_t UnitSize(const std::uint8_t* unit, std::uint32_t length);
 
     // Game messages (link message 7). Payloads above k_maxCustomPayload are refused.
     void PutCustomMessageInQueue(const void* payload, std::uint32_t length, std::uint8_t slot, bool reliable);
@@ -166,6 +169,14 @@ public:
     void Connected(unsigned slot);
     DeviceDetails* GetDevice(unsigned slot) const { return slot < k_maxSlots ? m_devices[slot] : nullptr; }
     bool IsDeviceConnected(unsigned slot) const { return slot < k_maxSlots && m_connected[slot]; }
+    // How many peers the slot has been connected to: a new number is a new peer, even when the
+    // slot was reused between two looks.
+    std::uint32_t GetPeerSerial(unsigned slot) const { return slot < k_maxSlots ? m_peerSerial[slot] : 0; }
+
+    // A host's join under way: the slot that a client's first connection-id request made is kept
+    // (by the transport) only once the client has acknowledged the id it was given.
+    void StartJoin(unsigned slot);
+    bool IsJoining(unsigned slot) const { return slot < k_maxSlots && m_joining[slot]; }
     int GetPingTime(unsigned slot) const { return slot < k_maxSlots ? m_pingTime[slot] : -1; }
 
     // The acknowledgement bits of a received list (bit h − s for each entry s, h the highest).
@@ -238,7 +249,18 @@ protected:
 private:
     void clearSlot(unsigned slot);
     void sendAck(unsigned slot);
+    // Removes from the slot's pending list what the peer says it received: bit k of `bits`
+    // stands for number highest − k.
+    void removeAcknowledged(unsigned slot, std::uint32_t highest, std::uint32_t bits);
+    // Ends a join under way once the client's id answer is no longer pending (acknowledged).
+    void checkJoined(unsigned slot);
     void handleMessage(const std::uint8_t* message, std::uint32_t size, std::uint8_t slot);
+
+    bool m_joining[k_maxSlots];
+    // The number of the id answer sent to a joining client, once it is sent.
+    bool m_joinAnswered[k_maxSlots];
+    std::uint32_t m_joinAnswer[k_maxSlots];
+    std::uint32_t m_peerSerial[k_maxSlots];
 
     std::uint8_t m_queue[k_queueSize][k_queueEntrySize];
     std::uint32_t m_queueLength[k_queueSize];

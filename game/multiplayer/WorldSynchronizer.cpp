@@ -578,6 +578,7 @@ bool WorldSynchronizer::RequestRespawn(Character* character)
         const int slot = GetNetworkId(character);
         if (slot >= 0)
         {
+            m_firstSpawnPending[slot] = false;
             const MultiplayerMatchSettings* settings = Settings();
             wire::Writer w(s_messageBuffer, k_messageBufferSize);
             w.u8(MSG_RESPAWN);

@@ -21,6 +21,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "engine/core/aabbox3d.h"
 #include "engine/core/vector3d.h"
 
 class Character;
@@ -500,6 +501,22 @@ protected:
     static bool ClientMaySend(int type);
     bool IsSendersSlot(int slot, std::uint8_t sender) const;
     void RefuseFromClient(std::uint8_t sender, int type, int slot);
+    // Numbers from a peer, on the host and on a client: a position must be finite and inside
+    // the level (LevelBounds), a velocity finite and slower than crossing the level in a
+    // millisecond, a direction or an angle finite. Without a physical map only finiteness is
+    // checked. A refusal is logged once per peer and kind, like the refusals above.
+    bool LevelBounds(korin::core::aabbox3d<float>& box) const;
+    bool IsUsablePosition(const korin::core::vector3d<float>& position) const;
+    bool IsUsableVelocity(const korin::core::vector3d<float>& velocity) const;
+    // A sync record's x and z (its first four bytes), within the level's x and z.
+    bool IsUsableSyncPosition(const std::uint8_t* record, int size) const;
+    void RefuseNumbers(std::uint8_t sender, int type);
+    void RefuseMessage(std::uint8_t sender, int type, const char* why);
+    // Whether this peer has already been told off for this kind (and notes it now).
+    bool AlreadyRefused(std::uint8_t sender, int type);
+    // A respawn request the host grants: the slot's character is dead, or not yet in the match
+    // (its first spawn, or the next match's, waits for the player's weapon selection).
+    bool MayRespawn(int slot) const;
     void SendWeaponSettings(int linkSlot);
     // Leaves the match: the own slot is unusable or no character could be made.
     void LeaveMatch(const char* why);
@@ -520,9 +537,13 @@ protected:
     MatchBlock m_match;
     int m_worldStateTimer = 0;
     bool m_live[k_maxPlayers] = {};
-    // On the host, by link slot: a bit per message type already refused from that client (and
-    // logged); cleared when the client's player leaves.
+    // By link slot: a bit per message type already refused from that peer (and logged); cleared
+    // when the client's player leaves, or when the link has seen another peer join that slot.
     std::uint32_t m_refusedKinds[k_maxPlayers] = {};
+    std::uint32_t m_refusedPeer[k_maxPlayers] = {};
+    // A slot whose character the host has not brought into this match yet (set when the
+    // character is made and when a match starts, cleared by the host's respawn of it).
+    bool m_firstSpawnPending[k_maxPlayers] = {};
     std::int32_t m_xpDuringMatch[k_maxPlayers];
     // Bit per outfit, set while no player wears it.
     std::uint16_t m_outfitsFree = (1u << k_outfitCount) - 1;

@@ -2,8 +2,10 @@
 // (player info, match state). Every slot read from a message is tested against the used slots;
 // a message cut short stops where its bytes end.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "game/app/BufferStream.h"
 #include "game/app/Constants.h"
@@ -11,6 +13,7 @@
 #include "game/app/Diagnostics.h"
 #include "game/app/MultiplayerMatchSettings.h"
 #include "game/characters/Character.h"
+#include "game/characters/PhysicalMap.h"
 #include "game/multiplayer/Comms.h"
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "game/multiplayer/WorldSynchronizerWire.h"
@@ -118,8 +121,10 @@ void writeFlag(wire::Writer& w, World* world, const WorldSynchronizer& sync, int
 }
 
 // Applies one flag info; false when its state is unknown or its bytes run out (the rest of the
-// message cannot be read then).
-bool readFlag(wire::Reader& r, World* world, const WorldSynchronizer& sync, int team)
+// message cannot be read then). A dropped flag's position that is unusable (`usable`) leaves the
+// flag where it is and sets `refused`.
+bool readFlag(wire::Reader& r, World* world, const WorldSynchronizer& sync, int team,
+              const std::function<bool(const korin::core::vector3d<float>&)>& usable, bool& refused)
 {
     const int state = r.u8();
     if (r.shortRead)
@@ -145,6 +150,11 @@ bool readFlag(wire::Reader& r, World* world, const WorldSynchronizer& sync, int 
         const korin::core::vector3d<float> position = r.vec3();
         if (r.shortRead)
             return false;
+        if (!usable(position))
+        {
+            refused = true;
+            return true;
+        }
         if (flag)
         {
             flag->SetOwner(nullptr);
@@ -317,7 +327,10 @@ bool WorldSynchronizer::ApplyMatchState(const std::uint8_t* data, std::uint32_t 
     const std::uint32_t flagsAt = r.pos;
     const int team1 = GetConstant(66, 1);
     const int team2 = GetConstant(66, 2);
-    bool flagsRead = readFlag(r, m_world, *this, team1) && readFlag(r, m_world, *this, team2);
+    const auto usable = [this](const korin::core::vector3d<float>& p) { return IsUsablePosition(p); };
+    bool refused = false;
+    bool flagsRead =
+        readFlag(r, m_world, *this, team1, usable, refused) && readFlag(r, m_world, *this, team2, usable, refused);
     if (flagsRead && r.left() > 0)
     {
         const std::uint32_t infoAt = r.pos;
@@ -326,8 +339,11 @@ bool WorldSynchronizer::ApplyMatchState(const std::uint8_t* data, std::uint32_t 
         // The carriers may exist only now.
         wire::Reader again(data, length);
         again.pos = flagsAt;
-        readFlag(again, m_world, *this, team1) && readFlag(again, m_world, *this, team2);
+        readFlag(again, m_world, *this, team1, usable, refused) &&
+            readFlag(again, m_world, *this, team2, usable, refused);
     }
+    if (refused)
+        RefuseNumbers(0, MSG_MATCH_STATE);
 
     if (Hud* hud = GetHud())
     {
@@ -373,6 +389,11 @@ void WorldSynchronizer::ApplyWorldState(const std::uint8_t* data, std::uint32_t 
         const std::uint8_t* bytes = r.skip(static_cast<std::uint32_t>(player.syncStateSize));
         if (!bytes)
             return;
+        if (!IsUsableSyncPosition(bytes, player.syncStateSize))
+        {
+            RefuseNumbers(sender, MSG_WORLD_STATE);
+            return;
+        }
         std::memcpy(player.syncState, bytes, static_cast<std::size_t>(player.syncStateSize));
         player.character->MP_SyncStateFrom(*player.syncState);
     }
@@ -428,14 +449,104 @@ bool WorldSynchronizer::IsSendersSlot(int slot, std::uint8_t sender) const
     return slot >= 0 && slot < k_maxPlayers && LinkSlotOfPlayer(slot) == static_cast<int>(sender);
 }
 
-void WorldSynchronizer::RefuseFromClient(std::uint8_t sender, int type, int slot)
+bool WorldSynchronizer::AlreadyRefused(std::uint8_t sender, int type)
 {
-    // A peer that lies lies in every packet: one line per peer and kind is enough to see it.
+    // A peer that lies lies in every packet: one line per peer and kind is enough to see it. A
+    // new peer in a link slot is another peer, even when the slot was reused between two frames.
     const int peer = sender < k_maxPlayers ? sender : k_maxPlayers - 1;
+    const Comms* link = Link();
+    const std::uint32_t serial = link ? link->GetPeerSerial(sender) : 0;
+    if (m_refusedPeer[peer] != serial)
+    {
+        m_refusedPeer[peer] = serial;
+        m_refusedKinds[peer] = 0;
+    }
     const std::uint32_t bit = type >= 0 && type < 32 ? 1u << type : 1u << 31;
     if (m_refusedKinds[peer] & bit)
-        return;
+        return true;
     m_refusedKinds[peer] |= bit;
+    return false;
+}
+
+void WorldSynchronizer::RefuseMessage(std::uint8_t sender, int type, const char* why)
+{
+    if (AlreadyRefused(sender, type))
+        return;
+    appDebugLog("WorldSynchronizer: %s %d sent message %d, %s; dropped\n", IsServer() ? "client" : "peer",
+                static_cast<int>(sender), type, why);
+}
+
+void WorldSynchronizer::RefuseNumbers(std::uint8_t sender, int type)
+{
+    RefuseMessage(sender, type, "whose numbers are not finite or lie outside the level");
+}
+
+bool WorldSynchronizer::LevelBounds(korin::core::aabbox3d<float>& box) const
+{
+    const PhysicalMap* map = m_world ? m_world->GetPhysicalMap() : nullptr;
+    if (!map || map->GetNumFloors() == 0)
+        return false;
+    map->GetBoundingBox(box);
+    // The floors bound where characters stand; a throw leaves a hand above them, a level may
+    // have rooms above its floors: the box grows by its own largest side in every direction.
+    const korin::core::vector3d<float> extent = box.MaxEdge - box.MinEdge;
+    const float grow = std::max({extent.X, extent.Y, extent.Z, 1.f});
+    box.MinEdge -= korin::core::vector3d<float>(grow, grow, grow);
+    box.MaxEdge += korin::core::vector3d<float>(grow, grow, grow);
+    return true;
+}
+
+namespace
+{
+
+bool isFinite(const korin::core::vector3d<float>& v)
+{
+    return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z);
+}
+
+} // namespace
+
+bool WorldSynchronizer::IsUsablePosition(const korin::core::vector3d<float>& position) const
+{
+    if (!isFinite(position))
+        return false;
+    korin::core::aabbox3d<float> box;
+    return !LevelBounds(box) || box.isPointInside(position);
+}
+
+bool WorldSynchronizer::IsUsableVelocity(const korin::core::vector3d<float>& velocity) const
+{
+    if (!isFinite(velocity))
+        return false;
+    korin::core::aabbox3d<float> box;
+    if (!LevelBounds(box))
+        return true;
+    // Units per second: crossing the whole level within a millisecond is no throw.
+    const float limit = (box.MaxEdge - box.MinEdge).getLength() * 1000.f;
+    return velocity.getLengthSQ() <= limit * limit;
+}
+
+bool WorldSynchronizer::IsUsableSyncPosition(const std::uint8_t* record, int size) const
+{
+    korin::core::aabbox3d<float> box;
+    if (size < 4 || !LevelBounds(box))
+        return true;
+    // A record begins with x and z as whole units (int16 each).
+    const float x = static_cast<float>(static_cast<std::int16_t>(wire::getU16(record)));
+    const float z = static_cast<float>(static_cast<std::int16_t>(wire::getU16(record + 2)));
+    return x >= box.MinEdge.X && x <= box.MaxEdge.X && z >= box.MinEdge.Z && z <= box.MaxEdge.Z;
+}
+
+bool WorldSynchronizer::MayRespawn(int slot) const
+{
+    const Character* character = slot >= 0 && slot < k_maxPlayers ? m_slots[slot].character : nullptr;
+    return character && (m_firstSpawnPending[slot] || character->IsUnspawned() || !character->IsAlive());
+}
+
+void WorldSynchronizer::RefuseFromClient(std::uint8_t sender, int type, int slot)
+{
+    if (AlreadyRefused(sender, type))
+        return;
     if (slot >= 0)
         appDebugLog("WorldSynchronizer: client %d sent message %d about player %d, who is not its own; dropped\n",
                     static_cast<int>(sender), type, slot);
@@ -502,6 +613,12 @@ void WorldSynchronizer::ApplyMessage(const std::uint8_t* data, std::uint32_t len
         const int wireDamage = r.i16();
         if (r.shortRead || victimSlot < 0)
             break;
+        // A hit takes health; it never gives any back.
+        if (wireDamage < 0)
+        {
+            RefuseNumbers(sender, type);
+            break;
+        }
         const int attackerSlot = ReadSlot(attackerByte);
         Character* victim = m_slots[victimSlot].character;
         GameObject* attacker = attackerSlot >= 0 ? m_slots[attackerSlot].character : nullptr;
@@ -554,6 +671,12 @@ void WorldSynchronizer::ApplyMessage(const std::uint8_t* data, std::uint32_t len
             appLog("WorldSynchronizer: respawn of player %d cut short\n", slot);
             break;
         }
+        // A live player does not come back at a spawn point with full health at will.
+        if (!MayRespawn(slot))
+        {
+            RefuseMessage(sender, type, "a respawn of a player who is alive");
+            break;
+        }
         character->m_mpSkill = static_cast<std::int16_t>(skill);
         character->m_mpSkillLevel = static_cast<std::int8_t>(level);
         character->Respawn();
@@ -581,6 +704,11 @@ void WorldSynchronizer::ApplyMessage(const std::uint8_t* data, std::uint32_t len
         {
             if (link)
                 link->RequeueCustomMessage(data, length, sender);
+            break;
+        }
+        if (!IsUsablePosition(position) || !std::isfinite(rotation))
+        {
+            RefuseNumbers(sender, type);
             break;
         }
         m_live[slotByte] = true;
@@ -620,6 +748,12 @@ void WorldSynchronizer::ApplyMessage(const std::uint8_t* data, std::uint32_t len
         if (server && !IsSendersSlot(slot, sender))
         {
             RefuseFromClient(sender, type, slot);
+            break;
+        }
+        // A rocket's direction is only a direction (the rocket flies at its own speed).
+        if (!IsUsablePosition(position) || !(grenadeThrow ? IsUsableVelocity(velocity) : isFinite(velocity)))
+        {
+            RefuseNumbers(sender, type);
             break;
         }
         if (grenadeThrow && server && !m_live[slot])

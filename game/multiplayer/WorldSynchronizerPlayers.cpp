@@ -132,6 +132,7 @@ void WorldSynchronizer::SpawnNetworkObject(int slot, bool local)
     }
     player.character = character;
     character->m_mpPlayerSlot = slot;
+    m_firstSpawnPending[slot] = true;
     player.syncState = character->MP_CreateSyncState(player.syncStateSize);
 
     if (server)
@@ -280,6 +281,9 @@ void WorldSynchronizer::StartNextMatch()
     m_uploadAllowed = true;
     m_uploadInFlight = false;
     m_scoresChanged = true;
+    // Every player comes in again from the weapon selection.
+    for (bool& pending : m_firstSpawnPending)
+        pending = true;
     if (m_world && m_world->GetAwarenessManager())
         m_world->GetAwarenessManager()->ClearInfos();
 

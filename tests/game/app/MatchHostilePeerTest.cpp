@@ -1,12 +1,14 @@
 // A lying client against a tarn host process. The host is the sample's, driven by taps as
 // scripts/match drives it (PLAY, MULTIPLAYER, SETTINGS, HOST, DEPLOY); the client is a scripted
-// socket of the test: the game's own link transport, which joins honestly (its own player info)
-// and then sends every kind of match message about the host's player, or that only a host
-// sends, a settings change with a maximum of 0 players among them. The host's match goes on as
-// if nothing had come: its match line shows its own score untouched, the settings counter the
-// client saw before lying and both players; each lie is logged once; and a second client can
-// still join. Host and clients run in a network namespace of a forked child (loopback only), or,
-// where namespaces cannot be made, on this machine's network under the link port's lock.
+// socket of the test: the game's own link transport, which joins honestly (its own player info) and
+// then sends every kind of match message about the host's player, or that only a host sends, a
+// settings change with a maximum of 0 players among them. A second client can still join; it lies
+// about its own player with numbers: NaN, infinity, a place outside the level, a hit that heals and
+// a respawn while alive. The host's match goes on as if nothing had come: its match line shows the
+// scores untouched, the settings counter the first client saw before lying and the three players;
+// each lie is logged once per client. Host and clients run in a network namespace of a forked child
+// (loopback only), or, where namespaces cannot be made, on this machine's network under the link
+// port's lock.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -175,6 +178,28 @@ std::vector<std::string> lies(int counter)
     };
 }
 
+// What the second client sends about its own player, with numbers a real player never sends:
+// a grenade from NaN, a rocket toward infinity, a world state far outside the level, a hit that
+// heals, and a respawn of its live player.
+std::vector<std::string> numberLies(int slot)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float at[3] = {0.f, 100.f, 200.f};
+    const float nowhere[3] = {nan, 100.f, 200.f};
+    const float far[3] = {inf, 0.f, 0.f};
+    // A character's sync record: x 30000 and z 0 (int16 each), then zeros.
+    std::string record(10, '\0');
+    record[0] = static_cast<char>(30000 & 0xFF);
+    record[1] = static_cast<char>(30000 >> 8);
+    const auto own = static_cast<std::uint8_t>(slot);
+    return {
+        MMW::grenade(0, own, nowhere, at, 1000), MMW::rocket(2, own, at, far),
+        MMW::worldState({{own, record}}),        MMW::hit(0, own, 0, -1000),
+        MMW::respawnRequest(own, 0, 0),
+    };
+}
+
 // The child's whole script; its report as "name=value" words.
 std::string playAgainstTheHost(const std::string& folder)
 {
@@ -220,6 +245,37 @@ std::string playAgainstTheHost(const std::string& folder)
             },
             [&] { return second.link.GetConnectionId() >= 1; });
         report << " second=" << second.link.GetConnectionId() << " second_s=" << seconds();
+        // The second client joins honestly too and is brought into the match (its first spawn),
+        // then lies with its numbers.
+        if (second.link.GetConnectionId() >= 1)
+        {
+            MMW::Player self;
+            self.slot = static_cast<std::uint8_t>(second.link.GetConnectionId());
+            self.name = "Second";
+            second.send(MMW::playerInfo({self}));
+            const int statesBefore = second.matchStates;
+            pumpUntil(
+                host, deadline,
+                [&]
+                {
+                    liar.pump();
+                    second.pump();
+                },
+                [&] { return second.matchStates > statesBefore; });
+            second.send(MMW::respawnRequest(self.slot, 0, 0));
+            const Clock::time_point spawned = Clock::now() + std::chrono::seconds(2);
+            pumpUntil(
+                host, deadline,
+                [&]
+                {
+                    liar.pump();
+                    second.pump();
+                },
+                [&] { return Clock::now() > spawned; });
+            for (const std::string& lie : numberLies(self.slot))
+                for (int i = 0; i < 3; ++i)
+                    second.send(lie);
+        }
         // Both stay until the host ends, so that neither leaves its match.
         pumpUntil(
             host, deadline,
@@ -286,14 +342,20 @@ TEST(MatchHostilePeer, TheHostsMatchGoesOnWhateverAClientSaysOfOthers)
     const auto match = MatchLineFields(line);
     ASSERT_EQ(match.count("players"), 1u) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
     EXPECT_EQ(match.at("slot"), "0");
-    EXPECT_EQ(match.at("players"), "2");
+    EXPECT_EQ(match.at("players"), "3");
     EXPECT_EQ(match.at("settings"), report.at("counter")) << "the settings the client saw before lying";
     ASSERT_EQ(match.count("score0"), 1u);
     EXPECT_EQ(match.at("score0").substr(0, 4), "0/0/") << "the host's kills and deaths untouched";
     EXPECT_EQ(match.at("score1").substr(0, 4), "0/0/");
+    ASSERT_EQ(match.count("score2"), 1u);
+    EXPECT_EQ(match.at("score2").substr(0, 4), "0/0/");
     EXPECT_EQ(match.at("end"), "running");
     for (int type : {1, 2, 3, 4, 6, 7, 8, 9, 10, 13, 14, 20, 23, 26})
         EXPECT_EQ(RefusalLines(log, type), 1) << "message " << type;
+    // The second client's numbers, each kind refused once; its first spawn was granted.
+    for (int type : {4, 5, 6, 9, 10})
+        EXPECT_EQ(RefusalLines(log, type, 1), 1) << "message " << type << " from the second client";
+    EXPECT_NE(log.find("a respawn of a player who is alive"), std::string::npos);
 
     if (!HasFailure())
         std::filesystem::remove_all(folder);

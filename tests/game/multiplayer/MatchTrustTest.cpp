@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "tests/game/multiplayer/MatchTestSupport.h"
@@ -33,7 +34,9 @@ struct LyingClient
     bool Start()
     {
         h.Device(0).world.AddObject(&grenade);
+        h.Device(0).world.AddObject(&rocket);
         h.Device(0).world.AddObject(&weapon);
+        h.Device(2).world.AddObject(&clientGrenade);
         if (!h.StartMatch())
             return false;
         // Whatever the honest devices still have in flight.
@@ -45,7 +48,9 @@ struct LyingClient
 
     // Made before the harness: they outlive the world's list.
     MatchGrenade grenade{match::GRENADE};
+    MatchRocket rocket{match::ROCKET};
     MatchWeapon weapon{match::WEAPON, 77};
+    MatchGrenade clientGrenade{match::GRENADE};
     MatchHarness h{matchOptions(2)};
     int counter = 0;
 };
@@ -133,6 +138,124 @@ TEST(MatchTrust, EveryKindOfLieFromAClientIsDroppedAndLoggedOnce)
         EXPECT_TRUE(c.unchanged(t));
         EXPECT_EQ(RefusalLines(log, message[0]), 1) << log;
     }
+}
+
+// The lines refusing a message of `type` that a client (from link slot 0) sent to the host, or
+// that the host's link sent to a client.
+int NumberRefusals(const std::string& log, bool onHost, int type)
+{
+    if (onHost)
+        return RefusalLines(log, type);
+    const std::string line = "WorldSynchronizer: peer 0 sent message " + std::to_string(type) + ",";
+    int count = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+        ++count;
+    return count;
+}
+
+// A NaN or an infinity from a peer never reaches a projectile or a character: the host refuses a
+// client's throws and a hit that would heal, a client refuses the host's respawns and relayed
+// throws; each kind is logged once however often it comes, and the match goes on.
+TEST(MatchTrust, NumbersThatAreNotFiniteAreRefusedOnTheHostAndOnAClient)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float at[3] = {1.f, 2.f, 3.f};
+    const float nowhere[3] = {nan, 0.f, 0.f};
+    const float far[3] = {0.f, -inf, 0.f};
+    struct Case
+    {
+        const char* what;
+        // The device that receives it: 0 the host (from client 1), 2 a client (from the host).
+        int device;
+        std::function<std::string(LyingClient&)> message;
+        std::function<bool(LyingClient&)> unchanged;
+    };
+    const Case cases[] = {
+        {"a grenade thrown from nowhere", 0, [&](LyingClient&) { return MMW::grenade(0, 1, nowhere, at, 1000); },
+         [](LyingClient& t) { return t.grenade.Throws == 0; }},
+        {"a grenade thrown infinitely fast", 0, [&](LyingClient&) { return MMW::grenade(0, 1, at, far, 1000); },
+         [](LyingClient& t) { return t.grenade.Throws == 0; }},
+        {"a rocket launched from infinity", 0, [&](LyingClient&) { return MMW::rocket(2, 1, far, at); },
+         [](LyingClient& t) { return t.rocket.Throws == 0; }},
+        {"a rocket launched toward NaN", 0, [&](LyingClient&) { return MMW::rocket(2, 1, at, nowhere); },
+         [](LyingClient& t) { return t.rocket.Throws == 0; }},
+        {"a hit that heals", 0, [](LyingClient&) { return MMW::hit(2, 1, 0, -500); },
+         [](LyingClient& t) { return t.other().Damages.empty() && t.other().m_health == 100.f; }},
+        {"a respawn at NaN", 2, [&](LyingClient& t) { return MMW::respawn(t.counter, 1, nan, 0.f, 0.f, 0.f, 0, 0); },
+         [](LyingClient& t) { return playerOf(t.h, 2, 1)->Respawns == 0; }},
+        {"a respawn turned by infinity", 2,
+         [&](LyingClient& t) { return MMW::respawn(t.counter, 1, 1.f, 0.f, 0.f, inf, 0, 0); },
+         [](LyingClient& t) { return playerOf(t.h, 2, 1)->Respawns == 0; }},
+        {"a relayed grenade from nowhere", 2, [&](LyingClient&) { return MMW::grenade(0, 1, nowhere, at, 1000); },
+         [](LyingClient& t) { return t.clientGrenade.Throws == 0; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LyingClient t;
+        ASSERT_TRUE(t.Start());
+        const std::string message = c.message(t);
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < 3; ++i)
+            put(t.h, c.device, 0, message);
+        apply(t.h, c.device);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(c.unchanged(t));
+        EXPECT_EQ(NumberRefusals(log, c.device == 0, message[0]), 1) << log;
+        // The match goes on: an honest throw is still taken.
+        put(t.h, c.device, 0, MMW::grenade(0, 1, at, at, 1000));
+        apply(t.h, c.device);
+        EXPECT_EQ((c.device == 0 ? t.grenade : t.clientGrenade).Throws, 1);
+    }
+}
+
+// The host brings a client's player in when it has chosen its weapons and back when it has
+// died; a live player's request to respawn (full health at a spawn point, at will) is refused
+// and logged once.
+TEST(MatchTrust, OnlyADeadOrNewPlayerRespawns)
+{
+    LyingClient t;
+    ASSERT_TRUE(t.Start());
+    MatchCharacter& self = *playerOf(t.h, 0, 1);
+    const std::string request = MMW::respawnRequest(1, 0, 0);
+    put(t.h, 0, 0, request);
+    apply(t.h, 0);
+    EXPECT_EQ(self.Respawns, 1) << "the first spawn after the weapon selection";
+
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i)
+        put(t.h, 0, 0, request);
+    apply(t.h, 0);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(self.Respawns, 1) << "alive";
+    EXPECT_EQ(RefusalLines(log, WS::MSG_RESPAWN_REQUEST), 1) << log;
+    EXPECT_NE(log.find("who is alive"), std::string::npos) << log;
+
+    self.m_health = 0.f;
+    put(t.h, 0, 0, request);
+    apply(t.h, 0);
+    EXPECT_EQ(self.Respawns, 2) << "dead";
+}
+
+// The refusals are logged per peer: a new peer that the link lets into a slot between two passes
+// is logged for what it sends, even when the previous peer of that slot sent the same.
+TEST(MatchTrust, ANewPeerInAReusedLinkSlotIsLoggedAgain)
+{
+    LyingClient t;
+    ASSERT_TRUE(t.Start());
+    const std::string lie = MMW::respawnConfirm(2);
+    testing::internal::CaptureStdout();
+    put(t.h, 0, 0, lie);
+    apply(t.h, 0);
+    Comms& link = *t.h.Device(0).link;
+    link.ConnectionClosedWith(0);
+    link.Connected(0);
+    for (int i = 0; i < 2; ++i)
+        put(t.h, 0, 0, lie);
+    apply(t.h, 0);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(RefusalLines(log, WS::MSG_RESPAWN_CONFIRM), 2) << log;
 }
 
 } // namespace

@@ -31,16 +31,16 @@ public:
     bool WifiOn = true;
 };
 
-// A plain UDP socket on 127.0.0.1.
+// A plain UDP socket on 127.0.0.1 (or another loopback address: all of 127/8 is this machine).
 class RawPeer
 {
 public:
-    RawPeer()
+    explicit RawPeer(std::uint32_t loopbackAddress = INADDR_LOOPBACK)
     {
         Socket = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_addr.s_addr = htonl(loopbackAddress);
         socklen_t size = sizeof(address);
         if (Socket >= 0 && bind(Socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
             getsockname(Socket, reinterpret_cast<sockaddr*>(&address), &size) == 0)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 #include "engine/io/LittleEndian.h"
 #include "game/multiplayer/WorldSynchronizer.h"
@@ -167,10 +168,13 @@ TEST_F(WlanTransportTest, AFullHostRefusesTheFourthClient)
     EXPECT_FALSE(fourth.IsDeviceConnected(0));
 
     TestTransport clients[3];
-    for (TestTransport& client : clients)
+    for (unsigned i = 0; i < 3; ++i)
     {
-        startClient(client, host.m_port);
-        ASSERT_GT(join(host, client), 0);
+        startClient(clients[i], host.m_port);
+        ASSERT_GT(join(host, clients[i]), 0);
+        // Its acknowledgement of the id completes the join on the host (one join at a time from
+        // an address: these clients share 127.0.0.1).
+        ASSERT_GT(runFrames(Clock, {&host, &clients[i]}, 40, [&] { return !host.IsJoining(i); }), 0);
     }
     EXPECT_EQ(host.CountNumDevices(), 3u);
     EXPECT_EQ(clients[2].GetConnectionId(), 3);
@@ -195,6 +199,83 @@ TEST_F(WlanTransportTest, AFullHostRefusesTheFourthClient)
     ASSERT_TRUE(raw.receive(answer));
     EXPECT_EQ(answer, W::serverFull());
     EXPECT_EQ(answer.size(), 14u);
+}
+
+// A fake peer asks to join from one address and several ports and then only keeps sending: it
+// never acknowledges its id. The host gives that address one slot at a time, frees it when the
+// join is not completed in time and makes the address wait, so a real player who comes
+// meanwhile takes the host's only client slot and keeps it. The lapse is logged for the peer.
+TEST_F(WlanTransportTest, AFakePeerThatKeepsSendingCannotHoldTheLastSlot)
+{
+    GameSettings::GetInstance()->Multiplayer().SetMaxPlayers(2);
+    TestTransport host;
+    startHost(host);
+    std::vector<std::unique_ptr<RawPeer>> fakes;
+    for (int i = 0; i < 3; ++i)
+        fakes.push_back(std::make_unique<RawPeer>(0x7F000002));
+    const std::string request = W().unit(true, 0, 0, 0, W::idRequest()).bytes();
+    int frame = 0;
+    // One datagram a frame: a request from one of its ports, or bytes that are no link unit.
+    const auto fakeSends = [&]
+    {
+        if (++frame % 2 == 0)
+            fakes[static_cast<std::size_t>(frame / 2 % 3)]->sendTo(request, host.m_port);
+        else
+            fakes[0]->sendTo("noise", host.m_port);
+    };
+
+    testing::internal::CaptureStdout();
+    runFrames(
+        Clock, {&host}, 10, [] { return false; }, nullptr, fakeSends);
+    EXPECT_EQ(host.CountNumDevices(), 1u) << "one slot for the fake's address, whatever its ports";
+    EXPECT_TRUE(host.IsJoining(0));
+
+    TestTransport real;
+    startClient(real, host.m_port);
+    const int frames = runFrames(
+        Clock, {&host, &real}, 1000, [&] { return real.GetConnectionId() != -1; }, nullptr, fakeSends);
+    ASSERT_GT(frames, 0) << "the real player joins while the fake sends";
+    EXPECT_EQ(real.GetConnectionId(), 1);
+    EXPECT_LE(frames * k_frameMs, CWlanIPhone::k_joinMs + 1000);
+    EXPECT_TRUE(real.Shown.empty()) << "not sent away while the slot was only held by a join";
+
+    // Long past every time-out: the real player keeps the slot, the fake never gets it back.
+    runFrames(
+        Clock, {&host, &real}, 1200, [] { return false; }, nullptr, fakeSends);
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(host.IsDeviceConnected(0));
+    EXPECT_FALSE(host.IsJoining(0));
+    EXPECT_EQ(ntohl(host.GetDevice(0)->address.sin_addr.s_addr), static_cast<std::uint32_t>(INADDR_LOOPBACK));
+    EXPECT_EQ(host.CountNumDevices(), 1u);
+    EXPECT_TRUE(real.IsDeviceConnected(0));
+    int lapses = 0;
+    for (std::size_t at = log.find("127.0.0.2 did not complete its join"); at != std::string::npos;
+         at = log.find("127.0.0.2 did not complete its join", at + 1))
+        ++lapses;
+    EXPECT_EQ(lapses, 1) << log;
+}
+
+// A join's time runs while the host runs: a host held for longer than a join may take (a
+// stopped or stalled process) still completes the join it had under way.
+TEST_F(WlanTransportTest, AHostThatWasHeldKeepsTheJoinItHadUnderWay)
+{
+    TestTransport host;
+    startHost(host);
+    TestTransport client;
+    startClient(client, host.m_port);
+    ASSERT_GT(runFrames(Clock, {&host, &client}, 100,
+                        [&]
+                        {
+                            client.GetConnectionId();
+                            return host.CountNumDevices() == 1u;
+                        }),
+              0);
+    ASSERT_TRUE(host.IsJoining(0));
+    Clock.advance(2 * CWlanIPhone::k_joinMs);
+    host.update();
+    EXPECT_TRUE(host.IsDeviceConnected(0));
+    ASSERT_GT(join(host, client), 0);
+    EXPECT_GT(runFrames(Clock, {&host, &client}, 40, [&] { return !host.IsJoining(0); }), 0);
 }
 
 TEST_F(WlanTransportTest, SilentPeersAreDroppedAfterFifteenSeconds)
