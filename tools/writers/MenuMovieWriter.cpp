@@ -457,9 +457,10 @@ public:
         return id;
     }
 
-    // The ammunition notices "AMMO": three clips "ammo1" to "ammo3", each idle until its "show"
-    // plays for 20 frames and stops; in each, the icon "mc_ammo" (one frame per kind of item)
-    // with its count "text_ammo".
+    // The ammunition notices "AMMO": three clips "ammo1" to "ammo3" down the left edge, above the
+    // movement stick, where they cover no control. Each is idle until its "show" plays for
+    // kNoticeFrames frames and stops on a last frame that empties the count, so the notice goes
+    // away; in each, the icon "mc_ammo" (one frame per kind of item) with its count "text_ammo".
     std::uint16_t ammoNotices()
     {
         SwfTags children;
@@ -467,20 +468,49 @@ public:
         {
             SwfTags iconChildren;
             // No band: an idle notice draws nothing.
-            placeNamed(iconChildren, text("", 110, 30, 22), 1, "text_ammo", 0, 0);
+            placeNamed(iconChildren, text("", kNoticeWidth, kNoticeHeight, 22), 1, "text_ammo", 0, 0);
             std::vector<std::pair<std::string, int>> kinds;
             for (const char* kind : {"ammo", "shell", "rocket", "bullet", "pistol", "frag", "flash"})
                 kinds.emplace_back(kind, 1);
             SwfTags noticeChildren;
             placeNamed(noticeChildren, segmentsClip(iconChildren, kinds), 1, "mc_ammo", 0, 0);
-            placeNamed(children, segmentsClip(noticeChildren, {{"idle", 1}, {"show", 20}}), i,
-                       "ammo" + std::to_string(i), x(880), y(200 + 44 * i));
+            const std::uint16_t notice = noticeClip(noticeChildren);
+            placeNamed(children, notice, i, "ammo" + std::to_string(i), x(kNoticeLeft), y(kNoticeTop + 44 * (i - 1)));
         }
         children.doAction(Avm1Asm().op(Avm1Asm::Stop).end().bytes());
         children.showFrame();
         children.end();
         const std::uint16_t id = nextId();
         m_movie.defineSprite(id, 1, children);
+        return id;
+    }
+
+    // A notice: "idle" on its first frame, then "show" for kNoticeFrames frames, the last of
+    // which empties "mc_ammo"."text_ammo" and stops.
+    std::uint16_t noticeClip(SwfTags& children)
+    {
+        SwfTags body = children;
+        body.doAction(Avm1Asm().op(Avm1Asm::Stop).end().bytes());
+        body.frameLabel("idle");
+        body.showFrame();
+        for (int f = 0; f < kNoticeFrames; ++f)
+        {
+            if (f == 0)
+                body.frameLabel("show");
+            if (f == kNoticeFrames - 1)
+            {
+                Avm1Asm code;
+                code.push({Avm1Item::String("mc_ammo")}).op(Avm1Asm::GetVariable);
+                code.push({Avm1Item::String("text_ammo")}).op(Avm1Asm::GetMember);
+                code.push({Avm1Item::String("text"), Avm1Item::String("")}).op(Avm1Asm::SetMember);
+                code.op(Avm1Asm::Stop);
+                body.doAction(code.end().bytes());
+            }
+            body.showFrame();
+        }
+        body.end();
+        const std::uint16_t id = nextId();
+        m_movie.defineSprite(id, static_cast<std::uint16_t>(1 + kNoticeFrames), body);
         return id;
     }
 
@@ -795,16 +825,19 @@ SwfMovie FrontEndMenuMovie(int stageWidth, int stageHeight)
     return movie;
 }
 
-MenuPage InGamePausePage()
+MenuPage InGamePausePage(bool match)
 {
-    return {"menu_IGM",
-            "PAUSE",
-            SwfColor{30, 40, 70, 255},
-            {{"btn_resume", "RESUME", "GoBackToGame", ""},
-             {"btn_restart", "RESTART", "RestartLevel", ""},
-             {"btn_quit", "QUIT", "QuitToMenu", ""},
-             // In a match: the player gives up its life and waits for its respawn.
-             {"btn_suicide", "SUICIDE", "MPCommitSuicide", ""}}};
+    MenuPage page{"menu_IGM",
+                  "PAUSE",
+                  SwfColor{30, 40, 70, 255},
+                  {{"btn_resume", "RESUME", "GoBackToGame", ""},
+                   {"btn_restart", "RESTART", "RestartLevel", ""},
+                   {"btn_quit", "QUIT", "QuitToMenu", ""}}};
+    // In a match the player gives up its life and waits for its respawn. The mission has no
+    // respawn: a death there is the failure menu, so the button would only end the attempt.
+    if (match)
+        page.buttons.push_back({"btn_suicide", "SUICIDE", "MPCommitSuicide", ""});
+    return page;
 }
 
 std::vector<InGameFailButton> InGameFailButtons()
@@ -816,7 +849,8 @@ std::vector<InGameFailButton> InGameFailButtons()
 std::vector<std::pair<std::string, std::string>> InGameTexts()
 {
     std::vector<std::pair<std::string, std::string>> texts;
-    const MenuPage pause = InGamePausePage();
+    // The match's page: the single-player one and SUICIDE.
+    const MenuPage pause = InGamePausePage(true);
     for (const std::string& text :
          {pause.title, std::string("CHECKPOINT"), std::string("START"), std::string("THE END"), std::string(kFailTitle)})
         texts.emplace_back(MenuTextKey(text), text);
@@ -870,7 +904,7 @@ SwfMovie MultiplayerHudMovie(int stageWidth, int stageHeight)
     std::uint16_t depth = 1;
     placeNamed(movie, build.matchStats(), depth++, "menu_stats", 0, 0);
     placeNamed(movie, build.weaponSelector(), depth++, "menu_weaponsSelector", 0, 0);
-    placeNamed(movie, build.page(InGamePausePage()), depth++, "menu_IGM", 0, 0);
+    placeNamed(movie, build.page(InGamePausePage(true)), depth++, "menu_IGM", 0, 0);
     // Shown while the player is dead; empty, as the sample's loadout offers no choice.
     SwfTags none;
     placeNamed(movie, build.menuClip(none, nullptr, {}), depth++, "menu_deathInterface", 0, 0);
