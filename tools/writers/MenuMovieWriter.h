@@ -26,6 +26,8 @@ struct MenuButton
     std::string argument;
     // Root variables the button sets before it sends its command (name, number).
     std::vector<std::pair<std::string, int>> rootValues = {};
+    // A second command (no argument) sent right after the first; empty for none.
+    std::string then = {};
 };
 
 // One page: the clip's instance name, its title, its panel colour and its buttons from the top.
