@@ -53,7 +53,6 @@
 #include "game/world/CustomColladaFactory.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
-#include "game/app/CustomKorinFactory.h"
 #include "game/app/FileManager.h"
 #include "game/characters/PathFinding.h"
 #include "game/characters/PathFindingGrid.h"
@@ -1152,10 +1151,6 @@ int checkLevel(const std::string& folder, const std::string& worldText)
     if (!std::filesystem::is_directory(folder, error))
         return refuse(folder, "not a folder");
     const std::string absolute = std::filesystem::absolute(folder).string();
-    // The load opens files as the game does: through the game's file system, which finds a
-    // file by its name in the resource index (a model under "data/3d/weapons/" takes the level
-    // textures that lie in "data/3d/"). Made before the device, and kept to the end.
-    static CustomKorinFactory gameFactory;
     // Declared before the load so that it outlives everything the load may save from.
     ScratchFolder scratch;
     if (!scratch.IsReady())
