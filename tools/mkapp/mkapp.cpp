@@ -240,7 +240,7 @@ const char kMission[] =
     "when the player steps up to it. The gallery: a waist-high wall, the ammunition box\n"
     "\"ammo_gallery\" (60 rounds and a frag) and the guard, who takes cover behind the\n"
     "wall and fights once he sees the player. The vault: a ramp up to a platform with\n"
-    "a turret and the exit \"zone_exit\".\n"
+    "a turret and the exit \"zone_exit\", a green square on the platform's floor.\n"
     "Objectives, in order: \"Reach the gallery\", \"Kill the guard\", then \"Reach the\n"
     "vault\" (\"obj_exit\", triggered on the platform); half a second later the level\n"
     "ends and the chapter goes on to its second section.\n"

@@ -73,7 +73,10 @@ inline constexpr const char* kPanelClipName = "panel3d";
 // asks for the 3D background and switches to the background and the start menu; the background
 // (with its "GoFullScreen" frame); the pages of FrontEndPages(); and the credits "menu_credit",
 // whose field "txt_version" reads kVersionText. Each clip's first frame labels its text fields
-// and marks each with the script member "ID" (its key in the string table).
+// and marks each with the script member "ID" (its key in the string table). The options page
+// holds the switches "OnOffBlood" and "OnOffHints" (a boolean "isOn" and a clip "onOff" with
+// frames "Off" and "On") on its BLOOD and HINTS buttons, and sends "SetAdvancedDisplay" from its
+// "show" frame and after either button's toggle.
 SwfMovie FrontEndMenuMovie(int stageWidth, int stageHeight);
 
 // Where the in-game movie's loading screen puts its start button on a 1024 x 600 stage (pixels).

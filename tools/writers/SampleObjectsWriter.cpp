@@ -347,6 +347,13 @@ std::string objectSet(const ObjectMeshes& meshes)
         exit.automat = {meshes.exitAutomat};
     file.add(exit);
     file.add(marker("obj_exit", 0, 2250));
+    // The exit zone's square marked on the platform's floor.
+    if (meshes.exitMarker >= 0)
+    {
+        GameObjectBasicRecord mark = placed(GameObjectBasicRecord(ClassGameObject, -1, "exit_mark"), 0, 2250, meshes.exitMarker);
+        mark.position[1] = kPlatform;
+        file.add(mark);
+    }
     file.add(marker(VaultMarker, 0, 2000));
     return file.finish();
 }
