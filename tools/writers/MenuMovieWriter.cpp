@@ -32,7 +32,7 @@ constexpr int kPanelBand = 96;
 // The options' buttons that show their setting, and the switch each holds for it (the names the
 // game's "SetAdvancedDisplay" fills); the switch's width.
 constexpr std::pair<const char*, const char*> kOptionSwitches[] = {{"btn_blood", "OnOffBlood"},
-                                                                  {"btn_hints", "OnOffHints"}};
+                                                                   {"btn_hints", "OnOffHints"}};
 constexpr int kSwitchWidth = 64;
 const SwfColor kTextColor{255, 255, 255, 255};
 

@@ -314,8 +314,7 @@ std::string exitMarker()
 {
     using leveltexture::Metal;
     return bdae::propScene("exit_marker",
-                           {{{-50, 0, -50}, {50, 2, 50}, 0xC0F0C0},
-                            {{-42, 2, -42}, {42, 4, 42}, 0x30D050}},
+                           {{{-50, 0, -50}, {50, 2, 50}, 0xC0F0C0}, {{-42, 2, -42}, {42, 4, 42}, 0x30D050}},
                            kShaderFolder, "", {Metal, Metal});
 }
 

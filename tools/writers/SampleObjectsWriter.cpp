@@ -350,7 +350,8 @@ std::string objectSet(const ObjectMeshes& meshes)
     // The exit zone's square marked on the platform's floor.
     if (meshes.exitMarker >= 0)
     {
-        GameObjectBasicRecord mark = placed(GameObjectBasicRecord(ClassGameObject, -1, "exit_mark"), 0, 2250, meshes.exitMarker);
+        GameObjectBasicRecord mark =
+            placed(GameObjectBasicRecord(ClassGameObject, -1, "exit_mark"), 0, 2250, meshes.exitMarker);
         mark.position[1] = kPlatform;
         file.add(mark);
     }
@@ -951,8 +952,8 @@ std::string playerAutomat()
     // whose clip is the rocket in hand, comes from the rack without one, and a FIRE that did
     // nothing until the reload button was pressed reads as a broken gun. A clip that runs dry
     // under the held trigger ends the shot, and the reload follows.
-    const std::vector<std::int32_t> reloadable = {sa::And,     kEmpty,        sa::And, sa::Not, kReloading,
-                                                  sa::Greater, kReserveAmmo, sa::Number(0)};
+    const std::vector<std::int32_t> reloadable = {sa::And,    kEmpty,      sa::And,      sa::Not,
+                                                  kReloading, sa::Greater, kReserveAmmo, sa::Number(0)};
     std::vector<std::int32_t> pressedEmpty = {sa::And, kPressingTrigger};
     pressedEmpty.insert(pressedEmpty.end(), reloadable.begin(), reloadable.end());
     const AutomatTransition reloadOnTrigger(pressedEmpty, 15);

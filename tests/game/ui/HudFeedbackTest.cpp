@@ -456,7 +456,7 @@ TEST_F(HudFeedbackTest, TheMarkerOfAnAttackerIsOnTheSideWhereTheCameraShowsHim)
         const char* where;
         korin::core::vector3d<float> at;
     } attackers[] = {
-        {"right", {10.f, 0.f, 0.f}},       {"left", {-10.f, 0.f, 0.f}},     {"ahead right", {6.f, 0.f, 10.f}},
+        {"right", {10.f, 0.f, 0.f}},       {"left", {-10.f, 0.f, 0.f}},        {"ahead right", {6.f, 0.f, 10.f}},
         {"ahead left", {-6.f, 0.f, 10.f}}, {"behind right", {8.f, 0.f, -2.f}}, {"behind left", {-8.f, 0.f, -2.f}},
     };
     // The camera (0, 0, −5) sees all of them in front of it, the last two behind the player.
