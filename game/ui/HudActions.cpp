@@ -151,16 +151,7 @@ void Hud::UpdateActionsTable(Character& player, bool fire, bool coverPush)
     int index = -1;
 
     // 5. The first action that applies.
-    // FIRE on an empty weapon with rounds in reserve reloads it: a trigger that did nothing until
-    // the reload button was found (the launcher comes from a rack with no rocket in hand) reads
-    // as a broken gun.
-    if (fire && actionLock <= 0 && weapon && !onTurret && !reloading && !player.IsPerformingAction() &&
-        player.GetWeaponAmmo() <= 0 && player.GetAmmo(weapon->GetAmmoType()) > 0)
-    {
-        ResetCameraRecenterTimer();
-        player.StartAction_Reload();
-    }
-    else if (fire && actionLock <= 0)
+    if (fire && actionLock <= 0)
     {
         if (ConsumeEvent(9))
             player.FireTankRocket();

@@ -83,31 +83,6 @@ TEST_F(HudActionsTest, FireAndReloadInOneFrameTheTriggerWins)
     EXPECT_FALSE(hud.DetectEvent(21, false));
 }
 
-// FIRE on an empty weapon reloads it while the reserve holds rounds (the launcher comes from its
-// rack with nothing in hand); with nothing in reserve, or rounds in the clip, it pulls the trigger.
-TEST_F(HudActionsTest, FireOnAnEmptyWeaponWithAReserveReloads)
-{
-    Hud& hud = start();
-    TestWeapon weapon;
-    Player.CurrentWeapon = &weapon;
-    const struct
-    {
-        int clip, reserve;
-        bool reloads;
-    } cases[] = {{0, 5, true}, {0, 0, false}, {3, 5, false}};
-    for (const auto& c : cases)
-    {
-        Player.Calls.clear();
-        weapon.Ammo = c.clip;
-        Player.Reserve = c.reserve;
-        hud.ClearEvents();
-        hud.SetEvent(22);
-        hud.UpdateActions(33);
-        EXPECT_EQ(Player.count("StartAction_Reload"), c.reloads ? 1 : 0) << c.clip << " " << c.reserve;
-        EXPECT_EQ(Player.count("PressTrigger"), c.reloads ? 0 : 1) << c.clip << " " << c.reserve;
-    }
-}
-
 TEST_F(HudActionsTest, EventsTakeTheFirstActionThatApplies)
 {
     struct Case

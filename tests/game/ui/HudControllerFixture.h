@@ -118,8 +118,6 @@ public:
     bool IsPerformingAction() const override { return Reloading || Shooting; }
     bool IsPerformingAction_Shoot() const override { return Shooting; }
     bool IsPerformingAction_Reload() const override { return Reloading; }
-    // The reserve of a type: the character's own unless a test sets one.
-    int GetAmmo(int type) const override { return Reserve >= 0 ? Reserve : Character::GetAmmo(type); }
     Character* CheckMelee(bool, bool) override { return MeleeEnemy; }
 
     void PressTrigger() override { Calls.push_back("PressTrigger"); }
@@ -167,8 +165,6 @@ public:
     Hud* Owner = nullptr;
     Character* MeleeEnemy = nullptr;
     int Grenades = 0;
-    // −1: the character's own reserve.
-    int Reserve = -1;
     bool Crouched = false;
     bool IronSight = false;
     bool Reloading = false;
