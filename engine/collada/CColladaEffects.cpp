@@ -168,7 +168,10 @@ struct SProfileGLES2Traits
         boost::intrusive_ptr<const video::IShader> result;
         if (vertex && fragment)
         {
-            const std::string name = std::string(text(pass.VertexShader)) + text(pass.VertexDefinitions) +
+            // The two halves apart, so that the name reads as two files in the log lines that
+            // quote it ("shaders/Particle.vsh + shaders/Particle.fsh"); each pair of files and
+            // definitions still names one shader.
+            const std::string name = std::string(text(pass.VertexShader)) + text(pass.VertexDefinitions) + " + " +
                                      text(pass.FragmentShader) + text(pass.FragmentDefinitions);
             result = shaders->createShader(name.c_str(), vertex, text(pass.VertexDefinitions), fragment,
                                            text(pass.FragmentDefinitions));

@@ -156,6 +156,10 @@ void Digits::SetNumber(int n)
     int i = 0;
     for (; n > 0 && i < m_digitCount; ++i, n /= 10)
         m_digits[i] = n % 10;
+    // A count of nothing left reads "0"; a read-out with nothing to count is given a negative
+    // number and stays blank.
+    if (n == 0 && i == 0 && m_digitCount > 0)
+        m_digits[i++] = 0;
     for (; i < m_digitCount; ++i)
         m_digits[i] = k_blank;
 }

@@ -857,13 +857,13 @@ void Hud::UpdateReadOuts()
         if (weapon)
             empty->SetAnim(weapon->GetType(), 1);
     if (Digits* reserve = dynamic_cast<Digits*>(m_controls[k_activeAmmo]))
-        reserve->SetNumber(weapon && !turret ? player->GetAmmo(weapon->GetAmmoType()) : 0);
+        reserve->SetNumber(weapon && !turret ? player->GetAmmo(weapon->GetAmmoType()) : -1);
     if (Digits* clip = dynamic_cast<Digits*>(m_controls[k_activeGunAmmo]))
-        clip->SetNumber(weapon && !turret ? weapon->GetAmmo() : 0);
+        clip->SetNumber(weapon && !turret ? weapon->GetAmmo() : -1);
     if (HUDControl* heat = m_controls[k_turretHeat2]; heat && turret)
         heat->SetClip(GetConstant(26, 10), weapon->GetHeat());
     if (Digits* grenades = dynamic_cast<Digits*>(m_controls[k_numGrenades]))
-        grenades->SetNumber(player ? player->GetNumGrenades(player->GetCurrentGrenadeId()) : 0);
+        grenades->SetNumber(player ? player->GetNumGrenades(player->GetCurrentGrenadeId()) : -1);
     if (player)
         SetCrouchAnim(player->IsCrouched());
     if (HUDControl* selector = m_controls[k_grenadeSelector])

@@ -23,6 +23,8 @@
 #include "tests/support/HeadlessDevice.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ToolRun.h"
+#include "tools/writers/CheckPointWriter.h"
+#include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
 #include "tools/writers/ZipWriter.h"
 
@@ -356,6 +358,47 @@ TEST(SampleToolsTest, LevelCheckReportsWhatTheEngineLeftOutOfALevelObject)
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find("its LOD object: scene records lie outside the resource file"), std::string::npos)
         << run.out;
+}
+
+// A checkpoint as the sample's game saves it, under its working folder beside "app/native": the
+// dump reads it with that game's constants table (two ammunition types), says which, and reads
+// every field where the game does. Without a table to find it refuses, and a table that does not
+// match the file shows as bytes left over: status 1, not a quiet misreading.
+TEST(SampleToolsTest, ACheckPointIsDumpedWithTheConstantsOfItsGame)
+{
+    TempFolder work{"tarn_level_checkpoint"};
+    fs::create_directories(work / "data");
+    fs::create_directories(work / "app/native/data");
+    fs::copy_file(app() + "/data/Constants.bin", work / "app/native/data/Constants.bin");
+    CheckPointData data;
+    data.section = 1;
+    data.ammo = {90, 2};
+    data.stats[0] = 1;
+    data.stats[1] = 0;
+    ASSERT_TRUE(writeBytes(work / "data/CheckPoint.bin", CheckPointWriter::file(data)));
+
+    const ToolRun run = runTool(TARN_LEVEL, "dump checkpoint " + quoted(work / "data/CheckPoint.bin"));
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("constants " + (work / "app/native/data/Constants.bin")), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("ammunition 90 2\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nkills 1\nflash kills 0\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("trailing"), std::string::npos) << run.out;
+
+    // No table beside it: refused, with the way to give one.
+    TempFolder alone{"tarn_level_checkpoint_alone"};
+    ASSERT_TRUE(writeBytes(alone / "CheckPoint.bin", CheckPointWriter::file(data)));
+    const ToolRun refused = errorsOf(TARN_LEVEL, "dump checkpoint " + quoted(alone / "CheckPoint.bin"));
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_NE(refused.out.find("--constants"), std::string::npos) << refused.out;
+
+    // A table of another game, with no ammunition types: the fields slide, and bytes are left.
+    ConstantsWriter other;
+    other.set(1, 1, 0);
+    ASSERT_TRUE(writeBytes(alone / "Other.bin", other.finish()));
+    const ToolRun mismatched = errorsOf(TARN_LEVEL, "dump checkpoint " + quoted(alone / "CheckPoint.bin") +
+                                                        " --constants " + quoted(alone / "Other.bin"));
+    EXPECT_EQ(mismatched.status, 1) << mismatched.out;
+    EXPECT_NE(mismatched.out.find("8 bytes after the last field"), std::string::npos) << mismatched.out;
 }
 
 // Files a tool cannot do what it is asked with: status 1 and the reason on standard error, the

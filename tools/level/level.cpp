@@ -7,8 +7,8 @@
 //   level dump chapters FILE    prints a chapter table
 //   level dump descriptor FILE  prints every field of a world descriptor
 //   level dump checkpoint FILE [--constants Constants.bin]   prints a checkpoint file field by
-//     field as the game reads it (as many ammunition types as constant 1/1 of the table given;
-//     none without one, as in the sample folder)
+//     field as the game reads it (as many ammunition types as constant 1/1 of the table given,
+//     else of the table beside the file or in ../app/native/data/; refused without one)
 //   level check FOLDER WORLD_ID   loads a world of an application folder in the gameplay
 //     state's eighteen load steps on the null driver and prints what each step built, then
 //     names every file of the level the load left out, refused or cut
@@ -84,7 +84,8 @@ const char* const Usage = "usage: level rooms MAIN.bdae OUT.room [--tile N] | le
                           "         dump chapters: a chapter table; dump descriptor: every field of a world descriptor\n"
                           "         or an objectives resource's tree (objectives; record types 0 and 1, or those\n"
                           "         of the constants table given), or a checkpoint file (checkpoint; the\n"
-                          "         ammunition types of the constants table given, none without one)\n"
+                          "         ammunition types of the constants table given, else of the table beside the\n"
+                          "         file or in ../app/native/data/, as the sample's game saves it)\n"
                           "         dump dope: a dope resource's sheets and events (event kinds of the constants\n"
                           "         table given, kind n = n without one); dump grid: a \"_pf\" file's grids and\n"
                           "         tile maps, with each tile's height when --heights is given\n"
@@ -536,11 +537,38 @@ int dumpObjectives(const std::string& file, std::string& bytes, const std::strin
     return status;
 }
 
-int dumpCheckPoint(const std::string& file, std::string& bytes, const std::string& constantsFile)
+// The constants table of the game that saved a checkpoint: the game saves "data/CheckPoint.bin"
+// under its working folder, whose application folder is "app/native"; a table beside the file
+// is taken first. Empty when there is none.
+std::string constantsBesideCheckPoint(const std::string& file, std::string& lookedAt)
 {
-    // The sample folder's table has no ammunition types.
+    const std::filesystem::path folder = std::filesystem::absolute(file).parent_path();
+    for (const std::filesystem::path& candidate :
+         {folder / "Constants.bin", (folder.parent_path() / "app/native/data/Constants.bin").lexically_normal()})
+    {
+        lookedAt += (lookedAt.empty() ? "" : ", ") + candidate.string();
+        std::error_code failed;
+        if (std::filesystem::is_regular_file(candidate, failed))
+            return candidate.string();
+    }
+    return {};
+}
+
+int dumpCheckPoint(const std::string& file, std::string& bytes, const std::string& givenConstants)
+{
+    // How many ammunition counts the file holds is the table's (1/1): without the game's own
+    // table every field after them would be read from the wrong place.
+    std::string constantsFile = givenConstants;
+    if (constantsFile.empty())
+    {
+        std::string lookedAt;
+        constantsFile = constantsBesideCheckPoint(file, lookedAt);
+        if (constantsFile.empty())
+            return refuse(file, "no constants table found (looked at " + lookedAt +
+                                    "): give the game's with --constants APP/data/Constants.bin");
+        std::printf("constants %s\n", constantsFile.c_str());
+    }
     tarn::test::ConstantsWriter defaults;
-    defaults.set(1, 1, 0);
     std::string error;
     if (!loadConstantsTable(constantsFile, defaults, error))
         return refuse(constantsFile, error);
@@ -587,7 +615,9 @@ int dumpCheckPoint(const std::string& file, std::string& bytes, const std::strin
         std::printf("\n");
     }
     if (buffer.Size() != buffer.Tell())
-        std::printf("%d trailing bytes\n", buffer.Size() - buffer.Tell());
+        return refuse(file, std::to_string(buffer.Size() - buffer.Tell()) +
+                                " bytes after the last field: the file does not match the constants table " +
+                                constantsFile);
     return 0;
 }
 

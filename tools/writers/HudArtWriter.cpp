@@ -723,7 +723,7 @@ HudArt sampleHudArt()
         constexpr float radius = 200, span = 0.28f;
         for (int i = 0; i < DamageMarkerCount; ++i)
         {
-            const float a = i * kPi / 4;
+            const float a = DamageMarkerAngle(i);
             Pen pen = paint(130, 130);
             // The circle's centre, the screen's, lies off the cell by the marker's offset.
             const float ox = pen.cx() - radius * std::cos(a), oy = pen.cy() + radius * std::sin(a);
@@ -737,7 +737,7 @@ HudArt sampleHudArt()
             std::vector<int> frames;
             for (int i = 0; i < DamageMarkerCount; ++i)
             {
-                const float a = i * kPi / 4;
+                const float a = DamageMarkerAngle(i);
                 constexpr float reach = 140;
                 Pen pen = paint(44, 44);
                 grenadeGlyph(pen, pen.cx() - 8 * std::cos(a), pen.cy() + 8 * std::sin(a), 7,

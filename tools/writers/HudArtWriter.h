@@ -53,10 +53,14 @@ constexpr int GrenadeTypeCount = 3;
 constexpr int DigitWidth = 26;
 constexpr int DigitSpacing = 24;
 
-// Directions bank: animations 0 to 7 the damage markers, marker i at i x 45 degrees counter-
-// clockwise from the screen's right (the HUD lights marker 2 for a hit from ahead); animation 8
-// the frag-grenade arrows and 9 the flash-grenade arrows, eight frames each by the same sectors.
+// Directions bank: animations 0 to 7 the damage markers, marker i at DamageMarkerAngle(i) round
+// the screen's centre; animation 8 the frag-grenade arrows and 9 the flash-grenade arrows, eight
+// frames each by the same sectors. The HUD counts its sectors clockwise as seen on the screen,
+// from straight ahead, and lights marker sector + 2: marker 2 for a hit from ahead (up), 4 from
+// the right, 6 from behind (down), 0 from the left.
 constexpr int DamageMarkerCount = 8;
+// Marker i's direction from the screen's centre, in radians counter-clockwise from the right.
+constexpr float DamageMarkerAngle(int i) { return 3.14159265f - static_cast<float>(i) * 3.14159265f / 4.f; }
 constexpr int FragArrows = 8;
 constexpr int FlashArrows = 9;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "tools/writers/Avm1Writer.h"
 
@@ -28,6 +29,11 @@ const SwfColor kPanelField{18, 26, 44, 215};
 const SwfColor kPanelBar{200, 215, 235, 255};
 constexpr int kPanelFrame = 28;
 constexpr int kPanelBand = 96;
+// The options' buttons that show their setting, and the switch each holds for it (the names the
+// game's "SetAdvancedDisplay" fills); the switch's width.
+constexpr std::pair<const char*, const char*> kOptionSwitches[] = {{"btn_blood", "OnOffBlood"},
+                                                                   {"btn_hints", "OnOffHints"}};
+constexpr int kSwitchWidth = 64;
 const SwfColor kTextColor{255, 255, 255, 255};
 
 // The first-frame script of a clip that labels its text field `field`: the field's script member
@@ -114,6 +120,8 @@ public:
             handler.push({Avm1Item::String(variable), Avm1Item::Int(value)}).op(Avm1Asm::SetMember);
         }
         handler.getUrl("FSCommand:" + b.command, b.argument);
+        if (!b.then.empty())
+            handler.getUrl("FSCommand:" + b.then, "");
         Avm1Asm code;
         labelField(code, "lbl", b.label);
         code.push({Avm1Item::String("on_clicked")});
@@ -122,6 +130,39 @@ public:
         code.op(Avm1Asm::Stop);
         code.end();
         body.doAction(code.bytes());
+        body.showFrame();
+        body.end();
+        const std::uint16_t id = nextId();
+        m_movie.defineSprite(id, 1, body);
+        return id;
+    }
+
+    // A switch as the options' display commands find it: "isOn", a boolean of its own, and the
+    // clip "onOff" whose frames "Off" and "On" write "OFF" and "ON" into its text "lbl".
+    std::uint16_t optionSwitch()
+    {
+        SwfTags states;
+        placeNamed(states, text("", kSwitchWidth, 30, 22), 1, "lbl", 0, 0);
+        for (const char* state : {"Off", "On"})
+        {
+            states.frameLabel(state);
+            Avm1Asm code;
+            code.push({Avm1Item::String("lbl")}).op(Avm1Asm::GetVariable);
+            code.push({Avm1Item::String("text"), Avm1Item::String(std::string(state) == "On" ? "ON" : "OFF")});
+            code.op(Avm1Asm::SetMember).op(Avm1Asm::Stop);
+            states.doAction(code.end().bytes());
+            states.showFrame();
+        }
+        states.end();
+        const std::uint16_t onOff = nextId();
+        m_movie.defineSprite(onOff, 2, states);
+
+        SwfTags body;
+        placeNamed(body, onOff, 1, "onOff", 0, 0);
+        Avm1Asm first;
+        first.push({Avm1Item::String("isOn"), Avm1Item::Bool(false)}).op(Avm1Asm::SetVariable);
+        first.op(Avm1Asm::Stop);
+        body.doAction(first.end().bytes());
         body.showFrame();
         body.end();
         const std::uint16_t id = nextId();
@@ -152,7 +193,9 @@ public:
 
     // A menu clip: its children placed on its first frame (idle, stopped), then a "show" frame
     // and a "hide" frame, each stopping, and the extra labelled frames asked for.
-    std::uint16_t menuClip(SwfTags& children, const Avm1Asm* firstFrame, const std::vector<std::string>& extraLabels)
+    // A command given is sent by the "show" frame.
+    std::uint16_t menuClip(SwfTags& children, const Avm1Asm* firstFrame, const std::vector<std::string>& extraLabels,
+                           const std::string& showCommand = "")
     {
         SwfTags body = children;
         Avm1Asm first;
@@ -166,7 +209,10 @@ public:
         for (const std::string& label : labels)
         {
             body.frameLabel(label);
-            body.doAction(Avm1Asm().op(Avm1Asm::Stop).end().bytes());
+            Avm1Asm code;
+            if (label == "show" && !showCommand.empty())
+                code.getUrl("FSCommand:" + showCommand, "");
+            body.doAction(code.op(Avm1Asm::Stop).end().bytes());
             body.showFrame();
         }
         body.end();
@@ -208,6 +254,18 @@ public:
         // until a host answers instead of resting on the first broadcast.
         if (p.name == "menu_multiplayerlocal")
             placeNamed(children, everyFrame("MPWFFindServer"), depth++, "mc_findServer", 0, 0);
+        // The options' switches: each setting's state at the right end of its button, asked for
+        // when the page shows and after each toggle (the buttons send "SetAdvancedDisplay" after
+        // their own command).
+        if (p.name == "menu_Options")
+        {
+            for (std::size_t i = 0; i < p.buttons.size(); ++i)
+                for (const auto& [button, widget] : kOptionSwitches)
+                    if (p.buttons[i].name == button)
+                        placeNamed(children, optionSwitch(), depth++, widget,
+                                   x(layout.left + layout.width - kSwitchWidth - 8),
+                                   y(layout.firstTop + static_cast<int>(i) * layout.step + 16));
+        }
         if (p.name == "menu_credit")
         {
             // The game puts its version in place of "%v".
@@ -217,7 +275,8 @@ public:
         }
         return menuClip(children, &labels,
                         p.name == "menu_multiplayerwaiting" ? std::vector<std::string>{"ClientConnecting", "ClientFailed"}
-                                                            : std::vector<std::string>{});
+                                                            : std::vector<std::string>{},
+                        p.name == "menu_Options" ? "SetAdvancedDisplay" : "");
     }
 
     // The logo: on "show" it plays for a moment, then stops, asks for the 3D background and
@@ -457,9 +516,10 @@ public:
         return id;
     }
 
-    // The ammunition notices "AMMO": three clips "ammo1" to "ammo3", each idle until its "show"
-    // plays for 20 frames and stops; in each, the icon "mc_ammo" (one frame per kind of item)
-    // with its count "text_ammo".
+    // The ammunition notices "AMMO": three clips "ammo1" to "ammo3" down the left edge, above the
+    // movement stick, where they cover no control. Each is idle until its "show" plays for
+    // kNoticeFrames frames and stops on a last frame that empties the count, so the notice goes
+    // away; in each, the icon "mc_ammo" (one frame per kind of item) with its count "text_ammo".
     std::uint16_t ammoNotices()
     {
         SwfTags children;
@@ -467,20 +527,49 @@ public:
         {
             SwfTags iconChildren;
             // No band: an idle notice draws nothing.
-            placeNamed(iconChildren, text("", 110, 30, 22), 1, "text_ammo", 0, 0);
+            placeNamed(iconChildren, text("", kNoticeWidth, kNoticeHeight, 22), 1, "text_ammo", 0, 0);
             std::vector<std::pair<std::string, int>> kinds;
             for (const char* kind : {"ammo", "shell", "rocket", "bullet", "pistol", "frag", "flash"})
                 kinds.emplace_back(kind, 1);
             SwfTags noticeChildren;
             placeNamed(noticeChildren, segmentsClip(iconChildren, kinds), 1, "mc_ammo", 0, 0);
-            placeNamed(children, segmentsClip(noticeChildren, {{"idle", 1}, {"show", 20}}), i,
-                       "ammo" + std::to_string(i), x(880), y(200 + 44 * i));
+            const std::uint16_t notice = noticeClip(noticeChildren);
+            placeNamed(children, notice, i, "ammo" + std::to_string(i), x(kNoticeLeft), y(kNoticeTop + 44 * (i - 1)));
         }
         children.doAction(Avm1Asm().op(Avm1Asm::Stop).end().bytes());
         children.showFrame();
         children.end();
         const std::uint16_t id = nextId();
         m_movie.defineSprite(id, 1, children);
+        return id;
+    }
+
+    // A notice: "idle" on its first frame, then "show" for kNoticeFrames frames, the last of
+    // which empties "mc_ammo"."text_ammo" and stops.
+    std::uint16_t noticeClip(SwfTags& children)
+    {
+        SwfTags body = children;
+        body.doAction(Avm1Asm().op(Avm1Asm::Stop).end().bytes());
+        body.frameLabel("idle");
+        body.showFrame();
+        for (int f = 0; f < kNoticeFrames; ++f)
+        {
+            if (f == 0)
+                body.frameLabel("show");
+            if (f == kNoticeFrames - 1)
+            {
+                Avm1Asm code;
+                code.push({Avm1Item::String("mc_ammo")}).op(Avm1Asm::GetVariable);
+                code.push({Avm1Item::String("text_ammo")}).op(Avm1Asm::GetMember);
+                code.push({Avm1Item::String("text"), Avm1Item::String("")}).op(Avm1Asm::SetMember);
+                code.op(Avm1Asm::Stop);
+                body.doAction(code.end().bytes());
+            }
+            body.showFrame();
+        }
+        body.end();
+        const std::uint16_t id = nextId();
+        m_movie.defineSprite(id, static_cast<std::uint16_t>(1 + kNoticeFrames), body);
         return id;
     }
 
@@ -696,8 +785,8 @@ std::vector<MenuPage> FrontEndPages()
         {"menu_Options",
          "OPTIONS",
          SwfColor{90, 30, 100, 255},
-         {{"btn_blood", "BLOOD", "ToggleBlood", ""},
-          {"btn_hints", "HINTS", "ToggleHints", ""},
+         {{"btn_blood", "BLOOD", "ToggleBlood", "", {}, "SetAdvancedDisplay"},
+          {"btn_hints", "HINTS", "ToggleHints", "", {}, "SetAdvancedDisplay"},
           {"btn_english", "ENGLISH", "ChangeLanguage", "English"},
           {"btn_back", "BACK", "PopMenu", ""}}},
         {"menu_credit", "CREDITS", SwfColor{110, 30, 30, 255}, {{"btn_back", "BACK", "PopMenu", ""}}},
@@ -795,16 +884,19 @@ SwfMovie FrontEndMenuMovie(int stageWidth, int stageHeight)
     return movie;
 }
 
-MenuPage InGamePausePage()
+MenuPage InGamePausePage(bool match)
 {
-    return {"menu_IGM",
-            "PAUSE",
-            SwfColor{30, 40, 70, 255},
-            {{"btn_resume", "RESUME", "GoBackToGame", ""},
-             {"btn_restart", "RESTART", "RestartLevel", ""},
-             {"btn_quit", "QUIT", "QuitToMenu", ""},
-             // In a match: the player gives up its life and waits for its respawn.
-             {"btn_suicide", "SUICIDE", "MPCommitSuicide", ""}}};
+    MenuPage page{"menu_IGM",
+                  "PAUSE",
+                  SwfColor{30, 40, 70, 255},
+                  {{"btn_resume", "RESUME", "GoBackToGame", ""},
+                   {"btn_restart", "RESTART", "RestartLevel", ""},
+                   {"btn_quit", "QUIT", "QuitToMenu", ""}}};
+    // In a match the player gives up its life and waits for its respawn. The mission has no
+    // respawn: a death there is the failure menu, so the button would only end the attempt.
+    if (match)
+        page.buttons.push_back({"btn_suicide", "SUICIDE", "MPCommitSuicide", ""});
+    return page;
 }
 
 std::vector<InGameFailButton> InGameFailButtons()
@@ -816,7 +908,8 @@ std::vector<InGameFailButton> InGameFailButtons()
 std::vector<std::pair<std::string, std::string>> InGameTexts()
 {
     std::vector<std::pair<std::string, std::string>> texts;
-    const MenuPage pause = InGamePausePage();
+    // The match's page: the single-player one and SUICIDE.
+    const MenuPage pause = InGamePausePage(true);
     for (const std::string& text :
          {pause.title, std::string("CHECKPOINT"), std::string("START"), std::string("THE END"), std::string(kFailTitle)})
         texts.emplace_back(MenuTextKey(text), text);
@@ -870,7 +963,7 @@ SwfMovie MultiplayerHudMovie(int stageWidth, int stageHeight)
     std::uint16_t depth = 1;
     placeNamed(movie, build.matchStats(), depth++, "menu_stats", 0, 0);
     placeNamed(movie, build.weaponSelector(), depth++, "menu_weaponsSelector", 0, 0);
-    placeNamed(movie, build.page(InGamePausePage()), depth++, "menu_IGM", 0, 0);
+    placeNamed(movie, build.page(InGamePausePage(true)), depth++, "menu_IGM", 0, 0);
     // Shown while the player is dead; empty, as the sample's loadout offers no choice.
     SwfTags none;
     placeNamed(movie, build.menuClip(none, nullptr, {}), depth++, "menu_deathInterface", 0, 0);

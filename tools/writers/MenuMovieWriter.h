@@ -26,6 +26,8 @@ struct MenuButton
     std::string argument;
     // Root variables the button sets before it sends its command (name, number).
     std::vector<std::pair<std::string, int>> rootValues = {};
+    // A second command (no argument) sent right after the first; empty for none.
+    std::string then = {};
 };
 
 // One page: the clip's instance name, its title, its panel colour and its buttons from the top.
@@ -71,7 +73,10 @@ inline constexpr const char* kPanelClipName = "panel3d";
 // asks for the 3D background and switches to the background and the start menu; the background
 // (with its "GoFullScreen" frame); the pages of FrontEndPages(); and the credits "menu_credit",
 // whose field "txt_version" reads kVersionText. Each clip's first frame labels its text fields
-// and marks each with the script member "ID" (its key in the string table).
+// and marks each with the script member "ID" (its key in the string table). The options page
+// holds the switches "OnOffBlood" and "OnOffHints" (a boolean "isOn" and a clip "onOff" with
+// frames "Off" and "On") on its BLOOD and HINTS buttons, and sends "SetAdvancedDisplay" from its
+// "show" frame and after either button's toggle.
 SwfMovie FrontEndMenuMovie(int stageWidth, int stageHeight);
 
 // Where the in-game movie's loading screen puts its start button on a 1024 x 600 stage (pixels).
@@ -99,8 +104,9 @@ struct InGameFailButton
 std::vector<InGameFailButton> InGameFailButtons();
 
 // The pause menu "menu_IGM": RESUME ("GoBackToGame"), RESTART ("RestartLevel"), QUIT
-// ("QuitToMenu"), laid out as the front end's pages (MenuButtonLayout).
-MenuPage InGamePausePage();
+// ("QuitToMenu"), and in a match SUICIDE ("MPCommitSuicide"), laid out as the front end's pages
+// (MenuButtonLayout).
+MenuPage InGamePausePage(bool match = false);
 // The localised texts of the in-game movie as (key, text) for "str_Menu".
 std::vector<std::pair<std::string, std::string>> InGameTexts();
 
@@ -118,6 +124,14 @@ std::vector<std::pair<std::string, std::string>> InGameDebriefingRows();
 // screen "menu_fail" (the text "lblReason" and InGameFailButtons()) and "menu_Ending". Every menu clip has the "show" and
 // "hide" frames.
 SwfMovie InGameMenuMovie(int stageWidth, int stageHeight);
+// Its pick-up notices "AMMO"."ammo1" to "ammo3": the top left corner of the first (design pixels;
+// each next one 44 lower), the size of its count, and the frames of its "show", after which it
+// is empty again.
+inline constexpr int kNoticeLeft = 24;
+inline constexpr int kNoticeTop = 190;
+inline constexpr int kNoticeWidth = 110;
+inline constexpr int kNoticeHeight = 30;
+inline constexpr int kNoticeFrames = 48;
 
 // The results screen's player lines, and the frames of the loadout's respawn countdown (one per
 // thirtieth of a second, 0 to 900) and of the team panel's background (one per team value).
@@ -134,7 +148,7 @@ inline constexpr int kMatchTeamFrames = 4;
 // (the string variables "primChoice", "secChoice", "skillChoice" set to "-1" by its first frame,
 // and the clip "mc_timer" of kRespawnTimerFrames frames holding "lbl_timer"."lbl"; the button
 // "btn_deploy" at kDeployButton, whose click sends "MPWeaponSelectionCompleted"), the pause menu
-// "menu_IGM" of InGamePausePage() and the empty "menu_deathInterface".
+// "menu_IGM" of InGamePausePage(true) and the empty "menu_deathInterface".
 SwfMovie MultiplayerHudMovie(int stageWidth, int stageHeight);
 
 } // namespace test

@@ -66,6 +66,7 @@ constexpr const char* kObjects = "data/level/sample_objects.bin";
 constexpr const char* kMetatypes = "data/level/metatypes.bin";
 constexpr const char* kObjectives = "data/level/sample_objectives.bin";
 constexpr const char* kPointer = "data/3d/objective_arrow.bdae";
+constexpr const char* kExitMarker = "data/3d/sample_exit_marker.bdae";
 constexpr const char* kMovie = "data/swf/ingame.swf";
 constexpr const char* kWideMovie = "data/swf/ingame960_hd.swf";
 constexpr const char* kSprites = "data/2d/hud_sprites.png";
@@ -305,6 +306,16 @@ std::string skyBox()
 std::string crate()
 {
     return bdae::propScene("crate", {{{-40, 0, -40}, {40, 80, 40}, 0xFFF0E0}}, kShaderFolder, "", {leveltexture::Wood});
+}
+
+// The exit's mark on the vault's platform: a green pad over the exit zone's square with a pale
+// border, so that the end of the mission is seen from the ramp. Flat, to be walked on.
+std::string exitMarker()
+{
+    using leveltexture::Metal;
+    return bdae::propScene("exit_marker",
+                           {{{-50, 0, -50}, {50, 2, 50}, 0xC0F0C0}, {{-42, 2, -42}, {42, 4, 42}, 0x30D050}},
+                           kShaderFolder, "", {Metal, Metal});
 }
 
 // The objective pointer: a yellow arrow pointing along +Z, painted steel.
@@ -980,6 +991,7 @@ std::vector<SampleFile> levelFiles()
     for (const std::string& path : objectStandInPaths())
         files.push_back({path});
     files.push_back({spawnmarker::ModelPath});
+    files.push_back({kExitMarker});
     for (const auto& texture : leveltexture::levelTextures())
         files.push_back({texturePath(texture.first)});
     for (const char* path : {kGrenadeAutomat, kFlashAutomat, kRocketAutomat})
@@ -1037,6 +1049,7 @@ ObjectMeshes levelMeshes(const std::function<int(const std::string& path)>& idOf
     meshes.eyelids = idOf(standIns[6]);
     meshes.armsAutomat = idOf(kArmsAutomat);
     meshes.spawnMarker = idOf(spawnmarker::ModelPath);
+    meshes.exitMarker = idOf(kExitMarker);
     meshes.impact = idOf(standIns[7]);
     meshes.blood = idOf(standIns[8]);
     for (int kind = 0; kind < weapon::KindCount; ++kind)
@@ -1119,6 +1132,7 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {kArmsHorizontalBank, art.armsHorizontal},
         {kChapters, chapters.finish()},
         {kPointer, arrow()},
+        {kExitMarker, exitMarker()},
         {kLayouts, layoutTable(idOf(kPauseLayout))},
         {kMovie, movie(800, 480)},
         {kMetatypes, content && content->metatypes ? metatypeFile(content->metatypes(meshes)) : metatypeFile(meshes)},

@@ -180,10 +180,10 @@ std::string objectSet(const ObjectMeshes& meshes)
     doorSide.position[2] = 60;
     doorSide.scaleX = 100;
     file.add(doorSide);
-    // The three-button rack by the hall's left wall, off the walk to the door and clear of the
-    // truck's lane on the right (the room map's last column on the right lies past the hall's
-    // tiles): the rifle, the shotgun and the launcher, each with its ammunition; it hands out the
-    // ammunition box.
+    // The three-button rack by the hall's west wall (on the right of a player facing the door:
+    // the view's right is −x), off the walk to the door and clear of the truck's lane on the
+    // east side (the room map's last column on that side lies past the hall's tiles): the rifle,
+    // the shotgun and the launcher, each with its ammunition; it hands out the ammunition box.
     WeaponRackZoneRecord rack =
         placed(WeaponRackZoneRecord(ClassWeaponRack2, -1, "rack_hall"), -300, 600, meshes.rack3 >= 0 ? meshes.rack3 : meshes.item, 90);
     rack.flags |= objectFlag(0);
@@ -195,9 +195,9 @@ std::string objectSet(const ObjectMeshes& meshes)
     if (meshes.rackAutomat >= 0)
         rack.automat = {meshes.rackAutomat};
     file.add(rack);
-    // The sniper rifle on its own rack by the hall's right wall, past the truck's waypoint and
-    // clear of the walk to the door: far enough from the three-button rack that the player
-    // never stands at both.
+    // The sniper rifle on its own rack by the hall's east wall (the left facing the door), past
+    // the truck's waypoint and clear of the walk to the door: far enough from the three-button
+    // rack that the player never stands at both.
     WeaponRackZoneRecord sniperRack = placed(WeaponRackZoneRecord(ClassWeaponRack, -1, SniperRackName), 350, 700,
                                              meshes.racks[weapon::Sniper] >= 0 ? meshes.racks[weapon::Sniper] : meshes.item, -90);
     sniperRack.flags |= objectFlag(0);
@@ -347,6 +347,14 @@ std::string objectSet(const ObjectMeshes& meshes)
         exit.automat = {meshes.exitAutomat};
     file.add(exit);
     file.add(marker("obj_exit", 0, 2250));
+    // The exit zone's square marked on the platform's floor.
+    if (meshes.exitMarker >= 0)
+    {
+        GameObjectBasicRecord mark =
+            placed(GameObjectBasicRecord(ClassGameObject, -1, "exit_mark"), 0, 2250, meshes.exitMarker);
+        mark.position[1] = kPlatform;
+        file.add(mark);
+    }
     file.add(marker(VaultMarker, 0, 2000));
     return file.finish();
 }

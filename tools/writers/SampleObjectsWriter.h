@@ -63,8 +63,9 @@ struct ObjectMeshes
     int pickupAutomat = -1;
     // The three-button rack's automat.
     int rackAutomat = -1;
-    // The spawn points' marker.
+    // The spawn points' marker, and the exit's.
     int spawnMarker = -1;
+    int exitMarker = -1;
     // The grenades' models by kind (GrenadeModel.h), the rocket's, and their automats (−1: the
     // item's model, no automat).
     int grenades[3] = {-1, -1, -1};

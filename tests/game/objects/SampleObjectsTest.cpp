@@ -28,7 +28,8 @@ const char* const k_placed[] = {"player",     "crate_1",       "crate_2",      "
                                 "rack_hall",  "rack_sniper", "truck_hall",    "truck_wp_0",   "group_hall",
                                 "sp_hall",    "zone_spawn",    "door_hall",    "guard",       "cover_gallery",
                                 "ammo_gallery", "marker_gallery", "jump_vault", "rail_vault",  "turret_vault",
-                                "zone_exit",  "obj_exit",      "marker_vault", "airstrike_hall", "zone_airstrike"};
+                                "zone_exit",  "obj_exit",      "exit_mark",    "marker_vault", "airstrike_hall",
+                                "zone_airstrike"};
 
 GameObject* byName(GameObjectManager& manager, const char* name)
 {

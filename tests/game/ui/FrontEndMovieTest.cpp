@@ -57,6 +57,16 @@ protected:
         const tarn::test::MenuButtonLayout layout;
         tap(layout.left + layout.width / 2, layout.firstTop + index * layout.step + layout.height / 2);
     }
+
+    // The commands but the options page's requests for its switches, which it sends as it shows.
+    std::vector<std::string> stackCommands() const
+    {
+        std::vector<std::string> kept;
+        for (const std::string& c : Commands)
+            if (c != "menu_Options: SetAdvancedDisplay ")
+                kept.push_back(c);
+        return kept;
+    }
 };
 
 // The position of a page's "btn_back" among its buttons.
@@ -98,7 +108,7 @@ TEST_P(FrontEndMovieTest, LogoHandsOverToTheStartMenuWhoseButtonsOpenTheirPages)
     {
         Commands.clear();
         tapButton(c.button);
-        EXPECT_EQ(Commands, std::vector<std::string>{std::string("menu_StartMenu: ") + c.command}) << c.page;
+        EXPECT_EQ(stackCommands(), std::vector<std::string>{std::string("menu_StartMenu: ") + c.command}) << c.page;
         EXPECT_EQ(top(), c.page);
         frames(2);
         EXPECT_FALSE(Menus->GetState("menu_StartMenu")->clip->get_visible()) << "hidden under " << c.page;
@@ -106,7 +116,7 @@ TEST_P(FrontEndMovieTest, LogoHandsOverToTheStartMenuWhoseButtonsOpenTheirPages)
         Commands.clear();
         const int back = static_cast<int>(backIndex(c.page));
         tapButton(back);
-        EXPECT_EQ(Commands, std::vector<std::string>{std::string(c.page) + ": PopMenu "});
+        EXPECT_EQ(stackCommands(), std::vector<std::string>{std::string(c.page) + ": PopMenu "});
         EXPECT_EQ(top(), "menu_StartMenu");
         frames(2);
     }
@@ -149,6 +159,38 @@ TEST_P(FrontEndMovieTest, PagesHaveTheirButtonsAndLabelsAndTheCreditsTheVersionF
               texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), std::pair<std::string, std::string>{"version_v", "VERSION %v"}),
               texts.end());
+}
+
+// BLOOD and HINTS show their setting: the page asks the game for it as it shows and each of
+// the two buttons after its toggle ("SetAdvancedDisplay"), and each button holds the switch that
+// command sets, "OFF" or "ON", under which a finger still reaches the button.
+TEST_P(FrontEndMovieTest, TheOptionsPageShowsTheStateOfBloodAndHints)
+{
+    Menus->PushMenu("menu_Options");
+    frames(4);
+    EXPECT_EQ(Commands, std::vector<std::string>{"menu_Options: SetAdvancedDisplay "});
+    for (const char* name : {"OnOffBlood", "OnOffHints"})
+    {
+        reel::character* widget = Menus->Find((std::string("menu_Options.") + name).c_str());
+        ASSERT_NE(widget, nullptr) << name;
+        reel::as_value isOn;
+        ASSERT_TRUE(widget->get_member(reel::zu_stringi("isOn"), &isOn)) << name;
+        EXPECT_TRUE(isOn.is_bool()) << name;
+        reel::character* onOff = Menus->Find("onOff", widget);
+        ASSERT_NE(onOff, nullptr) << name;
+        EXPECT_STREQ(Menus->GetText(Menus->Find("lbl", onOff)), "OFF") << name;
+        Menus->GotoFrame(onOff, "On", false);
+        frames(1);
+        EXPECT_STREQ(Menus->GetText(Menus->Find("lbl", onOff)), "ON") << name;
+    }
+    // A tap on BLOOD's switch is BLOOD's.
+    const tarn::test::MenuButtonLayout layout;
+    Commands.clear();
+    tap(layout.left + layout.width - 30, layout.firstTop + layout.height / 2);
+    EXPECT_EQ(Commands, (std::vector<std::string>{"menu_Options: ToggleBlood ", "menu_Options: SetAdvancedDisplay "}));
+    Commands.clear();
+    tapButton(1);
+    EXPECT_EQ(Commands, (std::vector<std::string>{"menu_Options: ToggleHints ", "menu_Options: SetAdvancedDisplay "}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, FrontEndMovieTest, ::testing::Values(std::pair{1024, 600}, std::pair{800, 480}));

@@ -139,7 +139,11 @@ TEST_F(HUDWidgetsTest, DigitsShowTheLowDigitsAndSkipLeadingBlanks)
     digits->SetNumber(1234);
     EXPECT_EQ(digits->GetDigit(0), 4);
     EXPECT_EQ(digits->GetDigit(2), 2);
+    // Nothing left reads "0"; a negative number (nothing to count) leaves every position blank.
     digits->SetNumber(0);
+    EXPECT_EQ(digits->GetDigit(0), 0);
+    EXPECT_EQ(digits->GetDigit(1), 11);
+    digits->SetNumber(-1);
     EXPECT_EQ(digits->GetDigit(0), 11);
 }
 

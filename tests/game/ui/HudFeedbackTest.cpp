@@ -34,6 +34,7 @@
 #include "tests/game/ui/HudAimFixture.h"
 #include "tests/game/ui/MenuManagerFixture.h"
 #include "tests/support/FakeClock.h"
+#include "tools/writers/HudArtWriter.h"
 #include "tools/writers/LanguageWriter.h"
 #include "tools/writers/SpriteBankWriter.h"
 
@@ -443,6 +444,37 @@ TEST_F(HudFeedbackTest, TheHitMarkGoesToTheReticleWhileItShows)
     EXPECT_EQ(mark->GetRelativePosition(), HUDControl::Point(50.f, 60.f));
     hud().StartCutscene(false, false);
     EXPECT_FALSE(mark->IsVisible());
+}
+
+// The lit marker lies on the side of the screen where the camera shows the attacker, as the
+// sample's art draws the markers (DamageMarkerAngle): an attacker the camera shows right of the
+// centre lights a marker drawn right of it, and one left of the centre a marker left of it.
+TEST_F(HudFeedbackTest, TheMarkerOfAnAttackerIsOnTheSideWhereTheCameraShowsHim)
+{
+    const struct
+    {
+        const char* where;
+        korin::core::vector3d<float> at;
+    } attackers[] = {
+        {"right", {10.f, 0.f, 0.f}},       {"left", {-10.f, 0.f, 0.f}},        {"ahead right", {6.f, 0.f, 10.f}},
+        {"ahead left", {-6.f, 0.f, 10.f}}, {"behind right", {8.f, 0.f, -2.f}}, {"behind left", {-8.f, 0.f, -2.f}},
+    };
+    // The camera (0, 0, −5) sees all of them in front of it, the last two behind the player.
+    Scene->getActiveCamera()->onRegisterSceneNode();
+    for (const auto& a : attackers)
+    {
+        FeedbackCharacter attacker;
+        attacker.SetPosition(a.at);
+        hud().DamageDirectionRemoveAll();
+        Player.Attackers = {&attacker};
+        hud().RefreshDamageDirection(0);
+        const std::vector<int> lit = litMarkers();
+        ASSERT_EQ(lit.size(), 1u) << a.where;
+        const float markerX = std::cos(tarn::test::hudart::DamageMarkerAngle(lit[0]));
+        const float seenX = Scene->GetScreenPosition(a.at).X - 512.f;
+        EXPECT_GT(markerX * seenX, 0.f) << a.where << ": marker " << lit[0] << ", seen at " << seenX;
+    }
+    Player.Attackers.clear();
 }
 
 TEST_F(HudFeedbackTest, ANodeMarkerFollowsTheNodeThroughTheCamera)

@@ -95,10 +95,20 @@ TEST_P(InGameMovieTest, TheIntroHasItsFourTextsAndThePauseMenuItsCommands)
         tap(layout.left + layout.width / 2, layout.firstTop + static_cast<int>(i) * layout.step + layout.height / 2);
         EXPECT_EQ(Commands, std::vector<std::string>{"menu_IGM: " + pause.buttons[i].command});
     }
-    std::vector<std::string> commands;
-    for (const tarn::test::MenuButton& b : pause.buttons)
-        commands.push_back(b.command);
-    EXPECT_EQ(commands, (std::vector<std::string>{"GoBackToGame", "RestartLevel", "QuitToMenu", "MPCommitSuicide"}));
+    // SUICIDE only in a match's pause menu: a mission has no respawn to wait for.
+    for (const bool match : {false, true})
+    {
+        std::vector<std::string> commands;
+        for (const tarn::test::MenuButton& b : tarn::test::InGamePausePage(match).buttons)
+            commands.push_back(b.command);
+        std::vector<std::string> expected{"GoBackToGame", "RestartLevel", "QuitToMenu"};
+        if (match)
+            expected.push_back("MPCommitSuicide");
+        EXPECT_EQ(commands, expected) << match;
+    }
+    Commands.clear();
+    tap(layout.left + layout.width / 2, layout.firstTop + 3 * layout.step + layout.height / 2);
+    EXPECT_EQ(Commands, std::vector<std::string>{}) << "no fourth button in the mission's pause menu";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, InGameMovieTest, ::testing::Values(std::pair{1024, 600}, std::pair{800, 480}));

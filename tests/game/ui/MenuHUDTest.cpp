@@ -15,6 +15,8 @@
 #include "game/world/Gameplay.h"
 #include "src/libs/reel/src/character.h"
 #include "tests/game/ui/MenuMovieFixture.h"
+#include "tools/writers/MenuMovieWriter.h"
+#include "tools/writers/SampleLevelWriter.h"
 
 namespace
 {
@@ -84,7 +86,7 @@ protected:
                      {"ach", {{"A0", "First blood"}, {"A1", "Sharpshooter"}, {"A2", "Survivor"}}}});
         setConstants(text(3));
         Gameplay::s_instance = &Play;
-        ASSERT_TRUE(loadMenus(hudMovie()));
+        ASSERT_TRUE(loadMenus(movie()));
         Dialog = &addState<MenuBase>("DIALOG");
     }
 
@@ -93,6 +95,8 @@ protected:
         Gameplay::s_instance = nullptr;
         MenuStatesTest::TearDown();
     }
+
+    virtual SwfMovie movie() { return hudMovie(); }
 
     // Ammunition types 100 to 106; the text of a full refill.
     static void setConstants(int fullText)
@@ -415,3 +419,65 @@ TEST_F(MenuHUDTest, AchievementsShowOneAfterTheOther)
 }
 
 } // namespace
+
+// The sample's own notices: each goes away once its "show" has played, and none lies over a
+// control of the sample level's HUD.
+class SampleAmmoNoticeTest : public MenuHUDTest
+{
+protected:
+    SwfMovie movie() override { return tarn::test::InGameMenuMovie(1024, 600); }
+};
+
+TEST_F(SampleAmmoNoticeTest, ANoticeEndsEmptyAndCoversNoControl)
+{
+    MenuAmmos& ammos = addState<MenuAmmos>();
+    ammos.Init();
+    ammos.StartAmmoDisplay(102, 60);
+    EXPECT_EQ(textOf("AMMO.ammo1.mc_ammo.text_ammo"), "+60");
+    EXPECT_TRUE(playing("AMMO.ammo1"));
+    advance(tarn::test::kNoticeFrames + 1);
+    EXPECT_FALSE(playing("AMMO.ammo1"));
+    EXPECT_EQ(textOf("AMMO.ammo1.mc_ammo.text_ammo"), "");
+    EXPECT_NE(ammos.GetAvailableLabel(), nullptr);
+    // The next one shows its own count.
+    ammos.Update(500);
+    ammos.StartAmmoDisplay(106, 1);
+    EXPECT_EQ(textOf("AMMO.ammo1.mc_ammo.text_ammo"), "+1");
+
+    namespace sample = tarn::test::sample;
+    struct Zone
+    {
+        const char* name;
+        int x, y, side;
+    };
+    const Zone controls[] = {
+        {"stick", sample::MoveStickX, sample::MoveStickY, sample::MoveStickZone},
+        {"camera pad", sample::CameraPadX, sample::CameraPadY, sample::CameraPadZone},
+        {"fire", sample::FireButtonX, sample::FireButtonY, sample::FireButtonZone},
+        {"sights", sample::SightsButtonX, sample::SightsButtonY, sample::WeaponButtonZone},
+        {"crouch", sample::CrouchButtonX, sample::CrouchButtonY, sample::CrouchButtonZone},
+        {"pause", sample::PauseButtonX, sample::PauseButtonY, sample::PauseButtonZone},
+        {"reload", sample::ReloadButtonX, sample::ReloadButtonY, sample::WeaponButtonZone},
+        {"switch", sample::SwitchButtonX, sample::SwitchButtonY, sample::WeaponButtonZone},
+        {"grenade", sample::GrenadeButtonX, sample::GrenadeButtonY, sample::WeaponButtonZone},
+        {"grenade switch", sample::GrenadeSwitchButtonX, sample::GrenadeSwitchButtonY, sample::WeaponButtonZone},
+        {"throw back", sample::ThrowbackButtonX, sample::ThrowbackButtonY, sample::WeaponButtonZone},
+        {"throw area", sample::GrenadeAreaX, sample::GrenadeAreaY, sample::GrenadeAreaZone},
+    };
+    for (const char* notice : {"AMMO.ammo1", "AMMO.ammo2", "AMMO.ammo3"})
+    {
+        reel::character* c = Menus->Find(notice);
+        ASSERT_NE(c, nullptr) << notice;
+        const reel::matrix& m = c->get_world_matrix();
+        const float left = m.m_[0][2] / 20.0f, top = m.m_[1][2] / 20.0f;
+        const float right = left + tarn::test::kNoticeWidth, bottom = top + tarn::test::kNoticeHeight;
+        EXPECT_GE(left, 0.0f) << notice;
+        EXPECT_LE(bottom, 600.0f) << notice;
+        for (const Zone& z : controls)
+        {
+            const bool apart = right <= z.x - z.side / 2 || left >= z.x + z.side / 2 || bottom <= z.y - z.side / 2 ||
+                               top >= z.y + z.side / 2;
+            EXPECT_TRUE(apart) << notice << " over the " << z.name << " at " << left << "," << top;
+        }
+    }
+}
