@@ -829,8 +829,8 @@ StateAutomat::Data::Data(int resId, Interface& owner)
         m_records[i] = record;
         if (checked.IsCut())
         {
-            appLog("stateautomat resid = %d (%s): the file ends inside state %d of %d; no states\n", resId,
-                   file.Name(), i, count);
+            appLog("stateautomat resid = %d (%s): the file ends inside state %d of %d; no states\n", resId, file.Name(),
+                   i, count);
             DropRecords();
             return;
         }

@@ -386,8 +386,8 @@ TEST(SampleToolsTest, EveryToolRefusesALogLevelItDoesNotKnow)
         EXPECT_EQ(bogus.status, 2) << bogus.out;
         EXPECT_EQ(bogus.out, std::string(t.name) + ": TARN_LOG=\"bogus\" is not a log level (debug or warning)\n");
         EXPECT_FALSE(fs::exists(folder / "sample")) << "nothing is done after the refusal";
-        const ToolRun known = runTool("/bin/sh", "-c \"TARN_LOG=warning " + quoted(t.tool) + " " + t.arguments +
-                                                     " >/dev/null 2>&1\"");
+        const ToolRun known =
+            runTool("/bin/sh", "-c \"TARN_LOG=warning " + quoted(t.tool) + " " + t.arguments + " >/dev/null 2>&1\"");
         EXPECT_EQ(known.status, 0) << known.out;
         fs::remove_all(folder / "sample");
     }

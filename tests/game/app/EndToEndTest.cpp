@@ -578,8 +578,7 @@ TEST(EndToEndTest, DamagedLevelFilesAreWarningsNamingTheFile)
                                           std::string output, errors;
                                           // At the default log level (TARN_LOG empty).
                                           const int status = runHeadless(path, "400", output, errors,
-                                                                         "TARN_LOG= TARN_TAPS='" + levelTaps(0) +
-                                                                             "'");
+                                                                         "TARN_LOG= TARN_TAPS='" + levelTaps(0) + "'");
                                           return std::make_pair(status, output + errors);
                                       }));
         }
