@@ -1,6 +1,7 @@
 #include "base/ConsoleLog.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,6 +40,14 @@ bool levelIsKnown()
 {
     const char* value = levelText();
     return !*value || std::strcmp(value, "debug") == 0 || std::strcmp(value, "warning") == 0;
+}
+
+bool refuseUnknownLevel(const char* program)
+{
+    if (levelIsKnown())
+        return false;
+    std::fprintf(stderr, "%s: TARN_LOG=\"%s\" is not a log level (debug or warning)\n", program, levelText());
+    return true;
 }
 
 } // namespace console

@@ -21,5 +21,11 @@ void showDebugLines(bool shown);
 // (the default). An unknown value shows no debug lines.
 bool levelIsKnown();
 
+// For the programs' start (the game and every tool): when TARN_LOG holds a level the program
+// does not know, says so on standard error as "<program>: TARN_LOG="…" is not a log level
+// (debug or warning)" and returns true; the program then ends with status 2, for an unknown
+// value would quietly show less than was asked for.
+bool refuseUnknownLevel(const char* program);
+
 } // namespace console
 } // namespace tarn

@@ -9,10 +9,16 @@
 
 namespace {
 
-// Says which step failed and why, when the caller wants to know.
-void explain(char* why, std::size_t whySize, const char* step, const char* path, int error)
+// Says which step failed and why, when the caller wants to know. On a read-only folder every
+// step fails alike (removing a temporary file that is not there reports the read-only mount
+// first), so the cause is said of the target rather than of the step.
+void explain(char* why, std::size_t whySize, const char* step, const char* path, int error, const char* target)
 {
-    if (why && whySize > 0)
+    if (!why || whySize == 0)
+        return;
+    if (error == EROFS)
+        std::snprintf(why, whySize, "cannot write %s: its folder is read-only (%s)", target, std::strerror(error));
+    else
         std::snprintf(why, whySize, "%s %s: %s", step, path, std::strerror(error));
 }
 
@@ -53,20 +59,20 @@ bool ReplaceFileWhole(const char* path, const void* bytes, std::size_t size, cha
     char temporary[4096];
     if (!TemporaryFileName(path, temporary, sizeof(temporary)) || (size > 0 && !bytes))
     {
-        explain(why, whySize, "cannot write", path ? path : "(no path)", EINVAL);
+        explain(why, whySize, "cannot write", path ? path : "(no path)", EINVAL, path);
         return false;
     }
     // A temporary file of a write that was killed before its rename is of no use: it is never
     // read, and on a full disk it holds the room the new file needs.
     if (::unlink(temporary) != 0 && errno != ENOENT)
     {
-        explain(why, whySize, "cannot remove the stale", temporary, errno);
+        explain(why, whySize, "cannot remove the stale", temporary, errno, path);
         return false;
     }
     const int descriptor = ::open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (descriptor < 0)
     {
-        explain(why, whySize, "cannot create", temporary, errno);
+        explain(why, whySize, "cannot create", temporary, errno, path);
         return false;
     }
     int error = writeAll(descriptor, static_cast<const unsigned char*>(bytes), size);
@@ -86,13 +92,13 @@ bool ReplaceFileWhole(const char* path, const void* bytes, std::size_t size, cha
     if (error == 0 && std::rename(temporary, path) != 0)
     {
         error = errno;
-        explain(why, whySize, "cannot rename over", path, error);
+        explain(why, whySize, "cannot rename over", path, error, path);
         ::unlink(temporary);
         return false;
     }
     if (error != 0)
     {
-        explain(why, whySize, step, temporary, error);
+        explain(why, whySize, step, temporary, error, path);
         ::unlink(temporary);
         return false;
     }

@@ -11,7 +11,7 @@
 // earlier write cut off before its rename is removed first (it may hold the space the new one
 // needs). On failure the temporary file is removed, the target is untouched, false is
 // returned and `why` (when not null) receives a line such as "cannot write data/x.tmp: No
-// space left on device".
+// space left on device", or "cannot write data/x: its folder is read-only (…)".
 bool ReplaceFileWhole(const char* path, const void* bytes, std::size_t size, char* why, std::size_t whySize);
 
 // The name of the temporary file of `path` ("<path>.tmp") into `out`; false when it does not fit.

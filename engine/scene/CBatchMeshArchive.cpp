@@ -221,8 +221,10 @@ bool CBatchMesh::save(io::IWriteFile* file, video::IVideoDriver* driver, os::E_E
     if (!file)
         return false;
     const bool swap = endian == os::EEN_BIG;
-    std::vector<std::uint8_t> header;
-    header.insert(header.end(), {'B', 'A', 'T', static_cast<std::uint8_t>(swap ? 1 : 0)});
+    // Made with its first bytes rather than inserted into an empty vector: gcc 12 takes the
+    // insert's inlined move into the empty buffer for an overflow (-Wstringop-overflow), a known
+    // false positive of that compiler.
+    std::vector<std::uint8_t> header{'B', 'A', 'T', static_cast<std::uint8_t>(swap ? 1 : 0)};
     putBox(header, StaticBoundingBox, swap);
     putU32(header, DynamicBatchCount, swap);
     putU32(header, getBatchCount(), swap);

@@ -1,10 +1,12 @@
 #include "game/app/ResStream.h"
 
+#include <cstdio>
+
 #include "game/app/Application.h"
 #include "game/app/Diagnostics.h"
 #include "game/app/FileManager.h"
 
-ResStream::ResStream(int resId)
+ResStream::ResStream(int resId) : m_resId(resId)
 {
     const char* stored = FileManager::s_mgr ? FileManager::s_mgr->_GetDvdName(resId) : nullptr;
     if (!stored)
@@ -21,3 +23,13 @@ ResStream::ResStream(int resId)
 }
 
 ResStream::~ResStream() { Close(); }
+
+const char* ResStream::NameOf(int resId)
+{
+    const char* stored = FileManager::s_mgr ? FileManager::s_mgr->_GetDvdName(resId) : nullptr;
+    if (stored)
+        return stored;
+    static char unnamed[32];
+    std::snprintf(unnamed, sizeof(unnamed), "resource %d", resId);
+    return unnamed;
+}

@@ -10,4 +10,13 @@ public:
     // An identifier the index does not hold leaves the stream closed.
     explicit ResStream(int resId);
     ~ResStream() override;
+
+    // The stored path of `resId` ("data/objects/x.bin") for log lines that name a damaged file,
+    // or "resource <id>" when the index holds no such identifier. Valid until the next call.
+    static const char* NameOf(int resId);
+    // The same for the stream's own resource.
+    const char* Name() const { return NameOf(m_resId); }
+
+private:
+    int m_resId;
 };

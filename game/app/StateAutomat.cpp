@@ -787,21 +787,24 @@ StateAutomat::Data::Data(int resId, Interface& owner)
 
     if (static_cast<std::int64_t>(stream.Size()) - stream.Tell() < 4)
     {
-        appDebugLog("stateautomat resid = %d: the file ends before its state count; no states\n", resId);
+        // The automat of an object the level names: without states the object never acts, which
+        // is said at every log level, with the file.
+        appLog("stateautomat resid = %d (%s): the file ends before its state count; no states\n", resId, file.Name());
         return;
     }
     std::int32_t count = stream.ReadInt();
     const std::int64_t remaining = static_cast<std::int64_t>(stream.Size()) - stream.Tell();
     if (count < 0 || static_cast<std::int64_t>(count) * k_minRecordSize > remaining)
     {
-        appLog("stateautomat resid = %d: %d states do not fit the %lld bytes of the file; no states\n", resId,
-                    count, static_cast<long long>(remaining));
+        appLog("stateautomat resid = %d (%s): %d states do not fit the %lld bytes of the file; no states\n", resId,
+               file.Name(), count, static_cast<long long>(remaining));
         return;
     }
     if (count == 0)
     {
         // Every automat that is loaded is one its owner runs: one without states never enters.
-        appLog("stateautomat resid = %d: the file holds no states; the automat cannot be entered\n", resId);
+        appLog("stateautomat resid = %d (%s): the file holds no states; the automat cannot be entered\n", resId,
+               file.Name());
         return;
     }
     m_records = new Structs::SA_State*[count]();
@@ -826,7 +829,8 @@ StateAutomat::Data::Data(int resId, Interface& owner)
         m_records[i] = record;
         if (checked.IsCut())
         {
-            appDebugLog("stateautomat resid = %d: the file ends inside state %d of %d; no states\n", resId, i, count);
+            appLog("stateautomat resid = %d (%s): the file ends inside state %d of %d; no states\n", resId, file.Name(),
+                   i, count);
             DropRecords();
             return;
         }

@@ -1,5 +1,8 @@
 #include "game/app/TopLevelStates.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "game/app/Application.h"
 #include "game/app/Diagnostics.h"
 #include "game/app/FileManager.h"
@@ -88,11 +91,19 @@ void LoadingState::CheckMenuFile()
         return;
     m_checkedSwfId = id;
     FlashMenu::StopOnUnreadableMenuFile(*menus, id, "in-game");
-    // A movie read whole may still lack the button: the level would load and never start.
+    // A movie read whole may still lack the button: the level would load and the loading screen
+    // would wait for ever. Such a movie is as unusable as one cut short, and ends the run the
+    // same way.
     RenderFX* fx = menus->GetRenderFX();
     if (fx && fx->GetRoot() && !fx->Find(k_startButton))
-        appLog("LoadingState: the loading screen of %s has no start button %s: the level cannot be started\n",
-               fx->GetFileName(), k_startButton);
+    {
+        std::fprintf(stderr,
+                     "tarn: the in-game menu file %s cannot be used (its loading screen has no start button %s: "
+                     "the level could never be started): stopping\n",
+                     fx->GetFileName(), k_startButton);
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
 }
 
 void LoadingState::Update(int dt)

@@ -51,8 +51,8 @@ public:
 
 private:
     void LoadingStep();
-    // The in-game menu file, checked once it is loaded as the front end's is; says so in the
-    // log when the loading screen has no start button to leave by.
+    // The in-game menu file, checked once it is loaded as the front end's is; a loading screen
+    // without a start button to leave by ends the run with status 1, as a cut file does.
     void CheckMenuFile();
 
     bool m_finished;

@@ -90,11 +90,8 @@ int main(int argc, char** argv)
     }
 
     // A level the console does not know would quietly show less than was asked for.
-    if (!tarn::console::levelIsKnown())
-    {
-        std::fprintf(stderr, "tarn: TARN_LOG=\"%s\" is not a log level (debug or warning)\n", std::getenv("TARN_LOG"));
+    if (tarn::console::refuseUnknownLevel("tarn"))
         return 2;
-    }
 
     // A count that is not a positive number of frames would never bring the exit request, and
     // a headless run would never end.

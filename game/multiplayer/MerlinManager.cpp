@@ -409,11 +409,10 @@ void MerlinManager::ClearPlayers()
 void MerlinManager::AddLocalPlayer()
 {
     ClearPlayers();
-    auto* local = new _PLAYER();
-    local->name = m_userName;
-    local->shortText = m_shortText;
-    local->status = 2;
-    local->parameters = "0";
+    // The strings are made with the record rather than assigned into it: gcc 12 takes an
+    // assignment's inlined copy for an overlapping one (-Wrestrict), a known false positive of
+    // that compiler.
+    auto* local = new _PLAYER{std::string(m_userName, strnlen(m_userName, sizeof(m_userName))), m_shortText, 2, "0"};
     m_players.push_back(local);
     m_localPlayer = local;
 }

@@ -230,8 +230,10 @@ void WorldSynchronizer::Init()
             name = MerlinManager::Singleton->GetUserName();
         else if (!name || !name[0])
             name = StringMgr::Get() ? StringMgr::Get()->GetString(GetConstant(83, 527)) : nullptr;
+        // A longer name is cut to the field, whose last byte stays the terminating zero (the
+        // record was cleared above).
         if (name)
-            std::strncpy(info.name, name, k_playerNameSize - 1);
+            std::memcpy(info.name, name, strnlen(name, k_playerNameSize - 1));
         m_xpDuringMatch[m_ownSlot] = 0;
         SpawnNetworkObject(m_ownSlot, true);
     }

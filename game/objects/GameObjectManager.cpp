@@ -185,25 +185,32 @@ int GameObjectManager::Load(int resourceId)
     }
     std::vector<char> bytes = ReadAll(file);
     // The file is in memory: its entries are read from the bytes, each within its own size.
+    // The level names this file, so damage is said at every log level: the level plays on
+    // without the objects it loses.
     MemoryReader in(bytes.data(), static_cast<int>(bytes.size()));
     if (in.Left() < 4)
     {
-        appDebugLog("GameObjectManager: object set %d has no entry count\n", resourceId);
+        appLog("GameObjectManager: the object file %s is damaged: it ends before its entry count (%d bytes); "
+               "the level has no objects\n",
+               file.Name(), in.Left());
         return 0;
     }
     const int count = in.ReadInt();
     // Every entry holds at least its size: a count beyond that is read as far as entries exist.
     if (count < 0 || static_cast<std::int64_t>(count) * 4 > in.Left())
-        appDebugLog("GameObjectManager: object set %d declares %d entries in %lld bytes\n", resourceId, count,
-                    static_cast<long long>(in.Left()));
+        appLog("GameObjectManager: the object file %s is damaged: it declares %d entries in %lld bytes\n", file.Name(),
+               count, static_cast<long long>(in.Left()));
+    const int source = m_recordSource;
+    m_recordSource = resourceId;
     int made = 0;
     for (int i = 0; i < count; ++i)
     {
         const int size = in.Left() >= 4 ? in.ReadInt() : -1;
         if (size < 0 || size > in.Left())
         {
-            appDebugLog("GameObjectManager: object set %d: entry %d (size %d) runs past the file; the file ends there\n",
-                        resourceId, i, size);
+            appLog("GameObjectManager: the object file %s is damaged: entry %d (size %d) runs past the file; the "
+                   "entries from there on are lost\n",
+                   file.Name(), i, size);
             break;
         }
         MemoryReader entry = in.Entry(size);
@@ -214,6 +221,7 @@ int GameObjectManager::Load(int resourceId)
             ++made;
         }
     }
+    m_recordSource = source;
     return made;
 }
 
@@ -223,7 +231,8 @@ GameObject* GameObjectManager::Make(MemoryReader& in, int classId, GameObject* o
     Record record;
     if (!record.ReadRecord(in))
     {
-        appDebugLog("GameObjectManager: a record of class %d runs past its entry; no object\n", classId);
+        appLog("GameObjectManager: %s is damaged: a record of class %d runs past its entry; no object\n",
+               ResStream::NameOf(m_recordSource), classId);
         return nullptr;
     }
     Object* object = new Object(classId, owner, m_world);
@@ -236,7 +245,8 @@ GameObject* GameObjectManager::MakeTriggerZone(MemoryReader& in, int classId, Ga
     Structs::TriggerZone record;
     if (!record.ReadRecord(in))
     {
-        appDebugLog("GameObjectManager: a trigger-zone record runs past its entry; no object\n");
+        appLog("GameObjectManager: %s is damaged: a trigger-zone record runs past its entry; no object\n",
+               ResStream::NameOf(m_recordSource));
         return nullptr;
     }
     if (record.name && record.metatype != GetConstant(38, 1383))
@@ -393,6 +403,7 @@ Structs::GameObjectHeader* GameObjectManager::NewRecordOfClass(int classId, Stru
 bool GameObjectManager::LoadMetatypes(int resourceId)
 {
     UnloadMetatypes();
+    m_metatypeResource = resourceId;
     m_metatypeStream = new ResStream(resourceId);
     if (!m_metatypeStream->IsValid())
     {
@@ -407,8 +418,10 @@ bool GameObjectManager::LoadMetatypes(int resourceId)
     const int count = left >= 4 ? stream.ReadInt() : -1;
     if (count < 0 || static_cast<std::int64_t>(count) * 4 > left - 4)
     {
-        appDebugLog("GameObjectManager: the metatype file %d declares %d metatypes in %lld bytes\n", resourceId,
-                    count, static_cast<long long>(left));
+        // Without it the player has no weapon and pooled objects never spawn: said at every level.
+        appLog("GameObjectManager: the metatype file %s is damaged: it declares %d metatypes in %lld bytes; no "
+               "metatypes\n",
+               m_metatypeStream->Name(), count, static_cast<long long>(left));
         UnloadMetatypes();
         return false;
     }
@@ -419,7 +432,9 @@ bool GameObjectManager::LoadMetatypes(int resourceId)
         const int size = Left(stream) >= 4 ? stream.ReadInt() : -1;
         if (size < 0 || size > Left(stream))
         {
-            appDebugLog("GameObjectManager: the metatype file %d: metatype %d runs past the file\n", resourceId, i);
+            appLog("GameObjectManager: the metatype file %s is damaged: metatype %d runs past the file; no "
+                   "metatypes\n",
+                   m_metatypeStream->Name(), i);
             m_metatypeOffsets.clear();
             m_metatypeSizes.clear();
             UnloadMetatypes();
@@ -496,7 +511,10 @@ GameObject* GameObjectManager::CreateGameObjectFromMetatype(int metatype, GameOb
     }
     MemoryReader record(bytes.data(), static_cast<int>(bytes.size()));
     ++m_metatypeNesting;
+    const int source = m_recordSource;
+    m_recordSource = m_metatypeResource;
     GameObject* object = LoadGameObject(record, owner);
+    m_recordSource = source;
     --m_metatypeNesting;
     return object;
 }

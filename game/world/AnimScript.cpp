@@ -291,17 +291,21 @@ AnimScript::AnimDopeSheetSet::AnimDopeSheetSet(int dopeResourceId, Owner& owner)
         appLog("AnimScript: dope resource %d cannot be opened\n", dopeResourceId);
         return;
     }
-    // A level that names a dope resource plays its events: an empty file is a damaged one.
+    // A level that names a dope resource plays its events: an empty file is a damaged one, and
+    // damage is said at every log level, with the file.
     if (file.Size() <= 0)
     {
-        appDebugLog("AnimScript: dope resource %d is empty; no sheets\n", dopeResourceId);
+        appLog("AnimScript: dope resource %d (%s) is empty; no sheets\n", dopeResourceId, file.Name());
         return;
     }
     DataStream stream(file, DataStream::LITTLE_ENDIAN_DATA);
-    Read(stream);
+    Read(stream, file.Name());
 }
 
-AnimScript::AnimDopeSheetSet::AnimDopeSheetSet(DataStream& stream, Owner& owner) : owner(&owner) { Read(stream); }
+AnimScript::AnimDopeSheetSet::AnimDopeSheetSet(DataStream& stream, Owner& owner) : owner(&owner)
+{
+    Read(stream, "in the stream");
+}
 
 AnimScript::AnimDopeSheetSet::EventPool::~EventPool()
 {
@@ -309,7 +313,7 @@ AnimScript::AnimDopeSheetSet::EventPool::~EventPool()
         event->~AnimDope();
 }
 
-void AnimScript::AnimDopeSheetSet::Read(DataStream& stream)
+void AnimScript::AnimDopeSheetSet::Read(DataStream& stream, const char* file)
 {
     const int left = std::max(bytesLeft(stream), 0);
     // A resource in memory is parsed where it lies; any other is read whole first.
@@ -326,7 +330,12 @@ void AnimScript::AnimDopeSheetSet::Read(DataStream& stream)
         got = std::max(stream.Read(copy.get(), left), 0);
     }
     std::string firstAbsent;
-    if (const int absent = ReadSheets(at, at + got, stream.IsBigEndian(), firstAbsent))
+    m_damage.clear();
+    const int absent = ReadSheets(at, at + got, stream.IsBigEndian(), firstAbsent);
+    if (!m_damage.empty())
+        appLog("AnimScript: the dope sheets %s are damaged (%s); the sheets before the damage are kept\n", file,
+               m_damage.c_str());
+    if (absent)
         appDebugLog("AnimScript: %d dope sheets name animations not in the object's set yet (the first: %s); "
                     "those whose animation exists wait for it\n",
                     absent, firstAbsent.c_str());
@@ -345,13 +354,13 @@ int AnimScript::AnimDopeSheetSet::ReadSheets(const char* at, const char* end, bo
         const char* name = nullptr;
         if (!in.readInt(unused) || !in.readBytes(name, nameLength) || !in.readInt(count))
         {
-            appLog("AnimScript: a dope sheet is cut short; the sheets before it are kept\n");
+            m_damage = "a dope sheet is cut short";
             return absent;
         }
         // Every event holds at least its frame and its kind.
         if (count < 0 || count > in.left() / 8)
         {
-            appDebugLog("AnimScript: a dope sheet claims %d events; the sheets before it are kept\n", count);
+            m_damage = "a dope sheet claims " + std::to_string(count) + " events";
             return absent;
         }
         if (!allocated)
@@ -382,7 +391,10 @@ int AnimScript::AnimDopeSheetSet::ReadSheets(const char* at, const char* end, bo
         {
             // Nothing will play this sheet: its events are checked and passed.
             if (!(swap ? skipEvents<true>(in, count, kinds, scratch) : skipEvents<false>(in, count, kinds, scratch)))
+            {
+                m_damage = "an event of a sheet cannot be read";
                 return absent;
+            }
             continue;
         }
         Sheet sheet;
@@ -393,7 +405,10 @@ int AnimScript::AnimDopeSheetSet::ReadSheets(const char* at, const char* end, bo
             int frame = 0;
             const Structs::AnimDope* event = in.readInt(frame) ? readEvent(in, kinds, PoolEvents{m_events}) : nullptr;
             if (!event)
+            {
+                m_damage = "an event of a sheet cannot be read";
                 return absent;
+            }
             sheet.events.push_back(event);
             sheet.frames.push_back(frame);
         }

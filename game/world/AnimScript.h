@@ -203,12 +203,15 @@ public:
         bool HasPending() const { return !pending.empty(); }
 
     private:
-        void Read(DataStream& stream);
+        // `file` names the bytes in the warning that a damaged sheet gives.
+        void Read(DataStream& stream, const char* file);
         // Reads the sheets of the bytes; returns how many name animations absent from the set
         // and the first such name.
         int ReadSheets(const char* at, const char* end, bool swap, std::string& firstAbsent);
 
         EventPool m_events;
+        // Why the reading stopped early (empty when every sheet was read).
+        std::string m_damage;
 
         struct PendingSheet
         {

@@ -472,6 +472,40 @@ TEST(SampleToolsTest, FailuresEndWithStatusOneAndAMessage)
     EXPECT_EQ(level.out, "");
 }
 
+// Every tool reads TARN_LOG as the game does: a value that is no log level is refused with
+// status 2 and a line on standard error before any work; the known ones are taken.
+TEST(SampleToolsTest, EveryToolRefusesALogLevelItDoesNotKnow)
+{
+    TempFolder folder{"tarn_tool_log"};
+    const std::string chapters = quoted(app() + "/data/level/chapters.bin");
+    const std::string movie = quoted(app() + "/data/swf/frontend960_hd.swf");
+    const struct
+    {
+        const char* name;
+        const char* tool;
+        std::string arguments;
+    } tools[] = {
+        {"mkapp", TARN_MKAPP, quoted(folder / "sample")},
+        {"bdae", TARN_BDAE, "dump " + quoted(app() + "/data/3d/sample.bdae")},
+        {"swf", TARN_SWF, "dump " + movie},
+        {"level", TARN_LEVEL, "dump chapters " + chapters},
+        {"scene", TARN_SCENE, "render " + quoted(app() + "/Terrain.scene") + " " + quoted(folder / "out.png") + " 8 8"},
+    };
+    for (const auto& t : tools)
+    {
+        SCOPED_TRACE(t.name);
+        const ToolRun bogus =
+            runTool("/bin/sh", "-c \"TARN_LOG=bogus " + quoted(t.tool) + " " + t.arguments + " 2>&1 >/dev/null\"");
+        EXPECT_EQ(bogus.status, 2) << bogus.out;
+        EXPECT_EQ(bogus.out, std::string(t.name) + ": TARN_LOG=\"bogus\" is not a log level (debug or warning)\n");
+        EXPECT_FALSE(fs::exists(folder / "sample")) << "nothing is done after the refusal";
+        const ToolRun known =
+            runTool("/bin/sh", "-c \"TARN_LOG=warning " + quoted(t.tool) + " " + t.arguments + " >/dev/null 2>&1\"");
+        EXPECT_EQ(known.status, 0) << known.out;
+        fs::remove_all(folder / "sample");
+    }
+}
+
 // The sample's front end holds textures: a device dropped while its file cache still holds the
 // file gives them back to a whole driver (a tool drops its device so, with the file loaded).
 TEST(SampleToolsTest, ADeviceGoesWhileItsCacheHoldsTexturedFiles)

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "base/AppPath.h"
+#include "base/ConsoleLog.h"
 #include "engine/IDevice.h"
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaSceneNodes.h"
@@ -509,6 +510,9 @@ int main(int argc, char** argv)
         }
         words.push_back(arg);
     }
+    // A log level the tool does not know would quietly show less than was asked for.
+    if (tarn::console::refuseUnknownLevel("bdae"))
+        return 2;
     if (!words.empty() && words[0] == "render" && (words.size() == 3 || words.size() == 5))
     {
         int width = 1024, height = 600;

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "base/AppPath.h"
+#include "base/ConsoleLog.h"
 #include "base/ReplaceFile.h"
 #include "engine/IDevice.h"
 #include "engine/collada/CColladaDatabase.h"
@@ -1425,6 +1426,9 @@ int main(int argc, char** argv)
         }
         words.push_back(arg);
     }
+    // A log level the tool does not know would quietly show less than was asked for.
+    if (tarn::console::refuseUnknownLevel("level"))
+        return 2;
     if (words.size() == 3 && words[0] == "check")
         return checkLevel(words[1], words[2]);
     if (words.size() == 3 && words[0] == "rooms")

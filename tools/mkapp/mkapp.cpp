@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ConsoleLog.h"
 #include "tools/ReadWhole.h"
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/FrontEndSceneWriter.h"
@@ -300,6 +301,9 @@ int main(int argc, char** argv)
         }
         root = argv[i];
     }
+    // A log level the tool does not know would quietly show less than was asked for.
+    if (tarn::console::refuseUnknownLevel("mkapp"))
+        return 2;
     if (!root || !*root)
     {
         std::fprintf(stderr, "mkapp: no folder given\n%s", kUsage);

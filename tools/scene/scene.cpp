@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ConsoleLog.h"
 #include "tools/scene/render.h"
 
 namespace {
@@ -63,6 +64,9 @@ int main(int argc, char** argv)
         }
         words.push_back(arg);
     }
+    // A log level the tool does not know would quietly show less than was asked for.
+    if (tarn::console::refuseUnknownLevel("scene"))
+        return 2;
     if (words.empty() || words[0] != "render" || (words.size() != 3 && words.size() != 5))
     {
         std::fputs(Usage, stderr);

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ConsoleLog.h"
 #include "src/libs/reel/src/action_buffer.h"
 #include "src/libs/reel/src/as_interpreter.h"
 #include "src/libs/reel/src/as_standard.h"
@@ -376,6 +377,9 @@ int main(int argc, char** argv)
             framesText = argv[i];
         ++operands;
     }
+    // A log level the tool does not know would quietly show less than was asked for.
+    if (tarn::console::refuseUnknownLevel("swf"))
+        return 2;
     int frames = 1;
     if (framesText)
     {

@@ -81,10 +81,17 @@ std::string RankingPayload(const std::vector<RankRecord>& entries, bool withPlay
 
 std::string MessageHeaderPayload(const std::vector<MessageHeaderRecord>& headers)
 {
-    std::string payload = "x|" + std::to_string(headers.size()) + "|y";
+    // Appended piece by piece: gcc 12 takes the inlined `"x|" + std::to_string(…)` for an
+    // overlapping copy (-Wrestrict), a known false positive of that compiler.
+    std::string payload = "x|";
+    payload += std::to_string(headers.size());
+    payload += "|y";
     for (const MessageHeaderRecord& h : headers)
-        payload += "|" + std::to_string(h.id) + "^" + std::to_string(h.type) + "^" + h.title + "^" + h.sender + "^" +
+    {
+        payload += '|';
+        payload += std::to_string(h.id) + "^" + std::to_string(h.type) + "^" + h.title + "^" + h.sender + "^" +
                    h.senderNumber + "^" + h.createdTime + "^" + std::to_string(h.readState);
+    }
     return payload;
 }
 

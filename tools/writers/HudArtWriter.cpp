@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "tools/writers/PngWriter.h"
@@ -278,6 +280,16 @@ private:
 };
 
 // A bank being cut from the sheet.
+// A bank member's name: the letter, then the number ("f12"). Made with snprintf rather than
+// "f" + std::to_string(n): gcc 12 warns (-Wrestrict) inside the inlined string concatenation
+// of a release build, a known false positive of that compiler.
+std::string numberedName(char letter, std::size_t number)
+{
+    char name[24];
+    std::snprintf(name, sizeof(name), "%c%zu", letter, number);
+    return name;
+}
+
 class Bank
 {
 public:
@@ -298,7 +310,7 @@ public:
         fm.x = static_cast<std::int16_t>(left);
         fm.y = static_cast<std::int16_t>(top);
         f.modules.push_back(fm);
-        f.name = "f" + std::to_string(m_bank.frames.size());
+        f.name = numberedName('f', m_bank.frames.size());
         m_bank.frames.push_back(f);
         return static_cast<int>(m_bank.frames.size() - 1);
     }
@@ -307,7 +319,7 @@ public:
     {
         BankFrame f;
         f.bounds = {-w / 2, w - w / 2, -h / 2, h - h / 2};
-        f.name = "f" + std::to_string(m_bank.frames.size());
+        f.name = numberedName('f', m_bank.frames.size());
         m_bank.frames.push_back(f);
         return static_cast<int>(m_bank.frames.size() - 1);
     }
@@ -323,7 +335,7 @@ public:
             af.duration = 1;
             a.frames.push_back(af);
         }
-        a.name = "a" + std::to_string(m_bank.anims.size());
+        a.name = numberedName('a', m_bank.anims.size());
         m_bank.anims.push_back(a);
     }
     std::string bytes() const { return buildSpriteBank(m_bank); }

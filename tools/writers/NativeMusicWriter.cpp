@@ -1,6 +1,8 @@
 #include "tools/writers/NativeMusicWriter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace tarn
@@ -188,7 +190,11 @@ Bytes WriteNativeMusicFile(const NativeMusicFile& file)
         AppendChunk(chunks, id, body);
 
     constexpr std::size_t kHeader = 16;
-    Bytes out(8 + kHeader, 0);
+    // Made at its whole size and filled in place rather than grown by inserts at the end: gcc 12
+    // takes the inlined growth of the vector for a copy past its buffer (-Warray-bounds), a known
+    // false positive of that compiler. The 8 bytes between the chunks and the audio stay zero.
+    const std::size_t chunksAt = 8 + kHeader;
+    Bytes out(chunksAt + chunks.size() + 8 + audio.size(), 0);
     out[0] = 'T';
     out[1] = 'b';
     out[2] = 'r';
@@ -196,9 +202,8 @@ Bytes WriteNativeMusicFile(const NativeMusicFile& file)
     PutU32At(out, 4, file.headerLength.value_or(static_cast<std::uint32_t>(kHeader)));
     // Word 3 of the header: where the audio data starts, after the chunks and 8 unread bytes.
     PutU32At(out, 8 + 12, static_cast<std::uint32_t>(8 + kHeader + chunks.size() + 8));
-    out.insert(out.end(), chunks.begin(), chunks.end());
-    out.resize(out.size() + 8, 0);
-    out.insert(out.end(), audio.begin(), audio.end());
+    std::copy(chunks.begin(), chunks.end(), out.begin() + static_cast<std::ptrdiff_t>(chunksAt));
+    std::copy(audio.begin(), audio.end(), out.begin() + static_cast<std::ptrdiff_t>(chunksAt + chunks.size() + 8));
     return out;
 }
 

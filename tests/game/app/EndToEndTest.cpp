@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -517,6 +519,88 @@ TEST(EndToEndTest, BrokenApplicationDataEndsWithStatus1AndSaysWhichFile)
         EXPECT_NE(errors.find(c.message), std::string::npos) << c.what << "\n" << errors;
         EXPECT_EQ(output.find(c.message), std::string::npos) << c.what << ": failures go to standard error";
         EXPECT_EQ(stateChanges(output), std::vector<std::string>{}) << c.what;
+    }
+}
+
+// A file the level reads that is damaged, where the game plays on without what it drops (no
+// weapon, no objects, an object that never acts, an event or a sound less), is said at the
+// default log level in one warning naming the file and what the reader refused; a clean run
+// into the level says none of it. The runs go four at a time: each loads the level.
+TEST(EndToEndTest, DamagedLevelFilesAreWarningsNamingTheFile)
+{
+    namespace fs = std::filesystem;
+    const std::string data = "app/native/data/";
+    auto cut = [](const fs::path& file, std::uintmax_t size) { fs::resize_file(file, size); };
+    auto half = [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); };
+    struct Case
+    {
+        const char* file;
+        std::function<void(const fs::path& file)> damage;
+        const char* warning;
+    };
+    const std::vector<Case> cases = {
+        {"", nullptr, nullptr},
+        {"level/metatypes.bin", half,
+         "GameObjectManager: the metatype file data/level/metatypes.bin is damaged: metatype "},
+        {"level/sample_objects.bin", [&](const fs::path& file) { cut(file, 0); },
+         "GameObjectManager: the object file data/level/sample_objects.bin is damaged: it ends before its entry "
+         "count"},
+        {"automat/player.sa", [&](const fs::path& file) { cut(file, 0); },
+         "(data/automat/player.sa): the file ends before its state count; no states"},
+        {"automat/player.sa", half, "(data/automat/player.sa): the file ends inside state "},
+        {"automat/door_hall.sa", half, "(data/automat/door_hall.sa): the file ends inside state "},
+        {"3d/soldier/soldier_animations.dope", half,
+         "AnimScript: the dope sheets data/3d/soldier/soldier_animations.dope are damaged (a dope sheet is cut "
+         "short)"},
+        {"audio/lvl_4700_rifle_shot.wav", [&](const fs::path& file) { cut(file, 0); },
+         "SoundManagerTamber: the sound data/audio/lvl_4700_rifle_shot.wav is damaged: it does not load"},
+    };
+    // What none of the warnings above may show in a clean run.
+    const std::vector<std::string> warnings = {"is damaged", "are damaged", "the file ends"};
+    TempFolder sample{"tarn_damaged_level_sample"};
+    ASSERT_TRUE(sample.valid());
+    ASSERT_TRUE(writeSampleFolder(sample.path()));
+    for (std::size_t first = 0; first < cases.size(); first += 4)
+    {
+        std::vector<std::unique_ptr<TempFolder>> folders;
+        std::vector<std::future<std::pair<int, std::string>>> runs;
+        for (std::size_t i = first; i < std::min(cases.size(), first + 4); ++i)
+        {
+            folders.push_back(std::make_unique<TempFolder>("tarn_damaged_level"));
+            const TempFolder& folder = *folders.back();
+            ASSERT_TRUE(folder.valid());
+            fs::copy(sample.path(), folder.path(), fs::copy_options::recursive);
+            if (cases[i].damage)
+                cases[i].damage(folder / (data + cases[i].file));
+            runs.push_back(std::async(std::launch::async,
+                                      [path = folder.path()]
+                                      {
+                                          std::string output, errors;
+                                          // At the default log level (TARN_LOG empty).
+                                          const int status = runHeadless(path, "400", output, errors,
+                                                                         "TARN_LOG= TARN_TAPS='" + levelTaps(0) + "'");
+                                          return std::make_pair(status, output + errors);
+                                      }));
+        }
+        for (std::size_t i = first; i < first + runs.size(); ++i)
+        {
+            const Case& c = cases[i];
+            SCOPED_TRACE(*c.file ? c.file : "clean");
+            const auto [status, output] = runs[i - first].get();
+            EXPECT_EQ(status, 0) << output;
+            const std::vector<std::string> states = stateChanges(output);
+            EXPECT_NE(std::find(states.begin(), states.end(), "enter Gameplay"), states.end()) << output;
+            if (!c.warning)
+            {
+                for (const std::string& warning : warnings)
+                    EXPECT_EQ(output.find(warning), std::string::npos) << output;
+                continue;
+            }
+            const std::size_t at = output.find(c.warning);
+            EXPECT_NE(at, std::string::npos) << output;
+            // One line, however often the file is asked for.
+            EXPECT_EQ(output.find(c.warning, at + 1), std::string::npos) << output;
+        }
     }
 }
 

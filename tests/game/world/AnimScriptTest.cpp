@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ConsoleLog.h"
 #include "game/app/Constants.h"
 #include "game/app/DataStream.h"
 #include "game/app/BufferStream.h"
@@ -452,14 +453,17 @@ TEST_F(AnimScriptTest, AnEmptyOrCutResourceIsSaid)
         std::string bytes;
         const char* logged;
     } cases[] = {
-        {"empty", "", "AnimScript: dope resource "},
-        {"cut in its first sheet", whole.substr(0, 6), "AnimScript: a dope sheet is cut short"},
+        {"empty", "", "(data/dope/soldier.dope) is empty; no sheets"},
+        {"cut in its first sheet", whole.substr(0, 6),
+         "AnimScript: the dope sheets data/dope/soldier.dope are damaged (a dope sheet is cut short)"},
     };
     for (const auto& c : cases)
     {
         put("data/dope/soldier.dope", c.bytes);
         installIndex(Index);
         OwnerDouble self = owner();
+        // Said at the default log level, with the file.
+        tarn::console::showDebugLines(false);
         testing::internal::CaptureStdout();
         {
             AnimScript script(Dope, self);
@@ -467,6 +471,7 @@ TEST_F(AnimScriptTest, AnEmptyOrCutResourceIsSaid)
             script.AdvanceTo(2, 100, false);
         }
         const std::string log = testing::internal::GetCapturedStdout();
+        tarn::console::showDebugLines(true);
         EXPECT_NE(log.find(c.logged), std::string::npos) << c.what << ": " << log;
         EXPECT_TRUE(Events.lines.empty()) << c.what;
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ConsoleLog.h"
 #include "game/app/BufferStream.h"
 #include "game/app/Structs.h"
 #include "tests/game/app/data/AutomatFixture.h"
@@ -470,14 +471,20 @@ TEST_F(AutomatLoad, AnEmptyCutOrStatelessResourceIsRefusedWithALine)
         SCOPED_TRACE(c.what);
         const int id = addBytes(c.bytes);
         index();
+        // Said at the default log level, naming the file: an object's automat the level ships.
+        tarn::console::showDebugLines(false);
         testing::internal::CaptureStdout();
         StateAutomat& automat = load({id}, nullptr, &owner);
         automat.Enter();
         automat.Update(16);
         const std::string out = testing::internal::GetCapturedStdout();
+        tarn::console::showDebugLines(true);
         EXPECT_EQ(automat.GetStateCount(), 0);
         EXPECT_FALSE(automat.IsEntered());
-        EXPECT_NE(out.find("stateautomat resid = " + std::to_string(id) + ": " + c.logged), std::string::npos) << out;
+        const std::string name = "data/automat/r" + std::to_string(id) + ".sa";
+        EXPECT_NE(out.find("stateautomat resid = " + std::to_string(id) + " (" + name + "): " + c.logged),
+                  std::string::npos)
+            << out;
         Automats.clear();
     }
     // The whole file loads both, with the owner's field.

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -577,6 +582,49 @@ TEST_F(FileStreamTest, SaveWholeNeverReplacesAFileWithALesserOne)
     EXPECT_TRUE(FileStream::SaveWhole("keep.bin", fresh.data(), static_cast<int>(fresh.size()), "Writer"));
     EXPECT_EQ(readBytes(Folder / "keep.bin"), fresh);
     EXPECT_FALSE(std::filesystem::exists(Folder / "keep.bin.tmp"));
+}
+
+// On a read-only folder every step fails alike, the first being the removal of a temporary
+// file that is not there: the line says the folder is read-only, not that a stale file could
+// not be removed. The folder is made read-only by a bind mount in a mount namespace of a child
+// process of its own.
+TEST_F(FileStreamTest, SaveWholeOnAReadOnlyFolderSaysSo)
+{
+    put("data/CheckPoint.bin", "the previous file");
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        close(output[0]);
+        const std::string folder = (Folder / "data");
+        const bool namespaced = unshare(CLONE_NEWNS) == 0 || unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0;
+        if (!namespaced || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            _exit(77);
+        dup2(output[1], 1);
+        const bool saved = FileStream::SaveWhole("data/CheckPoint.bin", "new", 3, "SaveCheckpoint");
+        std::fflush(stdout);
+        _exit(saved ? 1 : 0);
+    }
+    close(output[1]);
+    std::string log;
+    char buffer[512];
+    for (ssize_t got; (got = read(output[0], buffer, sizeof(buffer))) > 0;)
+        log.append(buffer, static_cast<std::size_t>(got));
+    close(output[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save must fail";
+    EXPECT_EQ(log, "SaveCheckpoint: cannot write data/CheckPoint.bin: its folder is read-only (Read-only file "
+                   "system); the previous file is kept\n");
+    EXPECT_EQ(readBytes(Folder / "data/CheckPoint.bin"), "the previous file");
+    EXPECT_FALSE(std::filesystem::exists(Folder / "data/CheckPoint.bin.tmp"));
 }
 
 TEST_F(FileStreamTest, LoadCreateAndDelete)

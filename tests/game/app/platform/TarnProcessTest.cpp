@@ -279,9 +279,10 @@ TEST(TarnProcessTest, ADamagedFileTheGameNeedsEndsTheRunWithStatus1NamingIt)
          "tarn: the front end's reel_effects.bdae cannot be read from the data archive app/native/data/3d.pak"},
         {"app/native/data/swf/ingame960_hd.swf", Damage::Cut, toLoading, 1,
          "tarn: the in-game menu file app/native/data/swf/ingame960_hd.swf cannot be read (its data ends before"},
-        // Read whole, the movie plays on; the log says why the level will not start.
-        {"app/native/data/swf/ingame960_hd.swf", Damage::NoStartButton, toLoading, 0,
-         "LoadingState: the loading screen of app/native/data/swf/ingame960_hd.swf has no start button btn_loading"},
+        // Read whole, the movie would leave the loading screen waiting for ever: refused as a cut one.
+        {"app/native/data/swf/ingame960_hd.swf", Damage::NoStartButton, toLoading, 1,
+         "tarn: the in-game menu file app/native/data/swf/ingame960_hd.swf cannot be used (its loading screen has "
+         "no start button btn_loading"},
     };
     for (const auto& c : cases)
     {

@@ -33,9 +33,15 @@ constexpr std::size_t kFirstHeaderField = 3;
 std::string typeList(int types, int limit)
 {
     std::string list;
+    // Appended piece by piece: gcc 12 takes the inlined `"," + std::to_string(…)` for an
+    // overlapping copy (-Wrestrict), a known false positive of that compiler.
     for (int bit = 1; bit <= limit; bit <<= 1)
         if (types & bit)
-            list += (list.empty() ? "" : ",") + std::to_string(bit);
+        {
+            if (!list.empty())
+                list += ',';
+            list += std::to_string(bit);
+        }
     return list;
 }
 

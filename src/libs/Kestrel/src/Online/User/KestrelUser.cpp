@@ -228,8 +228,14 @@ int KestrelUser::sendAwardTrophy(const int* trophyIds, int count)
     if (!trophyIds || count < 1)
         return Refuse(kAwardTrophy);
     std::string list;
+    // Appended piece by piece: gcc 12 takes the inlined `"," + std::to_string(…)` for an
+    // overlapping copy (-Wrestrict), a known false positive of that compiler.
     for (int i = 0; i < count; ++i)
-        list += (i ? "," : "") + std::to_string(trophyIds[i]);
+    {
+        if (i)
+            list += ',';
+        list += std::to_string(trophyIds[i]);
+    }
     return SendByGet(KestrelRequestText(kAwardTrophy, m_qgi, m_uid).Pair("t", list.c_str()).Limit(kRequestLimit).c_str());
 }
 
