@@ -530,9 +530,16 @@ boost::intrusive_ptr<video::CMaterial> CColladaFactory::createMaterial(CColladaD
 {
     if (!material || !database)
         return nullptr;
-    SEffect* effect = material->Effect.Effect.get();
+    // One material object serves every instance of a record within one scene, whichever kind
+    // of instance (mesh or emitter) asked for it first.
+    if (root)
+        if (boost::intrusive_ptr<video::CMaterial> held = root->hasMaterial(text(material->Id)))
+            return held;
+    // The effect file the record names is the context a factory may name its renderer by.
+    const char* url = text(material->EffectUrl);
     boost::intrusive_ptr<video::CMaterialRenderer> renderer =
-        database->constructEffect(driver, effect, root);
+        createMaterialRenderer(database, driver, material->Effect.Effect.get(), url[0] ? url + 1 : url,
+                               text(material->EffectFile), root);
     return collada::createMaterial(database, driver, renderer, *material, root);
 }
 
