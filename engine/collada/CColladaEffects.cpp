@@ -537,9 +537,8 @@ boost::intrusive_ptr<video::CMaterial> CColladaFactory::createMaterial(CColladaD
             return held;
     // The effect file the record names is the context a factory may name its renderer by.
     const char* url = text(material->EffectUrl);
-    boost::intrusive_ptr<video::CMaterialRenderer> renderer =
-        createMaterialRenderer(database, driver, material->Effect.Effect.get(), url[0] ? url + 1 : url,
-                               text(material->EffectFile), root);
+    boost::intrusive_ptr<video::CMaterialRenderer> renderer = createMaterialRenderer(
+        database, driver, material->Effect.Effect.get(), url[0] ? url + 1 : url, text(material->EffectFile), root);
     return collada::createMaterial(database, driver, renderer, *material, root);
 }
 

@@ -320,7 +320,8 @@ TEST_F(ParticleNodeTest, EmittersAndForcesAreBuiltByIndexAndIdToo)
 
 TEST_F(ParticleNodeTest, EmittersOfOneMaterialRecordShareItsMaterialUnderOneRoot)
 {
-    const std::vector<CParticleSystemSceneNode*> nodes = build({{billboards(5), billboards(5)}, {}, false, false, false});
+    const std::vector<CParticleSystemSceneNode*> nodes =
+        build({{billboards(5), billboards(5)}, {}, false, false, false});
     ASSERT_EQ(nodes.size(), 2u);
     ASSERT_EQ(nodes[0]->getMaterialCount(), 1u);
     ASSERT_EQ(nodes[1]->getMaterialCount(), 1u);

@@ -534,8 +534,8 @@ TEST_F(GameplayScreensTest, OnlyADeviceWhoseNextMatchCommandDoesNothingWaitsForT
         bool host; // online: the room's owner
         const char* waiting;
     };
-    for (const Case c : {Case{true, true, ""}, Case{true, false, ""}, Case{false, true, ""},
-                         Case{false, false, "Match over"}})
+    for (const Case c :
+         {Case{true, true, ""}, Case{true, false, ""}, Case{false, true, ""}, Case{false, false, "Match over"}})
     {
         Sync.Server = c.server;
         Sync.Host = c.host;
