@@ -535,10 +535,17 @@ boost::intrusive_ptr<video::CMaterial> CColladaFactory::createMaterial(CColladaD
     if (root)
         if (boost::intrusive_ptr<video::CMaterial> held = root->hasMaterial(text(material->Id)))
             return held;
-    // The effect file the record names is the context a factory may name its renderer by.
+    // The renderer is shared by the effect's id, named by the record's URL; a record bound to
+    // its effect by index alone, without a URL, names it by the effect's own id, so that two
+    // such records never share one renderer under an empty name. The effect file the record
+    // names is the context a factory may name its renderer by.
+    SEffect* effect = material->Effect.Effect.get();
     const char* url = text(material->EffectUrl);
-    boost::intrusive_ptr<video::CMaterialRenderer> renderer = createMaterialRenderer(
-        database, driver, material->Effect.Effect.get(), url[0] ? url + 1 : url, text(material->EffectFile), root);
+    const char* effectId = url[0] ? url + 1 : url;
+    if (!effectId[0] && effect)
+        effectId = text(effect->Id);
+    boost::intrusive_ptr<video::CMaterialRenderer> renderer =
+        createMaterialRenderer(database, driver, effect, effectId, text(material->EffectFile), root);
     return collada::createMaterial(database, driver, renderer, *material, root);
 }
 

@@ -751,14 +751,19 @@ TEST_F(ColladaMeshTest, AMaterialNamesItsRendererByItsEffectFileAndOneRootKeepsO
     fx.root(1);
     fx.effect(fx.library(bdae::Effects, 1), "fx", {technique}, {}, {}, {});
     tarn::test::writeBytes(Folder / "effects.bdae", effects.finish());
-    // "near" uses the file's own effect, "far" the effect of "effects.bdae".
+    // "near" uses the file's own effect, "far" the effect of "effects.bdae"; "plain" and "lone"
+    // name their effects by index alone, without a URL.
     ResourceFileWriter file;
     ColladaWriter db(file);
     db.root(1);
-    db.effect(db.library(bdae::Effects, 1), "flat", {technique}, {}, {}, {});
-    BdaeLoc materials = db.library(bdae::Materials, 2);
+    BdaeLoc ownEffects = db.library(bdae::Effects, 2);
+    db.effect(ownEffects, "flat", {technique}, {}, {}, {});
+    db.effect(ownEffects + bdae::EffectSize, "glow", {technique}, {}, {}, {});
+    BdaeLoc materials = db.library(bdae::Materials, 4);
     db.material(materials, "near", 0, "", "#flat", {});
     db.material(materials + bdae::MaterialSize, "far", -1, "effects.bdae", "#fx", {});
+    db.material(materials + 2 * bdae::MaterialSize, "plain", 0, "", "", {});
+    db.material(materials + 3 * bdae::MaterialSize, "lone", 1, "", "", {});
     tarn::test::writeBytes(Folder / "lit.bdae", file.finish());
 
     class Naming : public CColladaFactory
@@ -776,7 +781,11 @@ TEST_F(ColladaMeshTest, AMaterialNamesItsRendererByItsEffectFileAndOneRootKeepsO
     CColladaDatabase database("lit.bdae", factory.get());
     ASSERT_TRUE(database.constructMaterial(Driver, "far"));
     ASSERT_TRUE(database.constructMaterial(Driver, "near"));
-    EXPECT_EQ(factory->Seen, (std::vector<std::string>{"fx in effects.bdae", "flat in "}));
+    const boost::intrusive_ptr<video::CMaterial> plain = database.constructMaterial(Driver, "plain");
+    const boost::intrusive_ptr<video::CMaterial> lone = database.constructMaterial(Driver, "lone");
+    ASSERT_TRUE(plain && lone);
+    EXPECT_EQ(factory->Seen, (std::vector<std::string>{"fx in effects.bdae", "flat in ", "flat in ", "glow in "}));
+    EXPECT_NE(plain->getMaterialRenderer(), lone->getMaterialRenderer());
 
     // Under a root the record's material is built once; without one every call builds anew.
     SMaterial* near = database.getMaterial("near");
