@@ -533,9 +533,22 @@ boost::intrusive_ptr<video::CMaterial> CColladaFactory::createMaterial(CColladaD
 {
     if (!material || !database)
         return nullptr;
+    // One material object serves every instance of a record within one scene, whichever kind
+    // of instance (mesh or emitter) asked for it first.
+    if (root)
+        if (boost::intrusive_ptr<video::CMaterial> held = root->hasMaterial(text(material->Id)))
+            return held;
+    // The renderer is shared by the effect's id, named by the record's URL; a record bound to
+    // its effect by index alone, without a URL, names it by the effect's own id, so that two
+    // such records never share one renderer under an empty name. The effect file the record
+    // names is the context a factory may name its renderer by.
     SEffect* effect = material->Effect.Effect.get();
+    const char* url = text(material->EffectUrl);
+    const char* effectId = url[0] ? url + 1 : url;
+    if (!effectId[0] && effect)
+        effectId = text(effect->Id);
     boost::intrusive_ptr<video::CMaterialRenderer> renderer =
-        database->constructEffect(driver, effect, root);
+        createMaterialRenderer(database, driver, effect, effectId, text(material->EffectFile), root);
     return collada::createMaterial(database, driver, renderer, *material, root);
 }
 

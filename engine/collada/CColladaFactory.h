@@ -61,7 +61,8 @@ public:
                                                                                   SEffect* effect, const char* effectId,
                                                                                   const char* contextName,
                                                                                   CRootSceneNode* root);
-    // A material of the record's renderer with the record's values.
+    // The material the root already holds for the record, else a material of the record's
+    // renderer (named with the record's effect file as context) with the record's values.
     virtual boost::intrusive_ptr<video::CMaterial> createMaterial(CColladaDatabase* database, video::IVideoDriver* driver,
                                                                   SMaterial* material, CRootSceneNode* root);
 

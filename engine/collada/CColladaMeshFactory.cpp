@@ -1,6 +1,7 @@
-// What the factory and the database handle build from geometry and controller records, the
-// instance materials of their instances, images, coronas, and the gaps left for the engine's
-// effects (particle systems, forces) and for skinned meshes.
+// What the factory and the database handle build from geometry and controller records (static,
+// morphing, skinned and modular skinned meshes and their nodes), the instance materials of their
+// instances, images and coronas. Particle systems and forces are built in
+// CColladaParticleFactory.cpp.
 
 #include <cstring>
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <strings.h>
 
 #include "engine/core/os.h"
 #include "game/app/Constants.h"
@@ -632,8 +633,9 @@ const WorldSynchronizer::MatchPlayer* WorldSynchronizer::GetMatchResult(int& cou
         player.local = entry.slot == m_ownSlot;
         player.winner = self->IsWinner(m_slots[entry.slot].character);
         const KestrelUserFriend* friends = online ? online->GetFriends() : nullptr;
+        // The online service keeps a friend's name as it was typed: "Ana" is the player "ana".
         for (int f = 0; friends && f < friends->GetFriendsCount(); ++f)
-            if (const char* name = friends->GetName(f); name && std::strcmp(name, player.name) == 0)
+            if (const char* name = friends->GetName(f); name && strcasecmp(name, player.name) == 0)
                 player.isFriend = true;
     }
     return count > 0 ? m_resultPlayers : nullptr;

@@ -334,7 +334,9 @@ public:
     virtual void Detach();
     virtual void DetachOwnedObjects();
     virtual void SetUniformScale(float scale);
-    // Recomputes the bounding volume into the object's own zone box (zones).
+    // Builds the object's own zone box again around where it now stands (a match's flag
+    // dropped by its carrier). Trigger zones and pick-ups have one; other objects have none,
+    // and this does nothing for them.
     virtual void UpdateZoneBoxFromBoundingVolume() {}
 
     // ---- used by the rooms and the lists

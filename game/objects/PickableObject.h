@@ -33,6 +33,8 @@ public:
     void CollectGameObjectPool(GameObjectPool& pool) override;
     void Update(int dt) override;
     void Respawn() override;
+    // The pick-up's own box around where it now stands.
+    void UpdateZoneBoxFromBoundingVolume() override { ComputeZone(); }
     void OnObjectEnter(GameObject* object) override;
     // Characters only: any other object is never inside.
     bool TestInZone(GameObject* object) const override;

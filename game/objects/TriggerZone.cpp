@@ -12,6 +12,7 @@
 #include "game/ui/Hud.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
+#include "game/world/SceneObject.h"
 #include "game/world/SceneRoom.h"
 #include "game/world/World.h"
 
@@ -129,6 +130,11 @@ void TriggerZone::Initialize()
     CacheObjectsToTest();
     if (m_triggerNames.GetCount() > 0)
         CacheTriggers();
+    PlaceFirstZone();
+}
+
+void TriggerZone::PlaceFirstZone()
+{
     GetBoundingVolume(m_zones[0]);
     if (m_fillTiles)
         FillTile(m_zones[0]);
@@ -149,6 +155,21 @@ void TriggerZone::Initialize()
                                          m_position.Y + hy, m_position.Z + z);
     }
     m_zonesPosition = m_position;
+}
+
+void TriggerZone::UpdateZoneBoxFromBoundingVolume()
+{
+    // A zone dropped where it stands now (a match's flag off its carrier): its 3D object is
+    // brought there first, so that the box is not the one it had on the carrier's hand.
+    if (korin::scene::ISceneNode* root = m_sceneObject ? m_sceneObject->GetRootNode() : nullptr)
+    {
+        SyncRootNode();
+        root->updateAbsolutePosition(true);
+    }
+    // The further boxes move with the zone, as the frame update would move them.
+    if (!m_useBoundingVolume)
+        UpdateZonesPos(m_position - m_zonesPosition);
+    PlaceFirstZone();
 }
 
 bool TriggerZone::AddZone(const aabbox3d<float>& box, bool fillTiles)

@@ -62,6 +62,8 @@ public:
     void ProcessScriptInstruction(int id, int argument) override;
     void Unspawn(bool flag) override;
     void Respawn() override;
+    // Box 0 built again as Initialize builds it, around where the zone now stands.
+    void UpdateZoneBoxFromBoundingVolume() override;
 
     // Adds a box (widened to whole tiles with the flag); false when ten exist already.
     bool AddZone(const korin::core::aabbox3d<float>& box, bool fillTiles);
@@ -114,6 +116,9 @@ protected:
     // Triggers the zone or its targets by a script; `user` is the zone.
     void TriggerByScript(int id);
     void ShowActionButtons(bool update);
+    // Box 0 from the bounding volume (or the record's zone sizes); the boxes' place is now the
+    // zone's.
+    void PlaceFirstZone();
 
     // Set before Load by a derived class whose record extends the zone's.
     Structs::TriggerZone* m_record = nullptr;

@@ -17,7 +17,6 @@
 #include "game/app/TouchScreenIPhone.h"
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
-#include "game/multiplayer/Comms.h"
 #include "game/multiplayer/MerlinManager.h"
 #include "game/multiplayer/RanksMP.h"
 #include "game/multiplayer/WorldSynchronizer.h"
@@ -303,7 +302,9 @@ void Gameplay::CustomizeWeaponMP()
     if (menus)
     {
         reel::as_value terrorist;
-        terrorist.set_bool(LocalTeam(*this) == GetConstant(66, 1));
+        // The first team (66/1) defends the bomb sites; the loadout of the attackers, the
+        // second team, is the terrorists'.
+        terrorist.set_bool(LocalTeam(*this) == GetConstant(66, 2));
         menus->SetGlobalVariable("isTerrorist", terrorist);
         if (selector)
             menus->PushMenu(selector);
@@ -601,8 +602,9 @@ void Gameplay::PushMultiplayerStatsScreen()
             Layer()->SetText(title, text, false);
         }
     }
-    const Comms* comms = Application::s_instance ? Application::s_instance->GetComms() : nullptr;
-    if (!(comms && comms->m_isHost))
+    // Waiting for the host is what a device whose next-match command does nothing sees: neither
+    // the link's server nor the match's host (online, the room's owner).
+    if (!(sync && (sync->IsServer() || sync->IsMatchHost())))
         if (reel::character* waiting = Below(root, "lblWaitingForHost.lbl"))
             Layer()->SetText(waiting, Text(83, sync && sync->IsMatchCompleted() ? 34 : 35), false);
     menus->PushMenu(menu);

@@ -1,7 +1,7 @@
 // Meshes made from resource files: mesh buffers over the geometry records, the static mesh and
 // its node, the morphing mesh's blends, the skinned mesh following its joints, the instances a
-// node builds through the factory (and the gaps left for the engine's effects), and the scene
-// manager's loader.
+// node builds through the factory, the materials and renderers it names and shares, and the
+// scene manager's loader.
 
 #include <gtest/gtest.h>
 
@@ -739,6 +739,64 @@ TEST_F(ColladaMeshTest, AFactoryCanBuildMoreEffectsIntoARenderer)
     const CColladaDatabase plain("effects.bdae");
     const boost::intrusive_ptr<video::CMaterialRenderer> extra = plain.constructEffect(Driver, "extra");
     EXPECT_EQ(extra->getTechniqueID("Glow"), 1);
+}
+
+TEST_F(ColladaMeshTest, AMaterialNamesItsRendererByItsEffectFileAndOneRootKeepsOnePerRecord)
+{
+    tarn::test::BdaeTechnique technique;
+    technique.name = "Main";
+    technique.glesPasses.resize(1);
+    ResourceFileWriter effects;
+    ColladaWriter fx(effects);
+    fx.root(1);
+    fx.effect(fx.library(bdae::Effects, 1), "fx", {technique}, {}, {}, {});
+    tarn::test::writeBytes(Folder / "effects.bdae", effects.finish());
+    // "near" uses the file's own effect, "far" the effect of "effects.bdae"; "plain" and "lone"
+    // name their effects by index alone, without a URL.
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    BdaeLoc ownEffects = db.library(bdae::Effects, 2);
+    db.effect(ownEffects, "flat", {technique}, {}, {}, {});
+    db.effect(ownEffects + bdae::EffectSize, "glow", {technique}, {}, {}, {});
+    BdaeLoc materials = db.library(bdae::Materials, 4);
+    db.material(materials, "near", 0, "", "#flat", {});
+    db.material(materials + bdae::MaterialSize, "far", -1, "effects.bdae", "#fx", {});
+    db.material(materials + 2 * bdae::MaterialSize, "plain", 0, "", "", {});
+    db.material(materials + 3 * bdae::MaterialSize, "lone", 1, "", "", {});
+    tarn::test::writeBytes(Folder / "lit.bdae", file.finish());
+
+    class Naming : public CColladaFactory
+    {
+    public:
+        const char* getEffectName(CColladaDatabase*, const char* effectId, const char* context) override
+        {
+            Seen.push_back(std::string(effectId) + " in " + context);
+            return effectId;
+        }
+        std::vector<std::string> Seen;
+    };
+    boost::intrusive_ptr<Naming> factory = new Naming();
+    factory->drop();
+    CColladaDatabase database("lit.bdae", factory.get());
+    ASSERT_TRUE(database.constructMaterial(Driver, "far"));
+    ASSERT_TRUE(database.constructMaterial(Driver, "near"));
+    const boost::intrusive_ptr<video::CMaterial> plain = database.constructMaterial(Driver, "plain");
+    const boost::intrusive_ptr<video::CMaterial> lone = database.constructMaterial(Driver, "lone");
+    ASSERT_TRUE(plain && lone);
+    EXPECT_EQ(factory->Seen, (std::vector<std::string>{"fx in effects.bdae", "flat in ", "flat in ", "glow in "}));
+    EXPECT_NE(plain->getMaterialRenderer(), lone->getMaterialRenderer());
+
+    // Under a root the record's material is built once; without one every call builds anew.
+    SMaterial* near = database.getMaterial("near");
+    CRootSceneNode* root = factory->createScene(&database);
+    const boost::intrusive_ptr<video::CMaterial> held = root->addMaterial(near, Driver);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(factory->createMaterial(&database, Driver, near, root), held);
+    const boost::intrusive_ptr<video::CMaterial> loose = factory->createMaterial(&database, Driver, near, nullptr);
+    EXPECT_NE(loose, held);
+    EXPECT_NE(factory->createMaterial(&database, Driver, near, nullptr), loose);
+    root->drop();
 }
 
 TEST_F(ColladaMeshTest, InstancesTakeGeometriesAndMaterialsOfOtherFiles)

@@ -318,6 +318,21 @@ TEST_F(ParticleNodeTest, EmittersAndForcesAreBuiltByIndexAndIdToo)
     EXPECT_EQ(database.constructForce(2, nullptr), nullptr);
 }
 
+TEST_F(ParticleNodeTest, EmittersOfOneMaterialRecordShareItsMaterialUnderOneRoot)
+{
+    const std::vector<CParticleSystemSceneNode*> nodes =
+        build({{billboards(5), billboards(5)}, {}, false, false, false});
+    ASSERT_EQ(nodes.size(), 2u);
+    ASSERT_EQ(nodes[0]->getMaterialCount(), 1u);
+    ASSERT_EQ(nodes[1]->getMaterialCount(), 1u);
+    ASSERT_TRUE(nodes[0]->getMaterial(0));
+    EXPECT_EQ(nodes[0]->getMaterial(0), nodes[1]->getMaterial(0));
+    scene::ISceneNode* top = nodes[0];
+    while (top->getParent() != Manager->getRootSceneNode())
+        top = top->getParent();
+    EXPECT_EQ(static_cast<CRootSceneNode*>(top)->hasMaterial("mat"), nodes[0]->getMaterial(0));
+}
+
 TEST_F(ParticleNodeTest, MeshEmittersDrawTheirMeshOncePerParticleInOneDraw)
 {
     // Cube, three planes, sphere, and the file's own geometry: vertices and indices of one copy.

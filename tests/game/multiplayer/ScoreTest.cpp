@@ -16,8 +16,10 @@
 #include "game/app/StringMgr.h"
 #include "game/multiplayer/MultiplayerStatsManager.h"
 #include "game/multiplayer/WorldSynchronizer.h"
+#include "src/libs/Kestrel/src/Online/Buddy/KestrelUserFriend.h"
 #include "tests/game/multiplayer/StatsFixture.h"
 #include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/HttpReplyWriter.h"
 #include "tools/writers/LanguageWriter.h"
 
 namespace tarn
@@ -612,6 +614,26 @@ TEST_F(ScoreTest, FreeForAllBarsShowTheLocalPlayerAndTheOtherLeader)
     EXPECT_EQ(TheHud.count("switch"), 2);
     TheHud.m_progressBars[Hud::k_topBar] = nullptr;
     TheHud.m_progressBars[Hud::k_bottomBar] = nullptr;
+}
+
+TEST_F(ScoreTest, AResultsPlayerIsAFriendWhateverTheCaseOfTheStoredName)
+{
+    match(1, 4);
+    Sync->seat(1, &p(1), k_secondTeam, "ana");
+    Sync->seat(2, &p(2), k_firstTeam, "BOB");
+    onlineManager();
+    KestrelUserFriend* friends = MerlinManager::Singleton->GetFriends();
+    ASSERT_NE(friends, nullptr);
+    FriendRecord ana, bob;
+    ana.name = "Ana";
+    bob.name = "bobby";
+    kestrel_test::Feed(*friends, ServiceSuccess(61, FriendListPayload({ana, bob})));
+    ASSERT_EQ(friends->GetFriendsCount(), 2);
+    int count = 0;
+    const WorldSynchronizer::MatchPlayer* players = Sync->GetMatchResult(count);
+    ASSERT_EQ(count, 4);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(players[i].isFriend, std::string(players[i].name) == "ana") << players[i].name;
 }
 
 } // namespace

@@ -66,6 +66,8 @@ public:
     bool IsMatchCompleted() const override { return Completed; }
     int GetWinningTeam() const override { return k_teamB; }
     bool IsRespawnRefused() const override { return false; }
+    bool IsServer() const override { return Server; }
+    bool IsMatchHost() const override { return Host; }
 
     static MatchPlayer player(const char* name, int team, int storedXP = 0, int matchXP = 0, bool local = false)
     {
@@ -81,6 +83,8 @@ public:
     std::vector<MatchPlayer> Players;
     std::map<int, std::string> LineNames;
     bool Completed = false;
+    bool Server = false;
+    bool Host = false;
 };
 
 class DeadArms : public FPArms
@@ -510,7 +514,35 @@ TEST_F(GameplayScreensTest, TheLoadoutCountsDownTheRespawnInThirtiethsOfASecond)
     reel::as_value primary;
     at("menu_weaponsSelector")->get_member(reel::zu_stringi("primChoice"), &primary);
     EXPECT_EQ(std::string(primary.to_string()), std::to_string(GameSettings::GetInstance()->GetPrimaryWeapon()));
-    EXPECT_TRUE(Menus->GetGlobalVariable("isTerrorist").to_bool());
+    // The first team defends the bomb sites: the terrorists' loadout is the second team's.
+    for (const int team : {k_teamA, k_teamB})
+    {
+        Player.Team = team;
+        Screens.CustomizeWeaponMP();
+        EXPECT_EQ(Menus->GetGlobalVariable("isTerrorist").to_bool(), team == k_teamB) << team;
+    }
+}
+
+TEST_F(GameplayScreensTest, OnlyADeviceWhoseNextMatchCommandDoesNothingWaitsForTheHost)
+{
+    Menus->LoadSWF(MpHud);
+    Sync.Players = {ScreensSync::player("Ann", k_teamA, 0, 0, true)};
+    Sync.Completed = true;
+    struct Case
+    {
+        bool server;
+        bool host; // online: the room's owner
+        const char* waiting;
+    };
+    for (const Case c :
+         {Case{true, true, ""}, Case{true, false, ""}, Case{false, true, ""}, Case{false, false, "Match over"}})
+    {
+        Sync.Server = c.server;
+        Sync.Host = c.host;
+        Menus->GetRenderFX()->SetText("menu_stats.lblWaitingForHost.lbl", "", false);
+        Screens.PushMultiplayerStatsScreen();
+        EXPECT_EQ(text("menu_stats.lblWaitingForHost.lbl"), c.waiting) << c.server << c.host;
+    }
 }
 
 TEST(GameplayAnnouncers, StartAndEndSoundsFollowModeTeamAndPlace)

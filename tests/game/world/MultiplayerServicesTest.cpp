@@ -1,6 +1,6 @@
 // The multiplayer world services: the spawn choice (strict and relaxed passes, team-mates,
 // enemies, the bomb, the score-weighted roll and the fallbacks), the registration tables, the
-// bomb sites, the flags per match mode and the match start.
+// bomb sites, the flags per match mode (and a dropped flag's zone box) and the match start.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <type_traits>
 
+#include "game/objects/PickableObject.h"
 #include "tests/game/world/CheckpointMatchFixture.h"
 
 namespace tarn {
@@ -337,6 +339,58 @@ TEST_F(MultiplayerServicesTest, AFlagIsShownHiddenOrCarriedByTheMatchMode)
     Level.MP_UpdateFlag(TEAM_A);
     EXPECT_FALSE(base->Visible || flag.Visible || flag.Active);
     EXPECT_EQ(flag.Respawns, 2);
+}
+
+// A flag that is a zone of its own (a trigger zone, or a pick-up with a 30-unit half size),
+// held by whom the test says; its box from a local box of 20 × 40 × 20 above its position.
+template <class Zone> class ZoneFlag : public Zone
+{
+public:
+    ZoneFlag()
+    {
+        this->m_localBox.Set(korin::core::vector3d<float>(-10.f, 0.f, -10.f),
+                             korin::core::vector3d<float>(10.f, 40.f, 10.f));
+        if constexpr (std::is_same_v<Zone, PickableObject>)
+            this->m_zoneHalfSize = 30;
+    }
+    GameObject* GetOwner() const override { return Owner; }
+    void Respawn() override {}
+    GameObject* Owner = nullptr;
+};
+
+TEST_F(MultiplayerServicesTest, ADroppedFlagsZoneBoxIsWhereTheFlagLies)
+{
+    SoldierDouble player;
+    player.Team = TEAM_A;
+    Level.SetPlayer(&player);
+    SoldierDouble enemy;
+    SpawnDouble* base = addPoint(0.f, 0.f, TEAM_A, true);
+    setMatch(CAPTURE_THE_FLAG);
+    ZoneFlag<TriggerZone> zone;
+    ZoneFlag<PickableObject> pickup;
+    using korin::core::aabbox3d;
+    using korin::core::vector3d;
+    const struct
+    {
+        TriggerZone* flag;
+        GameObject** owner;
+        vector3d<float> low, high; // the box around a flag at the origin
+    } flags[] = {{&zone, &zone.Owner, {-10.f, 0.f, -10.f}, {10.f, 40.f, 10.f}},
+                 {&pickup, &pickup.Owner, {-30.f, -150.f, -30.f}, {30.f, 150.f, 30.f}}};
+    for (const auto& f : flags)
+    {
+        base->Flag = f.flag;
+        for (const vector3d<float> at : {vector3d<float>(300.f, 0.f, 0.f), vector3d<float>(-200.f, 20.f, 50.f)})
+        {
+            // Carried by the enemy, then dropped where it lies now.
+            *f.owner = &enemy;
+            Level.MP_UpdateFlag(TEAM_A);
+            *f.owner = nullptr;
+            f.flag->SetPosition(at);
+            Level.MP_UpdateFlag(TEAM_A);
+            EXPECT_EQ(f.flag->GetZone(0), aabbox3d<float>(at + f.low, at + f.high)) << at.X;
+        }
+    }
 }
 
 TEST_F(MultiplayerServicesTest, StartingAMatchBringsBackPickedObjectsAndStartsTheTimer)
