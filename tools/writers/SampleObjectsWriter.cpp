@@ -240,15 +240,21 @@ std::string objectSet(const ObjectMeshes& meshes)
     file.add(spawnZone);
 
     // The air strike over the hall's east side, and its zone around the rack (west of the walk
-    // from the player to the door, which never enters it).
+    // from the player to the door, which never enters it). The zone counts the player in only
+    // while he faces east, toward the strike: one who walks up to the rack looks at the rack and
+    // its buttons, with the strike behind him, and it would be over before he turned round; it
+    // comes down once he turns back toward the hall, in front of him. Turned east, the zone's box
+    // takes its sizes across: 190 along x, 300 along z.
     GameObjectBasicRecord airStrike =
         placed(GameObjectBasicRecord(ClassGameObject, MetaAirStrike, AirStrikeName), AirStrikeX, AirStrikeZ, -1);
     if (meshes.airStrikeAutomat >= 0)
         airStrike.automat = {meshes.airStrikeAutomat};
     file.add(airStrike);
     TriggerZoneRecord airStrikeZone = zone(AirStrikeZone, -295, 600, {"player"}, {AirStrikeName});
-    airStrikeZone.zoneSizeX = 190;
-    airStrikeZone.zoneSizeZ = 300;
+    airStrikeZone.rotation[1] = -90;
+    airStrikeZone.zoneSizeX = 300;
+    airStrikeZone.zoneSizeZ = 190;
+    airStrikeZone.testFacing = 1;
     file.add(airStrikeZone);
 
     // ---- the doorway
