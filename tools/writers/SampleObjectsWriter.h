@@ -177,6 +177,8 @@ std::string grenadeAutomat(bool flash);
 std::string rocketAutomat();
 // The explosion object: its fireball shown for grenade::ExplosionShowMs, then back to its pool.
 std::string explosionAutomat();
+// How far short of its enemy a soldier going after him stops (its record's advance distance).
+constexpr int SoldierAdvanceDistance = 400;
 // ---- the air strike
 // "airstrike_hall" calls in an air strike on the hall's east side, off the walk to the door and
 // clear of the truck: once the player stands in "zone_airstrike" around the hall's rack facing
