@@ -77,7 +77,7 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     // ---- soldiers
     // Group 6 past its first 64: each its own index unless set below, as the sample's other
     // constants are.
-    for (int n = 64; n <= 77; ++n)
+    for (int n = 64; n <= 79; ++n)
         set(6, n, n);
     // Speeds, c / 360 units a millisecond; the soldier's animations cover the same distances.
     set(6, 25, soldier::CrouchSpeed);
@@ -113,6 +113,8 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     set(6, 72, 10);
     set(6, 73, 20);
     set(6, 74, 1);
+    // A zone that asks for a facing counts one who looks within 60 degrees of its own heading.
+    set(6, 79, 60);
     // Commands (group 8) and movement types (group 39) are compared only: each its own index,
     // so that all are distinct.
     for (int n = 0; n <= 8; ++n)

@@ -66,6 +66,30 @@ CharacterRecord soldierRecord(const char* name, int x, int z, int mesh, int auto
     return record;
 }
 
+// The fight of the guard and of the spawners' soldiers: it can be shot (object flag 19/23), hits
+// cost it health (character flag 7/2) and make it flinch half of the time; it takes a cover zone
+// within 800 whose front keeps the enemy 100 away, stays in cover (or, without one, fights where
+// it stands) 12 to 15 s (twice the minimum plus up to the difference) before it goes after its
+// enemy, and aims for three times the rifle's aim time (0.9 s before each burst: time for a
+// person to answer). Without a cover time it would go after its enemy at once, every time, and
+// never get to aim.
+void fightingSoldier(CharacterRecord& record)
+{
+    record.characterFlags |= characterFlag(2);
+    record.flags |= objectFlag(23);
+    record.flinchChance = 50;
+    record.coverReachDistance = 800;
+    record.coverEnemyDistance = 100;
+    record.coverTimeMin = 6000;
+    record.coverTimeMax = 9000;
+    record.aimTimePercent = 300;
+    // Going after its enemy, it stops SoldierAdvanceDistance short of him.
+    record.advanceDistance = SoldierAdvanceDistance;
+    // Shooting on the move is open to it: the automat has it fire all the way into cover; out
+    // of it, where it stands, one decision in a hundred is a shot of its own.
+    record.autoShootDelay = 1;
+}
+
 GameObjectBasicRecord marker(const char* name, int x, int z)
 {
     return placed(GameObjectBasicRecord(ClassGameObject, -1, name), x, z, -1);
@@ -240,15 +264,21 @@ std::string objectSet(const ObjectMeshes& meshes)
     file.add(spawnZone);
 
     // The air strike over the hall's east side, and its zone around the rack (west of the walk
-    // from the player to the door, which never enters it).
+    // from the player to the door, which never enters it). The zone counts the player in only
+    // while he faces east, toward the strike: one who walks up to the rack looks at the rack and
+    // its buttons, with the strike behind him, and it would be over before he turned round; it
+    // comes down once he turns back toward the hall, in front of him. Turned east, the zone's box
+    // takes its sizes across: 190 along x, 300 along z.
     GameObjectBasicRecord airStrike =
         placed(GameObjectBasicRecord(ClassGameObject, MetaAirStrike, AirStrikeName), AirStrikeX, AirStrikeZ, -1);
     if (meshes.airStrikeAutomat >= 0)
         airStrike.automat = {meshes.airStrikeAutomat};
     file.add(airStrike);
     TriggerZoneRecord airStrikeZone = zone(AirStrikeZone, -295, 600, {"player"}, {AirStrikeName});
-    airStrikeZone.zoneSizeX = 190;
-    airStrikeZone.zoneSizeZ = 300;
+    airStrikeZone.rotation[1] = -90;
+    airStrikeZone.zoneSizeX = 300;
+    airStrikeZone.zoneSizeZ = 190;
+    airStrikeZone.testFacing = 1;
     file.add(airStrikeZone);
 
     // ---- the doorway
@@ -271,22 +301,7 @@ std::string objectSet(const ObjectMeshes& meshes)
     guard.hearingRange = 1500;
     // A go-to order is done within 40 units of its goal.
     guard.objectiveReachRange = 40;
-    // The fight: it can be shot (object flag 19/23), hits cost it health (character flag 7/2)
-    // and make it flinch half of the time; it takes a cover zone within 800 whose front keeps the enemy 100
-    // away, stays in cover 12 to 15 s (twice the minimum plus up to the difference), and
-    // aims for three times the rifle's aim time (0.9 s before each burst: time for a person to
-    // answer).
-    guard.characterFlags |= characterFlag(2);
-    guard.flags |= objectFlag(23);
-    guard.flinchChance = 50;
-    guard.coverReachDistance = 800;
-    guard.coverEnemyDistance = 100;
-    guard.coverTimeMin = 6000;
-    guard.coverTimeMax = 9000;
-    guard.aimTimePercent = 300;
-    // Shooting on the move is open to him: the automat has him fire all the way into cover; out
-    // of it, where he stands, one decision in a hundred is a shot of his own.
-    guard.autoShootDelay = 1;
+    fightingSoldier(guard);
     file.add(guard);
     // Behind the low wall, facing the hall's doorway: 400 along the wall (three spots), 100 deep
     // and as high as the wall, so low cover. The enemy side's, of the plain kind.
@@ -435,6 +450,7 @@ std::vector<std::string> metatypeRecords(const ObjectMeshes& meshes)
     soldier.visibilityAngle = 90;
     soldier.visibilityDistance = 3000;
     soldier.hearingRange = 1500;
+    fightingSoldier(soldier);
     records[MetaSoldier] = soldier.finish();
     SpawnPointMPRecord spawnMP(ClassSpawnPointMP, MetaSpawnPointMP, "spawnmp");
     records[MetaSpawnPointMP] = spawnMP.finish();

@@ -178,12 +178,15 @@ std::string grenadeAutomat(bool flash);
 std::string rocketAutomat();
 // The explosion object: its fireball shown for grenade::ExplosionShowMs, then back to its pool.
 std::string explosionAutomat();
+// How far short of its enemy a soldier going after him stops (its record's advance distance).
+constexpr int SoldierAdvanceDistance = 400;
 // ---- the air strike
 // "airstrike_hall" calls in an air strike on the hall's east side, off the walk to the door and
-// clear of the truck: once "zone_airstrike" around the hall's rack is entered, it drops
-// AirStrikeRockets rockets, AirStrikeSpacingMs apart, each from high above the open hall onto a
-// spot within AirStrikeRadius of it. From the rack a player who turns toward the door sees them
-// fall and burst, too far off to be hurt where he stands.
+// clear of the truck: once the player stands in "zone_airstrike" around the hall's rack facing
+// east (the zone tests the facing), it drops AirStrikeRockets rockets, AirStrikeSpacingMs apart,
+// each from high above the open hall onto a spot within AirStrikeRadius of it. The player who
+// turns from the rack back toward the hall sees them fall and burst in front of him, too far off
+// to be hurt where he stands.
 constexpr const char* AirStrikeName = "airstrike_hall";
 constexpr const char* AirStrikeZone = "zone_airstrike";
 constexpr int AirStrikeX = 270;

@@ -2,7 +2,7 @@
 // own in their fixed order, then the level object's), what the instructions change in the
 // character, and the cases that must hold whatever the data: raising health is not clamped,
 // turning at 0 °/s with nothing to face only stops the turn, stepping aside always leaves the
-// walk type even when no goal is found.
+// walk type even when no goal is found, a move toward an enemy stops short of him.
 
 #include <gtest/gtest.h>
 
@@ -366,6 +366,38 @@ TEST_F(ScriptTest, SteppingAsideAlwaysLeavesTheRunType)
             EXPECT_LE(distance, std::sqrt(50.f * 50.f + 20.f * 20.f) + 0.01f);
         else
             EXPECT_NEAR(distance, 200.f, 0.01f);
+    }
+}
+
+TEST_F(ScriptTest, MovingTowardAnEnemyStopsTheAdvanceDistanceShortOfHim)
+{
+    // The soldier at the origin, the reference 1000 away along x: the goal lies on the line
+    // between them, the advance distance short of an enemy, on the spot of an ally or when the
+    // record gives no distance; within the distance already, the soldier stays where it is.
+    struct Case
+    {
+        const char* what;
+        std::uint32_t otherTeam;
+        int advanceDistance;
+        float at;
+        float goalX;
+    };
+    for (const Case& c : {Case{"enemy", 2u, 400, 1000.f, 600.f}, Case{"enemy within reach", 2u, 400, 300.f, 0.f},
+                          Case{"enemy, no distance", 2u, 0, 1000.f, 1000.f}, Case{"ally", 1u, 400, 1000.f, 1000.f}})
+    {
+        SCOPED_TRACE(c.what);
+        Soldier soldier(*Level);
+        Soldier other(*Level);
+        soldier.Place(V3(0.f, 0.f, 0.f));
+        other.Place(V3(c.at, 0.f, 0.f));
+        soldier.m_teamMask = 1u;
+        other.m_teamMask = c.otherTeam;
+        soldier.m_advanceDistanceSquared = c.advanceDistance * c.advanceDistance;
+        soldier.m_shootTarget = &other;
+        run(soldier, 209, 0);
+        EXPECT_NEAR(soldier.m_objectivePosition.X, c.goalX, 0.01f);
+        EXPECT_NEAR(soldier.m_objectivePosition.Z, 0.f, 0.01f);
+        soldier.m_shootTarget = nullptr;
     }
 }
 

@@ -1,9 +1,10 @@
 // The hall's air strike in the running game, in this process on the sample folder that
-// tools/mkapp writes: the player steps into the zone around the hall's rack and turns toward the
-// hall's east side, where the strike comes down. Each rocket falls from high above the open hall
-// onto a spot near the strike's point, explodes there (its fireball stands on the spot, and the
-// guard, held on the spot, is hurt by the blast) and goes back to its pool; the player, by the
-// rack, is not touched, and the view shows the fireballs.
+// tools/mkapp writes: the player walks up to the hall's rack by the movement stick, facing it,
+// and nothing falls while he looks at the rack; once he turns back toward the hall's east side,
+// still in the zone around the rack, the strike comes down there, in front of him. Each rocket
+// falls from high above the open hall onto a spot near the strike's point, explodes there (its
+// fireball stands on the spot, and the guard, held on the spot, is hurt by the blast) and goes
+// back to its pool; the player, by the rack, is not touched, and the view shows the fireballs.
 // (One run of the game per process: the game object is the process's.)
 
 #include <gtest/gtest.h>
@@ -21,12 +22,14 @@
 #include "game/objects/Rocket.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/World.h"
+#include "platform/screen.h"
 #include "platform/testing.h"
 #include "tests/game/app/FrameClock.h"
 #include "tests/game/app/Picture.h"
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tools/writers/GameConstants.h"
+#include "tools/writers/SampleLevelWriter.h"
 #include "tools/writers/SampleObjectsWriter.h"
 
 namespace
@@ -45,6 +48,10 @@ constexpr std::uint64_t kStepFrames = 400;
 constexpr std::uint64_t kLookFrames = 4;
 // Height the strike's rockets start from, above the strike's point.
 constexpr float kDropHeight = 2500.f;
+// The walk up to the rack ends this close to it; the player then looks at the rack for as long
+// as the whole strike would take, had it come on entry.
+constexpr float kAtRack = 60.f;
+constexpr std::uint64_t kFacingRackFrames = 120;
 
 struct Flight
 {
@@ -68,17 +75,18 @@ int fireballPixels(const tarn::test::Picture& picture, int cx, int cy, int half)
     return count;
 }
 
-// The view turned toward the strike's point: the arms hold the view's yaw, the player follows.
-void faceSpot(Character& player)
+// The view turned toward a point, as the camera pad turns it: the arms hold the view's yaw, the
+// player follows.
+void face(Character& player, const vector3d<float>& at)
 {
-    const vector3d<float> to =
-        vector3d<float>(static_cast<float>(sample::AirStrikeX), 0.f, static_cast<float>(sample::AirStrikeZ)) -
-        player.GetPosition();
+    const vector3d<float> to = at - player.GetPosition();
     const float yaw = std::atan2(-to.X, to.Z);
     if (FPArms* arms = player.GetFPArms())
         arms->m_yaw = yaw;
     player.SetRotation(vector3d<float>(0.f, yaw, 0.f));
 }
+
+float groundDistance(const vector3d<float>& a, const vector3d<float>& b) { return std::hypot(a.X - b.X, a.Z - b.Z); }
 
 bool fireballNear(World& world, const vector3d<float>& at)
 {
@@ -101,7 +109,9 @@ TEST(AirStrikePlayTest, TheRackZonesAirStrikeRocketsFallOntoTheHallsEastSideAndE
     enum Phase
     {
         kStartLevel,
-        kEnterZone,
+        kWalkToRack,
+        kFaceRack,
+        kTurn,
         kStrike,
         kLook,
         kDone
@@ -116,6 +126,10 @@ TEST(AirStrikePlayTest, TheRackZonesAirStrikeRocketsFallOntoTheHallsEastSideAndE
     float playerHealthLowest = 1e9f;
     int orangeBefore = -1, orangeAfter = -1;
     vector3d<float> strikeAt;
+    bool stickHeld = false;
+    float closestToRack = 1e9f;
+    // Rockets the strike had thrown by the time the player turned from the rack.
+    std::size_t thrownFacingRack = 0;
 
     tarn::test::FrameClock clock{kFrameMs};
     clock.onFramePresented(
@@ -160,48 +174,13 @@ TEST(AirStrikePlayTest, TheRackZonesAirStrikeRocketsFallOntoTheHallsEastSideAndE
                     guard->NeedsSync();
                 }
             }
-            switch (phase)
+            if (phase > kStartLevel && phase < kLook)
             {
-            case kStartLevel:
-                if (taps.Reach(frame, playing))
-                {
-                    if (!rack || !guard)
-                    {
-                        failure << "no rack or guard";
-                        phase = kDone;
-                        break;
-                    }
-                    guard->SetPosition(vector3d<float>(spot.X, guard->GetPosition().Y, spot.Z));
-                    guard->InitFloor();
-                    guardHealthBefore = guard->m_health;
-                    // By the rack, in the strike's zone, turned toward the strike's point.
-                    player->WarpToObject(rack, 0);
-                    next(kEnterZone);
-                }
-                break;
-            case kEnterZone:
-            {
-                faceSpot(*player);
-                if (frame == phaseFrame + 2)
-                {
-                    const vector2d<float> at = scene->GetScreenPosition(spot + vector3d<float>(0.f, 60.f, 0.f));
-                    orangeBefore = fireballPixels(tarn::test::takePicture(), static_cast<int>(at.X),
-                                                  static_cast<int>(at.Y), 60);
-                }
-                if (frame > phaseFrame + 2)
-                {
-                    strikeAt = strike->GetPosition();
-                    next(kStrike);
-                }
-                break;
-            }
-            case kStrike:
-            {
-                faceSpot(*player);
                 GameObjectList* objects = world->GetGameObjectList();
-                for (GameObject* o = objects ? objects->GetFirst(nullptr) : nullptr; o; o = objects->GetNext(nullptr, o))
-                    if (auto* rocket = dynamic_cast<Rocket*>(o); rocket && rocket->GetThrower() == strike &&
-                                                                   !rocket->IsUnspawned() && !flights.count(rocket))
+                for (GameObject* o = objects ? objects->GetFirst(nullptr) : nullptr; o;
+                     o = objects->GetNext(nullptr, o))
+                    if (auto* rocket = dynamic_cast<Rocket*>(o);
+                        rocket && rocket->GetThrower() == strike && !rocket->IsUnspawned() && !flights.count(rocket))
                         flights[rocket].first = rocket->GetPosition();
                 for (auto& [rocket, flight] : flights)
                 {
@@ -219,6 +198,70 @@ TEST(AirStrikePlayTest, TheRackZonesAirStrikeRocketsFallOntoTheHallsEastSideAndE
                     flight.fireballThere = fireballNear(*world, flight.last);
                     lastExplosionFrame = frame;
                 }
+            }
+            switch (phase)
+            {
+            case kStartLevel:
+                if (taps.Reach(frame, playing))
+                {
+                    if (!rack || !guard)
+                    {
+                        failure << "no rack or guard";
+                        phase = kDone;
+                        break;
+                    }
+                    guard->SetPosition(vector3d<float>(spot.X, guard->GetPosition().Y, spot.Z));
+                    guard->InitFloor();
+                    guardHealthBefore = guard->m_health;
+                    next(kWalkToRack);
+                }
+                break;
+            case kWalkToRack:
+                // From where the level starts, straight at the rack, the stick pushed up.
+                face(*player, rack->GetPosition());
+                closestToRack = std::min(closestToRack, groundDistance(player->GetPosition(), rack->GetPosition()));
+                if (closestToRack > kAtRack)
+                {
+                    // Held, then pushed all the way up.
+                    const int y = stickHeld ? sample::MoveStickY - sample::MoveStickReach : sample::MoveStickY;
+                    platform::testing::postTouch(stickHeld ? SCREEN_EVENT_MOVE : SCREEN_EVENT_TOUCH, 1,
+                                                 sample::MoveStickX, y);
+                    stickHeld = true;
+                    break;
+                }
+                platform::testing::postTouch(SCREEN_EVENT_RELEASE, 1, sample::MoveStickX,
+                                             sample::MoveStickY - sample::MoveStickReach);
+                next(kFaceRack);
+                break;
+            case kFaceRack:
+                // In the zone, looking at the rack's buttons.
+                face(*player, rack->GetPosition() + (rack->GetPosition() - strike->GetPosition()));
+                if (frame >= phaseFrame + kFacingRackFrames)
+                {
+                    thrownFacingRack = flights.size();
+                    next(kTurn);
+                }
+                break;
+            case kTurn:
+            {
+                // Back toward the hall's east side, by the rack.
+                face(*player, spot);
+                if (frame == phaseFrame + 2)
+                {
+                    const vector2d<float> at = scene->GetScreenPosition(spot + vector3d<float>(0.f, 60.f, 0.f));
+                    orangeBefore = fireballPixels(tarn::test::takePicture(), static_cast<int>(at.X),
+                                                  static_cast<int>(at.Y), 60);
+                }
+                if (frame > phaseFrame + 2)
+                {
+                    strikeAt = strike->GetPosition();
+                    next(kStrike);
+                }
+                break;
+            }
+            case kStrike:
+            {
+                face(*player, spot);
                 int exploded = 0;
                 for (const auto& entry : flights)
                     exploded += entry.second.exploded;
@@ -247,6 +290,9 @@ TEST(AirStrikePlayTest, TheRackZonesAirStrikeRocketsFallOntoTheHallsEastSideAndE
     const int status = tarn::test::runGameToExit(run, printed);
     EXPECT_EQ(status, 0);
     ASSERT_EQ(failure.str(), "") << printed;
+    // The walk reached the rack, and nothing fell while the player looked at it.
+    EXPECT_LE(closestToRack, kAtRack);
+    EXPECT_EQ(thrownFacingRack, 0u);
     ASSERT_EQ(flights.size(), static_cast<std::size_t>(sample::AirStrikeRockets));
     for (const auto& [rocket, flight] : flights)
     {

@@ -1,16 +1,22 @@
 // The hall's spawner in the running game, in this process on the sample folder that tools/mkapp
 // writes: closed while the player keeps to the mission's route, opened when the player stands in
 // "zone_spawn" in the hall's back corner; it then spawns one alerted soldier within its delay,
-// a second one a delay later, and stops, its group counting it while its soldiers live.
+// a second one a delay later, and stops, its group counting it while its soldiers live. The
+// player then stands in the hall's middle through the soldiers' whole fight and their advance
+// after it: both fire at him, and neither comes closer than a soldier's advance distance allows
+// (they once walked onto his spot and through him, never firing).
 // (One run of the game per process: the game object is the process's.)
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "game/characters/Character.h"
 #include "game/characters/CharacterManager.h"
+#include "game/objects/Weapon.h"
 #include "game/objects/SpawnGroup.h"
 #include "game/objects/SpawnPoint.h"
 #include "game/world/Gameplay.h"
@@ -22,7 +28,7 @@
 namespace
 {
 
-constexpr std::uint64_t kMostFrames = 2000;
+constexpr std::uint64_t kMostFrames = 3500;
 // The game time of a frame: the tablet's 60 Hz.
 constexpr std::uint32_t kFrameMs = 16;
 // The spawner's delays in the sample (ms).
@@ -32,6 +38,12 @@ constexpr int kMaxDelay = 2000;
 constexpr std::uint64_t kQuietFrames = 60;
 // Frames it waits for both soldiers: two longest delays, and some.
 constexpr std::uint64_t kPatience = 240;
+// Frames the fight is watched: longer than the soldiers' longest cover time (15 s) and the walk
+// of their advance after it.
+constexpr std::uint64_t kFightFrames = 1300;
+// The closest a soldier may come: its advance stops SoldierAdvanceDistance short of the player;
+// the walk's last step and the path's corners give some of that back.
+constexpr float kClosest = 250.f;
 
 using tarn::test::objectByName;
 
@@ -61,6 +73,7 @@ TEST(SpawnPlayTest, TheHallsSpawnerOpensInItsZoneAndSpawnsTwoAlertedSoldiersOneD
         kQuiet,
         kWarp,
         kWatch,
+        kFight,
         kDone
     };
     Phase phase = kStartLevel;
@@ -73,6 +86,11 @@ TEST(SpawnPlayTest, TheHallsSpawnerOpensInItsZoneAndSpawnsTwoAlertedSoldiersOneD
     Spawned first, second;
     SpawnPoint* point = nullptr;
     SpawnGroup* group = nullptr;
+    // Of the fight: the closest each soldier came, the rounds each fired, the damage taken.
+    float closest[2] = {1e9f, 1e9f};
+    int roundsFired[2] = {0, 0};
+    int lastClip[2] = {-1, -1};
+    float damageTaken = 0.f;
 
     // The game's time moves by the frames, so the run plays the same however busy the machine.
     tarn::test::FrameClock clock{kFrameMs};
@@ -151,13 +169,37 @@ TEST(SpawnPlayTest, TheHallsSpawnerOpensInItsZoneAndSpawnsTwoAlertedSoldiersOneD
                     secondFrame = frame;
                 // The corner seen from the zone, with both soldiers, is the last frame.
                 if (secondFrame && frame > secondFrame + 10)
-                    phase = kDone;
+                {
+                    // Out of the zone, into the hall's middle, facing the corner.
+                    player->SetPosition(korin::core::vector3d<float>(0.f, player->GetPosition().Y, 400.f));
+                    player->InitFloor();
+                    phase = kFight;
+                    phaseFrame = frame;
+                }
                 if (frame > phaseFrame + kPatience && !second.seen)
                 {
                     where = "waited for the spawns: " + std::to_string(point->GetNumAlive()) + " alive, " +
                             std::to_string(point->GetNumReady()) + " ready, open " + std::to_string(point->IsOpen());
                     phase = kDone;
                 }
+                break;
+            case kFight:
+                // The player is kept alive and counts what he took.
+                damageTaken += player->m_maxHealth - player->m_health;
+                player->m_health = player->m_maxHealth;
+                for (int i = 0; i < 2; ++i)
+                    if (auto* soldier = dynamic_cast<Character*>(point->GetAliveObject(i)))
+                    {
+                        const korin::core::vector3d<float> off = soldier->GetPosition() - player->GetPosition();
+                        closest[i] = std::min(closest[i], std::hypot(off.X, off.Z));
+                        const Weapon* weapon = soldier->GetCurrentWeapon();
+                        const int clip = weapon ? weapon->GetAmmo() : -1;
+                        if (lastClip[i] >= 0 && clip >= 0 && clip < lastClip[i])
+                            roundsFired[i] += lastClip[i] - clip;
+                        lastClip[i] = clip;
+                    }
+                if (frame > phaseFrame + kFightFrames)
+                    phase = kDone;
                 break;
             case kDone:
                 platform::testing::postExit();
@@ -198,6 +240,13 @@ TEST(SpawnPlayTest, TheHallsSpawnerOpensInItsZoneAndSpawnsTwoAlertedSoldiersOneD
     // Two in all: the second spawn stops the point; its group counts it while they live.
     EXPECT_TRUE(killedAfterSecond);
     EXPECT_TRUE(groupCountsWhileAlive);
+    // The fight: both soldiers fired and hit, and kept their distance throughout.
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_GT(roundsFired[i], 5) << "soldier " << i;
+        EXPECT_GE(closest[i], kClosest) << "soldier " << i;
+    }
+    EXPECT_GT(damageTaken, 0.f);
     EXPECT_EQ(printed.find("SpawnPoint"), std::string::npos) << printed;
 }
 
