@@ -93,9 +93,16 @@ void LoadingState::CheckMenuFile()
     FlashMenu::StopOnUnreadableMenuFile(*menus, id, "in-game");
     // A movie read whole may still lack the button: the level would load and the loading screen
     // would wait for ever. Such a movie is as unusable as one cut short, and ends the run the
-    // same way.
+    // same way. Only a load that waits for the button needs it: a match map or the next section
+    // starts on its own.
+    Gameplay* gameplay = Gameplay::s_instance;
+    int chapter = -1;
+    int position = -1;
+    if (gameplay)
+        gameplay->GetIndexesForWorld(gameplay->GetWorldToLoad(), chapter, position);
+    const bool waitsForButton = chapter >= 0 && !(gameplay && gameplay->GetQuitResult() == Gameplay::k_quitNextSection);
     RenderFX* fx = menus->GetRenderFX();
-    if (fx && fx->GetRoot() && !fx->Find(k_startButton))
+    if (waitsForButton && fx && fx->GetRoot() && !fx->Find(k_startButton))
     {
         std::fprintf(stderr,
                      "tarn: the in-game menu file %s cannot be used (its loading screen has no start button %s: "

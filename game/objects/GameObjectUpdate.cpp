@@ -433,8 +433,11 @@ bool GameObject::MoveFromAnimationMotion(const vector3d<float>& step, int)
             return false;
         }
     }
-    // After the push out of cover, which a step refused here also starts.
-    if (IsMainCharacter() && !keepsClearOfWalls(*this, destination))
+    // After the push out of cover, which a step refused here also starts. Facing the cover he
+    // stands in, the player may come up to it: his eyes are above a cover, and the push over it
+    // reads the motion that brought him there.
+    if (IsMainCharacter() && !(self->IsInCoverSpot() && self->IsFacingCoverZone()) &&
+        !keepsClearOfWalls(*this, destination))
         return false;
     SetPosition(destination);
     return true;

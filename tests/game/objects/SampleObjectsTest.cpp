@@ -172,7 +172,7 @@ TEST(LevelObjectsToolTest, TheLevelCheckListsTheObjectsByClass)
     // Each room's objects form one run of the list, so the order is the rooms'. The hall's
     // spawner has its two soldiers pooled, and the explosion objects are pooled eight (the
     // player's frags ask for more than the world's four).
-    for (const char* line : {"Character (4): player guard soldier soldier", "GameObject (20):", "TriggerZone (5):", "Vehicle (1): truck_hall",
+    for (const char* line : {"Character (4): player guard soldier soldier", "GameObject (21):", "TriggerZone (5):", "Vehicle (1): truck_hall",
                              "Turret (2): turretgun turret_vault", "InteractionZoneJumpDown (1): jump_vault"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 }

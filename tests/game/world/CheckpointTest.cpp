@@ -21,6 +21,7 @@
 #include "tests/support/ToolRun.h"
 #include "tests/game/world/CheckpointMatchFixture.h"
 #include "tools/writers/CheckPointWriter.h"
+#include "tools/writers/ConstantsWriter.h"
 
 namespace tarn {
 namespace test {
@@ -538,13 +539,17 @@ TEST_F(CheckpointTest, AReloadRestoresTheCheckpointAndLowersItsIndex)
 
 TEST_F(CheckpointTest, TheLevelToolPrintsAFileAsTheGameReadsItAndRefusesAShortOne)
 {
-    // Without a constants table the tool reads no ammunition types, as the sample folder has.
+    // A game whose constants table names no ammunition types: the file holds no counts for them.
     CheckPointData d = fileData(3, 2);
     d.ammo.clear();
     const std::string bytes = CheckPointWriter::file(d);
     put("checkpoint.bin", bytes);
     put("cut.bin", bytes.substr(0, bytes.size() - 2));
-    const ToolRun good = runTool(TARN_LEVEL, "dump checkpoint '" + (Folder / "checkpoint.bin") + "'");
+    tarn::test::ConstantsWriter constants;
+    constants.set(1, 1, 0);
+    put("Constants.bin", constants.finish());
+    const ToolRun good = runTool(TARN_LEVEL, "dump checkpoint '" + (Folder / "checkpoint.bin") + "' --constants '" +
+                                                 (Folder / "Constants.bin") + "'");
     EXPECT_EQ(good.status, 0) << good.out;
     for (const char* line : {"version 8\n", "checkpoint\ncounter 3\n", "  slot 1: rounds 11, available 0\n",
                              "kills 9\n", "elapsed 61.500 s\n", "position 100 20 -300\n", "ally 80 of 100\n"})

@@ -785,7 +785,7 @@ TEST_F(LevelTest, TheObjectManagerIndexesMetatypesAndReadsObjectSetsEntryByEntry
         writeBytes(objects, damaged);
         testing::internal::CaptureStdout();
         EXPECT_EQ(manager.Load(level.objectSetId), 0);
-        EXPECT_NE(testing::internal::GetCapturedStdout().find("object set"), std::string::npos);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("the object file"), std::string::npos);
     }
     // An index made once stays in use; a damaged file leaves a new manager without metatypes.
     writeBytes(Folder / levelFilePath("metatypes.bin"), le32(2) + entry(1, 5, "a"));
