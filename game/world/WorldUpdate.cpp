@@ -56,6 +56,35 @@ Hud* CurrentHud() { return Gameplay::s_instance ? Gameplay::s_instance->GetHud()
 
 ICameraSceneNode* ActiveCamera(CustomSceneManager* scene) { return scene ? scene->getActiveCamera() : nullptr; }
 
+// The space of the eyes as they look: at the camera, −Z toward where it aims (its target
+// node when it has one), Y its up vector made square to that, X to the view's right. The
+// camera node's own rotation is no such frame: an aimed camera rewrites it every frame from the
+// offset to its target, and the eyes' rig looks along its +Z.
+korin::core::CMatrix4<float> ViewSpace(const ICameraSceneNode* camera)
+{
+    const vector3d<float> eye = camera->getAbsolutePosition();
+    const ISceneNode* aimNode = camera->getTargetNode();
+    vector3d<float> ahead = (aimNode ? aimNode->getAbsolutePosition() : camera->getTarget()) - eye;
+    vector3d<float> right = ahead.crossProduct(camera->getUpVector());
+    if (ahead.getLengthSQ() == 0.f || right.getLengthSQ() == 0.f)
+        return camera->getAbsoluteTransformation();
+    ahead.normalize();
+    right.normalize();
+    const vector3d<float> up = right.crossProduct(ahead);
+    korin::core::CMatrix4<float> space;
+    float* m = space.pointer();
+    const vector3d<float> axes[4] = {right, up, -ahead, eye};
+    for (int row = 0; row < 4; ++row)
+    {
+        m[4 * row] = axes[row].X;
+        m[4 * row + 1] = axes[row].Y;
+        m[4 * row + 2] = axes[row].Z;
+        m[4 * row + 3] = row == 3 ? 1.f : 0.f;
+    }
+    space.setDefinitelyIdentityMatrix(false);
+    return space;
+}
+
 // Brings the absolute transforms from `top` down to `node` up to date (a node's transform
 // depends on its parents').
 void UpdateChain(ISceneNode* top, ISceneNode* node)
@@ -348,7 +377,7 @@ void World::UpdateObjectivePointer()
     }
 
     pointer->setVisible(true);
-    const korin::core::CMatrix4<float>& cameraSpace = camera->getAbsoluteTransformation();
+    const korin::core::CMatrix4<float> cameraSpace = ViewSpace(camera);
     vector3d<float> place(0.f, 33.f, -105.f);
     cameraSpace.transformVect(place);
     pointer->setPosition(place);

@@ -318,15 +318,18 @@ std::string exitMarker()
                            kShaderFolder, "", {Metal, Metal});
 }
 
-// The objective pointer: a yellow arrow pointing along +Z, painted steel.
+// The objective pointer: a small yellow arrow pointing along −Z, painted steel. The world
+// places its origin ahead of the eyes and just under the top of the view and turns it about the
+// vertical so that its −Z faces the objective; the arrow hangs 16 units below that origin, so
+// that, whichever way it turns, it shows whole between the objective banner and the reticle.
 std::string arrow()
 {
     using leveltexture::Metal;
     return bdae::propScene("objective_arrow",
-                           {{{-4, -4, -40}, {4, 4, 20}, 0xFFE030},
-                            {{-20, -4, 20}, {20, 4, 28}, 0xFFE030},
-                            {{-13, -4, 28}, {13, 4, 36}, 0xFFE030},
-                            {{-6, -4, 36}, {6, 4, 44}, 0xFFE030}},
+                           {{{-1.5f, -18, -2}, {1.5f, -16, 8}, 0xFFE030},
+                            {{-5, -18, -4}, {5, -16, -2}, 0xFFE030},
+                            {{-3.5f, -18, -6}, {3.5f, -16, -4}, 0xFFE030},
+                            {{-1.5f, -18, -8}, {1.5f, -16, -6}, 0xFFE030}},
                            kShaderFolder, "", {Metal, Metal, Metal, Metal});
 }
 

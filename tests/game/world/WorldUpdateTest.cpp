@@ -7,6 +7,8 @@
 #include <climits>
 #include <cmath>
 
+#include "engine/collada/CCameraSceneNode.h"
+#include "engine/scene/CEmptySceneNode.h"
 #include "engine/video/CGlobalMaterialParameterManager.h"
 #include "game/app/Application.h"
 #include "game/app/BufferStream.h"
@@ -355,6 +357,92 @@ TEST_F(WorldUpdateTest, ObjectivePointerCompletesAtOneHundredUnitsNotAtOneHundre
     objective.m_target = nullptr;
     look({0, 170, 300}, {0, 170, 1000});
     EXPECT_FALSE(pointer->GetRootNode()->isVisible()) << "nothing to point at";
+}
+
+// The player's eyes are a camera aimed at a node of their rig, which rewrites the camera's own
+// rotation from the offset to that node every frame. Standing still while the idle sway moves
+// the eyes by a unit or so, the pointer must stay ahead of the view, above its centre, its tip
+// (the art points along its −Z) turned toward the objective, frame after frame.
+TEST_F(WorldUpdateTest, ObjectivePointerPointsAtTheTargetSteadilyFromAnAimedCamera)
+{
+    startCorridor();
+    GameplayDouble gameplay;
+    ObjectiveEngineDouble engine;
+    Objective objective(&engine, nullptr);
+    gameplay.Objectives = &engine;
+    engine.Current = &objective;
+    GameSettings* settings = GameSettings::GetInstance();
+    if (!settings->IsObjectiveArrow())
+        settings->ToggleObjectiveArrow();
+    SceneObject* pointer = make(Ids.figure);
+    Scene->getRootSceneNode()->addChild(pointer->GetRootNode());
+    World.m_objectivePointer = pointer;
+    ObjectDouble* target = World.add(new ObjectDouble());
+    objective.m_target = target;
+
+    auto* rig = new korin::scene::CEmptySceneNode();
+    Scene->getRootSceneNode()->addChild(rig);
+    rig->drop();
+    auto* eyes = new korin::collada::CCameraSceneNode();
+    rig->addChild(eyes);
+    eyes->drop();
+    auto* aim = new korin::scene::CEmptySceneNode();
+    aim->setPosition(vector3d<float>(0, 0, 100));
+    rig->addChild(aim);
+    aim->drop();
+    eyes->setTargetNode(aim);
+    Scene->setActiveCamera(eyes);
+
+    struct Case
+    {
+        const char* what;
+        vector3d<float> goal;
+        float yawDegrees; // the rig's turn about the vertical; 0 looks along +Z
+    };
+    const Case cases[] = {
+        {"ahead on the right", {400, 170, 900}, 0.f},
+        {"ahead on the left", {-400, 170, 900}, 0.f},
+        {"behind", {0, 170, -600}, 0.f},
+        {"turned toward +X, target beyond", {900, 170, 400}, 90.f},
+    };
+    const vector3d<float> stand(0, 170, 300);
+    for (const Case& c : cases)
+    {
+        target->SetPosition(c.goal);
+        vector3d<float> toGoal = c.goal - stand;
+        toGoal.Y = 0;
+        toGoal.normalize();
+        for (int frame = 0; frame < 8; ++frame)
+        {
+            // The idle sway: under a unit, a different way each frame.
+            const float sway = 0.4f * static_cast<float>((frame * 5) % 7 - 3);
+            korin::core::quaternion turn;
+            turn.fromAngleAxis(-c.yawDegrees * korin::core::DEGTORAD, vector3d<float>(0, 1, 0));
+            rig->setRotation(turn);
+            rig->setPosition(stand + vector3d<float>(sway, 0.5f * sway, -sway));
+            rig->updateAbsolutePosition(true);
+            eyes->onRegisterSceneNode();
+            eyes->updateAbsolutePosition(false);
+            Scene->registerSceneNodes();
+
+            korin::scene::ISceneNode* root = pointer->GetRootNode();
+            ASSERT_TRUE(root->isVisible()) << c.what;
+            const vector3d<float> eye = eyes->getAbsolutePosition();
+            vector3d<float> view = aim->getAbsolutePosition() - eye;
+            view.normalize();
+            const vector3d<float> offset = root->getAbsolutePosition() - eye;
+            EXPECT_NEAR(offset.dotProduct(view), 105.f, 1.f) << c.what << ", frame " << frame << ": ahead of the view";
+            EXPECT_NEAR(offset.Y, 33.f, 1.f) << c.what << ", frame " << frame << ": above the view's centre";
+
+            vector3d<float> tip(0, 0, -1);
+            root->getAbsoluteTransformation().rotateVect(tip);
+            EXPECT_NEAR(tip.Y, 0.f, 0.02f) << c.what << ", frame " << frame << ": lying flat";
+            tip.Y = 0;
+            tip.normalize();
+            EXPECT_GT(tip.dotProduct(toGoal), 0.995f)
+                << c.what << ", frame " << frame << ": tip (" << tip.X << ", " << tip.Z << ")";
+        }
+    }
 }
 
 // A lighting record: ambient and fog fields, the weather animation 0.
