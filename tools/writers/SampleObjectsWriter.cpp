@@ -703,6 +703,9 @@ constexpr std::int32_t kCoverTimedOut = 131;
 constexpr std::int32_t kTargetIsEnemy = 94;
 constexpr std::int32_t kAimed = 96;
 constexpr std::int32_t kEmpty = 279;
+// The reserve of the current weapon's ammunition type (282); on a turret (163).
+constexpr std::int32_t kReserveAmmo = 282;
+constexpr std::int32_t kOnTurret = 163;
 constexpr std::int32_t kShouldJumpDown = 66;
 constexpr std::int32_t kLanded = 115;
 constexpr std::int32_t kShouldInteract = 201;
@@ -962,7 +965,18 @@ std::string playerAutomat()
     // Holding the trigger starts the shot from any state (state 4); letting go ends it
     // (state 5), then the player stands or moves again.
     const AutomatTransition trigger({kPressingTrigger}, 4);
-    AutomatState shoot = objectState("shoot", instructionId(271), 0, {AutomatTransition({sa::Not, kPressingTrigger}, 5)});
+    // An empty weapon with rounds in reserve reloads instead (58/270, state 15): the launcher,
+    // whose clip is the rocket in hand, comes from the rack without one, and a FIRE that did
+    // nothing until the reload button was pressed reads as a broken gun. A clip that runs dry
+    // under the held trigger ends the shot, and the reload follows. The turret's gun has heat,
+    // not a clip to reload.
+    const std::vector<std::int32_t> reloadable = {sa::And, kEmpty,    sa::And,     sa::Not,      kReloading, sa::And,
+                                                  sa::Not, kOnTurret, sa::Greater, kReserveAmmo, sa::Number(0)};
+    std::vector<std::int32_t> pressedEmpty = {sa::And, kPressingTrigger};
+    pressedEmpty.insert(pressedEmpty.end(), reloadable.begin(), reloadable.end());
+    const AutomatTransition reloadOnTrigger(pressedEmpty, 15);
+    AutomatState shoot = objectState("shoot", instructionId(271), 0,
+                                     {AutomatTransition({sa::Not, kPressingTrigger}, 5), AutomatTransition(reloadable, 5)});
     AutomatState shootEnd = objectState("shoot_end", instructionId(92), 0, {AutomatTransition({sa::Always}, 0)});
     // Getting on a turret (action 21) and off it (22) from any stance: the gun taken (58/161)
     // and the player put on the turret (58/86); the gun put away (58/166) and the action ended
@@ -977,15 +991,16 @@ std::string playerAutomat()
     const AutomatTransition dead({sa::And, kInMatch, sa::Not, kPlayerHealth}, 12);
     return buildStateAutomat({
         idleState("idle", "idle", "idle_alt",
-                  {dead, trigger, AutomatTransition({kCrouched}, 3), AutomatTransition({kRunning}, 2),
+                  {dead, reloadOnTrigger, trigger, AutomatTransition({kCrouched}, 3), AutomatTransition({kRunning}, 2),
                    AutomatTransition({kWalking}, 1), grab, release, swap}),
         moving("walk", "walk_forward",
-               {trigger, AutomatTransition({kCrouched}, 3), AutomatTransition({sa::Not, kWalking}, 0),
+               {reloadOnTrigger, trigger, AutomatTransition({kCrouched}, 3), AutomatTransition({sa::Not, kWalking}, 0),
                 AutomatTransition({kRunning}, 2), grab, release, swap}),
         moving("run", "run",
-               {trigger, AutomatTransition({kCrouched}, 3), AutomatTransition({sa::Not, kWalking}, 0),
+               {reloadOnTrigger, trigger, AutomatTransition({kCrouched}, 3), AutomatTransition({sa::Not, kWalking}, 0),
                 AutomatTransition({sa::Not, kRunning}, 1), grab, release, swap}),
-        moving("crouch", "crouch_idle", {trigger, AutomatTransition({sa::Not, kCrouched}, 0), grab, release, swap}),
+        moving("crouch", "crouch_idle",
+               {reloadOnTrigger, trigger, AutomatTransition({sa::Not, kCrouched}, 0), grab, release, swap}),
         shoot,
         shootEnd,
         objectState("grab_turret", instructionId(161), 0, {AutomatTransition({sa::Always}, 7)}),
@@ -997,6 +1012,10 @@ std::string playerAutomat()
         objectState("dead", -1, 0, {AutomatTransition({kPlayerHealth}, 0), AutomatTransition({kSpawnAllowed}, 13)}),
         objectState("respawn", instructionId(199), 0, {AutomatTransition({sa::Always}, 14)}),
         objectState("respawn_wait", -1, 0, {AutomatTransition({kPlayerHealth}, 0), after(3000, 12)}),
+        // The reload is waited for: entered at once, the shot of a trigger still held would be
+        // refused while the reload runs and never start after it. A reload that is refused or
+        // ends lets the player stand again, and a trigger still held then fires.
+        objectState("reload", instructionId(270), 0, {AutomatTransition({sa::Not, kReloading}, 0)}),
     });
 }
 

@@ -1,8 +1,9 @@
 // The launcher from the hall's rack in the running game, in this process on the sample folder that
 // tools/mkapp writes, started from the front end as a player starts it: the player takes the
 // launcher from "rack_hall", the reload button puts a rocket into the hand and then into the
-// tube, and the fire button sends it off: it flies, hits the hall and explodes.
-// (One run of the game per process: the game object is the process's.)
+// tube, and the fire button sends it off: it flies, hits the hall and explodes. FIRE alone does
+// the same: held on the empty launcher, it loads the rocket and fires it.
+// (One run of the game per process: each test is a shard of its own.)
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,17 @@ bool flyingFrom(const Rocket& rocket, const Character& player)
            rocket.GetVelocity().getLengthSQ() > 0.f;
 }
 
-TEST(LauncherPlayTest, TheRackLauncherLoadsARocketThatFliesAndExplodes)
+// How the empty launcher gets its rocket: by the reload button, or by FIRE held from the start.
+enum class LoadBy
+{
+    ReloadButton,
+    HeldFire
+};
+
+// Takes the launcher at the rack, loads and fires it. The reload takes a rocket into the hand,
+// loads it into the tube and fills the clip; the shot sends it off; it flies, and its hit ends
+// the flight.
+void playLauncher(LoadBy loadBy)
 {
     tarn::test::InProcessSample run{"tarn_launcher"};
     ASSERT_TRUE(run.ready());
@@ -142,7 +153,10 @@ TEST(LauncherPlayTest, TheRackLauncherLoadsARocketThatFliesAndExplodes)
                     seen.launcherInHand = true;
                     // Turned from the rack toward the hall's far wall, the way the level opens.
                     player->SetRotation(korin::core::vector3d<float>(0.f, 0.f, 0.f));
-                    taps.Tap({sample::ReloadButtonX, sample::ReloadButtonY}, frame);
+                    if (loadBy == LoadBy::ReloadButton)
+                        taps.Tap({sample::ReloadButtonX, sample::ReloadButtonY}, frame);
+                    else
+                        platform::testing::postTouch(SCREEN_EVENT_TOUCH, 1, sample::FireButtonX, sample::FireButtonY);
                     next(kReload);
                 }
                 break;
@@ -157,7 +171,9 @@ TEST(LauncherPlayTest, TheRackLauncherLoadsARocketThatFliesAndExplodes)
                 if (held && held->GetAmmo() >= 1 && !player->IsPerformingAction())
                 {
                     seen.clipFilled = true;
-                    platform::testing::postTouch(SCREEN_EVENT_TOUCH, 1, sample::FireButtonX, sample::FireButtonY);
+                    // A FIRE held since the launcher came goes on being held.
+                    if (loadBy == LoadBy::ReloadButton)
+                        platform::testing::postTouch(SCREEN_EVENT_TOUCH, 1, sample::FireButtonX, sample::FireButtonY);
                     next(kFire);
                 }
                 break;
@@ -214,14 +230,24 @@ TEST(LauncherPlayTest, TheRackLauncherLoadsARocketThatFliesAndExplodes)
     EXPECT_EQ(status, 0);
     ASSERT_EQ(failure.str(), "") << printed;
     EXPECT_TRUE(seen.launcherInHand);
-    // The reload takes a rocket into the hand, loads it into the tube and fills the clip.
     EXPECT_TRUE(seen.rocketInHand);
     EXPECT_TRUE(seen.rocketOnLauncher);
     EXPECT_TRUE(seen.clipFilled);
-    // The shot sends it off; it flies, and its hit ends the flight.
     EXPECT_TRUE(seen.rocketFlew);
     EXPECT_GT(seen.flown, 50.f);
     EXPECT_TRUE(seen.rocketExploded);
+}
+
+TEST(LauncherPlayTest, TheRackLauncherLoadsARocketThatFliesAndExplodes)
+{
+    playLauncher(LoadBy::ReloadButton);
+}
+
+// The launcher comes from the rack with no rocket in hand: FIRE held on it, and never the reload
+// button, loads a rocket and fires it.
+TEST(LauncherPlayTest, FireHeldOnTheEmptyLauncherLoadsAndFiresIt)
+{
+    playLauncher(LoadBy::HeldFire);
 }
 
 } // namespace
