@@ -134,7 +134,11 @@ std::vector<StandIn> objectStandIns(const std::string& shaderFolder)
             {paths[2], truck::model(shaderFolder)},
             {paths[3], turret::model(shaderFolder)},
             // A door of wooden planks, a warmer brown than the crates.
-            {paths[4], bdae::propScene("door", {{{-100, 0, -10}, {100, 300, 10}, 0xF0C8A0}}, shaderFolder, "door_panel",
+            {paths[4], bdae::propScene("door",
+                                       {{{-DoorPanelHalfWidth, 0, -DoorPanelHalfThickness},
+                                         {DoorPanelHalfWidth, DoorPanelHeight, DoorPanelHalfThickness},
+                                         0xF0C8A0}},
+                                       shaderFolder, "door_panel",
                                        {leveltexture::Wood})},
             {paths[5], arms::armsScene(shaderFolder)},
             {paths[6], bdae::propScene("eyelids", {{{-30, -20, 8}, {30, 20, 9}, 0x100806}}, shaderFolder)},
@@ -553,7 +557,6 @@ std::string crateAutomat()
 
 namespace {
 
-constexpr int kDoorSlide = 200;
 constexpr int kDoorOpenMs = 500;
 constexpr int kDoorKeys = 8;
 
@@ -595,7 +598,7 @@ std::string doorAnimationFile(const std::string& name)
     // and stop; the standing animation holds the end.
     return nodePositionAnimation("door_panel", kDoorOpenMs, kDoorKeys, [opening](float p) {
         const float eased = opening ? p * p * (3.f - 2.f * p) : 1.f;
-        return std::array<float, 3>{eased * kDoorSlide, 0.f, 0.f};
+        return std::array<float, 3>{eased * DoorPanelSlide, 0.f, 0.f};
     });
 }
 

@@ -22,6 +22,7 @@
 #include "game/world/World.h"
 #include "tests/game/world/SampleLevelFixture.h"
 #include "tools/writers/LevelFolderWriter.h"
+#include "tools/writers/SampleObjectsWriter.h"
 
 namespace tarn {
 namespace test {
@@ -104,13 +105,13 @@ TEST_F(SampleZoneTest, ThePlayerInTheDoorZoneTriggersTheDoorAndOnThePlatformTheE
     EXPECT_GE(ticks * 16, 500);
     door->UpdateObstruction();
     EXPECT_EQ(stateIndex(*door), 6);
-    // The panel stands 200 aside along the wall, where the standing-open animation keeps it.
+    // The panel stands its width aside along the wall, where the standing-open animation keeps it.
     door->GetAutomat()->Update(16);
     door->Synchronize3dObject();
     korin::scene::ISceneNode* panel = door->FindDummy("door_panel");
     ASSERT_NE(panel, nullptr);
     panel->updateAbsolutePosition(true);
-    EXPECT_NEAR(panel->getAbsolutePosition().X - door->GetPosition().X, 200.f, 1.f);
+    EXPECT_NEAR(panel->getAbsolutePosition().X - door->GetPosition().X, static_cast<float>(sample::DoorPanelSlide), 1.f);
     EXPECT_NEAR(panel->getAbsolutePosition().Z, door->GetPosition().Z, 1.f);
     EXPECT_TRUE(portal->IsOpen());
     EXPECT_FALSE(door->GetObstruction().marked);

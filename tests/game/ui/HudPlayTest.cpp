@@ -2,8 +2,8 @@
 // writes, started from the front end in this process: every button is drawn in its colour
 // where its touch zone lies (where the player, and the scripted taps, press it), the stick's
 // knob follows the finger, the clip, reserve and grenade counts show in digits, lost health
-// reddens the screen's edges, and the door ahead shows its wood. (One run of the game per
-// process: the game object is the process's.)
+// reddens the screen's edges, and the door ahead shows its wood within the doorway and none
+// of it on the wall above. (One run of the game per process: the game object is the process's.)
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,12 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/IDevice.h"
+#include "engine/scene/ICameraSceneNode.h"
+#include "engine/scene/ISceneCollisionManager.h"
 #include "engine/video/CImage.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/Application.h"
@@ -24,6 +27,7 @@
 #include "game/ui/HUDControl.h"
 #include "game/ui/HUDEngine.h"
 #include "game/ui/Hud.h"
+#include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/PostEffectControl.h"
 #include "platform/screen.h"
@@ -57,8 +61,16 @@ constexpr int kEdgeRow = 250, kEdgeFrom = 300, kEdgeTo = 460;
 // A point of the wall left of the door, inside the vignette's clear middle.
 constexpr int kFlushX = 300, kFlushY = 300;
 // A part of the door's panel in the view from the start, right of the reticle and below the
-// objective's banner.
-constexpr int kDoorX0 = 530, kDoorX1 = 620, kDoorY0 = 160, kDoorY1 = 260;
+// objective's banner and the top of the doorway.
+constexpr int kDoorX0 = 530, kDoorX1 = 620, kDoorY0 = 200, kDoorY1 = 260;
+// The wall over the hall's doorway (200 wide about x 0, 250 high from the floor at 10, the
+// hall's side of the wall at z 790), where the door's panel stands hidden: its points between
+// the opening's top and the panel's, left and right of the objective's arrow and the pipe
+// above it. Those under the objective's banner are left out.
+constexpr float kLintelXs[] = {-92, -80, -68, -56, 56, 68, 80, 92};
+constexpr float kLintelYs[] = {266, 274, 282, 290, 298};
+constexpr float kHallWallZ = 790;
+constexpr int kBannerBottom = 145;
 
 using tarn::test::Picture;
 using tarn::test::Rgb;
@@ -120,6 +132,8 @@ TEST(HudPlayTest, TheLevelsControlsAndReadOutsAreDrawnWhereTheyAreTouchedAndDama
     std::ostringstream failure;
     // Per control: its drawn centre, and whether its zone holds the place the player presses.
     std::vector<std::string> placement;
+    // Where the points of the wall over the doorway lie in the view from the start.
+    std::vector<std::pair<int, int>> lintel;
 
     const Expected controls[] = {
         {"PauseButton", "PauseButton", sample::PauseButtonX, sample::PauseButtonY, 0, 22, &kSlate},
@@ -160,6 +174,16 @@ TEST(HudPlayTest, TheLevelsControlsAndReadOutsAreDrawnWhereTheyAreTouchedAndDama
                     break;
                 }
                 rest = takePicture();
+                if (korin::scene::ICameraSceneNode* eye = world->GetSceneManager()->getActiveCamera())
+                    for (float x : kLintelXs)
+                        for (float y : kLintelYs)
+                        {
+                            const korin::core::position2d<std::int32_t> at =
+                                world->GetSceneManager()->getSceneCollisionManager()->getScreenCoordinatesFrom3DPosition(
+                                    korin::core::vector3d<float>(x, y, kHallWallZ), eye);
+                            if (at.Y > kBannerBottom)
+                                lintel.push_back({at.X, at.Y});
+                        }
                 for (const Expected& e : controls)
                 {
                     HUDControl* drawn = engine->FindControlByName(e.name);
@@ -261,6 +285,17 @@ TEST(HudPlayTest, TheLevelsControlsAndReadOutsAreDrawnWhereTheyAreTouchedAndDama
     EXPECT_GT(door.r, door.g + 20) << door.r << "," << door.g << "," << door.b;
     EXPECT_GT(door.g, door.b + 15) << door.r << "," << door.g << "," << door.b;
     EXPECT_GT(door.spread, 5.0) << "the door's panel is one flat colour";
+    // Above the doorway the wall covers the panel's top: no wood comes through it, as it would
+    // where the panel's face lay in the wall's own plane.
+    EXPECT_GE(lintel.size(), std::size(kLintelXs) * std::size(kLintelYs) / 2);
+    std::ostringstream woodOverDoorway;
+    for (const auto& [x, y] : lintel)
+    {
+        const Rgb c = rest.at(x, y);
+        if (c.r > c.b + 40)
+            woodOverDoorway << " " << x << "," << y << " " << describe(c);
+    }
+    EXPECT_EQ(woodOverDoorway.str(), "") << "the door's wood on the wall over the doorway";
 
     // The stick's knob rests in its ring's middle, then follows the finger up.
     EXPECT_TRUE(kLight.is(rest.at(sample::MoveStickX, sample::MoveStickY + 10)))
