@@ -579,7 +579,8 @@ HudArt sampleHudArt()
         arrowHead(pen, pen.cx() + 20 * std::cos(2.7f), pen.cy() + 4 - 20 * std::sin(2.7f), 2.7f + kPi * 0.5f, 7, kWhite);
         controlAnims[ThrowbackButton] = {controls.frame(pen.cell())};
     }
-    // The throw area: where a tap throws the held grenade.
+    // The throw area: shown only while a grenade is held to aim, which the grenade button does
+    // instead of throwing when grenade auto-aim is off; a tap in it throws at the aim marker.
     {
         Pen pen = paint(232, 232);
         pen.disc(pen.cx(), pen.cy(), 112, withAlpha(kWhite, 0.1f));

@@ -2,7 +2,8 @@
 // tools/mkapp writes: the player, standing in the gallery with the guard behind the low wall of
 // "cover_gallery" locked by the HUD, presses the HUD's grenade button; the frag is the grenade
 // selected from the start, so the arms' throw takes a frag into the hand and their animation's
-// event throws it at him. The frag arcs over the
+// event throws it at him. The press throws at once, with the grenade auto-aim the settings hold
+// from the first start: the throw area's ring, which belongs to aiming by hand, never shows. The frag arcs over the
 // wall, lands, goes off (the player's grenade at once on landing, within its fuse), and the
 // guard loses the blast's damage for his distance, (R − d) / R of it and at least 1; the
 // player has one frag left; the blast leaves its fireball (an explosion object) where it went
@@ -27,6 +28,8 @@
 #include "game/characters/FPArms.h"
 #include "game/objects/GameObjectList.h"
 #include "game/objects/Grenade.h"
+#include "game/ui/HUDControl.h"
+#include "game/ui/HUDEngine.h"
 #include "game/ui/Hud.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
@@ -66,6 +69,10 @@ struct Seen
     std::vector<int> switched;
     int fragType = -1, flashType = -1;
     bool fireball = false;
+    // The grenade auto-aim setting as the level starts, and whether the throw area showed or
+    // took touches at any time from the press to the blast.
+    bool autoAimAtStart = false;
+    bool throwAreaFound = false, throwAreaShown = false;
     float highest = -1e9f;
     // The grenade's place at the end of the last frame before it went off.
     korin::core::vector3d<float> lastPlace;
@@ -122,6 +129,12 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
                         std::to_string(player->GetNumGrenades(GetConstant(25, 2))) + " frags)";
                 phase = kDone;
             }
+            if (phase >= kRelease && phase < kDone && hud && hud->GetHUDEngine())
+                if (HUDControl* area = hud->GetHUDEngine()->FindControlByName("grenadeThrow"))
+                {
+                    seen.throwAreaFound = true;
+                    seen.throwAreaShown = seen.throwAreaShown || area->IsVisible() || area->IsActive();
+                }
             switch (phase)
             {
             case kStartLevel:
@@ -130,6 +143,7 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
                     seen.selectedAtStart = world->GetMainCharacter()->GetCurrentGrenadeId();
                     seen.fragType = GetConstant(25, 2);
                     seen.flashType = GetConstant(25, 1);
+                    seen.autoAimAtStart = GameSettings::GetInstance()->IsAutoAimGrenade();
                     phase = kSwitch, phaseFrame = frame, taps.WaitUntil(frame + 30);
                 }
                 break;
@@ -260,6 +274,9 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
     EXPECT_EQ(seen.selectedAtStart, seen.fragType);
     EXPECT_EQ(seen.switched, (std::vector<int>{seen.flashType, seen.fragType}));
     EXPECT_TRUE(seen.heldInThrow);
+    EXPECT_TRUE(seen.autoAimAtStart);
+    EXPECT_TRUE(seen.throwAreaFound);
+    EXPECT_FALSE(seen.throwAreaShown);
     EXPECT_EQ(seen.fragsBefore, 2);
     EXPECT_EQ(seen.fragsAfter, 1);
     EXPECT_TRUE(seen.thrownByPlayer);
