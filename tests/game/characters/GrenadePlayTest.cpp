@@ -3,10 +3,10 @@
 // "cover_gallery" locked by the HUD, presses the HUD's grenade button; the frag is the grenade
 // selected from the start, so the arms' throw takes a frag into the hand and their animation's
 // event throws it at him. The press throws at once, with the grenade auto-aim the settings hold
-// from the first start: the throw area's ring, which belongs to aiming by hand, never shows. The frag arcs over the
-// wall, lands, goes off (the player's grenade at once on landing, within its fuse), and the
-// guard loses the blast's damage for his distance, (R − d) / R of it and at least 1; the
-// player has one frag left; the blast leaves its fireball (an explosion object) where it went
+// from the first start: the throw area's ring, which belongs to aiming by hand, never shows.
+// The frag arcs over the wall, lands, goes off (the player's grenade at once on landing, within
+// its fuse), and the guard loses the blast's damage for his distance, (R − d) / R of it and at
+// least 1; the player has one frag left; the blast leaves its fireball (an explosion object) where it went
 // off. Before that, where the level starts, the grenade-switch button moves the selection on to
 // the flash and, passing over the cannon's shell, back to the frag. (The guard is made to take
 // damage, character flag 7/2, whatever his record gives.)

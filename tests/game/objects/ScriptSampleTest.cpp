@@ -111,7 +111,8 @@ TEST_F(SampleZoneTest, ThePlayerInTheDoorZoneTriggersTheDoorAndOnThePlatformTheE
     korin::scene::ISceneNode* panel = door->FindDummy("door_panel");
     ASSERT_NE(panel, nullptr);
     panel->updateAbsolutePosition(true);
-    EXPECT_NEAR(panel->getAbsolutePosition().X - door->GetPosition().X, static_cast<float>(sample::DoorPanelSlide), 1.f);
+    EXPECT_NEAR(panel->getAbsolutePosition().X - door->GetPosition().X, static_cast<float>(sample::DoorPanelSlide),
+                1.f);
     EXPECT_NEAR(panel->getAbsolutePosition().Z, door->GetPosition().Z, 1.f);
     EXPECT_TRUE(portal->IsOpen());
     EXPECT_FALSE(door->GetObstruction().marked);

@@ -178,9 +178,10 @@ TEST(HudPlayTest, TheLevelsControlsAndReadOutsAreDrawnWhereTheyAreTouchedAndDama
                     for (float x : kLintelXs)
                         for (float y : kLintelYs)
                         {
-                            const korin::core::position2d<std::int32_t> at =
-                                world->GetSceneManager()->getSceneCollisionManager()->getScreenCoordinatesFrom3DPosition(
-                                    korin::core::vector3d<float>(x, y, kHallWallZ), eye);
+                            korin::scene::ISceneCollisionManager* rays =
+                                world->GetSceneManager()->getSceneCollisionManager();
+                            const korin::core::position2d<std::int32_t> at = rays->getScreenCoordinatesFrom3DPosition(
+                                korin::core::vector3d<float>(x, y, kHallWallZ), eye);
                             if (at.Y > kBannerBottom)
                                 lintel.push_back({at.X, at.Y});
                         }
