@@ -71,8 +71,8 @@ CharacterRecord soldierRecord(const char* name, int x, int z, int mesh, int auto
 // within 800 whose front keeps the enemy 100 away, stays in cover (or, without one, fights where
 // it stands) 12 to 15 s (twice the minimum plus up to the difference) before it goes after its
 // enemy, and aims for three times the rifle's aim time (0.9 s before each burst, which with the
-// pause after a burst leaves 1.6 s between two: time for a person to answer). Without a cover time it would go after its enemy at once, every time, and
-// never get to aim.
+// pause after a burst leaves 1.6 s between two: time for a person to answer). Without a cover
+// time it would go after its enemy at once, every time, and never get to aim.
 void fightingSoldier(CharacterRecord& record)
 {
     record.characterFlags |= characterFlag(2);

@@ -241,8 +241,9 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
         kNextSection,
         kDone
     };
-    const char* names[] = {"start",     "stick down", "walk in", "takes cover",   "fires",    "endure",   "calibrate", "turn",
-                           "hold fire", "reload",     "dies",    "leave sights", "walk out", "next section", "done"};
+    const char* names[] = {"start",  "stick down",   "walk in",  "takes cover",  "fires",
+                           "endure", "calibrate",    "turn",     "hold fire",    "reload",
+                           "dies",   "leave sights", "walk out", "next section", "done"};
     Step step = kStart;
     tarn::test::FrontEndTaps taps;
     std::uint64_t stepFrame = 0;
@@ -409,7 +410,8 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
                         seen.firstHitClock = now;
                     if (seen.alertClock >= 0 && now <= seen.alertClock + kEnduredMs)
                         seen.enduredDamage += damage;
-                    seen.hitLog += std::to_string(now - seen.alertClock) + ":" + std::to_string(static_cast<int>(damage)) + " ";
+                    seen.hitLog +=
+                        std::to_string(now - seen.alertClock) + ":" + std::to_string(static_cast<int>(damage)) + " ";
                 }
                 // Standing it out, he is kept at full health: what he takes is counted instead.
                 if (step == kEndure)
