@@ -70,9 +70,9 @@ CharacterRecord soldierRecord(const char* name, int x, int z, int mesh, int auto
 // cost it health (character flag 7/2) and make it flinch half of the time; it takes a cover zone
 // within 800 whose front keeps the enemy 100 away, stays in cover (or, without one, fights where
 // it stands) 12 to 15 s (twice the minimum plus up to the difference) before it goes after its
-// enemy, and aims for three times the rifle's aim time (0.9 s before each burst: time for a
-// person to answer). Without a cover time it would go after its enemy at once, every time, and
-// never get to aim.
+// enemy, and aims for three times the rifle's aim time (0.9 s before each burst, which with the
+// pause after a burst leaves 1.6 s between two: time for a person to answer). Without a cover
+// time it would go after its enemy at once, every time, and never get to aim.
 void fightingSoldier(CharacterRecord& record)
 {
     record.characterFlags |= characterFlag(2);
@@ -861,7 +861,8 @@ std::string soldierAutomat()
     };
     // In cover: crouched (58/59), a target chosen (58/212), aimed at for the weapon's aim time
     // times the soldier's factor (58/8), then shots in bursts (58/271 with the crouched shot's
-    // "fire" event, 58/92 after each) while the target is an enemy and the aim holds; an empty
+    // "fire" event, 58/92 after each) while the target is an enemy and the aim holds, each burst
+    // aimed anew after its pause; an empty
     // weapon is reloaded (58/270, 58/167, 58/91); once the cover's time is up the soldier goes
     // after the enemy it lost (58/209).
     const std::vector<AutomatTransition> coverLeft = {ordered, AutomatTransition({kCoverTimedOut}, kAdvance)};
@@ -918,7 +919,10 @@ std::string soldierAutomat()
                               AutomatTransition({sa::And, sa::And, kTargetIsEnemy, kAimed, sa::Less, sa::Random, sa::Number(75)},
                                                 kBurstShot),
                               AutomatTransition({sa::Always}, kBurstPause)})),
-        soldierState(12, "burst_pause", "cover_idle", -1, inCover({after(700, kChooseTarget)})),
+        // The pause after a burst (700 ms) lowers the weapon (58/347): the next burst is aimed
+        // anew, the weapon's aim time times the soldier's factor, so a target under fire gets
+        // time between bursts to answer or to get out of the way.
+        soldierState(12, "burst_pause", "cover_idle", 347, inCover({after(700, kChooseTarget)})),
         soldierState(12, "reload", "cover_idle", 270, fighting({after(1500, kReloadFill)})),
         soldierState(12, "reload_fill", "cover_idle", 167, fighting({AutomatTransition({sa::Always}, kReloadEnd)})),
         soldierState(12, "reload_end", "cover_idle", 91, fighting({AutomatTransition({sa::Always}, kChooseTarget)})),

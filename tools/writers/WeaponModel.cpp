@@ -46,12 +46,18 @@ WeaponRecord record(Kind kind, std::int32_t metatype, const std::string& name)
     {
     case Rifle:
         r.rangeBands = {500, 1000, 2000, 4000};
-        // What the rifle does in the hands of the level's soldiers, by range band: a guard in
-        // cover hits the player in the open about every other shot, for 6 at the gallery's
-        // range: time for a person to turn onto him, aim and answer, or to step back out of his
-        // view and heal, with the spawner's two soldiers firing on the move as well.
-        r.accuracyTable = {60, 45, 30, 15};
-        r.damageTable = {7, 6, 5, 3};
+        // What the rifle does in the hands of the level's soldiers, by range band (a band's
+        // damage from its distance on: 5 below 1000, the gallery's and the hall's ranges). A
+        // soldier crouched in cover hits the player in the open a little over every other shot
+        // there (crouched, 120 % of 50 or less), a soldier on the move hardly ever (walking 10 %,
+        // running 0 %: the roll still lets one round in a hundred through): the guard's rounds
+        // on his way into cover are a warning, and the first to land is aimed from his cover.
+        // With the soldiers' aim before each burst, a guard takes about 4 of the player's 100 a
+        // second, the hall's two soldiers about twice that: time for a person to find the
+        // shooter, turn onto him and answer, or to step back out of his view and heal.
+        r.accuracyTable = {50, 40, 25, 10};
+        r.accuracyModifiers = {10, 120, 0};
+        r.damageTable = {5, 4, 3, 2};
         r.clipSize = 30;
         r.roundsPerMinute = 600;
         r.traceCycle = 3;

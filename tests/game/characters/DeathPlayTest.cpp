@@ -1,6 +1,6 @@
 // The player's death in the running game, in this process on the sample folder that tools/mkapp
 // writes, started from the front end as a player starts it. The player walks into the gallery by
-// a scripted drag of the movement stick and stands in the open until the guard kills it: the
+// a scripted drag of the movement stick, wounded, and stands in the open until the guard kills it: the
 // mission fails and the failure screen shows why, with RESTART FROM CHECKPOINT and QUIT. A tap
 // on RESTART reloads the section's start: the player stands in the hall at full health and the
 // stick walks it again. Killed a second time, a tap on QUIT leaves the level for the start menu.
@@ -39,6 +39,10 @@ constexpr std::uint32_t kFrameMs = 16;
 constexpr std::uint64_t kPatience = 1500;
 // The hall ends at the door, the gallery starts past it.
 constexpr float kDoorZ = 800.f;
+// The health the player walks in with, and no healing: the guard gives a newcomer time to answer
+// (about 4 of 100 a second, less with the low wall between them), so only a wounded player dies
+// within a step's patience.
+constexpr float kWoundedHealth = 25.f;
 
 // The walk into the gallery, from the frame the list starts: the stick pushed fully forward for
 // 3 s, then let go where the player stands, in the open before the low wall.
@@ -114,6 +118,8 @@ TEST(DeathPlayTest, TheKilledPlayerFailsTheMissionRestartsFromTheCheckpointAndQu
             case kStart:
                 if (taps.Reach(frame, playing) && player)
                 {
+                    player->m_health = kWoundedHealth;
+                    player->m_regenRate = 0.f;
                     platform::testing::playTaps(walkIn());
                     next(kWalkIn, frame);
                 }
@@ -164,6 +170,9 @@ TEST(DeathPlayTest, TheKilledPlayerFailsTheMissionRestartsFromTheCheckpointAndQu
                     zAfter = player ? player->GetPosition().Z : 1e9f;
                     failedAfter = world && world->IsMissionFailed();
                     pausedAfter = gameplay && gameplay->IsPaused();
+                    if (player)
+                        player->m_health = kWoundedHealth;
+                    player->m_regenRate = 0.f;
                     platform::testing::playTaps(walkIn());
                     next(kWalkAgain, frame);
                 }

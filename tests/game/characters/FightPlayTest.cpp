@@ -2,12 +2,13 @@
 // started from the front end as a player starts it: the player walks by the movement stick from
 // the hall through the door into the gallery; the guard, calm until then, sees it, goes forward
 // into a spot behind the low wall firing on the way, crouches there, aims for its aim time and
-// fires, and the player's health
-// drops under the HUD's damage overlay. The player answers: the camera pad drags the view onto
-// the guard, the sights come up (the pad still turns the view through them), the fire is held,
-// an empty clip reloaded, until the guard dies; the kill counts and the mission moves on from
-// the guard's objective to the vault's. Then the player walks on through the vault, up its ramp
-// into the exit zone on the platform, which ends the first section: the second loads and plays.
+// fires, and the player's health drops under the HUD's damage overlay. The player stands on in
+// its view: no hit within 1.5 s of the guard's alert, little health lost after 5 s. Then he
+// answers: the camera pad drags the view onto the guard, the sights come up (the pad still turns
+// the view through them), the fire is held, an empty clip reloaded, until the guard dies; the
+// kill counts and the mission moves on from the guard's objective to the vault's. Then the
+// player walks on through the vault, up its ramp into the exit zone on the platform, which ends
+// the first section: the second loads and plays.
 // (One run of the game per process: the game object is the process's.)
 
 #include <gtest/gtest.h>
@@ -75,6 +76,13 @@ constexpr float kDoorZ = 800.f;
 constexpr int kTouchStick = 0, kTouchPad = 1, kTouchFire = 0, kTouchReload = 0;
 // The rifle's aim time (the sample's weapon record) and the guard's factor (its record, 300 %).
 constexpr int kAimMs = 300 * 3;
+// A newcomer who walks into the guard's view and stands there: no round of the guard's hits
+// him within kFirstHitMs of the guard's alert (its fire on the way into cover goes wide, and in
+// cover it aims first), and after kEnduredMs of its fire he has lost at most kMostDamage of his
+// 100, time to find the guard, turn onto him and answer, or to step back out of his view.
+constexpr int kFirstHitMs = 1500;
+constexpr int kEnduredMs = 5000;
+constexpr float kMostDamage = 30.f;
 // The calibration drags and the longest drag of one update, in pixels.
 constexpr int kCalibration = 20;
 constexpr float kMostDrag = 12.f;
@@ -183,6 +191,11 @@ struct Seen
     int aimClock = -1, shotClock = -1;
     bool guardShot = false;
     float healthBefore = 0, healthHit = 0, overlay = 0;
+    // The player standing in view: the world time of the first hit, the damage taken until
+    // kEnduredMs after the alert, and each hit's time after the alert and damage.
+    int firstHitClock = -1;
+    float enduredDamage = 0;
+    std::string hitLog;
     // The player's fire.
     int shotsBefore = 0, hitsBefore = 0, killsBefore = 0;
     int shots = 0, hits = 0, kills = 0;
@@ -217,6 +230,7 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
         kWalkIn,
         kTakesCover,
         kFires,
+        kEndure,
         kCalibrate,
         kTurn,
         kHoldFire,
@@ -227,8 +241,9 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
         kNextSection,
         kDone
     };
-    const char* names[] = {"start",     "stick down", "walk in", "takes cover",   "fires",    "calibrate", "turn",
-                           "hold fire", "reload",     "dies",    "leave sights", "walk out", "next section", "done"};
+    const char* names[] = {"start",  "stick down",   "walk in",  "takes cover",  "fires",
+                           "endure", "calibrate",    "turn",     "hold fire",    "reload",
+                           "dies",   "leave sights", "walk out", "next section", "done"};
     Step step = kStart;
     tarn::test::FrontEndTaps taps;
     std::uint64_t stepFrame = 0;
@@ -239,6 +254,7 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
     std::string lastState;
     int lastClock = 0;
     int guardClip = -1, lastRoundClock = -1;
+    float lastHealth = -1.f;
     // The pad turns the view by the finger's travel: radians per pixel dragged right and down
     // (signed), learnt from two calibration drags; the finger's place on the pad.
     float gainX = 0.f, gainY = 0.f, yaw0 = 0.f, pitch0 = 0.f;
@@ -383,6 +399,25 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
                 fail("waited too long");
             if (step > kWalkIn && step < kDone && player && player->m_health <= 0.f)
                 fail("the player died");
+            // The guard's hits while the player stands in its view, by the drops of his health.
+            if (player && step >= kWalkIn && step <= kEndure)
+            {
+                const int now = world->GetWorldClock();
+                if (lastHealth >= 0.f && player->m_health < lastHealth)
+                {
+                    const float damage = lastHealth - player->m_health;
+                    if (seen.firstHitClock < 0)
+                        seen.firstHitClock = now;
+                    if (seen.alertClock >= 0 && now <= seen.alertClock + kEnduredMs)
+                        seen.enduredDamage += damage;
+                    seen.hitLog +=
+                        std::to_string(now - seen.alertClock) + ":" + std::to_string(static_cast<int>(damage)) + " ";
+                }
+                // Standing it out, he is kept at full health: what he takes is counted instead.
+                if (step == kEndure)
+                    player->m_health = static_cast<float>(player->m_maxHealth);
+                lastHealth = player->m_health;
+            }
             if (guard && player && step >= kWalkIn && step <= kTakesCover)
                 awareness << world->GetWorldClock() << ":" << static_cast<int>(player->GetPosition().Z) << "/"
                           << guard->m_awarenessLevel << (guard->m_detectedEnemy == player ? "d " : " ");
@@ -484,8 +519,15 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
                 {
                     seen.healthHit = player->m_health;
                     seen.overlay = hud->m_displayedDamage;
-                    // From the first hit on the player is kept alive (god mode keeps it at 1 or
-                    // more), so that the rest of the fight runs whatever the guard's rolls.
+                    next(kEndure, frame);
+                }
+                break;
+            case kEndure:
+                // He stands on in the guard's view until kEnduredMs after its alert.
+                if (world->GetWorldClock() >= seen.alertClock + kEnduredMs)
+                {
+                    // From here on the player is kept alive (god mode keeps it at 1 or more), so
+                    // that the rest of the fight runs whatever the guard's rolls.
                     if (GameSettings* settings = GameSettings::GetInstance(); settings && !settings->IsInGodMode())
                         settings->ToggleGodMode();
                     // A drag right on the camera pad, then down, to learn which way each turns.
@@ -745,6 +787,13 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
     EXPECT_GE(seen.shortestGap, seen.fireInterval);
     EXPECT_LT(seen.healthHit, seen.healthBefore);
     EXPECT_GT(seen.overlay, 0.f);
+    // Standing in its view, the player has time to answer: the first hit comes no sooner than
+    // kFirstHitMs after the guard's alert, and by kEnduredMs he has lost at most kMostDamage.
+    RecordProperty("first_hit_after_alert_ms", seen.firstHitClock - seen.alertClock);
+    RecordProperty("damage_in_endured_ms", static_cast<int>(seen.enduredDamage));
+    ASSERT_GE(seen.firstHitClock, 0);
+    EXPECT_GE(seen.firstHitClock - seen.alertClock, kFirstHitMs) << "hits (ms after the alert:damage) " << seen.hitLog;
+    EXPECT_LE(seen.enduredDamage, kMostDamage) << "hits (ms after the alert:damage) " << seen.hitLog;
 
     // The player's fire: shots counted, hits counted, the guard dead by them with its death
     // animation, the kill counted and the guard's objective complete.

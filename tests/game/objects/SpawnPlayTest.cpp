@@ -4,7 +4,8 @@
 // a second one a delay later, and stops, its group counting it while its soldiers live. The
 // player then stands in the hall's middle through the soldiers' whole fight and their advance
 // after it: both fire at him, and neither comes closer than a soldier's advance distance allows
-// (they once walked onto his spot and through him, never firing).
+// (they once walked onto his spot and through him, never firing); in no 3 s do they take half
+// of his health.
 // (One run of the game per process: the game object is the process's.)
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <utility>
 
 #include "game/characters/Character.h"
 #include "game/characters/CharacterManager.h"
@@ -44,6 +47,10 @@ constexpr std::uint64_t kFightFrames = 1300;
 // The closest a soldier may come: its advance stops SoldierAdvanceDistance short of the player;
 // the walk's last step and the path's corners give some of that back.
 constexpr float kClosest = 250.f;
+// What the two soldiers' fire may take from a player who stands in the open before them: at most
+// half of his 100 in any kWindowMs, so that the two of them kill nobody within a few seconds.
+constexpr int kWindowMs = 3000;
+constexpr float kMostDamage = 50.f;
 
 using tarn::test::objectByName;
 
@@ -91,6 +98,10 @@ TEST(SpawnPlayTest, TheHallsSpawnerOpensInItsZoneAndSpawnsTwoAlertedSoldiersOneD
     int roundsFired[2] = {0, 0};
     int lastClip[2] = {-1, -1};
     float damageTaken = 0.f;
+    // The hits of the last kWindowMs (world time, damage), their sum and its highest value.
+    std::deque<std::pair<int, float>> recentHits;
+    float recentDamage = 0.f, mostInWindow = 0.f;
+    std::string hitLog;
 
     // The game's time moves by the frames, so the run plays the same however busy the machine.
     tarn::test::FrameClock clock{kFrameMs};
@@ -185,7 +196,20 @@ TEST(SpawnPlayTest, TheHallsSpawnerOpensInItsZoneAndSpawnsTwoAlertedSoldiersOneD
                 break;
             case kFight:
                 // The player is kept alive and counts what he took.
-                damageTaken += player->m_maxHealth - player->m_health;
+                if (const float damage = static_cast<float>(player->m_maxHealth) - player->m_health; damage > 0.f)
+                {
+                    const int now = world->GetWorldClock();
+                    damageTaken += damage;
+                    recentHits.emplace_back(now, damage);
+                    recentDamage += damage;
+                    while (recentHits.front().first <= now - kWindowMs)
+                    {
+                        recentDamage -= recentHits.front().second;
+                        recentHits.pop_front();
+                    }
+                    mostInWindow = std::max(mostInWindow, recentDamage);
+                    hitLog += std::to_string(now) + ":" + std::to_string(static_cast<int>(damage)) + " ";
+                }
                 player->m_health = player->m_maxHealth;
                 for (int i = 0; i < 2; ++i)
                     if (auto* soldier = dynamic_cast<Character*>(point->GetAliveObject(i)))
@@ -247,6 +271,9 @@ TEST(SpawnPlayTest, TheHallsSpawnerOpensInItsZoneAndSpawnsTwoAlertedSoldiersOneD
         EXPECT_GE(closest[i], kClosest) << "soldier " << i;
     }
     EXPECT_GT(damageTaken, 0.f);
+    RecordProperty("damage_taken", static_cast<int>(damageTaken));
+    RecordProperty("most_damage_in_window", static_cast<int>(mostInWindow));
+    EXPECT_LE(mostInWindow, kMostDamage) << "hits (world ms:damage) " << hitLog;
     EXPECT_EQ(printed.find("SpawnPoint"), std::string::npos) << printed;
 }
 
