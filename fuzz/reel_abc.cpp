@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > 1 << 20)
         return 0;
-    fuzz::loadTagMovie(82, data, size, [](reel::movie_def_impl* def) {
+    fuzz::loadTagMovie("reel_abc", 82, data, size, [](reel::movie_def_impl* def) {
         reel::abc_def* abc = def ? def->get_abc() : nullptr;
         if (!abc)
             return;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/reel_fuzz_common.h"
 #include "src/libs/reel/src/action_buffer.h"
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/base/log.h"
@@ -103,9 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     le(s_movie, static_cast<std::uint32_t>(8 + body.size()), 4);
     s_movie.insert(s_movie.end(), body.begin(), body.end());
 
-    reel::register_log_callback(nullptr);
+    fuzz::openReelHeap();
     reel::register_file_opener_callback(openInput);
-    reel::init_memory_allocator();
     {
         reel::player_context context;
         reel::smart_ptr<reel::player> player = new (swf::MEMHINT_DEFAULT) reel::player(&context);
@@ -124,10 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
             }
         }
-        reel::clear_static_strings();
     }
-    reel::clear_standard_fnames();
-    reel::clears_tag_loaders();
-    reel::close_memory_allocator();
+    fuzz::putBackReelHeap("reel_action_buffer");
     return 0;
 }

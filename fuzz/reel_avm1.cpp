@@ -34,15 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::reelLE(movie, static_cast<std::uint32_t>(8 + body.size()), 4);
     movie.insert(movie.end(), body.begin(), body.end());
 
-    reel::register_log_callback(nullptr);
+    fuzz::openReelHeap([] {
+        reel::ensure_loaders_registered();
+        reel::standard_method_map_init();
+    });
     reel::register_file_opener_callback([](const char*) {
         return new (swf::MEMHINT_DEFAULT) reel::zu_file(reel::zu_file::memory_buffer,
                                                          static_cast<int>(fuzz::reelMovie().size()),
                                                          fuzz::reelMovie().data());
     });
     reel::set_action_limit(20000);
-    reel::init_memory_allocator();
-    reel::standard_method_map_init();
     {
         reel::player_context context;
         reel::smart_ptr<reel::player> player = new (swf::MEMHINT_DEFAULT) reel::player(&context);
@@ -52,11 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         r = nullptr;
         reel::release_script_heap(player.get_ptr());
     }
-    reel::clear_standard_method_map();
-    reel::clear_standard_fnames();
-    reel::clears_tag_loaders();
-    // new of an unknown class enters its name in the plug-in table, which lives in the allocator.
-    reel::clear_shared_libs();
-    reel::close_memory_allocator();
+    // new of an unknown class enters its name in the plug-in table, which the put-back empties.
+    fuzz::putBackReelHeap("reel_avm1");
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "fuzz/reel_fuzz_common.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/bitmap_font.h"
@@ -30,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fwrite(data, 1, size, f);
         std::fclose(f);
     }
-    reel::register_log_callback(nullptr);
-    reel::init_memory_allocator();
+    fuzz::openReelHeap([] {});
     for (bool preload : {false, true})
     {
         reel::default_bitmap_glyph_provider provider(64, 64, preload);
@@ -51,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             provider.get_texture_cache()->get_glyph_region(code, font.get_ptr(), 20, bounds);
         }
     }
-    reel::close_memory_allocator();
+    fuzz::putBackReelHeap("reel_bitmap_font");
     return 0;
 }

@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1 || size > 1 << 20)
         return 0;
     const std::uint16_t code = codes[data[0] % (sizeof(codes) / sizeof(codes[0]))];
-    fuzz::loadTagMovie(code, data + 1, size - 1, [](reel::movie_def_impl*) {});
+    fuzz::loadTagMovie("reel_bitmap_tags", code, data + 1, size - 1, [](reel::movie_def_impl*) {});
     return 0;
 }

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3 || size > 1 << 20)
         return 0;
     const int id = data[1] | data[2] << 8;
-    fuzz::loadTagMovie(37, data + 1, size - 1, [id](reel::movie_def_impl* def) {
+    fuzz::loadTagMovie("reel_edit_text", 37, data + 1, size - 1, [id](reel::movie_def_impl* def) {
         if (!def)
             return;
         reel::character_def* text = def->get_character_def(id);

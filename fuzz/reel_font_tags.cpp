@@ -54,12 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::reelLE(movie, static_cast<std::uint32_t>(8 + body.size()), 4);
     movie.insert(movie.end(), body.begin(), body.end());
 
-    reel::register_log_callback(nullptr);
-    reel::init_memory_allocator();
+    fuzz::openReelHeap();
     {
         reel::player_context context;
         reel::smart_ptr<reel::player> player = new (swf::MEMHINT_DEFAULT) reel::player(&context);
-        reel::ensure_loaders_registered();
         reel::smart_ptr<reel::movie_def_impl> definition =
             new (swf::MEMHINT_DEFAULT) reel::movie_def_impl(player.get_ptr(), 0, 0);
         definition->read(new (swf::MEMHINT_DEFAULT) reel::zu_file(reel::zu_file::memory_buffer,
@@ -78,7 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 fonts[i]->get_glyph_by_index(index);
         }
     }
-    reel::clears_tag_loaders();
-    reel::close_memory_allocator();
+    fuzz::putBackReelHeap("reel_font_tags");
     return 0;
 }

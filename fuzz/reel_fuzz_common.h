@@ -1,17 +1,34 @@
 #pragma once
-// Shared by the SWF tag fuzz targets: a one-frame movie around one hostile tag body, loaded by a
-// player on its own context with the allocator on, and by their seeders: the body of a tag the
-// SWF builder wrote, behind a selector byte.
+// Shared by the movie-player fuzz targets: the player's allocator kept from one input to the next
+// and put back after each, and a one-frame movie around one hostile tag body, loaded by a player
+// on its own context.
+//
+// Opening the allocator and filling its slabs cost more than most inputs: the slabs come zeroed
+// from the host, so every input paid for their pages again. The allocator and the tables that
+// are the same for every input (the tag loaders, the standard methods where a target uses them)
+// are therefore made on the first input and kept. Each input still makes its own context and
+// player, since a kept player would carry the input's interned strings, script globals and pooled
+// instances into the next. After the input the tables it may have filled are emptied and every
+// allocator unit it took must be back (or the input is reported as a leak: the kept allocator
+// would otherwise hide a leaked object), so each input starts from the warm-up's state and a
+// reproducer fails alone as it failed in a run. Free units keep the bytes of their last use, as
+// in the game, whose allocator stays open too; zeroing them and putting back their order after
+// each input cost a third of a short input's time.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "src/libs/reel/src/action_buffer.h"
 #include "src/libs/reel/src/as_standard.h"
+#include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
+#include "src/libs/reel/src/base/unit_heap.h"
 #include "src/libs/reel/src/base/zu_file.h"
 #include "src/libs/reel/src/movie_definition.h"
 #include "src/libs/reel/src/player.h"
@@ -20,17 +37,99 @@
 
 namespace fuzz {
 
-// Closes the player's allocator as the game does when it finishes: the process-wide tables that
-// live in the allocator's memory (tag loaders, plugin libraries, standard names and methods, the
-// disassembler's) are cleared first, so that the next input does not find them freed.
-inline void closeReel()
+namespace detail {
+
+constexpr int k_reel_size_classes = 8;
+
+struct KeptReelHeap
 {
-    reel::clears_tag_loaders();
+    bool open = false;
+    // Bytes in use in each size class after the warm-up.
+    int used[k_reel_size_classes] = {};
+    // The warm-up, again after a reopening.
+    std::function<void()> warm;
+    bool leakNoted = false;
+};
+
+inline KeptReelHeap& keptReelHeap()
+{
+    static KeptReelHeap kept;
+    return kept;
+}
+
+// Empties the process-wide tables an input may fill (plug-in names a script asked for, the
+// disassembler's table, strings interned without a player, the event names).
+inline void clearInputTables()
+{
     reel::clear_shared_libs();
-    reel::clear_standard_fnames();
-    reel::clear_standard_method_map();
     reel::clear_disasm();
-    reel::close_memory_allocator();
+    reel::clear_static_strings();
+    reel::clear_standard_fnames();
+}
+
+} // namespace detail
+
+// Opens the kept allocator on the first call: `warm` makes the tables every input shares, then
+// the allocator's state is noted. Later calls do nothing.
+template<class Warm>
+void openReelHeap(Warm warm)
+{
+    detail::KeptReelHeap& kept = detail::keptReelHeap();
+    if (kept.open)
+        return;
+    kept.open = true;
+    kept.warm = warm;
+    reel::register_log_callback(nullptr);
+    reel::init_memory_allocator();
+    warm();
+    detail::clearInputTables();
+    for (int i = 0; i < detail::k_reel_size_classes; ++i)
+        kept.used[i] = reel::get_size_class(i)->GetUsedHeap();
+}
+
+// The kept allocator with only the tag loaders made ahead.
+inline void openReelHeap()
+{
+    openReelHeap([] { reel::ensure_loaders_registered(); });
+}
+
+// What putBackReelHeap does when an input leaves more units in use than the warm-up did.
+enum class OnLeak
+{
+    // Reported as a leak (the process ends), like any other finding.
+    report,
+    // Noted once a process; the allocator is closed (which drops the leaked units, as it did when
+    // every input opened its own) and opened again with the warm-up: for a target whose every
+    // input leaks the same few units in the player, until that is mended.
+    reopen
+};
+
+// Puts the kept allocator back as the warm-up left it, once everything the input made is gone.
+inline void putBackReelHeap(const char* target, OnLeak onLeak = OnLeak::report)
+{
+    detail::KeptReelHeap& kept = detail::keptReelHeap();
+    detail::clearInputTables();
+    for (int i = 0; i < detail::k_reel_size_classes; ++i)
+    {
+        const reel::GrowableUnitHeap* heap = reel::get_size_class(i);
+        const int used = heap->GetUsedHeap();
+        if (used <= kept.used[i])
+            continue;
+        if (onLeak == OnLeak::report || !kept.leakNoted)
+            std::fprintf(stderr, "%s: leak: %d bytes of %d-byte units in use after the input, %d before%s\n", target,
+                         used, heap->GetUnitSize(), kept.used[i],
+                         onLeak == OnLeak::report ? "" : " (the allocator is reopened after each such input)");
+        if (onLeak == OnLeak::report)
+            std::abort();
+        kept.leakNoted = true;
+        reel::clears_tag_loaders();
+        reel::clear_standard_method_map();
+        reel::close_memory_allocator();
+        kept.open = false;
+        const std::function<void()> warm = kept.warm;
+        openReelHeap(warm);
+        return;
+    }
 }
 
 inline std::vector<std::uint8_t>& reelMovie()
@@ -45,10 +144,11 @@ inline void reelLE(std::vector<std::uint8_t>& out, std::uint32_t value, int byte
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-// Loads a movie of one frame holding one tag of the code with the body, and hands its
-// definition (null when it did not load) to `inspect` while the player lives.
+// Loads a movie of one frame holding one tag of the code with the body on the kept allocator, and
+// hands its definition (null when it did not load) to `inspect` while the player lives; `target`
+// names the target in a leak report.
 template<class Inspect>
-void loadTagMovie(std::uint16_t code, const std::uint8_t* data, std::size_t size, Inspect inspect)
+void loadTagMovie(const char* target, std::uint16_t code, const std::uint8_t* data, std::size_t size, Inspect inspect)
 {
     std::vector<std::uint8_t> body;
     // The frame rectangle (5-bit sizes of 0), rate and count.
@@ -65,18 +165,17 @@ void loadTagMovie(std::uint16_t code, const std::uint8_t* data, std::size_t size
     reelLE(movie, static_cast<std::uint32_t>(8 + body.size()), 4);
     movie.insert(movie.end(), body.begin(), body.end());
 
-    reel::register_log_callback(nullptr);
+    openReelHeap();
     reel::register_file_opener_callback([](const char*) {
         return new (swf::MEMHINT_DEFAULT) reel::zu_file(reel::zu_file::memory_buffer,
                                                          static_cast<int>(reelMovie().size()), reelMovie().data());
     });
-    reel::init_memory_allocator();
     {
         reel::player_context context;
         reel::smart_ptr<reel::player> player = new (swf::MEMHINT_DEFAULT) reel::player(&context);
         inspect(player->create_movie("tag.swf"));
     }
-    closeReel();
+    putBackReelHeap(target);
 }
 
 } // namespace fuzz

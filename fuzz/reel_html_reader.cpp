@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/reel_fuzz_common.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/html_reader.h"
 #include "src/libs/reel/src/inert_definitions.h"
@@ -46,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > 1 << 16)
         return 0;
-    reel::register_log_callback(nullptr);
-    reel::init_memory_allocator();
+    fuzz::openReelHeap([] {});
     {
         reel::player_context context;
         reel::smart_ptr<reel::player> player = new (swf::MEMHINT_DEFAULT) reel::player(&context);
@@ -64,6 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reel::zu_string reduced = text;
         reel::removeHTML(reduced);
     }
-    reel::close_memory_allocator();
+    fuzz::putBackReelHeap("reel_html_reader");
     return 0;
 }

@@ -33,9 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     s_data = data;
     s_size = static_cast<int>(size);
-    reel::register_log_callback(nullptr);
+    fuzz::openReelHeap();
     reel::register_file_opener_callback(openInput);
-    reel::init_memory_allocator();
     {
         reel::player_context context;
         reel::smart_ptr<reel::player> player = new (swf::MEMHINT_DEFAULT) reel::player(&context);
@@ -60,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             r->display();
         }
     }
-    // Process-wide tables made while the movie ran, in the allocator that closes below.
-    fuzz::closeReel();
+    fuzz::putBackReelHeap("reel_movie_loader");
     return 0;
 }

@@ -81,31 +81,41 @@ reel::zu_file* open(const char* path)
     return new (swf::MEMHINT_DEFAULT) reel::zu_file(reel::zu_file::memory_buffer, size, data);
 }
 
+
+// Plays the host movie with the bytes served for every path it loads.
+void play(const std::uint8_t* data, std::size_t size)
+{
+    s_data = data;
+    s_size = static_cast<int>(size);
+    reel::register_file_opener_callback(open);
+    reel::set_action_limit(20000);
+    reel::player_context context;
+    reel::smart_ptr<reel::player> player = new (swf::MEMHINT_DEFAULT) reel::player(&context);
+    if (reel::smart_ptr<reel::root> r = player->load_file("host.swf"))
+    {
+        for (int i = 0; i < 5; ++i)
+            r->advance(0.05f, false);
+        r->display();
+    }
+    reel::release_script_heap(player.get_ptr());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size > 1 << 20)
         return 0;
-    s_data = data;
-    s_size = static_cast<int>(size);
     hostMovie();
-    reel::register_log_callback(nullptr);
-    reel::register_file_opener_callback(open);
-    reel::set_action_limit(20000);
-    reel::init_memory_allocator();
-    reel::standard_method_map_init();
-    {
-        reel::player_context context;
-        reel::smart_ptr<reel::player> player = new (swf::MEMHINT_DEFAULT) reel::player(&context);
-        if (reel::smart_ptr<reel::root> r = player->load_file("host.swf"))
-        {
-            for (int i = 0; i < 5; ++i)
-                r->advance(0.05f, false);
-            r->display();
-        }
-        reel::release_script_heap(player.get_ptr());
-    }
-    fuzz::closeReel();
+    // The warm-up plays the host movie once with nothing to load, so that what the player makes
+    // once a process (the loaders' and interpreter's tables) is counted before the first input.
+    fuzz::openReelHeap([] {
+        reel::ensure_loaders_registered();
+        reel::standard_method_map_init();
+        play(nullptr, 0);
+    });
+    play(data, size);
+    // Every play leaves three 16-byte units of the loaders' objects in use.
+    fuzz::putBackReelHeap("reel_script_load", fuzz::OnLeak::reopen);
     return 0;
 }

@@ -50,10 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     Cache = data;
     CacheSize = static_cast<int>(size);
-    reel::register_log_callback(nullptr);
+    fuzz::openReelHeap();
     reel::register_file_opener_callback(open);
     reel::set_use_cache_files(true);
-    reel::init_memory_allocator();
     {
         tarn::test::InstalledRenderHandler installed;
         reel::player_context context;
@@ -65,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             r->display();
         }
     }
-    fuzz::closeReel();
+    fuzz::putBackReelHeap("reel_shape_cache");
     reel::set_use_cache_files(false);
     return 0;
 }

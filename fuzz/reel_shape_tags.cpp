@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::uint16_t code = codes[data[0] % (sizeof(codes) / sizeof(codes[0]))];
     const int id = data[1] | data[2] << 8;
-    fuzz::loadTagMovie(code, data + 1, size - 1, [&](reel::movie_def_impl* def) {
+    fuzz::loadTagMovie("reel_shape_tags", code, data + 1, size - 1, [&](reel::movie_def_impl* def) {
         reel::character_def* ch = def ? def->get_character_def(id) : nullptr;
         if (!ch)
             return;

@@ -63,14 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TouchingSoundHandler handler;
     reel::set_sound_handler(&handler);
-    reel::register_log_callback(nullptr);
+    fuzz::openReelHeap();
     reel::register_file_opener_callback(
         [](const char*)
         {
             return new (swf::MEMHINT_DEFAULT) reel::zu_file(
                 reel::zu_file::memory_buffer, static_cast<int>(fuzz::reelMovie().size()), fuzz::reelMovie().data());
         });
-    reel::init_memory_allocator();
     {
         reel::player_context context;
         reel::smart_ptr<reel::player> player = new (swf::MEMHINT_DEFAULT) reel::player(&context);
@@ -85,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    fuzz::closeReel();
+    fuzz::putBackReelHeap("reel_tag_stream");
     reel::set_sound_handler(nullptr);
     return 0;
 }

@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     static const std::uint16_t codes[] = {11, 33, 10, 48, 75};
     const std::uint16_t code = codes[data[0] % 5];
-    fuzz::loadTagMovie(code, data + 1, size - 1, [](reel::movie_def_impl*) {});
+    fuzz::loadTagMovie("reel_text_tags", code, data + 1, size - 1, [](reel::movie_def_impl*) {});
     return 0;
 }
