@@ -18,6 +18,7 @@
 #include "game/app/platform/TarnGame.h"
 #include "game/ui/MenuFX.h"
 #include "game/ui/MenuManager.h"
+#include "game/ui/RenderFX.h"
 #include "platform/bps.h"
 #include "platform/pps.h"
 #include "platform/screen.h"
@@ -73,6 +74,20 @@ int whitePixels(const std::string& shot, int left, int top, int width, int heigh
             white += p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
         }
     return white;
+}
+
+// Every text field of the front end's movie with its text.
+std::vector<std::pair<reel::smart_ptr<reel::character>, std::string>> allTexts()
+{
+    std::vector<std::pair<reel::smart_ptr<reel::character>, std::string>> texts;
+    RenderFX* fx = MenuManager::s_instance ? MenuManager::s_instance->GetRenderFX() : nullptr;
+    if (!fx)
+        return texts;
+    const RenderFX::CharacterIterator& found = fx->FindCharacters(fx->GetFlashRoot(), nullptr, 0);
+    for (int i = 0; i < found.size(); ++i)
+        if (const char* text = fx->GetText(found[i]))
+            texts.emplace_back(reel::smart_ptr<reel::character>(found[i]), text);
+    return texts;
 }
 
 // What a page shows of its texts: the title band's "TARN", the page's title and, on the options
@@ -131,6 +146,10 @@ TEST(FrontEndRunTest, FingersOnTheButtonsChangePagesAndTheCreditsShowTheVersion)
     std::string version, firstVersion;
     // The pages as they show before ENGLISH and after it.
     std::vector<PageTexts> before, after;
+    // Every text field as the options page shows before ENGLISH, and what each holds after it.
+    // (The fields are let go while the movie lives.)
+    std::vector<std::pair<reel::smart_ptr<reel::character>, std::string>> textsBefore;
+    std::vector<std::string> namesBefore, wordsBefore, textsAfter;
     constexpr std::uint64_t kMostFrames = 1500;
     platform::testing::onFramePresented(
         [&](std::uint64_t frame)
@@ -144,7 +163,21 @@ TEST(FrontEndRunTest, FingersOnTheButtonsChangePagesAndTheCreditsShowTheVersion)
             {
                 std::vector<PageTexts>& pages = next < 6 ? before : after;
                 if (pages.empty() || pages.back().page != top)
+                {
                     pages.push_back(readPage(top, shot));
+                    if (top == "menu_Options" && next < 6)
+                        textsBefore = allTexts();
+                    else if (top == "menu_Options")
+                    {
+                        for (const auto& [field, text] : textsBefore)
+                        {
+                            namesBefore.push_back(field->get_name().c_str());
+                            wordsBefore.push_back(text);
+                            textsAfter.push_back(MenuManager::s_instance->GetRenderFX()->GetText(field.get_ptr()));
+                        }
+                        textsBefore.clear();
+                    }
+                }
             }
             if (top == "menu_StartMenu" && !roomShown)
                 roomShown = FlashMenu::s_instance && FlashMenu::s_instance->Is3DLoaded();
@@ -225,6 +258,11 @@ TEST(FrontEndRunTest, FingersOnTheButtonsChangePagesAndTheCreditsShowTheVersion)
         }
     }
     EXPECT_EQ(pagesAfter, (std::vector<std::string>{"menu_Options", "menu_StartMenu", "menu_credit"}));
+    // No text of the movie that showed words before is left empty.
+    ASSERT_FALSE(textsAfter.empty());
+    for (std::size_t i = 0; i < textsAfter.size(); ++i)
+        if (!wordsBefore[i].empty())
+            EXPECT_FALSE(textsAfter[i].empty()) << namesBefore[i] << " held \"" << wordsBefore[i] << "\"";
 }
 
 } // namespace
