@@ -25,6 +25,7 @@
 #include "tests/support/ToolRun.h"
 #include "tools/writers/CheckPointWriter.h"
 #include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/PakWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
 #include "tools/writers/ZipWriter.h"
 
@@ -103,6 +104,94 @@ std::vector<std::string> sampleWorlds()
     return worlds;
 }
 
+// The members of the game data archive pair <app>/<base>.pak and .header, read back from its
+// index (the sample stores its members uncompressed); empty when a record cannot be read.
+std::vector<PakMember> pakMembers(const std::string& base)
+{
+    const std::string pak = readBytes(app() + "/" + base + ".pak");
+    const std::string header = readBytes(app() + "/" + base + ".header");
+    std::size_t at = 0;
+    bool good = true;
+    const auto number = [&](std::size_t offset)
+    {
+        std::uint32_t value = 0;
+        good = good && offset + 4 <= header.size();
+        if (good)
+            std::memcpy(&value, header.data() + offset, 4);
+        return value;
+    };
+    const auto text = [&]()
+    {
+        const std::uint32_t length = number(at);
+        at += 4;
+        good = good && at + length <= header.size();
+        const std::string value = good ? header.substr(at, length) : std::string();
+        at += length;
+        return value;
+    };
+    const std::uint32_t count = number(0);
+    at = 4;
+    std::vector<PakMember> members;
+    for (std::uint32_t i = 0; good && i < count; ++i)
+    {
+        at += 4;
+        const std::size_t local = at;
+        at += 30;
+        const std::uint32_t method = number(local + 8) & 0xFFFF, size = number(local + 18);
+        text();
+        const std::string lookup = text();
+        const std::string stored = text();
+        const std::uint32_t position = number(at);
+        at += 4;
+        good = good && method == 0 && position + static_cast<std::size_t>(size) <= pak.size();
+        if (good)
+            members.push_back(PakMember{stored, pak.substr(position, size), false, lookup});
+    }
+    if (!good)
+        members.clear();
+    return members;
+}
+
+// A file of the sample's level replaced with `bytes` where the game reads it: the file itself
+// and, for the 3D files, its copy in the 3D archive, which the game asks first. The archive's
+// files are kept as they were for restore.
+class LevelFileReplaced
+{
+public:
+    LevelFileReplaced(const std::string& file, const std::string& bytes)
+        : m_path(app() + "/" + file), m_whole(readBytes(m_path)), m_pak(readBytes(app() + "/data/3d.pak")),
+          m_header(readBytes(app() + "/data/3d.header"))
+    {
+        EXPECT_TRUE(writeBytes(m_path, bytes)) << file;
+        std::vector<PakMember> members = pakMembers("data/3d");
+        EXPECT_FALSE(members.empty());
+        const std::string lookup = pakLookupName(file);
+        bool member = false;
+        for (PakMember& m : members)
+        {
+            if (m.lookupName == lookup)
+            {
+                m.data = bytes;
+                member = true;
+            }
+        }
+        if (member && file.rfind("data/3d/", 0) == 0)
+            EXPECT_TRUE(writePakPair(app(), "data/3d", members).written) << file;
+    }
+    ~LevelFileReplaced()
+    {
+        EXPECT_TRUE(writeBytes(m_path, m_whole));
+        EXPECT_TRUE(writeBytes(app() + "/data/3d.pak", m_pak));
+        EXPECT_TRUE(writeBytes(app() + "/data/3d.header", m_header));
+    }
+    LevelFileReplaced(const LevelFileReplaced&) = delete;
+    LevelFileReplaced& operator=(const LevelFileReplaced&) = delete;
+    const std::string& Whole() const { return m_whole; }
+
+private:
+    std::string m_path, m_whole, m_pak, m_header;
+};
+
 struct Job
 {
     std::string tool;
@@ -169,7 +258,8 @@ TEST(SampleToolsTest, EveryResourceFileGoesThroughEveryVerb)
         EXPECT_FALSE(faulted(runs[i])) << what << "\n" << runs[i].out;
         // The figures' and weapons' models in the folders under data/3d name the level's
         // textures, which lie in data/3d itself: the game finds them by their simple names in its
-        // archives, the tool (no archives mounted) does not, and says so.
+        // archives, as the level check does; bdae reads a file by its path with the engine's own
+        // file system (it needs no application folder's index), finds none, and says so.
         const bool textureElsewhere = jobs[i].tool == std::string(TARN_BDAE) &&
                                       runs[i].out.find("Could not find texture file: level_") != std::string::npos;
         if (runs[i].status == 1 && !jobs[i].refusal.empty())
@@ -208,6 +298,43 @@ TEST(SampleToolsTest, LevelCheckWritesNothing)
     EXPECT_TRUE(fs::is_empty(empty.path()));
 }
 
+// The level's models name their textures by simple name, and the check finds them where the
+// game does (in the 3D archive, through the resource index), also for the models in the folders
+// under data/3d: the sample's check names no texture missing. A texture gone from the folder
+// and from the archive, which the game would not find either, is named: status 1.
+TEST(SampleToolsTest, LevelCheckFindsTheTexturesTheGameFinds)
+{
+    const std::vector<std::string> worlds = sampleWorlds();
+    ASSERT_FALSE(worlds.empty());
+    for (const std::string& world : worlds)
+    {
+        const ToolRun run = runTool(TARN_LEVEL, "check " + quoted(app()) + " " + world);
+        EXPECT_EQ(run.status, 0) << world << "\n" << run.out;
+        EXPECT_EQ(run.out.find("Could not find texture file"), std::string::npos) << world << "\n" << run.out;
+    }
+
+    const std::string texture = app() + "/data/3d/level_wood.png";
+    const std::string pak = readBytes(app() + "/data/3d.pak"), header = readBytes(app() + "/data/3d.header");
+    const std::string image = readBytes(texture);
+    ASSERT_FALSE(image.empty());
+    std::vector<PakMember> members = pakMembers("data/3d");
+    const std::size_t before = members.size();
+    members.erase(std::remove_if(members.begin(), members.end(),
+                                 [](const PakMember& m) { return m.lookupName == "level_wood.png"; }),
+                  members.end());
+    ASSERT_EQ(members.size() + 1, before) << "the archive holds the texture once";
+    ASSERT_TRUE(writePakPair(app(), "data/3d", members).written);
+    ASSERT_TRUE(fs::remove(texture));
+    const ToolRun missing = errorsOf(TARN_LEVEL, "check " + quoted(app()) + " " + worlds[0]);
+    EXPECT_TRUE(writeBytes(texture, image));
+    EXPECT_TRUE(writeBytes(app() + "/data/3d.pak", pak));
+    EXPECT_TRUE(writeBytes(app() + "/data/3d.header", header));
+    EXPECT_EQ(missing.status, 1) << missing.out;
+    EXPECT_NE(missing.out.find("a texture the game cannot find either: Could not find texture file: level_wood.png"),
+              std::string::npos)
+        << missing.out;
+}
+
 // Each level file cut short or emptied: the load goes on without it, so the check names the file
 // and ends with status 1.
 TEST(SampleToolsTest, LevelCheckReportsEveryFileTheLoadRefusedOrCut)
@@ -238,12 +365,13 @@ TEST(SampleToolsTest, LevelCheckReportsEveryFileTheLoadRefusedOrCut)
     };
     for (const Case& c : cases)
     {
-        const std::string path = app() + "/" + c.file;
-        const std::string whole = readBytes(path);
+        const std::string whole = readBytes(app() + "/" + c.file);
         ASSERT_FALSE(whole.empty()) << c.file;
-        ASSERT_TRUE(writeBytes(path, whole.substr(0, whole.size() * c.tenths / 10)));
-        const ToolRun run = errorsOf(TARN_LEVEL, "check " + quoted(app()) + " " + worlds[0]);
-        ASSERT_TRUE(writeBytes(path, whole));
+        ToolRun run;
+        {
+            const LevelFileReplaced cut(c.file, whole.substr(0, whole.size() * c.tenths / 10));
+            run = errorsOf(TARN_LEVEL, "check " + quoted(app()) + " " + worlds[0]);
+        }
         EXPECT_EQ(run.status, 1) << c.file << " " << c.tenths << "\n" << run.out;
         EXPECT_NE(run.out.find(c.message), std::string::npos) << c.file << " " << c.tenths << "\n" << run.out;
     }
@@ -349,12 +477,12 @@ TEST(SampleToolsTest, LevelCheckReportsWhatTheEngineLeftOutOfALevelObject)
 {
     const std::vector<std::string> worlds = sampleWorlds();
     ASSERT_FALSE(worlds.empty());
-    const std::string path = app() + "/data/3d/sample_lod.bdae";
-    const std::string whole = readBytes(path);
-    ASSERT_FALSE(whole.empty());
-    ASSERT_TRUE(writeBytes(path, sceneWithANodeOutsideTheFile()));
-    const ToolRun run = errorsOf(TARN_LEVEL, "check " + quoted(app()) + " " + worlds[0]);
-    ASSERT_TRUE(writeBytes(path, whole));
+    ToolRun run;
+    {
+        const LevelFileReplaced lod("data/3d/sample_lod.bdae", sceneWithANodeOutsideTheFile());
+        ASSERT_FALSE(lod.Whole().empty());
+        run = errorsOf(TARN_LEVEL, "check " + quoted(app()) + " " + worlds[0]);
+    }
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find("its LOD object: scene records lie outside the resource file"), std::string::npos)
         << run.out;

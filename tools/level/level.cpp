@@ -40,6 +40,7 @@
 #include "base/AppPath.h"
 #include "base/ConsoleLog.h"
 #include "base/ReplaceFile.h"
+#include "engine/CKorinFactory.h"
 #include "engine/IDevice.h"
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaSceneNodes.h"
@@ -47,6 +48,7 @@
 #include "engine/video/CNullDriver.h"
 #include "engine/video/CMaterialRendererManager.h"
 #include "game/app/Application.h"
+#include "game/app/CustomKorinFactory.h"
 #include "game/world/AnimScript.h"
 #include "game/app/BufferStream.h"
 #include "game/app/Constants.h"
@@ -108,7 +110,8 @@ using tarn::tools::readWhole;
 // The engine's error lines while the level's own 3D files are built, each with the part being
 // built: the engine leaves out of a scene what it cannot build (a node whose records lie outside
 // its file) and the load goes on with the rest, loaded but cut, which no later look at the world
-// shows. Every event goes on to the receiver this one stands in front of.
+// shows. And the textures the load could not find, at any step. Every event goes on to the
+// receiver this one stands in front of.
 class BuildErrors : public korin::IEventReceiver
 {
 public:
@@ -127,14 +130,16 @@ public:
 
     bool onEvent(const korin::SEvent& event) override
     {
-        // Missing textures are not judged: the models in data/3d's sub-folders name the level's
-        // textures, which the game finds by simple name in its archives and this tool does not.
-        if (Part && event.EventType == korin::EET_LOG_TEXT_EVENT && event.LogEvent.Level == korin::ELL_ERROR &&
-            event.LogEvent.Text && std::strncmp(event.LogEvent.Text, "Could not find texture file", 27) != 0)
+        if (event.EventType == korin::EET_LOG_TEXT_EVENT && event.LogEvent.Level == korin::ELL_ERROR &&
+            event.LogEvent.Text)
         {
-            const std::string line = std::string("its ") + Part + ": " + event.LogEvent.Text;
-            if (std::find(Lines.begin(), Lines.end(), line) == Lines.end())
-                Lines.push_back(line);
+            // The files are opened through the game's file system, which finds a texture by its
+            // simple name wherever the level's data holds it: a texture missing here is missing
+            // in the game too, whichever step (a model of an object, the HUD) asked for it.
+            if (std::strncmp(event.LogEvent.Text, "Could not find texture file", 27) == 0)
+                add(std::string("a texture the game cannot find either: ") + event.LogEvent.Text);
+            else if (Part)
+                add(std::string("its ") + Part + ": " + event.LogEvent.Text);
         }
         return Next ? Next->onEvent(event) : false;
     }
@@ -144,6 +149,12 @@ public:
     std::vector<std::string> Lines;
 
 private:
+    void add(const std::string& line)
+    {
+        if (std::find(Lines.begin(), Lines.end(), line) == Lines.end())
+            Lines.push_back(line);
+    }
+
     korin::IDevice* Device;
     korin::IEventReceiver* Next;
 };
@@ -1222,6 +1233,21 @@ void printObjectsByClass(const GameObjectManager* manager)
     }
 }
 
+// The game's engine factory in use while it lives; the one before it afterwards (the other
+// verbs open the files they are given by path, with the engine's own file system).
+class GameFactoryScope
+{
+public:
+    GameFactoryScope() : m_previous(korin::CKorinFactory::s_instance), m_factory(new CustomKorinFactory()) {}
+    ~GameFactoryScope() { korin::CKorinFactory::s_instance = m_previous; }
+    GameFactoryScope(const GameFactoryScope&) = delete;
+    GameFactoryScope& operator=(const GameFactoryScope&) = delete;
+
+private:
+    korin::CKorinFactory* m_previous;
+    std::unique_ptr<CustomKorinFactory> m_factory;
+};
+
 int checkLevel(const std::string& folder, const std::string& worldText)
 {
     char* end = nullptr;
@@ -1240,6 +1266,10 @@ int checkLevel(const std::string& folder, const std::string& worldText)
     ScratchFolder scratch;
     if (!scratch.IsReady())
         return refuse(folder, "no temporary folder for the load's saves could be made");
+    // The harness's device gets the game's file system, made by the game's own factory: the
+    // load then finds every file where the game finds it (a model's textures by their simple
+    // names, through the resource index and the data archives).
+    GameFactoryScope gameFactory;
     LevelLoadHarness harness(absolute.c_str());
     if (!harness.IsReady())
         return refuse(folder, harness.GetError());

@@ -138,7 +138,9 @@ public:
     }
 
     // A switch as the options' display commands find it: "isOn", a boolean of its own, and the
-    // clip "onOff" whose frames "Off" and "On" write "OFF" and "ON" into its text "lbl".
+    // clip "onOff" whose frames "Off" and "On" write "OFF" and "ON" into its text "lbl". Each
+    // marks the text with its key too: a change of language empties every unmarked text, and the
+    // switch stays on its frame.
     std::uint16_t optionSwitch()
     {
         SwfTags states;
@@ -147,9 +149,8 @@ public:
         {
             states.frameLabel(state);
             Avm1Asm code;
-            code.push({Avm1Item::String("lbl")}).op(Avm1Asm::GetVariable);
-            code.push({Avm1Item::String("text"), Avm1Item::String(std::string(state) == "On" ? "ON" : "OFF")});
-            code.op(Avm1Asm::SetMember).op(Avm1Asm::Stop);
+            labelField(code, "lbl", std::string(state) == "On" ? "ON" : "OFF");
+            code.op(Avm1Asm::Stop);
             states.doAction(code.end().bytes());
             states.showFrame();
         }
@@ -849,6 +850,9 @@ std::vector<std::pair<std::string, std::string>> FrontEndTexts()
             add(b.label);
     }
     add(kVersionText);
+    // The options' switches.
+    add("ON");
+    add("OFF");
     return texts;
 }
 

@@ -5,16 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "game/app/FlashMenu.h"
+#include "game/app/platform/Screen.h"
 #include "game/app/platform/TarnGame.h"
 #include "game/ui/MenuFX.h"
 #include "game/ui/MenuManager.h"
+#include "game/ui/RenderFX.h"
 #include "platform/bps.h"
 #include "platform/pps.h"
 #include "platform/screen.h"
@@ -47,10 +51,86 @@ void postTap(int button, int type)
                                  layout.firstTop + button * layout.step + layout.height / 2);
 }
 
+// The white of the menus' texts in a rectangle of the frame last presented (TARN_SCREENSHOT
+// keeps every frame of the run): how many pixels of it are near white. −1 when the frame cannot
+// be written or read back.
+int whitePixels(const std::string& shot, int left, int top, int width, int height)
+{
+    if (!Screen::instance().writeScreenshot())
+        return -1;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, shot.c_str()))
+        return -1;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return -1;
+    int white = 0;
+    for (int y = top; y < top + height && y < static_cast<int>(image.height); ++y)
+        for (int x = left; x < left + width && x < static_cast<int>(image.width); ++x)
+        {
+            const unsigned char* p = &pixels[(static_cast<std::size_t>(y) * image.width + x) * 3];
+            white += p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
+        }
+    return white;
+}
+
+// Every text field of the front end's movie with its text.
+std::vector<std::pair<reel::smart_ptr<reel::character>, std::string>> allTexts()
+{
+    std::vector<std::pair<reel::smart_ptr<reel::character>, std::string>> texts;
+    RenderFX* fx = MenuManager::s_instance ? MenuManager::s_instance->GetRenderFX() : nullptr;
+    if (!fx)
+        return texts;
+    const RenderFX::CharacterIterator& found = fx->FindCharacters(fx->GetFlashRoot(), nullptr, 0);
+    for (int i = 0; i < found.size(); ++i)
+        if (const char* text = fx->GetText(found[i]))
+            texts.emplace_back(reel::smart_ptr<reel::character>(found[i]), text);
+    return texts;
+}
+
+// What a page shows of its texts: the title band's "TARN", the page's title and, on the options
+// page, the two switches' states, as texts and as white pixels on the screen.
+struct PageTexts
+{
+    std::string page, band, title, blood, hints;
+    int bandPixels = -1, bloodPixels = -1, hintsPixels = -1;
+};
+
+PageTexts readPage(const std::string& page, const std::string& shot)
+{
+    MenuManager* menus = MenuManager::s_instance;
+    const auto text = [menus](const std::string& path)
+    {
+        const char* found = menus->GetText(path.c_str());
+        return std::string(found ? found : "(none)");
+    };
+    PageTexts read;
+    read.page = page;
+    read.band = text("menu_Background.lbl_title");
+    read.title = text(page + ".lbl_title");
+    // The band's title lies at (24, 8), 320 by 48; each switch at the right end of its button.
+    read.bandPixels = whitePixels(shot, 24, 8, 320, 48);
+    if (page == "menu_Options")
+    {
+        read.blood = text("menu_Options.OnOffBlood.onOff.lbl");
+        read.hints = text("menu_Options.OnOffHints.onOff.lbl");
+        const tarn::test::MenuButtonLayout layout;
+        const int left = layout.left + layout.width - 64 - 8;
+        read.bloodPixels = whitePixels(shot, left, layout.firstTop + 16, 64, 30);
+        read.hintsPixels = whitePixels(shot, left, layout.firstTop + layout.step + 16, 64, 30);
+    }
+    return read;
+}
+
 TEST(FrontEndRunTest, FingersOnTheButtonsChangePagesAndTheCreditsShowTheVersion)
 {
     tarn::test::InProcessSample sample{"tarn_front"};
     ASSERT_TRUE(sample.ready());
+    // Every frame kept, so that a page's pixels can be looked at while it shows.
+    const std::string shot = std::string(::testing::TempDir()) + "tarn_front_" + std::to_string(::getpid()) + ".png";
+    ::setenv("TARN_SCREENSHOT", shot.c_str(), 1);
 
     // The credits first, which show the version from the start; then the start menu's first
     // button opens the play page, whose "BACK" returns; the options page's "ENGLISH" changes the
@@ -64,6 +144,12 @@ TEST(FrontEndRunTest, FingersOnTheButtonsChangePagesAndTheCreditsShowTheVersion)
     std::vector<std::string> tops;
     bool roomShown = false;
     std::string version, firstVersion;
+    // The pages as they show before ENGLISH and after it.
+    std::vector<PageTexts> before, after;
+    // Every text field as the options page shows before ENGLISH, and what each holds after it.
+    // (The fields are let go while the movie lives.)
+    std::vector<std::pair<reel::smart_ptr<reel::character>, std::string>> textsBefore;
+    std::vector<std::string> namesBefore, wordsBefore, textsAfter;
     constexpr std::uint64_t kMostFrames = 1500;
     platform::testing::onFramePresented(
         [&](std::uint64_t frame)
@@ -71,6 +157,28 @@ TEST(FrontEndRunTest, FingersOnTheButtonsChangePagesAndTheCreditsShowTheVersion)
             const std::string top = topMenu();
             if (!top.empty() && (tops.empty() || tops.back() != top))
                 tops.push_back(top);
+            // Each page once its animations are over: the options page before ENGLISH (its tap
+            // is the sixth) and after it, then the start menu and the credits after it.
+            if (!releaseFrame && frame >= readyFrame && top == (next < taps.size() ? taps[next].page : "menu_credit"))
+            {
+                std::vector<PageTexts>& pages = next < 6 ? before : after;
+                if (pages.empty() || pages.back().page != top)
+                {
+                    pages.push_back(readPage(top, shot));
+                    if (top == "menu_Options" && next < 6)
+                        textsBefore = allTexts();
+                    else if (top == "menu_Options")
+                    {
+                        for (const auto& [field, text] : textsBefore)
+                        {
+                            namesBefore.push_back(field->get_name().c_str());
+                            wordsBefore.push_back(text);
+                            textsAfter.push_back(MenuManager::s_instance->GetRenderFX()->GetText(field.get_ptr()));
+                        }
+                        textsBefore.clear();
+                    }
+                }
+            }
             if (top == "menu_StartMenu" && !roomShown)
                 roomShown = FlashMenu::s_instance && FlashMenu::s_instance->Is3DLoaded();
             if (top == "menu_credit" && next == 1 && frame >= readyFrame && firstVersion.empty())
@@ -106,6 +214,7 @@ TEST(FrontEndRunTest, FingersOnTheButtonsChangePagesAndTheCreditsShowTheVersion)
     const int status = TarnGame::instance().start();
     const std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(sample.Leave());
+    ::unlink(shot.c_str());
 
     EXPECT_EQ(status, 0);
     EXPECT_NE(printed.find("FlashMenu->FocusGain"), std::string::npos);
@@ -119,6 +228,41 @@ TEST(FrontEndRunTest, FingersOnTheButtonsChangePagesAndTheCreditsShowTheVersion)
     EXPECT_NE(firstVersion.find("VERSION 1.0.5"), std::string::npos) << firstVersion;
     // Localised (HTML, in the language's font size), then the version in place of "%v".
     EXPECT_EQ(version, "<font size='-0'>VERSION 1.0.5</font>");
+
+    // A change of language relabels every text and empties none: the title band's "TARN" over
+    // every page, each page's title and the options' switches keep their words and their pixels.
+    ASSERT_FALSE(before.empty());
+    const PageTexts* optionsBefore = nullptr;
+    for (const PageTexts& page : before)
+        if (page.page == "menu_Options")
+            optionsBefore = &page;
+    ASSERT_NE(optionsBefore, nullptr);
+    EXPECT_NE(optionsBefore->band.find("TARN"), std::string::npos);
+    EXPECT_GT(optionsBefore->bandPixels, 50);
+    EXPECT_GT(optionsBefore->bloodPixels, 20);
+    EXPECT_GT(optionsBefore->hintsPixels, 20);
+    std::vector<std::string> pagesAfter;
+    for (const PageTexts& page : after)
+    {
+        pagesAfter.push_back(page.page);
+        EXPECT_EQ(page.band, "<font size='-0'>TARN</font>") << page.page;
+        EXPECT_GT(page.bandPixels, 50) << page.page;
+        EXPECT_NE(page.title.find("</font>"), std::string::npos) << page.page << ": " << page.title;
+        if (page.page == "menu_Options")
+        {
+            // The settings are the sample's: blood and hints on.
+            EXPECT_EQ(page.blood, "<font size='-0'>" + optionsBefore->blood + "</font>");
+            EXPECT_EQ(page.hints, "<font size='-0'>" + optionsBefore->hints + "</font>");
+            EXPECT_GT(page.bloodPixels, 20);
+            EXPECT_GT(page.hintsPixels, 20);
+        }
+    }
+    EXPECT_EQ(pagesAfter, (std::vector<std::string>{"menu_Options", "menu_StartMenu", "menu_credit"}));
+    // No text of the movie that showed words before is left empty.
+    ASSERT_FALSE(textsAfter.empty());
+    for (std::size_t i = 0; i < textsAfter.size(); ++i)
+        if (!wordsBefore[i].empty())
+            EXPECT_FALSE(textsAfter[i].empty()) << namesBefore[i] << " held \"" << wordsBefore[i] << "\"";
 }
 
 } // namespace
