@@ -320,17 +320,26 @@ std::string exitMarker()
 
 // The objective pointer: a small yellow arrow pointing along −Z, painted steel. The world
 // places its origin ahead of the eyes and just under the top of the view and turns it about the
-// vertical so that its −Z faces the objective; the arrow hangs 16 units below that origin, so
-// that, whichever way it turns, it shows whole between the objective banner and the reticle.
+// vertical so that its −Z faces the objective. The eyes see it nearly edge-on, so the flat arrow
+// has an upright fin of the same outline along its long axis: turned sideways it still shows an
+// arrow, its head on the side it points. It hangs 16 to 26 units below that origin, so that,
+// whichever way it turns, it shows whole between the objective banner and the reticle.
+// Every piece is a closed box, seen from either side.
 std::string arrow()
 {
     using leveltexture::Metal;
     return bdae::propScene("objective_arrow",
-                           {{{-1.5f, -18, -2}, {1.5f, -16, 8}, 0xFFE030},
-                            {{-5, -18, -4}, {5, -16, -2}, 0xFFE030},
-                            {{-3.5f, -18, -6}, {3.5f, -16, -4}, 0xFFE030},
-                            {{-1.5f, -18, -8}, {1.5f, -16, -6}, 0xFFE030}},
-                           kShaderFolder, "", {Metal, Metal, Metal, Metal});
+                           {// Flat.
+                            {{-1.5f, -22, -2}, {1.5f, -20, 8}, 0xFFE030},
+                            {{-5, -22, -4}, {5, -20, -2}, 0xFFE030},
+                            {{-3.5f, -22, -6}, {3.5f, -20, -4}, 0xFFE030},
+                            {{-1.5f, -22, -8}, {1.5f, -20, -6}, 0xFFE030},
+                            // Upright.
+                            {{-0.5f, -22.5f, -2}, {0.5f, -19.5f, 8}, 0xFFE030},
+                            {{-0.5f, -26, -4}, {0.5f, -16, -2}, 0xFFE030},
+                            {{-0.5f, -24.5f, -6}, {0.5f, -17.5f, -4}, 0xFFE030},
+                            {{-0.5f, -22.5f, -8}, {0.5f, -19.5f, -6}, 0xFFE030}},
+                           kShaderFolder, "", std::vector<std::string>(8, Metal));
 }
 
 // The lamps of the level's light object, whose light is also baked into its rooms.
