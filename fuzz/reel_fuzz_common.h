@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,9 +45,6 @@ struct KeptReelHeap
     bool open = false;
     // Bytes in use in each size class after the warm-up.
     int used[k_reel_size_classes] = {};
-    // The warm-up, again after a reopening.
-    std::function<void()> warm;
-    bool leakNoted = false;
 };
 
 inline KeptReelHeap& keptReelHeap()
@@ -78,7 +74,6 @@ void openReelHeap(Warm warm)
     if (kept.open)
         return;
     kept.open = true;
-    kept.warm = warm;
     reel::register_log_callback(nullptr);
     reel::init_memory_allocator();
     warm();
@@ -93,19 +88,9 @@ inline void openReelHeap()
     openReelHeap([] { reel::ensure_loaders_registered(); });
 }
 
-// What putBackReelHeap does when an input leaves more units in use than the warm-up did.
-enum class OnLeak
-{
-    // Reported as a leak (the process ends), like any other finding.
-    report,
-    // Noted once a process; the allocator is closed (which drops the leaked units, as it did when
-    // every input opened its own) and opened again with the warm-up: for a target whose every
-    // input leaks the same few units in the player, until that is mended.
-    reopen
-};
-
-// Puts the kept allocator back as the warm-up left it, once everything the input made is gone.
-inline void putBackReelHeap(const char* target, OnLeak onLeak = OnLeak::report)
+// Puts the kept allocator back as the warm-up left it, once everything the input made is gone;
+// a unit the input left in use is reported as a leak (the process ends), like any other finding.
+inline void putBackReelHeap(const char* target)
 {
     detail::KeptReelHeap& kept = detail::keptReelHeap();
     detail::clearInputTables();
@@ -115,20 +100,9 @@ inline void putBackReelHeap(const char* target, OnLeak onLeak = OnLeak::report)
         const int used = heap->GetUsedHeap();
         if (used <= kept.used[i])
             continue;
-        if (onLeak == OnLeak::report || !kept.leakNoted)
-            std::fprintf(stderr, "%s: leak: %d bytes of %d-byte units in use after the input, %d before%s\n", target,
-                         used, heap->GetUnitSize(), kept.used[i],
-                         onLeak == OnLeak::report ? "" : " (the allocator is reopened after each such input)");
-        if (onLeak == OnLeak::report)
-            std::abort();
-        kept.leakNoted = true;
-        reel::clears_tag_loaders();
-        reel::clear_standard_method_map();
-        reel::close_memory_allocator();
-        kept.open = false;
-        const std::function<void()> warm = kept.warm;
-        openReelHeap(warm);
-        return;
+        std::fprintf(stderr, "%s: leak: %d bytes of %d-byte units in use after the input, %d before\n", target, used,
+                     heap->GetUnitSize(), kept.used[i]);
+        std::abort();
     }
 }
 

@@ -115,7 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         play(nullptr, 0);
     });
     play(data, size);
-    // Every play leaves three 16-byte units of the loaders' objects in use.
-    fuzz::putBackReelHeap("reel_script_load", fuzz::OnLeak::reopen);
+    fuzz::putBackReelHeap("reel_script_load");
     return 0;
 }

@@ -184,6 +184,9 @@ player::~player()
     m_spare_environment = nullptr;
     clear_unused_instances();
     m_root = nullptr;
+    // Before the heap and the library go: the movies hold clips and definitions.
+    m_loaded_root = nullptr;
+    m_replaced_roots.clear();
     if (script_heap* heap = get_script_heap(this))
     {
         heap->set_global(nullptr);
@@ -293,7 +296,35 @@ smart_ptr<root> player::load_file(const char* path)
     return r;
 }
 
-void player::set_root(root* r) { m_root = r; }
+void player::set_root(root* r)
+{
+    m_root = r;
+    if (m_loaded_root && m_loaded_root.get_ptr() != r)
+    {
+        m_replaced_roots.push_back(m_loaded_root);
+        m_loaded_root = nullptr;
+    }
+}
+
+void player::adopt_root(root* r)
+{
+    set_root(r);
+    m_loaded_root = r;
+}
+
+void player::release_replaced_roots(const root* running)
+{
+    if (m_replaced_roots.size() == 0)
+        return;
+    // Taken out first: a movie's destruction may come back to the player.
+    array<smart_ptr<root>> replaced;
+    for (int i = 0; i < m_replaced_roots.size(); ++i)
+        replaced.push_back(m_replaced_roots[i]);
+    m_replaced_roots.clear();
+    for (int i = 0; i < replaced.size(); ++i)
+        if (replaced[i].get_ptr() == running)
+            m_replaced_roots.push_back(replaced[i]);
+}
 
 int player::get_heap_size() const
 {
@@ -319,6 +350,14 @@ void player::clear_garbage()
     {
         if (as_object* global = heap->get_global())
             global->this_alive();
+        // A clip swept while it lives leaves the heap, and a cycle through it made later would
+        // never be cut: the player's own movies are reached even when another root collects.
+        if (root* r = get_root())
+            r->mark_alive();
+        if (m_loaded_root)
+            m_loaded_root->mark_alive();
+        for (int i = 0; i < m_replaced_roots.size(); ++i)
+            m_replaced_roots[i]->mark_alive();
         heap->clear_garbage();
     }
 }

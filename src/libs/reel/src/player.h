@@ -2,9 +2,10 @@
 // The player and the context its players share: the context numbers movie definitions; the
 // player keeps the definition library keyed by path (ignoring case), the interned permanent
 // strings, the working directory, the host's settings and the pools of display instances waiting
-// for reuse, and a weak link to its running movie. The process-wide registrations (file opener,
-// FS-command handler, cache-file switch, shared libraries, version string) live here too. The
-// script heap with the global and Stage objects belongs to it.
+// for reuse, and a weak link to its running movie (a strong one to a running movie that a script
+// loaded in place of _root, which nothing else holds). The process-wide registrations (file
+// opener, FS-command handler, cache-file switch, shared libraries, version string) live here too.
+// The script heap with the global and Stage objects belongs to it.
 
 #include "src/libs/reel/src/as_object.h"
 #include "src/libs/reel/src/base/container.h"
@@ -142,7 +143,18 @@ public:
     smart_ptr<root> load_file(const char* path);
     // The running movie while it lives.
     root* get_root();
+    // Makes r the running movie. A movie the player held (see adopt_root) that r replaces is let
+    // go of later (release_replaced_roots), not at once: the replacement may be made by that
+    // very movie's script, while it advances.
     void set_root(root* r);
+    // Makes r, the new running movie that a script loaded in place of _root, the player's root
+    // and holds it (the host holds only the movie it loaded itself) until a later one replaces it
+    // or the player dies.
+    void adopt_root(root* r);
+    // Lets go of the movies held by the player that were replaced since, except `running`, which
+    // the caller is advancing. A root calls it as it starts to advance, when no replaced movie's
+    // script can be running.
+    void release_replaced_roots(const root* running);
 
     // A new or reused (last pooled first) movie clip playing def.
     sprite_instance* create_sprite_instance(movie_definition_sub* def, root* r, character* parent, int id);
@@ -169,7 +181,8 @@ public:
     // Pushed by the outermost clip drawn with a blend mode.
     array<blend_mode::id>& get_blend_stack() { return m_blend_stack; }
     // Garbage collection: set_as_garbage unmarks every object, the roots mark what they reach,
-    // and clear_garbage marks from the global object and sweeps the rest.
+    // and clear_garbage marks from the global object and the movies the player runs or holds
+    // (the advancing root need not be the player's) and sweeps the rest.
     int get_current_stamp() const;
     void set_as_garbage();
     void clear_garbage();
@@ -219,6 +232,10 @@ private:
     array<smart_ptr<character>> m_advance_stack;
     array<blend_mode::id> m_blend_stack;
     weak_ptr<root> m_root;
+    // The running movie a script loaded in place of _root, and those it replaced that may be
+    // running still.
+    smart_ptr<root> m_loaded_root;
+    array<smart_ptr<root>> m_replaced_roots;
     hash<zu_string, zu_string*> m_permanent_strings;
     zu_string m_workdir;
     hash<zu_stringi, smart_ptr<character_def>> m_library;

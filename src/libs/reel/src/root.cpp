@@ -190,6 +190,8 @@ void root::set_flash_vars(const zu_string& vars)
 
 void root::advance(float dt, bool catch_up)
 {
+    if (player* owner = m_player.get_ptr())
+        owner->release_replaced_roots(this);
     m_frame_listeners.advance(dt);
     m_time_remainder += dt;
     m_collect_countdown -= dt;
@@ -226,14 +228,19 @@ void root::advance(float dt, bool catch_up)
         if (player* p = m_player.get_ptr())
         {
             p->set_as_garbage();
-            m_frame_listeners.alive();
-            if (m_movie)
-                m_movie->this_alive();
+            mark_alive();
             p->clear_garbage();
         }
         m_collect_countdown = 2.0f;
     }
     m_time_remainder = std::fmod(m_time_remainder, m_frame_time);
+}
+
+void root::mark_alive()
+{
+    m_frame_listeners.alive();
+    if (m_movie)
+        m_movie->this_alive();
 }
 
 void root::display()

@@ -3,7 +3,8 @@
 // as a whole: the frame clock, the collection countdown, the mapping of the movie onto the
 // screen, the background colour, the pointer state, the focused character, the drag state, the
 // deferred text fields and the key and frame listeners. The host advances and displays it once
-// per frame; the player keeps only a weak link to it.
+// per frame; the player keeps a weak link to it, or holds it when a script loaded it in place of
+// _root (nothing else does).
 
 #include <cstdarg>
 
@@ -48,6 +49,8 @@ public:
     // Runs at most one movie frame when enough time has gathered (every due frame with catch-up)
     // and collects garbage every 2 seconds of movie time.
     void advance(float dt, bool catch_up);
+    // Marks the root movie and the frame listeners as reached in the running collection.
+    void mark_alive();
     void display();
     void begin_display();
     void end_display();

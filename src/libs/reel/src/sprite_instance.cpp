@@ -1033,7 +1033,8 @@ character* sprite_instance::replace_me(movie_definition_sub* def)
     root* r = def->create_instance();
     if (!r)
         return nullptr;
-    owner->set_root(r);
+    // Nothing else holds the new movie: the host holds the one it loaded.
+    owner->adopt_root(r);
     return r->get_root_movie();
 }
 

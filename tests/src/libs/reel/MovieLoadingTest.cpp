@@ -1,5 +1,6 @@
 // Loading movies and images from scripts: the MovieClipLoader's events and the replaced target,
-// loadMovie of a PNG, unloading, and the helpers that make the full url and tell the file type.
+// loadMovie of a PNG, loading into _root, unloading, and the helpers that make the full url and
+// tell the file type.
 // Files are written by the SWF and PNG builders to a temporary folder and read from disk.
 
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/base/zu_file.h"
 #include "src/libs/reel/src/character_def.h"
+#include "src/libs/reel/src/movie_definition.h"
 #include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/root.h"
 #include "src/libs/reel/src/sprite_instance.h"
@@ -336,6 +338,62 @@ TEST_F(MovieLoadingTest, LoadMovieOfAPngSwapsInABitmap)
     ASSERT_GE(bitmap->pixels.size(), 4u);
     EXPECT_EQ((std::vector<std::uint8_t>{0x11, 0x22, 0x33, 0x44}),
               std::vector<std::uint8_t>(bitmap->pixels.begin(), bitmap->pixels.begin() + 4));
+}
+
+// A movie loaded into _root runs as a new root that only the player holds: it lives while the
+// host advances it through a reference of its own, a movie that replaces it again may be doing so
+// from its own script, a collection run by another root keeps its clips, and the player frees
+// all of it (roots, clips, definitions) when it dies.
+TEST_F(MovieLoadingTest, MoviesLoadedIntoRootLiveWithThePlayerAndDieWithIt)
+{
+    // hop.swf's frame script loads child.swf into _root in its turn.
+    tarn::test::SwfMovie hop;
+    Avm1Asm hopCode;
+    hopCode.push({Avm1Item::String("child.swf"), Avm1Item::Int(1)});
+    getVar(hopCode, "_root").push({Avm1Item::String("loadMovie")}).op(Avm1Asm::CallMethod).op(Avm1Asm::Pop);
+    hop.doAction(hopCode.op(Avm1Asm::Stop).end().bytes());
+    hop.showFrame();
+    writeFile(Folder / "hop.swf", hop.file());
+
+    Avm1Asm code;
+    code.push({Avm1Item::String("hop.swf"), Avm1Item::Int(1)});
+    getVar(code, "_root").push({Avm1Item::String("loadMovie")}).op(Avm1Asm::CallMethod).op(Avm1Asm::Pop);
+    auto r = Start(code.op(Avm1Asm::Stop).end());
+    ASSERT_TRUE(r);
+    r->advance(0.05f, false);
+    reel::weak_ptr<reel::root> hopRoot = Player->get_root();
+    ASSERT_TRUE(hopRoot.get_ptr());
+    ASSERT_NE(r.get_ptr(), hopRoot.get_ptr());
+    reel::weak_ptr<reel::movie_def_impl> hopDef = hopRoot.get_ptr()->get_definition();
+    ASSERT_TRUE(hopDef.get_ptr());
+
+    // hop.swf's script replaces hop.swf while it plays; its root outlives that advance.
+    reel::root* replaced = hopRoot.get_ptr();
+    replaced->advance(0.05f, false);
+    reel::weak_ptr<reel::root> childRoot = Player->get_root();
+    ASSERT_TRUE(childRoot.get_ptr());
+    ASSERT_NE(replaced, childRoot.get_ptr());
+    EXPECT_TRUE(hopRoot.get_ptr());
+    reel::weak_ptr<reel::movie_def_impl> childDef = childRoot.get_ptr()->get_definition();
+    ASSERT_TRUE(childDef.get_ptr());
+
+    // Advanced as the game does, through a reference held for the call: still the running movie.
+    Traced().clear();
+    {
+        reel::smart_ptr<reel::root> held = Player->get_root();
+        held->advance(0.05f, false);
+    }
+    EXPECT_EQ(std::vector<std::string>{"child"}, Traced());
+    ASSERT_TRUE(childRoot.get_ptr()) << "the movie loaded into _root died with the host's reference";
+    EXPECT_EQ(childRoot.get_ptr(), Player->get_root());
+    EXPECT_FALSE(hopRoot.get_ptr()) << "the replaced movie is let go of once the new one advances";
+
+    r = nullptr;
+    ::testing::internal::CaptureStdout();
+    Player = nullptr;
+    EXPECT_EQ("", ::testing::internal::GetCapturedStdout()) << "definitions still held when the player died";
+    EXPECT_FALSE(hopDef.get_ptr());
+    EXPECT_FALSE(childDef.get_ptr());
 }
 
 TEST_F(MovieLoadingTest, LoadFileRefusalsAndUnloading)
