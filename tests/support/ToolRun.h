@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 namespace tarn {
@@ -32,6 +33,23 @@ inline ToolRun runTool(const std::string& tool, const std::string& arguments)
     const int raw = pclose(pipe);
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return run;
+}
+
+// The test levels of the level writer ship none of the textures their models name (the sample's
+// folder does), and `level check` names each one, ending with 1. The number of such lines in a
+// check of world `worldId`, or −1 when the check's verdict names anything else the level lost.
+inline int levelCheckMissesOnlyTextures(const ToolRun& run, const std::string& worldId)
+{
+    std::istringstream verdict(run.out);
+    int textures = 0;
+    for (std::string line; std::getline(verdict, line);)
+        if (line.find("world " + worldId + ": ") != std::string::npos)
+        {
+            if (line.find("a texture the game cannot find either: ") == std::string::npos)
+                return -1;
+            ++textures;
+        }
+    return textures;
 }
 
 } // namespace test

@@ -168,7 +168,9 @@ TEST(LevelObjectsToolTest, TheLevelCheckListsTheObjectsByClass)
     LevelFolder level = levelFolder();
     ASSERT_TRUE(level.write(folder.path()));
     const ToolRun run = runLevel("check " + folder.path() + " " + std::to_string(level.worldId));
-    EXPECT_EQ(run.status, 0) << run.out;
+    // This level ships none of the textures its models name: the check says so, and nothing else.
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_GT(levelCheckMissesOnlyTextures(run, std::to_string(level.worldId)), 0) << run.out;
     // Each room's objects form one run of the list, so the order is the rooms'. The hall's
     // spawner has its two soldiers pooled, and the explosion objects are pooled eight (the
     // player's frags ask for more than the world's four).

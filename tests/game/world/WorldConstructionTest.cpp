@@ -828,18 +828,9 @@ TEST(LevelCheckTest, PrintsWhatEachStepBuiltAndRefusesAMissingResource)
     ASSERT_TRUE(level.write(folder.path()));
     const std::string id = std::to_string(level.worldId);
     ToolRun run = runLevel("check " + folder.path() + " " + id);
-    // This level ships none of the textures its models name (the sample's folder does), and the
-    // check says so: each verdict line is such a texture, and nothing else of the level is lost.
+    // This level ships none of the textures its models name: the check says so, and nothing else.
     EXPECT_EQ(run.status, 1) << run.out;
-    std::istringstream verdict(run.out);
-    int textures = 0;
-    for (std::string line; std::getline(verdict, line);)
-        if (line.find("world " + id + ": ") != std::string::npos)
-        {
-            EXPECT_NE(line.find("a texture the game cannot find either: "), std::string::npos) << line;
-            ++textures;
-        }
-    EXPECT_GT(textures, 0) << run.out;
+    EXPECT_GT(levelCheckMissesOnlyTextures(run, id), 0) << run.out;
     for (const char* line : {"step  4: 3 rooms, 1 multi-room object, 2 portals (4 portal objects), 2 bypass portals",
                              "step  9: 1 shared pool: sample_crate_bdae (3)", "step 11: 1 floor", "step 12: 1 grids",
                              "step 17: load done"})
