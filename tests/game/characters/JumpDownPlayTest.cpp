@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "game/app/FileManager.h"
 #include "game/app/GameSettings.h"
 #include "game/app/StateAutomat.h"
+#include "game/app/platform/FrameStepClock.h"
 #include "game/characters/AwarenessInfo.h"
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
@@ -228,8 +230,15 @@ TEST(JumpDownPlayTest, TheGuardJumpsDownTheVaultsLedgeLandsAndFightsOn)
             }
         });
 
+    // The game's clock steps 33 ms a frame: on a loaded machine the wall clock's longer frames
+    // (up to the loop's 100 ms) move the guard in larger steps, and the chase then takes
+    // another way down than the one this test follows.
+    ASSERT_EQ(setenv("TARN_FRAME_MS", "33", 1), 0);
+    ASSERT_TRUE(FrameStepClock::installFromEnvironment());
     std::string printed;
     EXPECT_EQ(tarn::test::runGameToExit(run, printed), 0);
+    FrameStepClock::uninstall();
+    unsetenv("TARN_FRAME_MS");
     if (godMode)
         GameSettings::GetInstance()->ToggleGodMode();
     EXPECT_EQ(failure, "") << "the guard's states: " << states.str();
