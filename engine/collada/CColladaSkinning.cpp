@@ -83,9 +83,10 @@ core::aabbox3d<float> computeJointBoundingBox(const std::vector<const core::CMat
             box.addInternalPoint(joint->getTranslation());
             continue;
         }
-        // The boxes lie in the file's bytes, not always on a float's alignment.
+        // The boxes lie in the file's bytes, not always on a float's alignment: copied as bytes
+        // (a copy through the float pointer itself may assume that alignment).
         float b[6];
-        std::memcpy(b, boxes + 6 * j, sizeof(b));
+        std::memcpy(b, reinterpret_cast<const unsigned char*>(boxes) + 6 * j * sizeof(float), sizeof(b));
         core::vector3d<float> lo(b[0], b[1], b[2]);
         core::vector3d<float> hi(b[3], b[4], b[5]);
         if (!joint->getDefinitelyIdentityMatrix())
