@@ -285,7 +285,11 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
     const std::uint64_t bytesPerRow = (std::uint64_t(width) * bpp + 7u) / 8u;
     const std::uint64_t lineSize = roundUp4(bytesPerRow);
     const std::uint64_t bitmapBytes = lineSize * rows;
-    if (bitmapBytes > 0x7FFFFFFFu)
+    // The image is made with four bytes a pixel whatever the file's depth, and a run-length
+    // file of a few bytes can claim any size: past 64 Mi pixels (8192 x 8192, twice what any
+    // texture the driver takes) a header is refused before anything is allocated for it.
+    constexpr std::uint64_t k_mostPixels = std::uint64_t(1) << 26;
+    if (bitmapBytes > 0x7FFFFFFFu || std::uint64_t(width) * rows > k_mostPixels)
     {
         os::Printer::logf(ELL_ERROR, "loading %s: image too large (%d x %d)", name, header.Width, header.Height);
         return nullptr;

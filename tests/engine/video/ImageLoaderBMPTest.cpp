@@ -337,9 +337,15 @@ TEST(ImageLoaderBMP, BadFilesAreRefusedWithAMessage)
              l.height = 0x40000000;
          },
          "loading pic.bmp: image too large"},
+        {"run-length data of a few bytes claiming 256 Mi pixels", 8, 1,
+         [](BmpLayout& l) {
+             l.width = 0x4000;
+             l.height = 0x4000;
+         },
+         "loading pic.bmp: image too large"},
         {"size larger than the file", 24, 0,
          [](BmpLayout& l) {
-             l.width = 0x10000;
+             l.width = 0x1000;
              l.height = 0x1000;
          },
          "loading pic.bmp: bitmap data shorter than the image"},
