@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/video/IVideoDriver.h"
+#include "game/characters/Character.h"
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
 #include "game/app/Diagnostics.h"
@@ -67,6 +68,33 @@ inline bool OverBox(const vector3d<float>& p, const aabbox3d<float>& box)
 {
     return p.X > box.MinEdge.X && p.X < box.MaxEdge.X && p.Z > box.MinEdge.Z && p.Z < box.MaxEdge.Z;
 }
+
+// Whether the step from `from` to `to` passes over the inside of a box, seen from above (edges
+// excluded, as in OverBox): the part of the step within each axis' slab, and whether the two
+// parts overlap.
+bool StepCrossesBox(const vector3d<float>& from, const vector3d<float>& to, const aabbox3d<float>& box)
+{
+    float enter = 0.f;
+    float leave = 1.f;
+    const auto clip = [&enter, &leave](float start, float delta, float low, float high) {
+        if (delta == 0.f)
+            return start > low && start < high;
+        float t0 = (low - start) / delta;
+        float t1 = (high - start) / delta;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+        return enter < leave;
+    };
+    return clip(from.X, to.X - from.X, box.MinEdge.X, box.MaxEdge.X) &&
+           clip(from.Z, to.Z - from.Z, box.MinEdge.Z, box.MaxEdge.Z);
+}
+
+// The longest step taken as a walk through a zone: the player's run in the slowest frame the loop
+// lets through, with room to spare. A longer one is a jump to another place (a respawn, a warp),
+// which passes through nothing.
+constexpr float k_longestStep = 250.f;
 
 } // namespace
 
@@ -226,6 +254,7 @@ void TriggerZone::CacheObjectsToTest(GameObject* leaving)
         m_testedCount = 0;
         m_tested.clear();
         m_inside.clear();
+        m_playerLooked = nullptr;
         return;
     }
     if (count == m_testedCount && found == m_tested)
@@ -238,6 +267,7 @@ void TriggerZone::CacheObjectsToTest(GameObject* leaving)
     m_tested = std::move(found);
     m_inside = std::move(inside);
     m_testedCount = count;
+    m_playerLooked = nullptr;
 }
 
 void TriggerZone::CacheTriggers(GameObject* leaving)
@@ -442,6 +472,8 @@ void TriggerZone::Update(int dt)
             if (i >= m_tested.size())
                 break;
         }
+        if (ownFloorTest)
+            TestPlayerStep();
         if (m_objectsInside > 0 && m_room)
             m_room->Activate(this);
     }
@@ -453,6 +485,52 @@ void TriggerZone::Update(int dt)
         GetBoundingVolume(box);
         scene->RenderDebug(box, korin::video::SColor(m_objectsInside > 0 ? k_occupiedColour : k_emptyColour));
     }
+}
+
+void TriggerZone::TestPlayerStep()
+{
+    // Zones test where an object stands at the end of each frame. In a slow frame (the loop
+    // lets a frame last a tenth of a second) the player's step is as long as a small zone is
+    // wide, and a walk that clips the zone's corner starts and ends outside it: the exit of a
+    // level would never notice him. The zone keeps where the player stood when it last looked,
+    // in the frame before, and a step from there through the zone enters and leaves it. Other
+    // objects keep the test of where they stand.
+    GameObject* player = m_world ? static_cast<GameObject*>(m_world->GetMainCharacter()) : nullptr;
+    if (!player)
+    {
+        m_stepPlayer = nullptr;
+        return;
+    }
+    const vector3d<float> to = player->GetPosition();
+    const vector3d<float> from = m_stepFrom;
+    const int frame = m_world->GetUpdateCounter();
+    const bool lastFrame = player == m_stepPlayer && frame - m_stepFrame <= 1;
+    m_stepPlayer = player;
+    m_stepFrom = to;
+    m_stepFrame = frame;
+    if (!lastFrame)
+        return;
+    if (player != m_playerLooked)
+    {
+        m_playerLooked = player;
+        const auto found = std::find(m_tested.begin(), m_tested.end(), player);
+        m_playerIndex = found == m_tested.end() ? -1 : static_cast<int>(found - m_tested.begin());
+    }
+    const std::size_t index = static_cast<std::size_t>(m_playerIndex);
+    if (m_playerIndex < 0 || index >= m_tested.size() || m_tested[index] != player || m_inside[index])
+        return;
+    if (player->IsUnspawned() || m_followObject || player->GetFollowObject())
+        return;
+    // A step that starts or ends over the zone is the walk's to notice.
+    if (from.getDistanceFromSQ(to) > k_longestStep * k_longestStep || OverAnyZone(from) || OverAnyZone(to))
+        return;
+    bool crossed = false;
+    for (int i = 0; i < m_zoneCount && !crossed; ++i)
+        crossed = StepCrossesBox(from, to, m_zones[i]);
+    if (!crossed || GetFloorIndex() != player->GetFloorIndex())
+        return;
+    OnObjectEnter(player);
+    OnObjectExit(player);
 }
 
 void TriggerZone::OnObjectEnter(GameObject* object)

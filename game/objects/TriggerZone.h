@@ -116,6 +116,8 @@ protected:
     // Triggers the zone or its targets by a script; `user` is the zone.
     void TriggerByScript(int id);
     void ShowActionButtons(bool update);
+    // The player's last step through the zone, when it starts and ends outside.
+    void TestPlayerStep();
     // Box 0 from the bounding volume (or the record's zone sizes); the boxes' place is now the
     // zone's.
     void PlaceFirstZone();
@@ -143,6 +145,13 @@ protected:
     bool m_useBoundingVolume = false;
     // Set by a class that overrides TestInZone(GameObject*).
     bool m_insideTestOverridden = false;
+    // The player found among the tested objects, and where (−1: not watched).
+    GameObject* m_playerLooked = nullptr;
+    int m_playerIndex = -1;
+    // Where the player stood when the zone last looked, and in which world update.
+    GameObject* m_stepPlayer = nullptr;
+    korin::core::vector3d<float> m_stepFrom;
+    int m_stepFrame = 0;
     // Where the boxes were last placed, to move them with the zone.
     korin::core::vector3d<float> m_zonesPosition;
 };

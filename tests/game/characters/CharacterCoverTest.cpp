@@ -1,7 +1,8 @@
 // The soldier's cover search, jump-down, falls, anti-jump zones and alarm decision over
 // character doubles: the search takes a call per candidate and lists only reachable zones, the
 // random choice keeps to the preferred side, the cover timer's range, tile edges, landing, and
-// the railing zone that forbids jumping but not falling.
+// the railing zone that forbids jumping but not falling; a trigger zone that notices the
+// player's step through its corner in one slow frame.
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,7 @@ public:
     using World::m_jumpDownLimit;
     using World::m_mainCharacter;
     using World::m_neutralCount;
+    using World::m_updateCounter;
 };
 
 // A soldier whose paths the test decides: a result per zone (2 by default) and a length.
@@ -427,6 +429,85 @@ TEST_F(CharacterCoverTest, TheZoneTestsFindTheZonesOfTheirMetatype)
     EXPECT_FALSE(s.TestIsInAntiJumpZone());
     s.Position() = V3(500.f, 0.f, 0.f);
     EXPECT_FALSE(s.TestIsInAntiJumpRailingZone());
+}
+
+TEST_F(CharacterCoverTest, ThePlayersStepThroughAZonesCornerInOneFrameEntersAndLeavesIt)
+{
+    // A zone that counts what it notices.
+    class Counting : public TriggerZone
+    {
+    public:
+        using TriggerZone::TriggerZone;
+        using TriggerZone::SetFlag;
+        void OnObjectEnter(GameObject* object) override
+        {
+            TriggerZone::OnObjectEnter(object);
+            ++Entries;
+        }
+        void OnObjectExit(GameObject* object) override
+        {
+            TriggerZone::OnObjectExit(object);
+            ++Exits;
+        }
+        int Entries = 0;
+        int Exits = 0;
+    };
+    Structs::TriggerZone record;
+    record.mesh = -1;
+    record.zoneSizeX = record.zoneSizeZ = 100;
+    record.zoneSizeY = 200;
+    auto* zone = new Counting(game::ClassTriggerZone, nullptr, *Level);
+    zone->Load(record);
+    Level->GetGameObjectManager()->Add(zone);
+    auto* player = new Soldier(*Level, V3(-500.f, 0.f, 0.f), game::SidePlayer);
+    player->m_characterFlags = static_cast<std::uint32_t>(game::MainCharacterFlag);
+    auto* other = new Soldier(*Level, V3(-500.f, 0.f, 300.f));
+    Level->GetGameObjectManager()->Add(player);
+    Level->GetGameObjectManager()->Add(other);
+    Level->m_mainCharacter = player;
+    zone->Initialize();
+    zone->SetFlag(0, true);
+    zone->CacheObjectsToTest();
+    ASSERT_EQ(zone->GetTestedCount(), 2);
+    const korin::core::aabbox3d<float> box = zone->GetZone(0);
+    // On both sides of the box's corner, on a slant that clips 14 units of it.
+    const V3 before(box.MinEdge.X - 20.f, 0.f, box.MaxEdge.Z - 30.f);
+    const V3 after(box.MinEdge.X + 30.f, 0.f, box.MaxEdge.Z + 20.f);
+    const V3 far(box.MaxEdge.X + 200.f, 0.f, box.MinEdge.Z - 100.f);
+
+    struct Step
+    {
+        const char* what;
+        V3 player, other;
+        int frames, entries, inside;
+    };
+    const Step steps[] = {
+        {"first look", before, before, 1, 0, 0},
+        // The other object's step is the same: it is not the player, and where it stands counts.
+        {"through the corner", after, after, 1, 1, 0},
+        {"standing still", after, after, 1, 1, 0},
+        {"back through it, two frames later", before, after, 2, 1, 0},
+        {"through it again", after, after, 1, 2, 0},
+        {"a jump across the box", far, after, 1, 2, 0},
+        {"to the line of an edge", V3(box.MinEdge.X, 0.f, box.MaxEdge.Z + 40.f), after, 1, 2, 0},
+        {"along the edge: touching is not entering", V3(box.MinEdge.X, 0.f, box.MaxEdge.Z - 40.f), after, 1, 2, 0},
+        {"into the box", box.getCenter(), after, 1, 3, 1},
+        {"out of it", after, after, 1, 3, 0},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        player->Position() = step.player;
+        other->Position() = step.other;
+        Level->m_updateCounter += step.frames;
+        zone->Update(100);
+        EXPECT_EQ(zone->Entries, step.entries);
+        EXPECT_EQ(zone->GetNumObjectsInZone(), step.inside);
+        // Every entry of one frame's step was also left by it, and one that ends inside is left
+        // when the player walks out.
+        EXPECT_EQ(zone->Exits, step.entries - step.inside);
+    }
+    Level->m_mainCharacter = nullptr;
 }
 
 TEST_F(CharacterCoverTest, AnAllyAtTheSameDistanceKeepsTheAlarm)
