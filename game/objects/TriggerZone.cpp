@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "engine/video/IVideoDriver.h"
-#include "game/characters/Character.h"
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
 #include "game/app/Diagnostics.h"
 #include "game/app/GameSettings.h"
+#include "game/characters/Character.h"
 #include "game/objects/GameObjectList.h"
 #include "game/ui/Hud.h"
 #include "game/world/CustomSceneManager.h"
@@ -76,7 +76,8 @@ bool StepCrossesBox(const vector3d<float>& from, const vector3d<float>& to, cons
 {
     float enter = 0.f;
     float leave = 1.f;
-    const auto clip = [&enter, &leave](float start, float delta, float low, float high) {
+    const auto clip = [&enter, &leave](float start, float delta, float low, float high)
+    {
         if (delta == 0.f)
             return start > low && start < high;
         float t0 = (low - start) / delta;
@@ -504,7 +505,7 @@ void TriggerZone::TestPlayerStep()
     const vector3d<float> to = player->GetPosition();
     const vector3d<float> from = m_stepFrom;
     const int frame = m_world->GetUpdateCounter();
-    const bool lastFrame = player == m_stepPlayer && frame - m_stepFrame <= 1;
+    const bool lastFrame = player == m_stepPlayer && frame >= m_stepFrame && frame - m_stepFrame <= 1;
     m_stepPlayer = player;
     m_stepFrom = to;
     m_stepFrame = frame;

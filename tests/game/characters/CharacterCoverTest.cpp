@@ -437,8 +437,8 @@ TEST_F(CharacterCoverTest, ThePlayersStepThroughAZonesCornerInOneFrameEntersAndL
     class Counting : public TriggerZone
     {
     public:
-        using TriggerZone::TriggerZone;
         using TriggerZone::SetFlag;
+        using TriggerZone::TriggerZone;
         void OnObjectEnter(GameObject* object) override
         {
             TriggerZone::OnObjectEnter(object);
