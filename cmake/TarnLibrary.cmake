@@ -29,18 +29,21 @@ endfunction()
 # tarn_test(NAME [SHARDS N] [COST SECONDS] SOURCES... LINKS ...): one GoogleTest executable per
 # area, registered with CTest (in N shards, default 1). COST, about the seconds one shard takes,
 # lets ctest start the slow ones first on a fresh build folder, which has no timings of its own yet.
-# The test framework's header is most of a test source's parse time: each test executable
-# precompiles it once. Where ccache serves the build, a checksum file beside the precompiled header
-# stands for its content (which names the build folder), so a clone in another folder still hits.
+# The test framework's header is most of a test source's parse time: it is precompiled once, in a
+# target of its own, and every test executable reuses that (one per executable cost a cold build on
+# two cores about three minutes, and 2 GB). Where ccache serves the build, a checksum file beside
+# the precompiled header stands for its content (which names the build folder), so a clone in
+# another folder still hits.
 function(tarn_test_precompiled_header name)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     return()
   endif()
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
-  # ccache needs the header's creation time left out of it.
-  target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
-  get_property(header_sum GLOBAL PROPERTY TARN_GTEST_HEADERS_SUM)
-  if(NOT header_sum)
+  if(NOT TARGET tarn_test_framework_pch)
+    add_library(tarn_test_framework_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/support/TestFramework.cpp)
+    target_link_libraries(tarn_test_framework_pch PRIVATE GTest::gtest)
+    target_precompile_headers(tarn_test_framework_pch PRIVATE <gtest/gtest.h>)
+    # ccache needs the header's creation time left out of it.
+    target_compile_options(tarn_test_framework_pch PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
     find_path(TARN_GTEST_INCLUDE_DIR gtest/gtest.h REQUIRED)
     file(GLOB_RECURSE headers "${TARN_GTEST_INCLUDE_DIR}/gtest/*.h")
     list(SORT headers)
@@ -50,11 +53,11 @@ function(tarn_test_precompiled_header name)
       string(APPEND all "${one}")
     endforeach()
     string(SHA256 header_sum "${all}")
-    set_property(GLOBAL PROPERTY TARN_GTEST_HEADERS_SUM "${header_sum}")
+    get_target_property(binary_dir tarn_test_framework_pch BINARY_DIR)
+    file(WRITE "${binary_dir}/CMakeFiles/tarn_test_framework_pch.dir/cmake_pch.hxx.pch.sum"
+         "${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_VERSION} ${header_sum} ${GTest_VERSION}\n")
   endif()
-  get_target_property(binary_dir ${name} BINARY_DIR)
-  file(WRITE "${binary_dir}/CMakeFiles/${name}.dir/cmake_pch.hxx.pch.sum"
-       "${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_VERSION} ${header_sum} ${GTest_VERSION}\n")
+  target_precompile_headers(${name} REUSE_FROM tarn_test_framework_pch)
 endfunction()
 
 function(tarn_test name)
