@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -25,6 +24,7 @@
 #include "platform/testing.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tests/game/app/MenuTaps.h"
+#include "tests/support/ReadPng.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/MenuMovieWriter.h"
 
@@ -58,19 +58,15 @@ int whitePixels(const std::string& shot, int left, int top, int width, int heigh
 {
     if (!Screen::instance().writeScreenshot())
         return -1;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, shot.c_str()))
-        return -1;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+    std::uint32_t imageWidth = 0, imageHeight = 0;
+    const std::vector<std::uint8_t> pixels = tarn::test::readPng(shot, imageWidth, imageHeight);
+    if (pixels.empty())
         return -1;
     int white = 0;
-    for (int y = top; y < top + height && y < static_cast<int>(image.height); ++y)
-        for (int x = left; x < left + width && x < static_cast<int>(image.width); ++x)
+    for (int y = top; y < top + height && y < static_cast<int>(imageHeight); ++y)
+        for (int x = left; x < left + width && x < static_cast<int>(imageWidth); ++x)
         {
-            const unsigned char* p = &pixels[(static_cast<std::size_t>(y) * image.width + x) * 3];
+            const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * imageWidth + x) * 4];
             white += p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
         }
     return white;
