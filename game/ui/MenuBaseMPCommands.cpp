@@ -351,8 +351,10 @@ void MenuBase::OnMultiplayerFSCommand(const char* command, const char* argument)
     // Loadout.
     else if (is("MPOpenWeaponsSelector"))
     {
-        if (Gameplay* gameplay = Gameplay::s_instance)
-            gameplay->m_pendingWeaponCustomization = true;
+        // The HUD opens the loadout at its next weapon-selection update, once nothing blocks it.
+        Gameplay* gameplay = Gameplay::s_instance;
+        if (Hud* hud = gameplay ? gameplay->GetHud() : nullptr)
+            hud->m_weaponCustomisationPending = true;
     }
     else if (is("MPWeaponSelectionCompleted"))
     {

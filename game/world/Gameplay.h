@@ -205,8 +205,6 @@ public:
     // Multiplayer loadout, as the menu commands drive it.
     // The menu-open time (ms) since the loadout was confirmed: −1 while not counting.
     int m_weaponSelectionMarker = -1;
-    // Set by the menus to have the HUD open the loadout screen at its next selection update.
-    bool m_pendingWeaponCustomization = false;
     bool m_weaponSelectionCompleted = false;
     // Opens the loadout with the saved choices (locked ones replaced); nothing while an error
     // box is up.

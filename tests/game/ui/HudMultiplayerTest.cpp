@@ -20,6 +20,7 @@
 #include "game/sound/SoundManager.h"
 #include "game/objects/Weapon.h"
 #include "game/ui/Hud.h"
+#include "game/ui/MenuBase.h"
 #include "game/ui/MenuDisplayName.h"
 #include "game/ui/MenuFX.h"
 #include "game/ui/MenuHUD.h"
@@ -432,6 +433,19 @@ TEST_F(HudMultiplayerTest, FirstSpawnOpensTheWeaponSelectionAndTheMatchStartsWit
     EXPECT_TRUE(Mp->m_weaponCustomisationPending);
     EXPECT_FALSE(Mp->m_matchStartPending);
     Play.SetHoldMultiplayerLoadout(false);
+    Mp->UpdateWeaponSelection();
+    EXPECT_FALSE(Mp->m_weaponCustomisationPending);
+
+    // The movie's loadout button asks the HUD the same way: the loadout opens at the next
+    // selection update, not at once.
+    MenuBase loadoutButton("menu_IGM");
+    const int customized = Play.Customized;
+    loadoutButton.OnMultiplayerFSCommand("MPOpenWeaponsSelector", "");
+    EXPECT_TRUE(Mp->m_weaponCustomisationPending);
+    EXPECT_EQ(Play.Customized, customized);
+    Mp->UpdateWeaponSelection();
+    EXPECT_EQ(Play.Customized, customized + 1);
+    EXPECT_FALSE(Mp->m_weaponCustomisationPending);
     Mp->AttachCharacter(nullptr);
 }
 
