@@ -196,7 +196,7 @@ bool MenuBase::OnOnlineFSCommand(const char* command, const char* argument)
             const std::string subject = Message(180);
             if (KestrelMessage* messages = online->GetMessage())
                 messages->SendOnlineMessage(argument, 8, subject.c_str(), body, static_cast<int>(std::strlen(body)),
-                                            true);
+                                            false);
             if (menus)
                 menus->PushMenu("menu_messageBox_Alert");
             char alert[512];
@@ -218,7 +218,7 @@ bool MenuBase::OnOnlineFSCommand(const char* command, const char* argument)
             {
                 const std::string copy(name, strnlen(name, WorldSynchronizer::k_playerNameSize));
                 if (KestrelUserFriend* friends = online->GetFriends())
-                    friends->sendAddUserFriend(copy.c_str(), Message(9), true);
+                    friends->sendAddUserFriend(copy.c_str(), Message(9), false);
                 char alert[256];
                 FormatArgs(alert, sizeof(alert), Message(7), {copy});
                 if (app)
@@ -293,8 +293,11 @@ bool MenuBase::OnOnlineFSCommand(const char* command, const char* argument)
             profile->SetXPOnline(0);
             if (online->IsVersionUpToDate())
             {
+                // A login after the first carries the user id the last one was given.
+                const char* userId = online->GetLobbyLoginName();
                 if (KestrelLogin* login = online->GetLogin())
-                    login->SendLogin(online->GetUserName(), online->GetPassword(), nullptr, 1, nullptr, "EN", true);
+                    login->SendLogin(online->GetUserName(), online->GetPassword(), userId[0] ? userId : nullptr, 1,
+                                     nullptr, "EN", true);
             }
             else
             {

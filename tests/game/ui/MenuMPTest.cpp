@@ -30,6 +30,7 @@
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/LanguageWriter.h"
 #include "src/libs/Kestrel/src/Online/Buddy/KestrelUserFriend.h"
+#include "src/libs/Kestrel/src/Online/User/KestrelUser.h"
 #include "src/libs/Kestrel/src/Online/Common/KSAPI.h"
 #include "src/libs/Kestrel/src/Online/Common/KestrelSereverConfig.h"
 #include "src/libs/Kestrel/src/Online/Login/KestrelLogin.h"
@@ -791,7 +792,17 @@ TEST_F(MenuMPTest, LoginCredentialsAndRooms)
     EXPECT_TRUE(Online.m_loginRequested);
     const std::string login = nextWebRequest(Online.GetLogin());
     EXPECT_EQ(login.rfind("f|15|", 0), 0u) << login;
-    EXPECT_NE(login.find("a-very-long-user"), std::string::npos);
+    EXPECT_NE(login.find("|u|a-very-long-user|p|secret|o|1|un|1|n|1|l|EN|piazza|1|"), std::string::npos) << login;
+    // A login after a successful one carries the user id that one was given.
+    kestrel_test::Feed(*Online.GetLogin(), "f|15|r|s|u|X7|t|7|");
+    ASSERT_STREQ(Online.GetLobbyLoginName(), "X7");
+    // The requests a login success makes are not this test's.
+    Online.GetUser()->Cancel();
+    Online.GetFriends()->Cancel();
+    Login.OnMultiplayerFSCommand("MPPLZLogin", "");
+    const std::string again = nextWebRequest(Online.GetLogin());
+    EXPECT_NE(again.find("|u|a-very-long-user|p|secret|o|1|un|1|n|1|l|EN|t|7|udid|X7|piazza|1|"), std::string::npos)
+        << again;
     // A minimum version above the game's refuses the login.
     kestrel_test::Feed(*Online.GetServerConfig(),
                        "f|1|r|s|MerlinURL|" + Web.BaseURL() + "/ws/index.php|type|1|KSPHPVerNo|3|min|9.0|");
@@ -873,14 +884,18 @@ TEST_F(MenuMPTest, LoginCredentialsAndRooms)
     Login.OnMultiplayerFSCommand("MPPLZAddFriend", "2");
     EXPECT_EQ(nextWebRequest(Online.GetFriends()), "(nothing sent)");
     Login.OnMultiplayerFSCommand("MPPLZAddFriend", "1");
-    EXPECT_EQ(nextWebRequest(Online.GetFriends()).rfind("f|59|", 0), 0u);
+    const std::string added = nextWebRequest(Online.GetFriends());
+    EXPECT_EQ(added.rfind("f|59|", 0), 0u) << added;
+    // The player is named by the key "n", with the request's message.
+    EXPECT_NE(added.find("|n|p1|m|m9|"), std::string::npos) << added;
 
     // Names are never formats.
     Online.SetUserName("%s%n");
     Login.OnMultiplayerFSCommand("MPPLZSendInvite", "%d%s");
     const std::string invitation = nextWebRequest(Online.GetMessage());
-    EXPECT_NE(invitation.find("%d%s"), std::string::npos) << invitation;
-    EXPECT_NE(invitation.find("%s%n invites you (%s%n)"), std::string::npos) << invitation;
+    EXPECT_EQ(invitation.rfind("f|77|", 0), 0u) << invitation;
+    // Type 8, the subject and the body, then the recipient by the key "n".
+    EXPECT_NE(invitation.find("|t|8|l|m180|o|%s%n invites you (%s%n)|n|%d%s|"), std::string::npos) << invitation;
     EXPECT_EQ(Manager.Texts.back(), "lbl_message_text=Sent to %d%s");
     Play.Synchronizer = nullptr;
 }
