@@ -348,7 +348,9 @@ void MenuBase::StartMatchBluetooth()
 {
     if (MenuFX* menus = GetMenuFX())
         menus->PopAll();
-    std::uint8_t* bytes = GameSettings::GetInstance()->Multiplayer().Bytes();
+    GameSettings* profile = GameSettings::GetInstance();
+    profile->SetDifficulty(profile->GetSelectedDifficulty());
+    std::uint8_t* bytes = profile->Multiplayer().Bytes();
     bytes[4] = 0;
     bytes[5] = 0;
     if (Comms* comms = Transport())

@@ -935,6 +935,24 @@ TEST_F(MenuMPTest, MatchSettingsRoundTrip)
 
 namespace {
 
+TEST_F(MenuMPTest, BluetoothStartTakesTheSelectedDifficulty)
+{
+    const int saved = Profile->GetDifficulty();
+    Menus->PushMenu("menu_multiplayerlocal");
+    Profile->SetDifficulty(GameSettings::DIFFICULTY_0);
+    Profile->SetSelectedDifficulty(GameSettings::DIFFICULTY_2);
+    std::uint8_t* bytes = Profile->Multiplayer().Bytes();
+    bytes[4] = 7;
+    bytes[5] = 9;
+    Local.OnMultiplayerFSCommand("MPBTStartGame", "");
+    EXPECT_EQ(Profile->GetDifficulty(), GameSettings::DIFFICULTY_2);
+    EXPECT_EQ(bytes[4], 0);
+    EXPECT_EQ(bytes[5], 0);
+    EXPECT_EQ(Menus->GetCurrentState(), nullptr) << "every menu popped";
+    Profile->SetSelectedDifficulty(GameSettings::DIFFICULTY_0);
+    Profile->SetDifficulty(saved);
+}
+
 TEST_F(MenuMPTest, KillSignaturePage)
 {
     Profile->SetKillSignature(0);
