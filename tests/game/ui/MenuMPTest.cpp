@@ -1058,6 +1058,18 @@ TEST_F(MenuMPTest, OnlineRequestsAndTimeOuts)
     };
     EXPECT_TRUE(kestrel_test::PumpUntil([] {}, requested)) << "the set-game-parameter request";
     EXPECT_EQ(Online.GetOnlineSubState(), 8);
+    // One request, sent by the changed save (the unchanged one went before it on the same
+    // connection), carrying the settings as game-parameter text.
+    char parameters[128] = {};
+    ASSERT_GT(Profile->Multiplayer().WriteToGameParam(parameters), 0);
+    const std::vector<std::string> sent = LobbyServer.Frames();
+    const std::vector<int> types = LobbyServer.Types();
+    std::vector<std::string> requests;
+    for (std::size_t i = frames; i < types.size() && i < sent.size(); ++i)
+        if (types[i] == 33)
+            requests.push_back(sent[i]);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].find(parameters), std::string::npos) << parameters;
 }
 
 } // namespace
