@@ -840,9 +840,11 @@ void RenderFX::ClearFonts(reel::player_context* context)
         for (int k = 0; k < all.size(); ++k)
             fx->SetText(all[k], "", false);
     }
+    // Both providers empty their atlas with their font tables.
     if (reel::glyph_provider* glyphs = context->get_glyph_provider())
         glyphs->clear_face_cache();
-    ClearGlyphTextureCaches(context);
+    if (reel::bitmap_glyph_provider* bitmaps = context->get_bitmap_glyph_provider())
+        bitmaps->clear_font_cache();
 }
 
 namespace {

@@ -2,15 +2,21 @@
 // transforms, filter colours, positions, display callbacks and the traces.
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/video/ITexture.h"
+#include "game/ui/SWFCallbacks.h"
+#include "src/libs/reel/src/bitmap_font.h"
+#include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/character_def.h"
 #include "src/libs/reel/src/edit_text_character.h"
 #include "src/libs/reel/src/filters.h"
 #include "src/libs/reel/src/types.h"
 #include "tests/game/ui/MenuMovieFixture.h"
+#include "tools/writers/FntWriter.h"
 
 namespace {
 
@@ -227,6 +233,48 @@ TEST_F(RenderFXCharacterTest, CallbacksTogglesAndTraces)
     Fx->ClearFonts();
     EXPECT_STREQ(Fx->GetText("label"), "");
     Fx->ClearGlyphTextureCaches();
+}
+
+// Every font name is answered with the one ".fnt" file the test writes.
+std::string& fontPath()
+{
+    static std::string path;
+    return path;
+}
+
+bool lookUpFont(const char*, bool, bool, char* buffer, int size)
+{
+    std::snprintf(buffer, static_cast<std::size_t>(size), "%s", fontPath().c_str());
+    return !fontPath().empty();
+}
+
+TEST_F(RenderFXCharacterTest, ClearFontsForgetsTheBitmapFonts)
+{
+    reel::bitmap_glyph_provider* bitmaps =
+        RenderFX::s_default_context ? RenderFX::s_default_context->get_bitmap_glyph_provider() : nullptr;
+    ASSERT_NE(bitmaps, nullptr);
+    tarn::test::FntFont font;
+    tarn::test::FntGlyph glyph;
+    glyph.right = 4;
+    glyph.runs = {tarn::test::FntFill(16, 0xFFFFFFFF)};
+    font.glyphs = {glyph};
+    const std::vector<std::uint8_t> bytes = tarn::test::WriteFnt(font);
+    fontPath() = Folder / "menu.fnt";
+    std::ofstream(fontPath(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    reel::register_fontfile_callback(lookUpFont);
+    {
+        // Held here, so that an entity made later cannot take this one's address.
+        reel::smart_ptr<reel::bitmap_font_entity> before = bitmaps->get_font_entity("Menu", false, false);
+        ASSERT_TRUE(before);
+        EXPECT_EQ(before.get_ptr(), bitmaps->get_font_entity("Menu", false, false)) << "kept in the table";
+        Fx->ClearFonts();
+        reel::bitmap_font_entity* after = bitmaps->get_font_entity("Menu", false, false);
+        EXPECT_NE(after, nullptr);
+        EXPECT_NE(before.get_ptr(), after) << "looked up again";
+    }
+    reel::register_fontfile_callback(get_fontfile);
+    fontPath().clear();
 }
 
 TEST_F(RenderFXCharacterTest, TextureReplacesTheClip)

@@ -351,12 +351,15 @@ bitmap_glyph_provider::bitmap_glyph_provider(int atlas_width, int atlas_height, 
 
 bitmap_glyph_provider::~bitmap_glyph_provider()
 {
+    clear_font_cache();
+    delete_internal(m_texture_cache);
+}
+
+void bitmap_glyph_provider::clear_font_cache()
+{
     m_fonts.clear();
     if (m_texture_cache)
-    {
         m_texture_cache->reset();
-        delete_internal(m_texture_cache);
-    }
 }
 
 bitmap_font_entity* bitmap_glyph_provider::get_font_entity(const zu_string& name, bool bold, bool italic)

@@ -134,6 +134,10 @@ public:
     // followed by "B" and "I".
     bitmap_font_entity* get_font_entity(const zu_string& name, bool bold, bool italic);
 
+    // Forgets every font entity (and every name found to have none) and empties the atlas,
+    // whose keys name the entities by address: fonts are looked up and decoded again.
+    void clear_font_cache();
+
     bool get_preload() const { return m_preload; }
     bitmap_glyph_texture_cache* get_texture_cache() const { return m_texture_cache; }
 

@@ -1,6 +1,6 @@
 // Bitmap fonts from ".fnt" files written by the font writer: glyph decoding and metrics, the
-// checks on the header, offsets and cells, the provider's font table, and glyphs placed in the
-// atlas.
+// checks on the header, offsets and cells, the provider's font table and its clearing, and glyphs
+// placed in the atlas.
 
 #include <cstdint>
 #include <cstdio>
@@ -222,6 +222,33 @@ TEST_F(BitmapFontTest, ProviderCachesByNameAndStyle)
     float advance = 0.0f;
     EXPECT_EQ(nullptr, bi->get_char_image(32, 20, &bounds, &advance));
     EXPECT_TRUE(Log.Contains("bitmap texture cache not initialized"));
+}
+
+TEST_F(BitmapFontTest, ClearingForgetsFontsAndEmptiesTheAtlas)
+{
+    const std::string path = Write("c.fnt", WriteFnt(Sample()));
+    Paths()["Arial"] = path;
+    reel::default_bitmap_glyph_provider provider(64, 64, false);
+    reel::bitmap_glyph_texture_cache* atlas = provider.get_texture_cache();
+    ASSERT_TRUE(atlas);
+    atlas->m_bitmap = new (swf::MEMHINT_DEFAULT) LockableBitmap(64, 64);
+    // Held here, so that a new entity cannot take the old one's address.
+    reel::smart_ptr<reel::bitmap_font_entity> before = provider.get_font_entity("Arial", false, false);
+    ASSERT_TRUE(before);
+    reel::rect r;
+    atlas->get_glyph_region(32, before.get_ptr(), 20, r);
+    ASSERT_EQ(1, atlas->m_used_regions.size());
+    // A name found to have no font stays without one until the table is cleared.
+    EXPECT_EQ(nullptr, provider.get_font_entity("Late", false, false));
+    Paths()["Late"] = path;
+    EXPECT_EQ(nullptr, provider.get_font_entity("Late", false, false));
+
+    provider.clear_font_cache();
+    EXPECT_EQ(0, atlas->m_used_regions.size());
+    reel::bitmap_font_entity* after = provider.get_font_entity("Arial", false, false);
+    ASSERT_TRUE(after);
+    EXPECT_NE(before.get_ptr(), after);
+    EXPECT_NE(nullptr, provider.get_font_entity("Late", false, false));
 }
 
 TEST_F(BitmapFontTest, GlyphsArePlacedInTheAtlas)
