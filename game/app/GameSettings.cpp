@@ -713,6 +713,9 @@ void GameSettings::UnlockTrophy(int id)
     appDebugLog("PiazzaNotifyTrophy %d\n", id);
     trophy->unlocked = 1;
     SaveSettings();
+    // In a level the HUD pops the achievement up (after any that is still showing).
+    if (Hud* hud = currentHud())
+        hud->ShowTrophy(id);
 
     const int first = GetConstant(68, 35);
     const int last = GetConstant(68, 36);

@@ -6,6 +6,7 @@
 // the mission objective labels, the objective text and the dialogue lines.
 
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <filesystem>
 #include <memory>
@@ -905,6 +906,20 @@ SwfMovie inGameMovie()
     return movie;
 }
 
+// Three trophies, all locked.
+std::string trophyTable()
+{
+    std::string bytes;
+    const auto int32 = [&bytes](std::int32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF));
+    };
+    int32(3);
+    for (int i = 0; i < 3; ++i)
+        int32(i), int32(0), int32(0), int32(0);
+    return bytes;
+}
+
 class HudMenusTest : public MenuManagerFixture
 {
 protected:
@@ -912,7 +927,7 @@ protected:
     {
         MenuManagerFixture::SetUp();
         // The menus' constants: the dialogue's timing, the name tags' distances, the notices'
-        // types and texts.
+        // types and texts, the trophy range.
         const std::string constants = hudConstants([](ConstantsWriter& c) {
             feedbackConstants(c, fb::Sectors);
             c.set(27, 49, 2000), c.set(27, 47, 6000), c.set(27, 48, 20), c.set(27, 46, 120);
@@ -921,10 +936,15 @@ protected:
             for (int i = 0; i <= 7; ++i)
                 c.set(48, i, 100 + i);
             c.set(81, 192, 0), c.set(83, 582, 0);
+            // The trophies whose set earns one more lie outside the three of the table.
+            c.set(68, 35, 10), c.set(68, 36, 11);
         });
         LoadConstants(constants.data(), static_cast<int>(constants.size()));
         for (int id = static_cast<int>(Index.entries().size()); id < 5144; ++id)
-            Index.add("data/unused.bin", "unused" + std::to_string(id));
+            if (id == GameSettings::k_trophyResource)
+                ASSERT_EQ(file("data/trophies.bin", trophyTable()), id);
+            else
+                Index.add("data/unused.bin", "unused" + std::to_string(id));
         ASSERT_EQ(movie("data/menus/ingame.swf", inGameMovie()), 5144);
         index();
         std::string strings = buildLanguageFile(
@@ -997,6 +1017,32 @@ TEST_F(HudMenusTest, TheHudRegistersItsMenusAndTheyRunWithIt)
     EXPECT_FALSE(visible("HUD"));
     hud().EndCutscene();
     EXPECT_TRUE(visible("HUD") && visible("DIALOG") && visible("ALLIESNAME"));
+}
+
+TEST_F(HudMenusTest, AnUnlockedTrophyPopsUpInTheHud)
+{
+    GameSettings* profile = GameSettings::GetInstance();
+    profile->LoadTrophiesData();
+    ASSERT_EQ(profile->GetTrophyCount(), 3);
+    MenuTrophy* popUp = menu<MenuTrophy>("ACHIEVEMENTS");
+    ASSERT_NE(popUp, nullptr);
+    ASSERT_FALSE(popUp->IsVisible());
+
+    profile->UnlockTrophy(1);
+    EXPECT_TRUE(popUp->IsVisible());
+    EXPECT_EQ(popUp->GetCurrent(), 1);
+    EXPECT_EQ(textOf("ACHIEVEMENTS.text_achievments"), "Hold the bridge");
+    // A trophy unlocked once shows once; another waits for the one showing.
+    profile->UnlockTrophy(1);
+    profile->UnlockTrophy(2);
+    EXPECT_EQ(popUp->GetCurrent(), 1);
+    EXPECT_EQ(popUp->GetQueueSize(), 1);
+
+    // The profile outlives the test: its trophies go with the resource.
+    Index = ResArrayWriter();
+    index();
+    profile->LoadTrophiesData();
+    EXPECT_EQ(profile->GetTrophyCount(), 0);
 }
 
 TEST_F(HudMenusTest, TheMissionListFillsThePauseMenusLabelsAndObjectivesMarkThem)
