@@ -277,7 +277,8 @@ void button_character_instance::advance(float delta)
         if (m_record_characters[i] && is_live(records[i]))
             m_record_characters[i]->advance(delta);
     }
-    set_change_flag(false);
+    // The change flag stays set: the looks are not in a display list of their own, so only
+    // this advance keeps an animated look playing (and a dragged button following).
 }
 
 character* button_character_instance::get_topmost_mouse_entity(float x, float y)

@@ -271,7 +271,11 @@ void character::get_target_path(zu_string* out) const
         *out = "/";
         return;
     }
-    parent->get_target_path(out);
+    // The parent answers as scripts read it: a "_target" a script stored there is its path.
+    as_value target;
+    zu_string text;
+    parent->get_member(zu_stringi("_target"), &target);
+    *out = target.to_string(text);
     if (!(*out == "/"))
         *out += "/";
     *out += m_name.length() > 0 ? m_name.c_str() : "noname";

@@ -378,6 +378,10 @@ void player::notify_key_object(int code, bool down)
         k->set_key_up(code);
 }
 
+void player::verbose_parse(bool on) { set_verbose_parse(on); }
+
+void player::verbose_action(bool on) { set_verbose_action(on); }
+
 void player::notify_key_event(int code, bool down)
 {
     if (root* r = get_root())

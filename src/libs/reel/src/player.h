@@ -197,6 +197,11 @@ public:
     // Hands the key to the running movie (dropped without one).
     void notify_key_event(int code, bool down);
 
+    // The process-wide parse and action traces.
+    void verbose_parse(bool on);
+    void verbose_action(bool on);
+    void action_clear() {}
+
     // A context for the calls the player makes by itself (interval timers): taken for a call and
     // given back, emptied to what a new one holds, so that a call does not build and tear down a
     // whole context. A call made during another takes a new one. Null when no memory can be had.

@@ -940,7 +940,9 @@ character* sprite_instance::clone_display_object(const zu_string& name, int dept
     if (!clip)
         return nullptr;
     clip->set_name(name);
-    if (character* mine = m_canvas.get_ptr())
+    // An attached or loaded clip (id -1) leaves its drawing behind.
+    character* mine = get_id() != -1 ? m_canvas.get_ptr() : nullptr;
+    if (mine)
     {
         character_def* def = mine->get_character_def();
         canvas* copy = clip->get_canvas();

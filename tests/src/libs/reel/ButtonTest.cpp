@@ -199,3 +199,33 @@ TEST_F(ButtonTest, ReadingTheTags)
 }
 
 } // namespace
+
+TEST_F(ButtonTest, AnimatedLooksKeepPlaying)
+{
+    // The up look is a three-frame clip: it plays on every frame of the movie, not only the first.
+    tarn::test::SwfMovie movie;
+    Bitmap(1, 5, 5);
+    tarn::test::SwfTags inner;
+    Place(inner, 1, 1, "dot");
+    inner.showFrame();
+    inner.showFrame();
+    inner.showFrame();
+    movie.defineSprite(3, 3, inner);
+    movie.defineButton2(2, false, {Record(0x09, 3, 0)}, {});
+    Place(movie, 2, 1, "b");
+    movie.showFrame();
+    auto r = Run(movie);
+    ASSERT_TRUE(r);
+    auto* button =
+        static_cast<button_character_instance*>(Movie(r)->get_display_list().get_character_at_depth(1));
+    ASSERT_TRUE(button && button->get_kind() == 1);
+    character* look = button->get_record_character(0);
+    ASSERT_TRUE(look && look->is(2));
+    std::vector<int> frames;
+    for (int i = 0; i < 4; ++i)
+    {
+        r->advance(0.05f, false);
+        frames.push_back(look->get_current_frame());
+    }
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 0}), frames);
+}

@@ -373,6 +373,10 @@ TEST_F(CharacterTest, TargetPathsAndLocalPointer)
     EXPECT_STREQ("/a", path.c_str());
     b->get_target_path(&path);
     EXPECT_STREQ("/a/noname", path.c_str());
+    // The parent's path is what its "_target" reads, a script member of that name included.
+    a->set_member(reel::zu_stringi("_target"), reel::as_value("/elsewhere"));
+    b->get_target_path(&path);
+    EXPECT_STREQ("/elsewhere/noname", path.c_str());
     // Without a running movie nobody answers the pointer: it reads as the origin.
     a->set_x(5.0);
     EXPECT_FLOAT_EQ(-5.0f, b->get_xmouse());

@@ -498,6 +498,11 @@ TEST_F(DisplayListTest, ClipMethods)
     ASSERT_TRUE(copy);
     EXPECT_TRUE(copy->owns_matrix());
     EXPECT_EQ(80.0f, copy->get_matrix().m_[1][2]);
+    // The drawing of an attached clip (id -1) is not copied; a placed or created one's is.
+    ASSERT_TRUE(static_cast<sprite_instance*>(attached)->get_canvas());
+    character* bare = static_cast<sprite_instance*>(attached)->clone_display_object(reel::zu_string("bare"), 16391);
+    ASSERT_TRUE(bare);
+    EXPECT_FALSE(static_cast<sprite_instance*>(bare)->get_canvas_instance());
     EXPECT_EQ(nullptr, clip->clone_display_object(reel::zu_string("root copy"), 1));
     EXPECT_TRUE(Log.Contains("can't clone _root"));
 

@@ -125,6 +125,24 @@ TEST_F(PlayerLifecycleTest, DefinitionsStillSharedAtTeardownAreReported)
     EXPECT_EQ(1, kept->get_ref_count()) << "the library let go of its reference";
 }
 
+TEST_F(PlayerLifecycleTest, ThePlayerSetsTheProcessWideTraces)
+{
+    const struct
+    {
+        void (reel::player::*set)(bool);
+        bool (*get)();
+    } traces[] = {{&reel::player::verbose_parse, reel::get_verbose_parse},
+                  {&reel::player::verbose_action, reel::get_verbose_action}};
+    for (const auto& trace : traces)
+    {
+        (Player.get_ptr()->*trace.set)(true);
+        EXPECT_TRUE(trace.get());
+        (Player.get_ptr()->*trace.set)(false);
+        EXPECT_FALSE(trace.get());
+    }
+    Player->action_clear();
+}
+
 TEST_F(PlayerLifecycleTest, PrecomputePlaysTheMovieThroughWithoutDrawing)
 {
     // Frame 1 stops: the pass pushes the movie on to its last frame.
