@@ -120,7 +120,9 @@ void goto_and(const fn_call& fn, character::play_state state, const char* messag
 
 sprite_instance* sprite_getptr(const fn_call& fn)
 {
-    if (fn.m_this_ptr)
+    // A this object of another kind (a method copied onto a plain object) leaves the clip to
+    // the environment's target.
+    if (fn.m_this_ptr && fn.m_this_ptr->is(2))
         return live_clip(fn.m_this_ptr);
     return fn.m_env ? live_clip(fn.m_env->get_target_object()) : nullptr;
 }

@@ -124,10 +124,10 @@ void sound_volume(const fn_call& fn)
     as_sound* sound = get_sound(fn);
     if (!sound)
         return;
-    const double n = fn.arg(0).to_number();
-    if (!(n > -1.0 && n < 101.0))
+    // Truncated first (NaN gives 0), then held to 0..100.
+    const int volume = int_arg(fn, 0);
+    if (volume < 0 || volume > 100)
         return;
-    const int volume = to_int(n);
     if (sound_handler* handler = get_sound_handler())
         handler->set_volume(sound->m_id, volume);
 }

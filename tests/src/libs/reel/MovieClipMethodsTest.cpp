@@ -592,15 +592,16 @@ TEST_F(MovieClipTest, CreateDuplicateAttachRemoveAndDrag)
     Invoke(root, "removeMovieClip", {});
     EXPECT_EQ(Movie(r), root);
 
-    // A removed clip, another kind of this, and no clip at all: the methods do nothing.
+    // A removed clip and no clip at all: the methods do nothing.
     EXPECT_TRUE(Invoke(held.get_ptr(), "getDepth", {}).is_undefined());
     Invoke(held.get_ptr(), "swapDepths", {as_value(a)});
     EXPECT_EQ(16384 - 16383, a->get_depth());
-    EXPECT_TRUE(Invoke(init.get_ptr(), "getDepth", {}, a).is_undefined());
     EXPECT_TRUE(Invoke(held.get_ptr(), "createEmptyMovieClip", {as_value("z"), as_value(1)}).is_undefined());
-    // Without a this object the environment's target is the clip.
-    EXPECT_EQ(-16383, Invoke(nullptr, "getDepth", {}, a).to_number());
     EXPECT_TRUE(Invoke(nullptr, "getDepth", {}).is_undefined());
+    EXPECT_TRUE(Invoke(init.get_ptr(), "getDepth", {}).is_undefined());
+    // Without a this object, or with one that is no clip, the environment's target is the clip.
+    EXPECT_EQ(-16383, Invoke(nullptr, "getDepth", {}, a).to_number());
+    EXPECT_EQ(-16383, Invoke(init.get_ptr(), "getDepth", {}, a).to_number());
 }
 
 TEST_F(MovieClipTest, ConstructorFrameScriptsAndArgumentsPastTheCount)

@@ -289,6 +289,23 @@ TEST_F(ObjectFunctionActionsTest, ScriptResultsComeOutRight)
         cases.push_back(c);
     }
     {
+        // A key that is no string names the member its text names, for writing as for reading:
+        // a value stored under true or 3 on a plain object reads back under the same key.
+        ScriptCase c{"keys that are no strings", {}, {"1", "1", "4", "4"}};
+        NewPlain(c.code, "o");
+        Get(c.code, "o");
+        c.code.push({Avm1Item::Bool(true), I(1)}).op(SetMember);
+        Get(c.code, "o");
+        c.code.push({Avm1Item::Bool(true)}).op(GetMember).op(Trace);
+        TraceMember(c.code, "o", "true");
+        Get(c.code, "o");
+        c.code.push({I(3), I(4)}).op(SetMember);
+        Get(c.code, "o");
+        c.code.push({I(3)}).op(GetMember).op(Trace);
+        TraceMember(c.code, "o", "3");
+        cases.push_back(c);
+    }
+    {
         ScriptCase c{"strict equality", {}, {"false", "true", "false", "true", "true"}};
         c.code.push({I(2), S("2")}).op(StrictEquals).op(Trace);
         c.code.push({I(2), S("2")}).op(Equals2).op(Trace);

@@ -1,6 +1,7 @@
 // The sound tags with and without a sound handler, ADPCM decoding, and the script classes
 // Sound, NetConnection and NetStream.
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -301,9 +302,9 @@ TEST_F(SoundClassTest, PlayingVolumeAndLoadingThroughTheHandler)
 
     Call(sound, "setVolume");
     EXPECT_TRUE(Log.Contains("set volume of sound needs one argument\n"));
-    for (double v : {101.0, -1.0, 100.9})
+    for (double v : {101.0, -1.0, 100.9, -0.5, std::nan("")})
         Call(sound, "setVolume", {as_value(v)});
-    EXPECT_EQ((std::vector<std::vector<int>>{{100, 100}}), handler.volumes);
+    EXPECT_EQ((std::vector<std::vector<int>>{{100, 100}, {100, 0}, {100, 0}}), handler.volumes);
 
     // A failed load keeps the sound; a good one releases the loaded one it replaces.
     Call(sound, "loadSound", {as_value("bad.mp3"), as_value(true)});
