@@ -147,6 +147,36 @@ TEST_F(InterpreterTest, FsCommandsReachTheCallback)
     EXPECT_EQ("later", s_fs[1].args);
 }
 
+// Call runs another frame's actions at once, without moving: a number counts frames from 1 (and
+// is truncated), a text is a label or else a frame counted from 0; an unknown frame runs nothing
+// and is logged.
+TEST_F(InterpreterTest, CallRunsAnotherFramesActions)
+{
+    const std::uint8_t Call = 0x9E;
+    Avm1Asm code;
+    for (const Avm1Item& frame : {Avm1Item::Int(2), Avm1Item::Double(2.9), Avm1Item::String("2"),
+                                  Avm1Item::String("last"), Avm1Item::Int(0), Avm1Item::String("9")})
+        code.push({frame}).op(Call);
+    code.end();
+    SwfMovie movie;
+    movie.frameCount = 3;
+    movie.doAction(code.bytes());
+    movie.showFrame();
+    movie.doAction(Avm1Asm().push({Avm1Item::String("second")}).op(Trace).end().bytes());
+    movie.showFrame();
+    movie.doAction(Avm1Asm().push({Avm1Item::String("third")}).op(Trace).end().bytes());
+    movie.frameLabel("Last");
+    movie.showFrame();
+    auto r = Run(movie);
+    ASSERT_TRUE(r);
+    r->advance(0.05f, false);
+    EXPECT_EQ((std::vector<std::string>{"second", "second", "third", "third"}), traced());
+    EXPECT_EQ(0, Movie(r)->get_current_frame());
+    EXPECT_EQ(2, Log.Errors());
+    EXPECT_TRUE(Log.Contains("error: call_frame('') -- unknown frame\n"));
+    EXPECT_TRUE(Log.Contains("error: call_frame('9') -- unknown frame\n"));
+}
+
 TEST_F(InterpreterTest, ObjectActions)
 {
     // o = {k: 1, k: 2, m: 3}; for (n in o) trace(n); function A() { made = true; }
