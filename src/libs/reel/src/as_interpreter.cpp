@@ -22,6 +22,7 @@
 #include "src/libs/reel/src/base/zu_timer.h"
 #include "src/libs/reel/src/character.h"
 #include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/sound.h"
 #include "src/libs/reel/src/sprite_instance.h"
 
 namespace reel {
@@ -259,6 +260,8 @@ struct action_end
             t->set_play_state(code == 0x06 ? character::PLAY : character::STOP);
         break;
     case 0x09:
+        if (sound_handler* handler = get_sound_handler())
+            handler->stop_all_sounds();
         break;
     case 0x3F:
     {
