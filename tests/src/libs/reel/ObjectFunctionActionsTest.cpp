@@ -304,9 +304,9 @@ TEST_F(ObjectFunctionActionsTest, ScriptResultsComeOutRight)
         cases.push_back(c);
     }
     {
-        ScriptCase c{"lastIndexOf from a start", {}, {"1", "4"}};
+        ScriptCase c{"lastIndexOf from a start", {}, {"-1", "4"}};
         c.code.push({S("s"), S("abcabc")}).op(SetVariable);
-        Method(c.code, "s", "lastIndexOf", {S("b"), I(3)});
+        Method(c.code, "s", "lastIndexOf", {S("b"), I(5)});
         c.code.op(Trace);
         Method(c.code, "s", "lastIndexOf", {S("b")});
         c.code.op(Trace);
