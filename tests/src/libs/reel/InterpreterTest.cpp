@@ -340,6 +340,11 @@ TEST_F(InterpreterTest, DisassemblyLines)
         {{0x70}, "<unknown>[0x70]\n"},
         {Avm1Asm().push({Avm1Item::String("ab"), Avm1Item::Int(7)}).bytes(), "push_data      \n\t\t\"ab\"\n\t\t(int) 7\n"},
         {Avm1Asm().push({Avm1Item::Raw(7, {1})}).bytes(), "push_data      \n\t\t<disasm error -- length exceeded>\n"},
+        // A pool text that runs to the record's end, and the texts after it.
+        {Avm1Asm().rawConstantPool(3, {"ab", "c"}, false).bytes(),
+         "decl_dict       [3]\n\t\t\"ab\"\n\t\t\"c<disasm error -- length exceeded>\n\"\n"
+         "\t\t\"<disasm error -- length exceeded>\n\"\n"},
+        {Avm1Asm().constantPool({"ab", ""}).bytes(), "decl_dict       [2]\n\t\t\"ab\"\n\t\t\"\"\n"},
     };
     for (const auto& c : cases)
     {
