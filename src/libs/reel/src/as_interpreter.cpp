@@ -377,8 +377,10 @@ struct action_end
     }
     case 0x32:
     {
+        // The operand is held: the text may live inside it.
+        const as_value a = op.get(0);
         zu_string buf;
-        const zu_string& s = op.get(0).to_string(buf);
+        const zu_string& s = a.to_string(buf);
         op.replace(1, as_value(static_cast<int>(static_cast<signed char>(s.c_str()[0]))));
         break;
     }

@@ -397,13 +397,18 @@ TEST_F(InterpreterTest, ValueActionsTable)
     Avm1Asm code;
     for (const auto& row : rows)
         code.push(row.operands).op(row.action).op(Trace);
+    // A text made by an action belongs to its value alone, which CharToAscii takes off the stack
+    // before it reads the first byte; one longer than the allocator's slab blocks goes back to
+    // the host at once, where a late read shows.
+    code.push({Avm1Item::String("\xC3\xA9"), Avm1Item::String(std::string(600, 'x'))}).op(0x21).op(0x32).op(Trace);
     // Swap leaves the lower value on the stack: clear it.
     code.op(Pop).end();
     auto r = RunScript(code.bytes());
     ASSERT_TRUE(r);
-    ASSERT_EQ(std::size(rows), traced().size());
+    ASSERT_EQ(std::size(rows) + 1, traced().size());
     for (std::size_t i = 0; i < std::size(rows); ++i)
         EXPECT_EQ(rows[i].result, traced()[i]) << "row " << i;
+    EXPECT_EQ("-61", traced().back());
     EXPECT_EQ(0, Movie(r)->get_environment()->get_stack_size());
 }
 
