@@ -29,6 +29,7 @@ public:
     void append_sample_data(int, const void* data, int size) override { touch(data, size); }
     void start_sample(int, int) override {}
     void stop_sample(int) override {}
+    void stop_all_sounds() override {}
     void release_sample(int) override {}
     bool is_available() const override { return true; }
     void notify_play_state(int, int) override {}

@@ -22,6 +22,7 @@
 #include "src/libs/reel/src/base/zu_timer.h"
 #include "src/libs/reel/src/character.h"
 #include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/sound.h"
 #include "src/libs/reel/src/sprite_instance.h"
 
 namespace reel {
@@ -259,6 +260,8 @@ struct action_end
             t->set_play_state(code == 0x06 ? character::PLAY : character::STOP);
         break;
     case 0x09:
+        if (sound_handler* handler = get_sound_handler())
+            handler->stop_all_sounds();
         break;
     case 0x3F:
     {
@@ -374,8 +377,10 @@ struct action_end
     }
     case 0x32:
     {
+        // The operand is held: the text may live inside it.
+        const as_value a = op.get(0);
         zu_string buf;
-        const zu_string& s = op.get(0).to_string(buf);
+        const zu_string& s = a.to_string(buf);
         op.replace(1, as_value(static_cast<int>(static_cast<signed char>(s.c_str()[0]))));
         break;
     }

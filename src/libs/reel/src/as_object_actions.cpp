@@ -495,17 +495,18 @@ bool execute_object_action(as_environment* env, action_buffer& b, int code, int 
     }
     case 0x3A:
     {
-        as_object* object = operand(env, 1).to_object();
+        // Held: the operand may be the only reference to the object, and a watch or a setter
+        // may run.
+        const smart_ptr<as_object> object(operand(env, 1).to_object());
         const zu_stringi name(operand(env, 0).to_zu_string().c_str());
-        bool r = false;
-        if (object)
-            if (as_value* member = object->find_own_member(name);
-                member && !(member->get_flags() & as_value::READ_ONLY))
-            {
-                member->set_undefined();
-                r = true;
-            }
         drop(env, 2);
+        // The member is emptied, not removed, through the object's own reading and writing, so
+        // an inherited member, a clip's child or a property counts as well; a read-only member
+        // keeps its value.
+        as_value found;
+        const bool r = object && object->get_member(name, &found);
+        if (r)
+            object->set_member(name, as_value());
         env->push(as_value(r));
         return true;
     }

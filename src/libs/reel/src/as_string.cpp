@@ -130,10 +130,12 @@ void string_last_index_of(const fn_call& fn)
         fn.m_result->set_int(-1);
         return;
     }
-    // The last occurrence that begins at or before the start (the whole text without one).
+    // The last occurrence that begins at or after the start: the scan runs forward from the start
+    // and keeps what it found last. An empty search text is found last at the text's end.
     const zu_string& text = subject(fn);
-    const std::size_t start = fn.m_nargs >= 2 ? search_start(fn, text) : std::string_view::npos;
-    set_found(fn, text, view_of(text).rfind(fn.arg(0).to_string(), start));
+    const std::size_t start = search_start(fn, text);
+    const std::size_t at = view_of(text).rfind(fn.arg(0).to_string());
+    set_found(fn, text, at != std::string_view::npos && at >= start ? at : std::string_view::npos);
 }
 
 void string_slice(const fn_call& fn)

@@ -35,6 +35,8 @@ public:
     virtual void append_sample_data(int sample_id, const void* data, int size) = 0;
     virtual void start_sample(int sample_id, int loop_count) = 0;
     virtual void stop_sample(int sample_id) = 0;
+    // Ends every sound that is playing (the StopSounds action).
+    virtual void stop_all_sounds() = 0;
     virtual void release_sample(int sample_id) = 0;
     virtual bool is_available() const = 0;
     virtual void notify_play_state(int sample_id, int was_playing) = 0;

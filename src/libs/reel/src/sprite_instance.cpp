@@ -531,7 +531,8 @@ void sprite_instance::call_frame_actions(const zu_string& frame)
     run_frame_actions(target, frame.c_str());
 }
 
-void sprite_instance::call_frame_actions(int frame) { run_frame_actions(frame, ""); }
+// A number counts frames from 1, as the Call action hands it over; every frame below 1 is unknown.
+void sprite_instance::call_frame_actions(int frame) { run_frame_actions(frame > 0 ? frame - 1 : -1, ""); }
 
 void sprite_instance::run_frame_actions(int frame, const char* text)
 {

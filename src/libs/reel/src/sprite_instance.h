@@ -77,8 +77,8 @@ public:
     // Runs the given buffers at once, in order.
     void do_actions(const array<action_buffer*>& actions);
     void do_init_actions();
-    // Runs another frame's action tags now: a 0-based frame, or a text that is a label or else a
-    // 0-based frame number.
+    // Runs another frame's action tags now: a 1-based frame number, or a text that is a label or
+    // else a 0-based frame number.
     void call_frame_actions(int frame);
     void call_frame_actions(const zu_string& frame);
     const array<action_buffer*>& get_action_list() const { return m_action_list; }

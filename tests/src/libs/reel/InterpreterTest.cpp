@@ -147,6 +147,36 @@ TEST_F(InterpreterTest, FsCommandsReachTheCallback)
     EXPECT_EQ("later", s_fs[1].args);
 }
 
+// Call runs another frame's actions at once, without moving: a number counts frames from 1 (and
+// is truncated), a text is a label or else a frame counted from 0; an unknown frame runs nothing
+// and is logged.
+TEST_F(InterpreterTest, CallRunsAnotherFramesActions)
+{
+    const std::uint8_t Call = 0x9E;
+    Avm1Asm code;
+    for (const Avm1Item& frame : {Avm1Item::Int(2), Avm1Item::Double(2.9), Avm1Item::String("2"),
+                                  Avm1Item::String("last"), Avm1Item::Int(0), Avm1Item::String("9")})
+        code.push({frame}).op(Call);
+    code.end();
+    SwfMovie movie;
+    movie.frameCount = 3;
+    movie.doAction(code.bytes());
+    movie.showFrame();
+    movie.doAction(Avm1Asm().push({Avm1Item::String("second")}).op(Trace).end().bytes());
+    movie.showFrame();
+    movie.doAction(Avm1Asm().push({Avm1Item::String("third")}).op(Trace).end().bytes());
+    movie.frameLabel("Last");
+    movie.showFrame();
+    auto r = Run(movie);
+    ASSERT_TRUE(r);
+    r->advance(0.05f, false);
+    EXPECT_EQ((std::vector<std::string>{"second", "second", "third", "third"}), traced());
+    EXPECT_EQ(0, Movie(r)->get_current_frame());
+    EXPECT_EQ(2, Log.Errors());
+    EXPECT_TRUE(Log.Contains("error: call_frame('') -- unknown frame\n"));
+    EXPECT_TRUE(Log.Contains("error: call_frame('9') -- unknown frame\n"));
+}
+
 TEST_F(InterpreterTest, ObjectActions)
 {
     // o = {k: 1, k: 2, m: 3}; for (n in o) trace(n); function A() { made = true; }
@@ -310,6 +340,11 @@ TEST_F(InterpreterTest, DisassemblyLines)
         {{0x70}, "<unknown>[0x70]\n"},
         {Avm1Asm().push({Avm1Item::String("ab"), Avm1Item::Int(7)}).bytes(), "push_data      \n\t\t\"ab\"\n\t\t(int) 7\n"},
         {Avm1Asm().push({Avm1Item::Raw(7, {1})}).bytes(), "push_data      \n\t\t<disasm error -- length exceeded>\n"},
+        // A pool text that runs to the record's end, and the texts after it.
+        {Avm1Asm().rawConstantPool(3, {"ab", "c"}, false).bytes(),
+         "decl_dict       [3]\n\t\t\"ab\"\n\t\t\"c<disasm error -- length exceeded>\n\"\n"
+         "\t\t\"<disasm error -- length exceeded>\n\"\n"},
+        {Avm1Asm().constantPool({"ab", ""}).bytes(), "decl_dict       [2]\n\t\t\"ab\"\n\t\t\"\"\n"},
     };
     for (const auto& c : cases)
     {
@@ -362,13 +397,18 @@ TEST_F(InterpreterTest, ValueActionsTable)
     Avm1Asm code;
     for (const auto& row : rows)
         code.push(row.operands).op(row.action).op(Trace);
+    // A text made by an action belongs to its value alone, which CharToAscii takes off the stack
+    // before it reads the first byte; one longer than the allocator's slab blocks goes back to
+    // the host at once, where a late read shows.
+    code.push({Avm1Item::String("\xC3\xA9"), Avm1Item::String(std::string(600, 'x'))}).op(0x21).op(0x32).op(Trace);
     // Swap leaves the lower value on the stack: clear it.
     code.op(Pop).end();
     auto r = RunScript(code.bytes());
     ASSERT_TRUE(r);
-    ASSERT_EQ(std::size(rows), traced().size());
+    ASSERT_EQ(std::size(rows) + 1, traced().size());
     for (std::size_t i = 0; i < std::size(rows); ++i)
         EXPECT_EQ(rows[i].result, traced()[i]) << "row " << i;
+    EXPECT_EQ("-61", traced().back());
     EXPECT_EQ(0, Movie(r)->get_environment()->get_stack_size());
 }
 

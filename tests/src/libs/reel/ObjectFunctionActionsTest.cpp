@@ -321,9 +321,9 @@ TEST_F(ObjectFunctionActionsTest, ScriptResultsComeOutRight)
         cases.push_back(c);
     }
     {
-        ScriptCase c{"lastIndexOf from a start", {}, {"1", "4"}};
+        ScriptCase c{"lastIndexOf from a start", {}, {"-1", "4"}};
         c.code.push({S("s"), S("abcabc")}).op(SetVariable);
-        Method(c.code, "s", "lastIndexOf", {S("b"), I(3)});
+        Method(c.code, "s", "lastIndexOf", {S("b"), I(5)});
         c.code.op(Trace);
         Method(c.code, "s", "lastIndexOf", {S("b")});
         c.code.op(Trace);
@@ -365,8 +365,9 @@ TEST_F(ObjectFunctionActionsTest, ScriptResultsComeOutRight)
         cases.push_back(c);
     }
     {
-        // delete o.k after ASSetPropFlags(o, ["k"], 4) made it read-only; delete o.j empties j.
-        ScriptCase c{"delete spares a read-only member", {}, {"false", "1", "true", "undefined"}};
+        // delete o.k after ASSetPropFlags(o, ["k"], 4) made it read-only answers true (the member
+        // is found) but keeps its value; delete o.j empties j.
+        ScriptCase c{"delete spares a read-only member", {}, {"true", "1", "true", "undefined"}};
         NewPlain(c.code, "o");
         MemberOf(c.code, "o", "k");
         c.code.push({I(1)}).op(SetMember);
@@ -381,6 +382,23 @@ TEST_F(ObjectFunctionActionsTest, ScriptResultsComeOutRight)
         Get(c.code, "o");
         c.code.push({S("j")}).op(Delete).op(Trace);
         TraceMember(c.code, "o", "j");
+        cases.push_back(c);
+    }
+    {
+        // delete a[0] on the array [5, 6] finds the element through the array's own reading and
+        // empties it (the length stays); a missing member and a value that is no object answer
+        // false.
+        ScriptCase c{"delete empties what the object reads", {},
+                     {"true", "undefined", "2", "false", "undefined", "false"}};
+        c.code.push({S("a"), I(6), I(5), I(2)}).op(InitArray).op(SetVariable);
+        Get(c.code, "a");
+        c.code.push({S("0")}).op(Delete).op(Trace);
+        TraceMember(c.code, "a", "0");
+        TraceMember(c.code, "a", "length");
+        Get(c.code, "a");
+        c.code.push({S("none")}).op(Delete).op(Trace);
+        TraceMember(c.code, "a", "none");
+        c.code.push({I(1), S("x")}).op(Delete).op(Trace);
         cases.push_back(c);
     }
     RunCases(cases);

@@ -153,16 +153,23 @@ TEST_F(RunningMovieTest, ActionListsRunInFrameOrder)
     r->advance(0.05f, false);
     EXPECT_EQ((std::vector<int>{1, 2}), Ran());
 
-    // call_frame_actions runs another frame's actions at once, without moving.
+    // call_frame_actions runs another frame's actions at once, without moving: a number counts
+    // frames from 1, a text that is no label from 0.
     ClearRan();
     clip->call_frame_actions(2);
-    EXPECT_EQ(std::vector<int>{4}, Ran());
+    EXPECT_EQ(std::vector<int>{3}, Ran());
     EXPECT_EQ(0, clip->get_current_frame());
     ClearRan();
     clip->call_frame_actions(reel::zu_string("2"));
     clip->call_frame_actions(reel::zu_string("Last"));
-    EXPECT_EQ((std::vector<int>{4, 4}), Ran());
     clip->call_frame_actions(3);
+    EXPECT_EQ((std::vector<int>{4, 4, 4}), Ran());
+    for (int frame : {0, 4, -2147483647 - 1})
+    {
+        const int errors = Log.Errors();
+        clip->call_frame_actions(frame);
+        EXPECT_EQ(errors + 1, Log.Errors()) << frame;
+    }
     EXPECT_TRUE(Log.Contains("error: call_frame('') -- unknown frame"));
     clip->call_frame_actions(reel::zu_string("7"));
     EXPECT_TRUE(Log.Contains("error: call_frame('7') -- unknown frame"));

@@ -58,8 +58,9 @@ public:
     }
     void start_sample(int id, int loops) override { started.push_back({id, loops}); }
     void stop_sample(int id) override { stopped.push_back(id); }
+    void stop_all_sounds() override { ++stoppedAll; }
     void release_sample(int id) override { released.push_back(id); }
-    bool is_available() const override { return true; }
+    bool is_available() const override { return available; }
     void notify_play_state(int id, int was_playing) override { notified.push_back({id, was_playing}); }
     // Files whose name ends in "bad.mp3" do not load; the others get ids from 100 on.
     int load_sound(const char* name) override
@@ -73,6 +74,8 @@ public:
     void set_volume(int id, int volume) override { volumes.push_back({id, volume}); }
     int get_position(int id) override { return id + 1000; }
 
+    bool available = true;
+    int stoppedAll = 0;
     std::vector<Sample> samples;
     std::vector<int> appended;
     std::vector<std::vector<int>> started;
@@ -225,6 +228,32 @@ TEST_F(SoundTagTest, StreamingSoundFollowsTheTimeline)
     r->set_play_state(reel::character::PLAY);
     EXPECT_EQ((std::vector<std::vector<int>>{{def->m_ss_id, 1}, {def->m_ss_id, 0}}), handler.notified);
     r = nullptr;
+}
+
+// The StopSounds action ends every sound through a handler that can play; without one it does
+// nothing.
+TEST_F(SoundTagTest, StopSoundsEndsEverySoundThroughTheHandler)
+{
+    SwfMovie movie;
+    movie.doAction({0x09, 0x09, 0x00});
+    movie.showFrame();
+    AddFile("stop.swf", movie.file());
+    for (bool available : {true, false})
+    {
+        RecordingSoundHandler handler;
+        handler.available = available;
+        reel::set_sound_handler(&handler);
+        reel::smart_ptr<reel::root> r = Player->load_file("stop.swf");
+        ASSERT_TRUE(r);
+        r->advance(0.05f, false);
+        EXPECT_EQ(available ? 2 : 0, handler.stoppedAll);
+        r = nullptr;
+        reel::set_sound_handler(nullptr);
+    }
+    reel::smart_ptr<reel::root> r = Player->load_file("stop.swf");
+    ASSERT_TRUE(r);
+    r->advance(0.05f, false);
+    EXPECT_EQ(0, Log.Errors());
 }
 
 } // namespace
