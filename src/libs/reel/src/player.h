@@ -212,6 +212,9 @@ public:
 
     void set_flash_vars(const zu_string& vars) { m_flash_vars = vars; }
     const zu_string& get_flash_vars() const { return m_flash_vars; }
+    // The native MovieClip constructor, which every new movie clip records as its own, so that
+    // `instanceof MovieClip` and the MovieClip cast accept clips.
+    const as_value& get_movieclip_ctor() const { return m_movieclip_ctor; }
     // Written directly by the host.
     void* m_userdata = nullptr;
     bool m_render_caching = false;
@@ -226,6 +229,7 @@ private:
 
     player_context* m_context;
     zu_string m_flash_vars;
+    as_value m_movieclip_ctor;
     array<smart_ptr<character>> m_generic_pool;
     array<smart_ptr<character>> m_sprite_pool;
     array<smart_ptr<character>> m_edit_text_pool;

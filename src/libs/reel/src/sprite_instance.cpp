@@ -73,6 +73,11 @@ sprite_instance::sprite_instance(player* owner, movie_definition_sub* def, root*
         if (m_init)
             m_init->m_executed.resize(def->get_frame_count());
     }
+    if (owner)
+    {
+        set_alive_mark(owner->get_current_stamp());
+        set_ctor(owner->get_movieclip_ctor());
+    }
 }
 
 sprite_instance::~sprite_instance()

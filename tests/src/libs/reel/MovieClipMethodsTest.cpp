@@ -412,6 +412,54 @@ TEST_F(MovieClipTest, BoundsAndPointsUnderAScaledParent)
     EXPECT_EQ(10, Member(point.get_ptr(), "x"));
 }
 
+// Every clip records the MovieClip constructor when it is made, whichever way: instanceof
+// accepts it and the MovieClip cast answers the clip itself; a plain object is refused by both.
+TEST_F(MovieClipTest, EveryClipIsAMovieClipInstance)
+{
+    enum : std::uint8_t
+    {
+        CastOp = 0x2B,
+        NewObject = 0x40,
+        Equals2 = 0x49,
+        InstanceOf = 0x54,
+    };
+    Avm1Asm code;
+    CallOn(code, "this", "createEmptyMovieClip", {Avm1Item::String("c"), Avm1Item::Int(3)});
+    code.op(Pop);
+    CallOn(code, "this", "attachMovie", {Avm1Item::String("Pic"), Avm1Item::String("p"), Avm1Item::Int(4)});
+    code.op(Pop);
+    // n = new MovieClip(); o = new Object();
+    for (const auto& [variable, made] : {std::pair{"n", "MovieClip"}, std::pair{"o", "Object"}})
+        code.push({Avm1Item::String(variable), Avm1Item::Int(0), Avm1Item::String(made)}).op(NewObject).op(SetVariable);
+    const std::vector<std::string> names{"this", "_root", "a", "c", "p", "n", "o"};
+    for (const std::string& name : names)
+    {
+        // name instanceof MovieClip; MovieClip(name) == name
+        code.push({Avm1Item::String(name)}).op(GetVariable).push({Avm1Item::String("MovieClip")}).op(GetVariable);
+        code.op(InstanceOf).op(Trace);
+        code.push({Avm1Item::String("MovieClip")}).op(GetVariable).push({Avm1Item::String(name)}).op(GetVariable);
+        code.op(CastOp).push({Avm1Item::String(name)}).op(GetVariable).op(Equals2).op(Trace);
+    }
+    code.end();
+    SwfMovie movie;
+    SwfTags pic;
+    pic.showFrame();
+    pic.end();
+    movie.defineSprite(2, 1, pic);
+    movie.exportAssets({{2, "Pic"}});
+    Place(movie, 2, 1, "a");
+    movie.doAction(code.bytes());
+    movie.showFrame();
+    auto r = Run(movie);
+    ASSERT_TRUE(r);
+    r->advance(0.05f, false);
+    std::vector<std::string> expected;
+    for (const std::string& name : names)
+        for (int i = 0; i < 2; ++i)
+            expected.push_back(name == "o" ? "false" : "true");
+    EXPECT_EQ(expected, traced());
+}
+
 TEST_F(MovieClipTest, DrawingMethodsFillTheCanvas)
 {
     auto r = Stage();
