@@ -1258,8 +1258,7 @@ void sprite_instance::dump(zu_string& indent)
 
 // Text fields made by script.
 
-character* sprite_instance::create_text_field(const zu_string& name, int depth, double x, double y, int width,
-                                              int height)
+character* sprite_instance::create_text_field(const zu_string& name, int depth, int x, int y, int width, int height)
 {
     player* owner = get_player();
     if (!owner)
@@ -1272,9 +1271,9 @@ character* sprite_instance::create_text_field(const zu_string& name, int depth, 
         return nullptr;
     field->set_name(name);
     matrix m;
-    const double tx = x * 20.0, ty = y * 20.0;
-    m.m_[0][2] = std::isfinite(tx) && std::fabs(tx) <= FLT_MAX ? static_cast<float>(tx) : 0.0f;
-    m.m_[1][2] = std::isfinite(ty) && std::fabs(ty) <= FLT_MAX ? static_cast<float>(ty) : 0.0f;
+    // Whole pixels; in double, so that no pixel count overflows on its way to twips.
+    m.m_[0][2] = static_cast<float>(x * 20.0);
+    m.m_[1][2] = static_cast<float>(y * 20.0);
     m_display_list.add_display_object(field.get_ptr(), depth, true, nullptr, nullptr, nullptr, 0.0f, 0);
     field->set_matrix(m);
     return field.get_ptr();

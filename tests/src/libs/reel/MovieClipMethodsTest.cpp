@@ -410,6 +410,25 @@ TEST_F(MovieClipTest, BoundsAndPointsUnderAScaledParent)
     Invoke(a, "globalToLocal", {as_value(point.get_ptr()), as_value(1)});
     Invoke(a, "localToGlobal", {as_value("point")});
     EXPECT_EQ(10, Member(point.get_ptr(), "x"));
+
+    // A member the point lacks reads as 0; both are written. The clip's world matrix is scale 2
+    // with translation (210, 20) pixels.
+    struct Case
+    {
+        const char* method;
+        std::vector<std::pair<const char*, double>> given;
+        double x, y;
+    };
+    for (const Case& c : {Case{"localToGlobal", {{"y", 5}}, 210, 30}, Case{"localToGlobal", {{"x", 5}}, 220, 20},
+                          Case{"localToGlobal", {}, 210, 20}, Case{"globalToLocal", {}, -105, -10}})
+    {
+        point->get_members().clear();
+        for (const auto& [name, value] : c.given)
+            point->set_member(zu_stringi(name), as_value(value));
+        Invoke(a, c.method, {as_value(point.get_ptr())});
+        EXPECT_EQ(c.x, Member(point.get_ptr(), "x")) << c.method << " of " << c.given.size() << " members";
+        EXPECT_EQ(c.y, Member(point.get_ptr(), "y")) << c.method << " of " << c.given.size() << " members";
+    }
 }
 
 // Every clip records the MovieClip constructor when it is made, whichever way: instanceof
@@ -614,6 +633,12 @@ TEST_F(MovieClipTest, CreateDuplicateAttachRemoveAndDrag)
         Invoke(root, "createTextField", {as_value("t"), as_value(8), as_value(1), as_value(2), as_value(3), as_value(4)});
     ASSERT_TRUE(field.to_object());
     EXPECT_EQ(16384 + 8, reel::object_to_character(field.to_object())->get_depth());
+    // Position and size are whole pixels: the fractions are cut off.
+    const as_value cut = Invoke(root, "createTextField", {as_value("u"), as_value(9), as_value(10.5), as_value(20.7),
+                                                           as_value(30.9), as_value(40.2)});
+    ASSERT_TRUE(cut.to_object());
+    EXPECT_EQ(10, Member(cut.to_object(), "_x"));
+    EXPECT_EQ(20, Member(cut.to_object(), "_y"));
     Invoke(root, "createTextField", {as_value("t")});
     EXPECT_TRUE(Log.Contains("createTextField: the number of arguments must be 6\n"));
 
