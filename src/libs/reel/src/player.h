@@ -12,6 +12,10 @@
 #include "src/libs/reel/src/base/smart_ptr.h"
 #include "src/libs/reel/src/base/zu_string.h"
 
+namespace korin::video {
+class IVideoDriver;
+}
+
 namespace reel {
 
 class zu_file;
@@ -93,12 +97,17 @@ public:
     void set_glyph_provider(glyph_provider* provider);
     bitmap_glyph_provider* get_bitmap_glyph_provider() const { return m_bitmap_glyph_provider; }
     void set_bitmap_glyph_provider(bitmap_glyph_provider* provider);
+    // The host's video driver (not owned, null until the host gives one): scripts that load an
+    // image by path ask its texture manager.
+    korin::video::IVideoDriver* get_video_driver() const { return m_video_driver; }
+    void set_video_driver(korin::video::IVideoDriver* driver) { m_video_driver = driver; }
 
 private:
     array<player*> m_players;
     int m_definition_counter;
     glyph_provider* m_glyph_provider = nullptr;
     bitmap_glyph_provider* m_bitmap_glyph_provider = nullptr;
+    korin::video::IVideoDriver* m_video_driver = nullptr;
 };
 
 // A new context (the caller owns it) with the glyph sources of menu text: a device-font
