@@ -1,7 +1,8 @@
 // The movie player's script loads over a hostile file: a fixed movie whose first frame's script
 // loads the input into a named clip with loadMovie, as a picture into a second clip (the image
-// path), through a MovieClipLoader's loadClip into a third, and last into _root, which the
-// loaded movie replaces; the movie then runs a few frames and is drawn without a renderer.
+// path, read by the texture manager of a driver that draws nothing), through a MovieClipLoader's
+// loadClip into a third, and last into _root, which the loaded movie replaces; the movie then
+// runs a few frames and is drawn without a renderer.
 // The paths the scripts name are served the input; the fixed movie is served for its own.
 
 #include <cstddef>
@@ -9,6 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include <boost/intrusive_ptr.hpp>
+
+#include "engine/video/CNullDriver.h"
 #include "fuzz/reel_fuzz_common.h"
 #include "src/libs/reel/src/as_interpreter.h"
 #include "src/libs/reel/src/root.h"
@@ -89,7 +93,10 @@ void play(const std::uint8_t* data, std::size_t size)
     s_size = static_cast<int>(size);
     reel::register_file_opener_callback(open);
     reel::set_action_limit(20000);
+    // The picture goes through the engine's image loaders of a driver that draws nothing.
+    boost::intrusive_ptr<korin::video::IVideoDriver> driver(korin::video::createNullDriver(nullptr), false);
     reel::player_context context;
+    context.set_video_driver(driver.get());
     reel::smart_ptr<reel::player> player = new (swf::MEMHINT_DEFAULT) reel::player(&context);
     if (reel::smart_ptr<reel::root> r = player->load_file("host.swf"))
     {

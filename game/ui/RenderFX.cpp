@@ -126,9 +126,13 @@ void RenderFX::InitializeGlyphTextureCache(int, int)
 
 reel::player_context* RenderFX::CreateContext(InitializationParameters& parameters)
 {
-    return reel::create_player_context(parameters.glyphCacheWidth, parameters.glyphCacheHeight,
-                                       parameters.bitmapGlyphCacheWidth, parameters.bitmapGlyphCacheHeight,
-                                       parameters.loadFontsIntoMemory, parameters.glyphScale);
+    reel::player_context* context = reel::create_player_context(
+        parameters.glyphCacheWidth, parameters.glyphCacheHeight, parameters.bitmapGlyphCacheWidth,
+        parameters.bitmapGlyphCacheHeight, parameters.loadFontsIntoMemory, parameters.glyphScale);
+    // Images that the menus' scripts load come from the driver's texture manager.
+    if (context)
+        context->set_video_driver(parameters.driver);
+    return context;
 }
 
 void RenderFX::DestroyContext(reel::player_context* context)

@@ -157,6 +157,7 @@ int render(const char* path, const char* out, int frame)
         }
         else
         {
+            playerContext->set_video_driver(driver);
             reel::smart_ptr<reel::player> player = new (swf::MEMHINT_DEFAULT) reel::player(playerContext);
             reel::smart_ptr<reel::root> movie = player->load_file(path);
             if (!movie)

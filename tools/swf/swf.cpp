@@ -17,7 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include <boost/intrusive_ptr.hpp>
+
 #include "base/ConsoleLog.h"
+#include "engine/video/CNullDriver.h"
 #include "src/libs/reel/src/action_buffer.h"
 #include "src/libs/reel/src/as_interpreter.h"
 #include "src/libs/reel/src/as_standard.h"
@@ -101,7 +104,10 @@ int run(const char* path, int frames)
     reel::set_action_limit(kActionLimit);
     int status = 0;
     {
+        // Images that scripts load are read by the engine's loaders of a driver that draws nothing.
+        boost::intrusive_ptr<korin::video::IVideoDriver> driver(korin::video::createNullDriver(nullptr), false);
         reel::player_context context;
+        context.set_video_driver(driver.get());
         reel::smart_ptr<reel::player> player = new (swf::MEMHINT_DEFAULT) reel::player(&context);
         const bool candidate = looksLikeMovie(path);
         reel::smart_ptr<reel::root> movie = candidate ? player->load_file(path) : nullptr;

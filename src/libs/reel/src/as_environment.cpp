@@ -1,19 +1,20 @@
 #include "src/libs/reel/src/as_environment.h"
 
 #include <cstring>
+#include <new>
 
 #include <boost/intrusive_ptr.hpp>
 
 #include "engine/io/IReadFile.h"
-#include "engine/video/CImage.h"
-#include "engine/video/CImageLoaderPNG.h"
+#include "engine/video/CTextureManager.h"
+#include "engine/video/ITexture.h"
+#include "engine/video/IVideoDriver.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/membuf.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/base/zu_file.h"
 #include "src/libs/reel/src/character.h"
 #include "src/libs/reel/src/character_def.h"
-#include "src/libs/reel/src/image.h"
 #include "src/libs/reel/src/movie_definition.h"
 #include "src/libs/reel/src/render.h"
 #include "src/libs/reel/src/sprite_instance.h"
@@ -373,11 +374,21 @@ int get_file_type(const char* url)
 
 namespace {
 
-// The picture of the file through the engine's image loaders, as a bitmap handle of the render
-// handler; null when no loader reads it. The bytes come through the player's file opener, as
-// movies do: the engine's own files live only under the application folder.
-bitmap_info* load_image_bitmap(const char* path)
+// The texture of an image file from the texture manager of the video driver that the player's
+// context holds (it reads PNG, BMP, TGA, DDS and PVR); null without a driver or when no loader
+// reads the file. A path loaded before answers its texture again. The bytes come through the
+// player's file opener, as movies do (the engine's own files live only under the application
+// folder), and the texture keeps them to reload from when the GL context is lost.
+boost::intrusive_ptr<korin::video::ITexture> load_texture(player* owner, const char* path)
 {
+    player_context* context = owner->get_context();
+    korin::video::IVideoDriver* driver = context ? context->get_video_driver() : nullptr;
+    korin::video::CTextureManager* textures = driver ? driver->getTextureManager() : nullptr;
+    if (!textures)
+        return nullptr;
+    const std::uint16_t known = textures->getTextures().getId(textures->getHashName(path).c_str());
+    if (known != korin::video::CTextureManager::InvalidId)
+        return textures->getTextures().get(known);
     file_opener_callback opener = get_file_opener_callback();
     zu_file* in = opener ? opener(path) : open_host_file(path);
     if (!in)
@@ -387,40 +398,21 @@ bitmap_info* load_image_bitmap(const char* path)
     delete_internal(in);
     if (bytes.size() <= 0)
         return nullptr;
-    korin::io::IReadFile* file = korin::io::createMemoryReadFile(bytes.data(), bytes.size(), path, false);
+    char* copy = new (std::nothrow) char[static_cast<std::size_t>(bytes.size())];
+    if (!copy)
+        return nullptr;
+    std::memcpy(copy, bytes.data(), static_cast<std::size_t>(bytes.size()));
+    korin::io::IReadFile* file = korin::io::createMemoryReadFile(copy, bytes.size(), path, true);
     if (!file)
-        return nullptr;
-    boost::intrusive_ptr<korin::video::IImageLoader> loader(korin::video::createImageLoaderPNG(), false);
-    boost::intrusive_ptr<korin::video::CImage> picture;
-    if (loader && loader->isALoadableFileFormat(file))
     {
-        file->seek(0);
-        picture = loader->loadImage(file);
+        delete[] copy;
+        return nullptr;
     }
+    boost::intrusive_ptr<korin::video::ITexture> texture = textures->getTexture(file);
+    if (texture && !texture->getSourceFile())
+        texture->setSourceFile(file);
     file->drop();
-    if (!picture)
-        return nullptr;
-    const korin::core::dimension2d<int> size = picture->getDimension();
-    const korin::video::E_PIXEL_FORMAT format = picture->getPixelFormat();
-    const int channels = format == korin::video::EPF_R8G8B8A8 ? 4 : format == korin::video::EPF_R8G8B8 ? 3 : 0;
-    if (channels == 0 || size.Width <= 0 || size.Height <= 0)
-        return nullptr;
-    const std::uint64_t needed = static_cast<std::uint64_t>(picture->getPitch()) * static_cast<std::uint64_t>(size.Height);
-    if (picture->getPitch() < static_cast<std::uint32_t>(size.Width) * channels || picture->getDataSize() < needed)
-        return nullptr;
-    image_rgba* image = create_rgba(size.Width, size.Height);
-    if (!image)
-        return nullptr;
-    const std::uint8_t* data = static_cast<const std::uint8_t*>(picture->getData());
-    for (int y = 0; y < size.Height; ++y)
-    {
-        const std::uint8_t* in = data + static_cast<std::size_t>(picture->getPitch()) * y;
-        for (int x = 0; x < size.Width; ++x, in += channels)
-            image->set_pixel(x, y, in[0], in[1], in[2], channels == 4 ? in[3] : 255);
-    }
-    bitmap_info* bi = render::create_bitmap_info_rgba(image);
-    delete_internal(image);
-    return bi;
+    return texture;
 }
 
 } // namespace
@@ -469,12 +461,19 @@ character* as_environment::load_file(const char* url, const as_value& target)
         log_error("character can't replace _root\n");
         return nullptr;
     }
-    bitmap_info* bi = nullptr;
+    // The host's loader first; the texture it answers is the host's, not counted here.
+    korin::video::ITexture* texture = nullptr;
     if (texture_loader_callback loader = get_texture_loader_callback())
-        if (korin::video::ITexture* texture = loader(full.c_str(), 0, 0))
-            bi = render::create_bitmap_info_texture(texture);
-    if (!bi)
-        bi = load_image_bitmap(full.c_str());
+        texture = loader(full.c_str(), 0, 0);
+    boost::intrusive_ptr<korin::video::ITexture> managed;
+    if (!texture)
+    {
+        managed = load_texture(owner, full.c_str());
+        texture = managed.get();
+    }
+    if (!texture)
+        return nullptr;
+    bitmap_info* bi = render::create_bitmap_info_texture(texture);
     if (!bi)
         return nullptr;
     smart_ptr<bitmap_info> hold(bi);

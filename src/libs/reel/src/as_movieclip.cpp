@@ -132,9 +132,12 @@ void transform_point(as_object* object, const matrix& m)
     if (!object)
         return;
     smart_ptr<as_object> hold = object;
+    // A point without "x" or "y" stands at 0 on that axis.
     as_value x, y;
-    object->get_member(zu_stringi("x"), &x);
-    object->get_member(zu_stringi("y"), &y);
+    if (!object->get_member(zu_stringi("x"), &x))
+        x = as_value(0);
+    if (!object->get_member(zu_stringi("y"), &y))
+        y = as_value(0);
     const point t =
         m.transform(point(static_cast<float>(x.to_number() * 20.0), static_cast<float>(y.to_number() * 20.0)));
     object->set_member(zu_stringi("x"), as_value(to_pixels(t.m_x)));
@@ -472,8 +475,7 @@ void sprite_create_text_field(const fn_call& fn)
     }
     set_character_result(
         fn, clip->create_text_field(zu_string(fn.arg(0).to_string()), to_internal_depth(fn.arg(1)),
-                                    fn.arg(2).to_number(), fn.arg(3).to_number(),
-                                    int_arg(fn, 4), int_arg(fn, 5)));
+                                    int_arg(fn, 2), int_arg(fn, 3), int_arg(fn, 4), int_arg(fn, 5)));
 }
 
 void sprite_attach_movie(const fn_call& fn)

@@ -19,6 +19,7 @@
 #include "src/libs/reel/src/as_environment.h"
 #include "src/libs/reel/src/as_global.h"
 #include "src/libs/reel/src/as_key.h"
+#include "src/libs/reel/src/as_movieclip.h"
 #include "src/libs/reel/src/script_heap.h"
 #include "src/libs/reel/src/sprite_instance.h"
 #include "src/libs/reel/src/tag_loaders.h"
@@ -157,6 +158,7 @@ bool as_stage::get_member(const zu_stringi& name, as_value* value)
 
 player::player(player_context* context) : m_context(context)
 {
+    m_movieclip_ctor.set_as_c_function(as_global_movieclip_ctor);
     if (script_heap* heap = get_script_heap(this))
     {
         smart_ptr<as_object> global = new (swf::MEMHINT_DEFAULT) as_object(this);

@@ -12,6 +12,10 @@
 #include "src/libs/reel/src/base/smart_ptr.h"
 #include "src/libs/reel/src/base/zu_string.h"
 
+namespace korin::video {
+class IVideoDriver;
+}
+
 namespace reel {
 
 class zu_file;
@@ -93,12 +97,17 @@ public:
     void set_glyph_provider(glyph_provider* provider);
     bitmap_glyph_provider* get_bitmap_glyph_provider() const { return m_bitmap_glyph_provider; }
     void set_bitmap_glyph_provider(bitmap_glyph_provider* provider);
+    // The host's video driver (not owned, null until the host gives one): scripts that load an
+    // image by path ask its texture manager.
+    korin::video::IVideoDriver* get_video_driver() const { return m_video_driver; }
+    void set_video_driver(korin::video::IVideoDriver* driver) { m_video_driver = driver; }
 
 private:
     array<player*> m_players;
     int m_definition_counter;
     glyph_provider* m_glyph_provider = nullptr;
     bitmap_glyph_provider* m_bitmap_glyph_provider = nullptr;
+    korin::video::IVideoDriver* m_video_driver = nullptr;
 };
 
 // A new context (the caller owns it) with the glyph sources of menu text: a device-font
@@ -217,6 +226,9 @@ public:
 
     void set_flash_vars(const zu_string& vars) { m_flash_vars = vars; }
     const zu_string& get_flash_vars() const { return m_flash_vars; }
+    // The native MovieClip constructor, which every new movie clip records as its own, so that
+    // `instanceof MovieClip` and the MovieClip cast accept clips.
+    const as_value& get_movieclip_ctor() const { return m_movieclip_ctor; }
     // Written directly by the host.
     void* m_userdata = nullptr;
     bool m_render_caching = false;
@@ -231,6 +243,7 @@ private:
 
     player_context* m_context;
     zu_string m_flash_vars;
+    as_value m_movieclip_ctor;
     array<smart_ptr<character>> m_generic_pool;
     array<smart_ptr<character>> m_sprite_pool;
     array<smart_ptr<character>> m_edit_text_pool;

@@ -73,6 +73,11 @@ sprite_instance::sprite_instance(player* owner, movie_definition_sub* def, root*
         if (m_init)
             m_init->m_executed.resize(def->get_frame_count());
     }
+    if (owner)
+    {
+        set_alive_mark(owner->get_current_stamp());
+        set_ctor(owner->get_movieclip_ctor());
+    }
 }
 
 sprite_instance::~sprite_instance()
@@ -1256,8 +1261,7 @@ void sprite_instance::dump(zu_string& indent)
 
 // Text fields made by script.
 
-character* sprite_instance::create_text_field(const zu_string& name, int depth, double x, double y, int width,
-                                              int height)
+character* sprite_instance::create_text_field(const zu_string& name, int depth, int x, int y, int width, int height)
 {
     player* owner = get_player();
     if (!owner)
@@ -1270,9 +1274,9 @@ character* sprite_instance::create_text_field(const zu_string& name, int depth, 
         return nullptr;
     field->set_name(name);
     matrix m;
-    const double tx = x * 20.0, ty = y * 20.0;
-    m.m_[0][2] = std::isfinite(tx) && std::fabs(tx) <= FLT_MAX ? static_cast<float>(tx) : 0.0f;
-    m.m_[1][2] = std::isfinite(ty) && std::fabs(ty) <= FLT_MAX ? static_cast<float>(ty) : 0.0f;
+    // Whole pixels; in double, so that no pixel count overflows on its way to twips.
+    m.m_[0][2] = static_cast<float>(x * 20.0);
+    m.m_[1][2] = static_cast<float>(y * 20.0);
     m_display_list.add_display_object(field.get_ptr(), depth, true, nullptr, nullptr, nullptr, 0.0f, 0);
     field->set_matrix(m);
     return field.get_ptr();

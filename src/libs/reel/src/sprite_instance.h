@@ -199,7 +199,7 @@ public:
     character* replace_me(character_def* def);
     character* replace_me(movie_definition_sub* def);
     // createTextField: a text field of width x height pixels at (x, y) pixels, its own matrix.
-    character* create_text_field(const zu_string& name, int depth, double x, double y, int width, int height);
+    character* create_text_field(const zu_string& name, int depth, int x, int y, int width, int height);
 
     // Drawing, bounds and picking, in twips.
     void display() override;

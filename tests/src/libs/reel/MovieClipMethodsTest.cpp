@@ -410,6 +410,73 @@ TEST_F(MovieClipTest, BoundsAndPointsUnderAScaledParent)
     Invoke(a, "globalToLocal", {as_value(point.get_ptr()), as_value(1)});
     Invoke(a, "localToGlobal", {as_value("point")});
     EXPECT_EQ(10, Member(point.get_ptr(), "x"));
+
+    // A member the point lacks reads as 0; both are written. The clip's world matrix is scale 2
+    // with translation (210, 20) pixels.
+    struct Case
+    {
+        const char* method;
+        std::vector<std::pair<const char*, double>> given;
+        double x, y;
+    };
+    for (const Case& c : {Case{"localToGlobal", {{"y", 5}}, 210, 30}, Case{"localToGlobal", {{"x", 5}}, 220, 20},
+                          Case{"localToGlobal", {}, 210, 20}, Case{"globalToLocal", {}, -105, -10}})
+    {
+        point->get_members().clear();
+        for (const auto& [name, value] : c.given)
+            point->set_member(zu_stringi(name), as_value(value));
+        Invoke(a, c.method, {as_value(point.get_ptr())});
+        EXPECT_EQ(c.x, Member(point.get_ptr(), "x")) << c.method << " of " << c.given.size() << " members";
+        EXPECT_EQ(c.y, Member(point.get_ptr(), "y")) << c.method << " of " << c.given.size() << " members";
+    }
+}
+
+// Every clip records the MovieClip constructor when it is made, whichever way: instanceof
+// accepts it and the MovieClip cast answers the clip itself; a plain object is refused by both.
+TEST_F(MovieClipTest, EveryClipIsAMovieClipInstance)
+{
+    enum : std::uint8_t
+    {
+        CastOp = 0x2B,
+        NewObject = 0x40,
+        Equals2 = 0x49,
+        InstanceOf = 0x54,
+    };
+    Avm1Asm code;
+    CallOn(code, "this", "createEmptyMovieClip", {Avm1Item::String("c"), Avm1Item::Int(3)});
+    code.op(Pop);
+    CallOn(code, "this", "attachMovie", {Avm1Item::String("Pic"), Avm1Item::String("p"), Avm1Item::Int(4)});
+    code.op(Pop);
+    // n = new MovieClip(); o = new Object();
+    for (const auto& [variable, made] : {std::pair{"n", "MovieClip"}, std::pair{"o", "Object"}})
+        code.push({Avm1Item::String(variable), Avm1Item::Int(0), Avm1Item::String(made)}).op(NewObject).op(SetVariable);
+    const std::vector<std::string> names{"this", "_root", "a", "c", "p", "n", "o"};
+    for (const std::string& name : names)
+    {
+        // name instanceof MovieClip; MovieClip(name) == name
+        code.push({Avm1Item::String(name)}).op(GetVariable).push({Avm1Item::String("MovieClip")}).op(GetVariable);
+        code.op(InstanceOf).op(Trace);
+        code.push({Avm1Item::String("MovieClip")}).op(GetVariable).push({Avm1Item::String(name)}).op(GetVariable);
+        code.op(CastOp).push({Avm1Item::String(name)}).op(GetVariable).op(Equals2).op(Trace);
+    }
+    code.end();
+    SwfMovie movie;
+    SwfTags pic;
+    pic.showFrame();
+    pic.end();
+    movie.defineSprite(2, 1, pic);
+    movie.exportAssets({{2, "Pic"}});
+    Place(movie, 2, 1, "a");
+    movie.doAction(code.bytes());
+    movie.showFrame();
+    auto r = Run(movie);
+    ASSERT_TRUE(r);
+    r->advance(0.05f, false);
+    std::vector<std::string> expected;
+    for (const std::string& name : names)
+        for (int i = 0; i < 2; ++i)
+            expected.push_back(name == "o" ? "false" : "true");
+    EXPECT_EQ(expected, traced());
 }
 
 TEST_F(MovieClipTest, DrawingMethodsFillTheCanvas)
@@ -566,6 +633,12 @@ TEST_F(MovieClipTest, CreateDuplicateAttachRemoveAndDrag)
         Invoke(root, "createTextField", {as_value("t"), as_value(8), as_value(1), as_value(2), as_value(3), as_value(4)});
     ASSERT_TRUE(field.to_object());
     EXPECT_EQ(16384 + 8, reel::object_to_character(field.to_object())->get_depth());
+    // Position and size are whole pixels: the fractions are cut off.
+    const as_value cut = Invoke(root, "createTextField", {as_value("u"), as_value(9), as_value(10.5), as_value(20.7),
+                                                           as_value(30.9), as_value(40.2)});
+    ASSERT_TRUE(cut.to_object());
+    EXPECT_EQ(10, Member(cut.to_object(), "_x"));
+    EXPECT_EQ(20, Member(cut.to_object(), "_y"));
     Invoke(root, "createTextField", {as_value("t")});
     EXPECT_TRUE(Log.Contains("createTextField: the number of arguments must be 6\n"));
 

@@ -1,14 +1,17 @@
 // Loading movies and images from scripts: the MovieClipLoader's events and the replaced target,
-// loadMovie of a PNG, loading into _root, unloading, and the helpers that make the full url and
+// loadMovie of an image, loading into _root, unloading, and the helpers that make the full url and
 // tell the file type.
 // Files are written by the SWF and PNG builders to a temporary folder and read from disk.
 
 #include <fstream>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include <boost/intrusive_ptr.hpp>
 #include <gtest/gtest.h>
 
+#include "engine/video/CTextureManager.h"
 #include "src/libs/reel/src/as_environment.h"
 #include "src/libs/reel/src/as_function.h"
 #include "src/libs/reel/src/as_mcloader.h"
@@ -21,10 +24,13 @@
 #include "src/libs/reel/src/sprite_instance.h"
 #include "tests/src/libs/reel/ScriptFixture.h"
 #include "tests/src/libs/reel/ScriptMovieFixture.h"
+#include "tests/support/RecordingDriver.h"
 #include "tests/support/RecordingRenderHandler.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/Avm1Writer.h"
+#include "tools/writers/BmpWriter.h"
 #include "tools/writers/PngWriter.h"
+#include "tools/writers/TgaWriter.h"
 
 namespace {
 
@@ -305,39 +311,82 @@ TEST_F(MovieLoadingTest, TwoLoadsCompleteInOneAdvanceOldestFirst)
     EXPECT_EQ(expected, events());
 }
 
-TEST_F(MovieLoadingTest, LoadMovieOfAPngSwapsInABitmap)
+// The recording handler, its texture bitmaps sized by their texture as the engine's handler does.
+class TextureSizingHandler : public tarn::test::RecordingRenderHandler
 {
-    tarn::test::InstalledRenderHandler installed;
-    tarn::test::PngImage png;
-    png.width = 3;
-    png.height = 2;
-    png.colorType = 6;
-    png.rows.assign(3 * 2 * 4, 0);
-    png.rows[0] = 0x11, png.rows[1] = 0x22, png.rows[2] = 0x33, png.rows[3] = 0x44;
-    writeFile(Folder / "pic.png", tarn::test::writePng(png));
+public:
+    reel::bitmap_info* create_bitmap_info_texture(korin::video::ITexture* texture) override
+    {
+        reel::bitmap_info* b = RecordingRenderHandler::create_bitmap_info_texture(texture);
+        if (b && texture)
+        {
+            static_cast<tarn::test::RecordedBitmap*>(b)->width = static_cast<int>(texture->getWidth());
+            static_cast<tarn::test::RecordedBitmap*>(b)->height = static_cast<int>(texture->getHeight());
+        }
+        return b;
+    }
+};
 
-    Avm1Asm code;
-    code.push({Avm1Item::String("pic.png"), Avm1Item::Int(1)});
-    getVar(code, "target").push({Avm1Item::String("loadMovie")}).op(Avm1Asm::CallMethod).op(Avm1Asm::Pop);
-    code.op(Avm1Asm::Stop).end();
-    auto r = Start(code);
-    ASSERT_TRUE(r);
-    r->advance(0.05f, false);
-    reel::character* pic = AtDepthOne(r);
-    ASSERT_TRUE(pic && pic->is(3));
-    EXPECT_STREQ("target", pic->get_name().c_str());
-    reel::character_def* def = pic->get_character_def();
-    ASSERT_TRUE(def && def->is(33));
-    reel::rect bounds;
-    def->get_bound(&bounds);
-    EXPECT_FLOAT_EQ(60.0f, bounds.m_x_max);
-    EXPECT_FLOAT_EQ(40.0f, bounds.m_y_max);
-    ASSERT_FALSE(installed.handler.bitmaps.empty());
-    const tarn::test::RecordedBitmap* bitmap = installed.handler.bitmaps.back();
-    EXPECT_EQ("rgba", bitmap->kind);
-    ASSERT_GE(bitmap->pixels.size(), 4u);
-    EXPECT_EQ((std::vector<std::uint8_t>{0x11, 0x22, 0x33, 0x44}),
-              std::vector<std::uint8_t>(bitmap->pixels.begin(), bitmap->pixels.begin() + 4));
+// An image file goes to the texture manager of the context's video driver, whatever loader of
+// the engine reads it; the texture becomes a bitmap character in the target's place.
+TEST_F(MovieLoadingTest, LoadMovieOfAnImageSwapsInATextureBitmap)
+{
+    struct Installed
+    {
+        TextureSizingHandler handler;
+        Installed() { reel::s_render_handler = &handler; }
+        ~Installed() { reel::s_render_handler = nullptr; }
+    } installed;
+    boost::intrusive_ptr<tarn::test::RecordingDriver> driver(new tarn::test::RecordingDriver(), false);
+    Context->set_video_driver(driver.get());
+
+    tarn::test::PngImage png;
+    // Square sides of a power of two: what every driver takes.
+    png.width = 4;
+    png.height = 4;
+    png.colorType = 6;
+    png.rows.assign(4 * 4 * 4, 0x7F);
+    tarn::test::TgaLayout tga;
+    tga.width = 4;
+    tga.height = 4;
+    tga.pixelData.assign(4 * 4 * 3, 0x40);
+    tarn::test::BmpLayout bmp;
+    bmp.width = 4;
+    bmp.height = 4;
+    bmp.pixelData = tarn::test::BmpRows(tarn::test::BmpPicture(4, {0xFF0000, 0x00FF00, 0x0000FF, 0}), 24);
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files{
+        {"pic.png", tarn::test::writePng(png)}, {"pic.tga", tarn::test::TgaBytes(tga)},
+        {"pic.bmp", tarn::test::BmpBytes(bmp)}};
+    for (const auto& [name, bytes] : files)
+    {
+        SCOPED_TRACE(name);
+        writeFile(Folder / name, bytes);
+        Avm1Asm code;
+        code.push({Avm1Item::String(name), Avm1Item::Int(1)});
+        getVar(code, "target").push({Avm1Item::String("loadMovie")}).op(Avm1Asm::CallMethod).op(Avm1Asm::Pop);
+        code.op(Avm1Asm::Stop).end();
+        auto r = Start(code);
+        ASSERT_TRUE(r);
+        r->advance(0.05f, false);
+        reel::character* pic = AtDepthOne(r);
+        ASSERT_TRUE(pic && pic->is(3));
+        EXPECT_STREQ("target", pic->get_name().c_str());
+        reel::character_def* def = pic->get_character_def();
+        ASSERT_TRUE(def && def->is(33));
+        reel::rect bounds;
+        def->get_bound(&bounds);
+        EXPECT_FLOAT_EQ(80.0f, bounds.m_x_max);
+        EXPECT_FLOAT_EQ(80.0f, bounds.m_y_max);
+        ASSERT_FALSE(installed.handler.bitmaps.empty());
+        const tarn::test::RecordedBitmap* bitmap = installed.handler.bitmaps.back();
+        EXPECT_EQ("texture", bitmap->kind);
+        // The texture is the manager's, kept under the file's path.
+        korin::video::CTextureManager* textures = driver->getTextureManager();
+        const std::uint16_t id = textures->getTextures().getId(textures->getHashName((Folder / name).c_str()).c_str());
+        ASSERT_NE(korin::video::CTextureManager::InvalidId, id);
+        EXPECT_EQ(bitmap->texture, &*textures->getTextures().get(id));
+    }
+    Context->set_video_driver(nullptr);
 }
 
 // A movie loaded into _root runs as a new root that only the player holds: it lives while the

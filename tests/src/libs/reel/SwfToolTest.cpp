@@ -18,6 +18,7 @@
 #include "tests/src/libs/reel/ScriptWriting.h"
 #include "tools/writers/Avm1Writer.h"
 #include "tools/writers/SwfWriter.h"
+#include "tools/writers/TgaWriter.h"
 
 namespace {
 
@@ -243,6 +244,41 @@ TEST(SwfTool, RunPrintsTheTraceLinesOfTheFramesPlayed)
     EXPECT_EQ(2, runTool("run " + path + " many").status);
     EXPECT_EQ(1, runTool("run " + path + ".missing").status);
     std::remove(path.c_str());
+}
+
+// A script's image load works headless too: the picture (a TGA here) takes the clip's place.
+TEST(SwfTool, RunLoadsImagesIntoClips)
+{
+    using tarn::test::Avm1Asm;
+    using tarn::test::Avm1Item;
+    tarn::test::TgaLayout tga;
+    tga.width = 4;
+    tga.height = 4;
+    tga.pixelData.assign(4 * 4 * 3, 0x40);
+    const std::string picture = scratch("run_picture.tga");
+    const std::vector<std::uint8_t> bytes = tarn::test::TgaBytes(tga);
+    std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    tarn::test::SwfMovie movie;
+    tarn::test::SwfTags empty;
+    empty.showFrame();
+    movie.defineSprite(1, 1, empty);
+    tarn::test::placeNamed(movie, 1, 1, "target");
+    // trace(typeof target); target.loadMovie(picture); trace(typeof target);
+    Avm1Asm code;
+    auto typeOfTarget = [&] { code.push({Avm1Item::String("target")}).op(0x1C).op(0x44).op(0x26); };
+    typeOfTarget();
+    code.push({Avm1Item::String(picture), Avm1Item::Int(1), Avm1Item::String("target")}).op(0x1C);
+    code.push({Avm1Item::String("loadMovie")}).op(0x52).op(0x17);
+    typeOfTarget();
+    movie.doAction(code.end().bytes());
+    movie.showFrame();
+    const std::string path = writeMovie("run_image.swf", movie);
+    const ToolRun run = runTool("run " + path);
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("movieclip\nobject\n", run.out);
+    std::remove(path.c_str());
+    std::remove(picture.c_str());
 }
 
 TEST(SwfTool, RunPrintsWhatAClassChainTraces)
