@@ -212,6 +212,8 @@ struct action_end
     }
     case 0x0E:
     case 0x49:
+    case 0x66:
+        // StrictEquals converts like the other two: movies compare 2 === "2" as true.
         op.replace_bool(2, op.get(1) == op.get(0));
         break;
     case 0x48:
@@ -280,9 +282,6 @@ struct action_end
         op.replace(1, as_value(static_cast<double>(zu_random::next_random() % static_cast<unsigned>(n))));
         break;
     }
-    case 0x66:
-        op.replace_bool(2, op.get(1).strictly_equals(op.get(0)));
-        break;
     case 0x10:
     {
         const bool r = op.get(1).to_bool() && op.get(0).to_bool();

@@ -289,12 +289,15 @@ TEST_F(ObjectFunctionActionsTest, ScriptResultsComeOutRight)
         cases.push_back(c);
     }
     {
-        ScriptCase c{"strict equality", {}, {"false", "true", "false", "true", "true"}};
+        // StrictEquals answers as Equals2 does: it converts, so types never decide on their own.
+        ScriptCase c{"strict equality is equality", {}, {"true", "true", "true", "true", "true", "false", "true"}};
         c.code.push({I(2), S("2")}).op(StrictEquals).op(Trace);
         c.code.push({I(2), S("2")}).op(Equals2).op(Trace);
         c.code.push({Avm1Item::Null(), Avm1Item::Undefined()}).op(StrictEquals).op(Trace);
         c.code.push({Avm1Item::Double(1.5), Avm1Item::Double(1.5)}).op(StrictEquals).op(Trace);
         c.code.push({S("a"), S("a")}).op(StrictEquals).op(Trace);
+        c.code.push({S("a"), S("b")}).op(StrictEquals).op(Trace);
+        c.code.push({Avm1Item::Bool(true), I(1)}).op(StrictEquals).op(Trace);
         cases.push_back(c);
     }
     {
