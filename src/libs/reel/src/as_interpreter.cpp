@@ -401,26 +401,16 @@ struct action_end
         const zu_string& name = text_of(held);
         const as_value v = op.get(0);
         op.drop(2);
-        // Outside a function (a run without a result slot) a declared variable belongs to
-        // the timeline, where _root.x, this.x and paths reach it.
-        if (!result && env->get_target_object())
-            env->set_member(zu_stringi(name.c_str()), v);
-        else
-            env->set_local(name, v);
+        // In timeline code too: the variable is a local of the environment, read by name but
+        // no member of the timeline.
+        env->set_local(name, v);
         break;
     }
     case 0x41:
     {
         const zu_string name = text_of(op.get(0));
         op.drop(1);
-        as_value existing;
-        if (!result && env->get_target_object())
-        {
-            if (!env->get_member(zu_stringi(name.c_str()), &existing))
-                env->set_member(zu_stringi(name.c_str()), existing);
-        }
-        else
-            env->declare_local(name);
+        env->declare_local(name);
         break;
     }
     case 0x3B:

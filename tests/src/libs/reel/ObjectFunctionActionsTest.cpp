@@ -37,6 +37,7 @@ enum : std::uint8_t
     CallFunction = 0x3D,
     CallMethod = 0x52,
     DefineLocal = 0x3C,
+    DefineLocal2 = 0x41,
     Delete = 0x3A,
     Enumerate2 = 0x55,
     Equals2 = 0x49,
@@ -316,11 +317,20 @@ TEST_F(ObjectFunctionActionsTest, ScriptResultsComeOutRight)
         cases.push_back(c);
     }
     {
-        ScriptCase c{"a timeline var", {}, {"5", "5", "5"}};
+        // var x = 5 and var y in timeline code make locals of the clip's environment: read
+        // and assigned by name, they are no members of the timeline.
+        ScriptCase c{"a timeline var", {}, {"undefined", "undefined", "undefined", "5", "undefined", "7"}};
         c.code.push({S("x"), I(5)}).op(DefineLocal);
         TraceMember(c.code, "_root", "x");
         TraceMember(c.code, "this", "x");
         Get(c.code, "/:x");
+        c.code.op(Trace);
+        Get(c.code, "x");
+        c.code.op(Trace);
+        c.code.push({S("y")}).op(DefineLocal2);
+        c.code.push({S("y"), I(7)}).op(SetVariable);
+        TraceMember(c.code, "_root", "y");
+        Get(c.code, "y");
         c.code.op(Trace);
         cases.push_back(c);
     }
