@@ -239,18 +239,25 @@ TEST_F(ObjectFunctionActionsTest, ScriptResultsComeOutRight)
 {
     std::vector<ScriptCase> cases;
     {
-        // An unpassed parameter is a local: assigning it leaves the timeline's x alone.
-        ScriptCase c{"parameters are locals", {}, {"timeline", "timeline"}};
+        // Only a passed parameter is a local: an unpassed x reads and assigns the timeline's x
+        // (in both compiled forms), a passed one leaves it alone.
+        ScriptCase c{"only passed parameters are locals", {}, {"timeline", "set", "timeline", "set", "arg", "timeline"}};
         Avm1Asm assign;
+        Get(assign, "x");
+        assign.op(Trace);
         assign.push({S("x"), S("set")}).op(SetVariable);
         c.code.defineFunction("f", {"x"}, assign);
         c.code.defineFunction2("g", 2, 0, {Avm1Param{0, "x"}}, assign);
+        for (const char* name : {"f", "g"})
+        {
+            c.code.push({S("x"), S("timeline")}).op(SetVariable);
+            Call(c.code, name);
+            c.code.op(Pop);
+            Get(c.code, "x");
+            c.code.op(Trace);
+        }
         c.code.push({S("x"), S("timeline")}).op(SetVariable);
-        Call(c.code, "f");
-        c.code.op(Pop);
-        Get(c.code, "x");
-        c.code.op(Trace);
-        Call(c.code, "g");
+        Call(c.code, "f", {S("arg")});
         c.code.op(Pop);
         Get(c.code, "x");
         c.code.op(Trace);
