@@ -46,6 +46,7 @@ enum : std::uint8_t
     GetVariable = 0x1C,
     Increment = 0x50,
     InitArray = 0x42,
+    InitObject = 0x43,
     Less2 = 0x48,
     NewMethod = 0x53,
     NewObject = 0x40,
@@ -368,14 +369,14 @@ TEST_F(ObjectFunctionActionsTest, ScriptResultsComeOutRight)
         cases.push_back(c);
     }
     {
-        // delete o.k after ASSetPropFlags(o, ["k"], 4) made it read-only; delete o.j empties j.
+        // delete o.k after ASSetPropFlags(o, {n: "k"}, 4) made it read-only; delete o.j empties j.
         ScriptCase c{"delete spares a read-only member", {}, {"false", "1", "true", "undefined"}};
         NewPlain(c.code, "o");
         MemberOf(c.code, "o", "k");
         c.code.push({I(1)}).op(SetMember);
         MemberOf(c.code, "o", "j");
         c.code.push({I(2)}).op(SetMember);
-        c.code.push({I(4), S("k"), I(1)}).op(InitArray);
+        c.code.push({I(4), S("n"), S("k"), I(1)}).op(InitObject);
         Get(c.code, "o");
         c.code.push({I(3), S("ASSetPropFlags")}).op(CallFunction).op(Pop);
         Get(c.code, "o");
