@@ -214,6 +214,38 @@ TEST_F(ObjectFunctionActionsTest, CallsConstructorsAndSuper)
         cases.push_back(c);
     }
     {
+        // A named definition is a member of the target under its whole name: a local of the
+        // same name, a with-object holding the name and a path in the name do not take it.
+        ScriptCase c{"a named function is a member of the target", {},
+                     {"1", "function", "keep", "function", "function", "undefined"}};
+        const auto typeOf = [&c](const char* object, const char* member)
+        {
+            Get(c.code, object);
+            c.code.push({S(member)}).op(GetMember).op(TypeOf).op(Trace);
+        };
+        Avm1Asm body;
+        body.push({S("g"), I(1)}).op(DefineLocal);
+        body.defineFunction("g", {}, Avm1Asm());
+        Get(body, "g");
+        body.op(Trace);
+        c.code.defineFunction("f", {}, body);
+        Call(c.code, "f");
+        c.code.op(Pop);
+        typeOf("_root", "g");
+        NewPlain(c.code, "o");
+        MemberOf(c.code, "o", "h");
+        c.code.push({S("keep")}).op(SetMember);
+        Get(c.code, "o");
+        c.code.with("end").defineFunction("h", {}, Avm1Asm()).label("end");
+        TraceMember(c.code, "o", "h");
+        typeOf("_root", "h");
+        c.code.defineFunction("/:p", {}, Avm1Asm());
+        typeOf("this", "/:p");
+        Get(c.code, "p");
+        c.code.op(TypeOf).op(Trace);
+        cases.push_back(c);
+    }
+    {
         // The same DefineFunction run twice keeps the function it made the first time.
         ScriptCase c{"a definition that runs again", {}, {"true"}};
         c.code.push({S("i"), I(0)}).op(SetVariable);
