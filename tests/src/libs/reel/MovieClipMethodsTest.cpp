@@ -592,12 +592,22 @@ TEST_F(MovieClipTest, CreateDuplicateAttachRemoveAndDrag)
     Invoke(root, "removeMovieClip", {});
     EXPECT_EQ(Movie(r), root);
 
-    // A removed clip, another kind of this, and no clip at all: the methods do nothing.
-    EXPECT_TRUE(Invoke(held.get_ptr(), "getDepth", {}).is_undefined());
+    // A removed clip still acts: it answers its depth and takes children of its own; but it
+    // swaps depths with no clip of its old parent's list, whose depth order stays.
+    const int removedDepth = reel::object_to_character(held.get_ptr())->get_depth();
+    EXPECT_EQ(removedDepth - 16384, Invoke(held.get_ptr(), "getDepth", {}).to_number());
+    const int sameParent = Log.Count("MovieClips should have the same parent\n");
     Invoke(held.get_ptr(), "swapDepths", {as_value(a)});
+    Invoke(a, "swapDepths", {as_value(held.get_ptr())});
     EXPECT_EQ(16384 - 16383, a->get_depth());
+    EXPECT_EQ(removedDepth, reel::object_to_character(held.get_ptr())->get_depth());
+    EXPECT_EQ(a, root->get_display_list().get_character_at_depth(1));
+    EXPECT_EQ(sameParent + 2, Log.Count("MovieClips should have the same parent\n"));
+    const as_value child = Invoke(held.get_ptr(), "createEmptyMovieClip", {as_value("z"), as_value(1)});
+    ASSERT_TRUE(child.to_object() && child.to_object()->is(2));
+    EXPECT_EQ(reel::object_to_character(held.get_ptr()), reel::object_to_character(child.to_object())->get_parent());
+    // Another kind of this, and no clip at all: the methods do nothing.
     EXPECT_TRUE(Invoke(init.get_ptr(), "getDepth", {}, a).is_undefined());
-    EXPECT_TRUE(Invoke(held.get_ptr(), "createEmptyMovieClip", {as_value("z"), as_value(1)}).is_undefined());
     // Without a this object the environment's target is the clip.
     EXPECT_EQ(-16383, Invoke(nullptr, "getDepth", {}, a).to_number());
     EXPECT_TRUE(Invoke(nullptr, "getDepth", {}).is_undefined());
