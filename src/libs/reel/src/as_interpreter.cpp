@@ -187,7 +187,6 @@ struct action_end
     array<with_stack_entry>& scopes = *run.scopes;
     character* const entry_target = run.entry_target;
     player* const p = run.p;
-    as_value* const result = run.result;
     const bool function2 = run.function2;
     operands op(env);
     bool ended = false;
