@@ -342,9 +342,11 @@ TEST_F(ObjectFunctionActionsTest, ScriptResultsComeOutRight)
         cases.push_back(c);
     }
     {
-        ScriptCase c{"array texts", {}, {"1,2,3", "true,undefined"}};
+        // Only string elements have a text of their own.
+        ScriptCase c{"array texts", {}, {",,", ",", "a,b,"}};
         c.code.push({I(3), I(2), I(1), I(3)}).op(InitArray).op(Trace);
         c.code.push({Avm1Item::Undefined(), Avm1Item::Bool(true), I(2)}).op(InitArray).op(Trace);
+        c.code.push({I(1), S("b"), S("a"), I(3)}).op(InitArray).op(Trace);
         cases.push_back(c);
     }
     {
