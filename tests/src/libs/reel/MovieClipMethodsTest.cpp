@@ -597,11 +597,16 @@ TEST_F(MovieClipTest, CreateDuplicateAttachRemoveAndDrag)
     const int removedDepth = reel::object_to_character(held.get_ptr())->get_depth();
     EXPECT_EQ(removedDepth - 16384, Invoke(held.get_ptr(), "getDepth", {}).to_number());
     const int sameParent = Log.Count("MovieClips should have the same parent\n");
-    Invoke(held.get_ptr(), "swapDepths", {as_value(a)});
-    Invoke(a, "swapDepths", {as_value(held.get_ptr())});
-    EXPECT_EQ(16384 - 16383, a->get_depth());
-    EXPECT_EQ(removedDepth, reel::object_to_character(held.get_ptr())->get_depth());
-    EXPECT_EQ(a, root->get_display_list().get_character_at_depth(1));
+    for (int i = 0; i < 2; ++i)
+    {
+        if (i == 0)
+            Invoke(held.get_ptr(), "swapDepths", {as_value(a)});
+        else
+            Invoke(a, "swapDepths", {as_value(held.get_ptr())});
+        EXPECT_EQ(16384 - 16383, a->get_depth());
+        EXPECT_EQ(removedDepth, reel::object_to_character(held.get_ptr())->get_depth());
+        EXPECT_EQ(a, root->get_display_list().get_character_at_depth(1));
+    }
     EXPECT_EQ(sameParent + 2, Log.Count("MovieClips should have the same parent\n"));
     const as_value child = Invoke(held.get_ptr(), "createEmptyMovieClip", {as_value("z"), as_value(1)});
     ASSERT_TRUE(child.to_object() && child.to_object()->is(2));
