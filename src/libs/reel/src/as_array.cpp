@@ -45,30 +45,17 @@ player* player_of(const fn_call& fn) { return fn.m_env ? fn.m_env->get_player() 
 
 as_array* this_array(const fn_call& fn) { return fn.m_result ? cast_to<as_array>(fn.m_this_ptr) : nullptr; }
 
-// Arrays nested deeper than this inside an array being joined read as the empty text: an
-// array that holds itself, directly or through others, still gives a text of bounded size.
-constexpr int MAX_JOIN_DEPTH = 8;
-int s_join_depth = 0;
-
-// The element texts with the separator between them; every element is converted (numbers,
-// booleans, undefined and objects as their text).
+// The element texts with the separator between them. Only string elements have a text of
+// their own: numbers, booleans, undefined and objects (nested arrays among them) add nothing.
 void join_into(const array<as_value>& values, const char* separator, zu_string* out)
 {
     zu_string text;
-    if (s_join_depth >= MAX_JOIN_DEPTH)
-    {
-        *out = text;
-        return;
-    }
-    ++s_join_depth;
     for (int i = 0; i < values.size(); ++i)
     {
         if (i > 0)
             text += separator;
-        zu_string buf;
-        text += values[i].to_string(buf);
+        text += values[i].to_string();
     }
-    --s_join_depth;
     *out = text;
 }
 
@@ -84,27 +71,32 @@ struct standard_array_sorter
 {
     int m_flags;
 
-    // By text: NUMERIC sorts compare numbers converted once, beside this comparison.
-    bool ascending(const as_value& a, const as_value& b) const
+    // By text: NUMERIC sorts compare numbers converted once, beside this comparison. Equal texts
+    // (every non-string value has the empty one) go by their places in the array before the
+    // sort, the earlier first, so that the order is total whatever the elements hold.
+    bool ascending(const as_value& a, int place_a, const as_value& b, int place_b) const
     {
         const zu_string& ta = a.to_zu_string();
         const zu_string& tb = b.to_zu_string();
-        if (&ta == &tb)
-            return false;
-        if (m_flags & SORT_CASEINSENSITIVE)
+        if (&ta != &tb)
         {
-            const int c = zu_string::stricmp(ta.c_str(), tb.c_str());
+            if (m_flags & SORT_CASEINSENSITIVE)
+            {
+                const int c = zu_string::stricmp(ta.c_str(), tb.c_str());
+                if (c != 0)
+                    return c < 0;
+            }
+            const int c = std::strcmp(ta.c_str(), tb.c_str());
             if (c != 0)
                 return c < 0;
         }
-        // Equal texts (every non-string value has the empty one) keep their order: the sort is
-        // stable.
-        return std::strcmp(ta.c_str(), tb.c_str()) < 0;
+        return place_a < place_b;
     }
 
-    bool operator()(const as_value& a, const as_value& b) const
+    // DESCENDING asks the same question with the two exchanged, equal texts included.
+    bool operator()(const as_value& a, int place_a, const as_value& b, int place_b) const
     {
-        return (m_flags & SORT_DESCENDING) ? ascending(b, a) : ascending(a, b);
+        return (m_flags & SORT_DESCENDING) ? ascending(b, place_b, a, place_a) : ascending(a, place_a, b, place_b);
     }
 };
 
@@ -528,7 +520,7 @@ void as_array_sort(const fn_call& fn)
     else
     {
         const standard_array_sorter less{flags};
-        sorted = merge_sort(order, [&](int i, int j) { return less(snapshot[i], snapshot[j]); });
+        sorted = merge_sort(order, [&](int i, int j) { return less(snapshot[i], i, snapshot[j], j); });
     }
     // The snapshot holds every element, so the array can be rewritten in place.
     array<as_value>& values = a->get_values();

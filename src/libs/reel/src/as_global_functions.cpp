@@ -32,9 +32,6 @@ root* block_root(const fn_call& fn)
     return p ? p->get_root() : nullptr;
 }
 
-// A name list longer than this is cut: a script-given "length" must not make an endless walk.
-constexpr int MAX_LISTED_NAMES = 65536;
-
 void change_flags(as_value* v, int set, int clear)
 {
     v->set_flags(static_cast<std::uint8_t>((v->get_flags() & ~clear) | set));
@@ -85,29 +82,11 @@ void as_global_assetpropflags(const fn_call& fn)
             change_flags(&e.second, set, clear);
         return;
     }
-    // The string values among the names object's own members name members.
+    // The string values among the names object's own members name members. The elements of
+    // an array are no members (they live beside its member table), so they name nothing.
     array<as_value> listed;
     for (const auto& e : names->get_members())
         listed.push_back(e.second);
-    // So do the indexed elements of a list (an array keeps them out of its member table).
-    as_value length;
-    if (names->get_member(zu_stringi("length"), &length))
-    {
-        int count = to_int(length.to_number());
-        if (count > MAX_LISTED_NAMES)
-        {
-            log_error("error: assetpropflags reads only the first %d names\n", MAX_LISTED_NAMES);
-            count = MAX_LISTED_NAMES;
-        }
-        char index[16];
-        for (int i = 0; i < count; ++i)
-        {
-            std::snprintf(index, sizeof(index), "%d", i);
-            as_value name;
-            if (names->get_member(zu_stringi(index), &name))
-                listed.push_back(name);
-        }
-    }
     for (int i = 0; i < listed.size(); ++i)
         change_named(object, listed[i], set, clear);
 }

@@ -188,7 +188,6 @@ struct action_end
     array<with_stack_entry>& scopes = *run.scopes;
     character* const entry_target = run.entry_target;
     player* const p = run.p;
-    as_value* const result = run.result;
     const bool function2 = run.function2;
     operands op(env);
     bool ended = false;
@@ -213,6 +212,8 @@ struct action_end
     }
     case 0x0E:
     case 0x49:
+    case 0x66:
+        // StrictEquals converts like the other two: movies compare 2 === "2" as true.
         op.replace_bool(2, op.get(1) == op.get(0));
         break;
     case 0x48:
@@ -283,9 +284,6 @@ struct action_end
         op.replace(1, as_value(static_cast<double>(zu_random::next_random() % static_cast<unsigned>(n))));
         break;
     }
-    case 0x66:
-        op.replace_bool(2, op.get(1).strictly_equals(op.get(0)));
-        break;
     case 0x10:
     {
         const bool r = op.get(1).to_bool() && op.get(0).to_bool();
@@ -407,26 +405,16 @@ struct action_end
         const zu_string& name = text_of(held);
         const as_value v = op.get(0);
         op.drop(2);
-        // Outside a function (a run without a result slot) a declared variable belongs to
-        // the timeline, where _root.x, this.x and paths reach it.
-        if (!result && env->get_target_object())
-            env->set_member(zu_stringi(name.c_str()), v);
-        else
-            env->set_local(name, v);
+        // In timeline code too: the variable is a local of the environment, read by name but
+        // no member of the timeline.
+        env->set_local(name, v);
         break;
     }
     case 0x41:
     {
         const zu_string name = text_of(op.get(0));
         op.drop(1);
-        as_value existing;
-        if (!result && env->get_target_object())
-        {
-            if (!env->get_member(zu_stringi(name.c_str()), &existing))
-                env->set_member(zu_stringi(name.c_str()), existing);
-        }
-        else
-            env->declare_local(name);
+        env->declare_local(name);
         break;
     }
     case 0x3B:

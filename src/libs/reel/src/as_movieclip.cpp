@@ -57,23 +57,13 @@ rgba to_rgb(int color, std::uint8_t alpha)
                 static_cast<std::uint8_t>(color & 0xFF), alpha};
 }
 
-// Taken off the parent's display list: depth 0 and not among the parent's children.
-bool is_removed(sprite_instance* clip)
-{
-    if (clip->get_depth() != 0)
-        return false;
-    character* parent = clip->get_parent();
-    if (!parent || !parent->is(2))
-        return false;
-    return static_cast<sprite_instance*>(parent)->get_display_list().get_character_by_ptr(clip) < 0;
-}
-
+// A clip taken off its parent's display list is still a clip that the methods act on.
 sprite_instance* live_clip(as_object* object)
 {
     if (!object || !object->is(2))
         return nullptr;
     sprite_instance* clip = static_cast<sprite_instance*>(object_to_character(object));
-    if (!clip || !clip->get_player() || is_removed(clip))
+    if (!clip || !clip->get_player())
         return nullptr;
     return clip;
 }
@@ -260,10 +250,18 @@ void sprite_swap_depths(const fn_call& fn)
     }
     if (other_clip == clip)
         return;
+    // Depths are exchanged only between two clips that both stand in the parent's list: a clip
+    // taken off it would hand its depth to one that stays, out of the list's depth order.
+    display_list& siblings = static_cast<sprite_instance*>(parent)->get_display_list();
+    if (siblings.get_character_by_ptr(clip) < 0 || siblings.get_character_by_ptr(other_clip) < 0)
+    {
+        log_error("MovieClips should have the same parent\n");
+        return;
+    }
     const int depth = clip->get_depth();
     clip->set_depth(other_clip->get_depth());
     other_clip->set_depth(depth);
-    static_cast<sprite_instance*>(parent)->get_display_list().swap_characters(clip, other_clip);
+    siblings.swap_characters(clip, other_clip);
 }
 
 void sprite_duplicate_movieclip(const fn_call& fn)

@@ -161,15 +161,10 @@ bool read_function_header(const action_buffer& b, int code, int payload, int sto
 
 // The function that an earlier run of the same record left under the name: a frame that runs
 // again keeps its function objects.
-bool already_defined(as_environment* env, const action_buffer& b, int start, const zu_string& name,
-                     const array<with_stack_entry>& scopes)
+bool already_defined(as_environment* env, const action_buffer& b, int start, const zu_string& name)
 {
-    zu_string path, var;
     as_value existing;
-    if (as_environment::parse_path(name, &path, &var))
-        existing = env->get_variable(name, scopes);
-    else
-        env->get_member(zu_stringi(name.c_str()), &existing);
+    env->get_member(zu_stringi(name.c_str()), &existing);
     as_object* o = existing.to_object();
     if (!o || !o->is(6))
         return false;
@@ -184,7 +179,7 @@ bool define_function(as_environment* env, action_buffer& b, int code, int payloa
     if (!read_function_header(b, code, payload, stop, &header))
         return true;
     *next = stop + header.length;
-    if (header.name.length() > 0 && already_defined(env, b, stop, header.name, scopes))
+    if (header.name.length() > 0 && already_defined(env, b, stop, header.name))
         return true;
     smart_ptr<as_s_function> f = new (swf::MEMHINT_DEFAULT) as_s_function(env->get_player(), b, stop, scopes);
     if (!f)
@@ -200,10 +195,12 @@ bool define_function(as_environment* env, action_buffer& b, int code, int payloa
     f->m_length = header.length;
     as_value v;
     v.set_as_object(f.get_ptr());
+    // A named function is a member of the target under its whole name, wherever the code runs:
+    // neither with-scopes nor locals nor paths take it.
     if (header.name.length() == 0)
         env->push(v);
     else
-        env->set_variable(header.name, v, scopes);
+        env->set_member(zu_stringi(header.name.c_str()), v);
     return true;
 }
 

@@ -109,10 +109,10 @@ void as_s_function::operator()(const fn_call& fn)
     int window = 0;
     if (!m_is_function2)
     {
-        // Every declared parameter is a local of the call, undefined when not passed, so that
-        // assigning to it never reaches a timeline variable of the same name.
-        for (int i = 0; i < m_args.size(); ++i)
-            env->add_local(m_args[i].m_name, i < nargs ? fn.arg(i) : as_value());
+        // Only passed parameters become locals: an unpassed one is looked up (and assigned)
+        // like any other free name.
+        for (int i = 0; i < nargs && i < m_args.size(); ++i)
+            env->add_local(m_args[i].m_name, fn.arg(i));
         env->set_local("this", object_value(self));
         if (fn.m_this_ptr)
             env->add_local("super", object_value(fn.m_this_ptr->get_proto()));
@@ -125,13 +125,12 @@ void as_s_function::operator()(const fn_call& fn)
         regs.resize(base + window);
         // Register r is entry (size - 1 - r).
         auto reg = [&](int r) -> as_value& { return regs[base + window - 1 - r]; };
-        for (int i = 0; i < m_args.size(); ++i)
+        for (int i = 0; i < nargs && i < m_args.size(); ++i)
         {
-            const as_value passed = i < nargs ? fn.arg(i) : as_value();
             if (m_args[i].m_register == 0)
-                env->add_local(m_args[i].m_name, passed);
+                env->add_local(m_args[i].m_name, fn.arg(i));
             else
-                reg(m_args[i].m_register) = passed;
+                reg(m_args[i].m_register) = fn.arg(i);
         }
         const std::uint16_t flags = m_function2_flags;
         if ((flags & (PRELOAD_ARGUMENTS | SUPPRESS_ARGUMENTS)) != SUPPRESS_ARGUMENTS)

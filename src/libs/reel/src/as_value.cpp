@@ -482,17 +482,6 @@ bool as_value::operator==(const as_value& other) const
     }
 }
 
-bool as_value::strictly_equals(const as_value& other) const
-{
-    if (m_type == PROPERTY)
-        return read_property().strictly_equals(other);
-    if (other.m_type == PROPERTY)
-        return strictly_equals(other.read_property());
-    const bool same_type = (is_string() && other.is_string()) ||
-                           (m_type == other.m_type && (m_type != OBJECT || !object_ptr() == !other.object_ptr()));
-    return same_type && *this == other;
-}
-
 as_property::as_property(const as_value& getter, const as_value& setter)
     : m_getter(getter.to_function()), m_setter(setter.to_function())
 {

@@ -188,9 +188,6 @@ public:
     void set_property(const as_value& v) const;
 
     bool operator==(const as_value& other) const;
-    // Equality without conversion: values of different types (null and undefined among them)
-    // are never strictly equal; a property is compared by what its getter gives.
-    bool strictly_equals(const as_value& other) const;
     bool operator!=(const as_value& other) const { return !(*this == other); }
 
 private:

@@ -108,18 +108,19 @@ TEST_F(ArrayClassTest, ElementsByIndexAndByDigitName)
     EXPECT_EQ("1", Text(env.bottom(2)));
 }
 
-TEST_F(ArrayClassTest, TextsConvertEveryElement)
+TEST_F(ArrayClassTest, TextsAreThoseOfStringElementsOnly)
 {
+    // Numbers, booleans, undefined and nested arrays have no text of their own.
     auto numbers = Make({as_value(1), as_value(2), as_value(3)});
-    EXPECT_STREQ("1,2,3", numbers->to_string());
-    EXPECT_EQ("1,2,3", Text(Method(numbers, "toString", {})));
-    EXPECT_EQ("1,2,3", Text(as_value(numbers.get_ptr())));
-    auto mixed = Make({as_value(true), as_value(), as_value(2.5), as_value(numbers.get_ptr())});
-    EXPECT_EQ("true;undefined;2.5;1,2,3", Text(Method(mixed, "join", {as_value(";")})));
-    // An array that holds itself still gives a text, cut at a fixed nesting.
-    auto self = Make({as_value(1)});
+    EXPECT_STREQ(",,", numbers->to_string());
+    EXPECT_EQ(",,", Text(Method(numbers, "toString", {})));
+    EXPECT_EQ(",,", Text(as_value(numbers.get_ptr())));
+    auto mixed = Make({as_value(true), as_value(), as_value("s"), as_value(2.5), as_value(numbers.get_ptr())});
+    EXPECT_EQ(";;s;;", Text(Method(mixed, "join", {as_value(";")})));
+    // An array that holds itself gives a text at once.
+    auto self = Make({as_value("x")});
     self->push(as_value(self.get_ptr()));
-    EXPECT_EQ(0u, std::string(self->to_string()).find("1,1,1,"));
+    EXPECT_STREQ("x,", self->to_string());
     self->get_values().resize(1);
     auto ab = Make({as_value("a"), as_value("b")});
     EXPECT_EQ("a-b", Text(Method(ab, "join", {as_value("-")})));
@@ -264,8 +265,11 @@ TEST_F(ArrayClassTest, SortTable)
         std::vector<as_value> args;
         Texts result;
     } rows[] = {
-        // Numbers have no text: without flags every pair is equal and the order stays.
+        // Numbers have no text: without flags every pair is equal and the order stays, and
+        // DESCENDING reverses it.
         {{as_value(3), as_value(1), as_value(2)}, {}, {"3", "1", "2"}},
+        {{as_value(3), as_value(1), as_value(2)}, {as_value(descending)}, {"2", "1", "3"}},
+        {Values({"b", "x", "a", "x"}), {as_value(descending)}, {"x", "x", "b", "a"}},
         {{as_value(3), as_value(1), as_value(2)}, {as_value(numeric)}, {"1", "2", "3"}},
         {{as_value(3), as_value(1), as_value(2)}, {as_value(numeric | descending)}, {"3", "2", "1"}},
         {{as_value(10), as_value(9), as_value(-1.5), as_value(100)}, {as_value(numeric)}, {"-1.5", "9", "10", "100"}},

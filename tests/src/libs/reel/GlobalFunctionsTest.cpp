@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/libs/reel/src/as_array.h"
 #include "src/libs/reel/src/as_environment.h"
 #include "src/libs/reel/src/as_function.h"
 #include "src/libs/reel/src/as_global_functions.h"
@@ -155,8 +156,8 @@ TEST_F(GlobalFunctionsTest, SetPropFlags)
 {
     const auto flagsOf = [](reel::as_object* o, const char* name)
     { return static_cast<int>(o->find_own_member(reel::zu_stringi(name))->get_flags()); };
-    // Names: a plain object whose string values name members, and a list of names read through
-    // its length and indexed members, as an array answers them.
+    // Names: the string values of an object's own members name members, digit names included;
+    // the elements of an array are no members and name nothing.
     auto names = reel::smart_ptr<reel::as_object>(new (swf::MEMHINT_DEFAULT) reel::as_object(Player.get_ptr()));
     names->set_member("x", as_value("A"));
     names->set_member("y", as_value("c"));
@@ -165,6 +166,8 @@ TEST_F(GlobalFunctionsTest, SetPropFlags)
     auto list = reel::smart_ptr<reel::as_object>(new (swf::MEMHINT_DEFAULT) reel::as_object(Player.get_ptr()));
     list->set_member("0", as_value("b"));
     list->set_member("length", as_value(1));
+    auto elements = reel::smart_ptr<reel::as_array>(new (swf::MEMHINT_DEFAULT) reel::as_array(Player.get_ptr()));
+    elements->push(as_value("b"));
     const struct
     {
         int version;
@@ -180,6 +183,7 @@ TEST_F(GlobalFunctionsTest, SetPropFlags)
         {10, 7, {as_value(), as_value(1), as_value(6)}, 1, 1, 1},
         {10, 0, {as_value(names.get_ptr()), as_value(4), as_value(0)}, 4, 0, 4},
         {10, 3, {as_value(list.get_ptr()), as_value(4), as_value(1)}, 3, 6, 3},
+        {10, 3, {as_value(elements.get_ptr()), as_value(4), as_value(1)}, 3, 3, 3},
         {10, 0, {as_value("a,b"), as_value(2), as_value(0)}, 2, 2, 2},
         {10, 0, {as_value(), as_value(9), as_value(-1)}, 1, 1, 1},
         {10, 0, {}, 1, 1, 1},
@@ -216,11 +220,6 @@ TEST_F(GlobalFunctionsTest, SetPropFlags)
     Native(reel::as_global_assetpropflags, {as_value("o"), as_value(), as_value(1)});
     Native(reel::as_global_assetpropflags, {});
     EXPECT_EQ(3, Log.Count("error: assetpropflags for NULL object"));
-
-    // A list whose length is beyond reason is cut with a line, not walked for ever.
-    list->set_member("length", as_value(1e12));
-    Native(reel::as_global_assetpropflags, {as_value(o.get_ptr()), as_value(list.get_ptr()), as_value(1)});
-    EXPECT_EQ(1, Log.Count("assetpropflags reads only the first"));
 }
 
 TEST_F(GlobalFunctionsTest, TraceWithoutArgumentWritesUndefined)

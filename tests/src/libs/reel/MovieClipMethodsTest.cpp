@@ -665,11 +665,25 @@ TEST_F(MovieClipTest, CreateDuplicateAttachRemoveAndDrag)
     Invoke(root, "removeMovieClip", {});
     EXPECT_EQ(Movie(r), root);
 
-    // A removed clip and no clip at all: the methods do nothing.
-    EXPECT_TRUE(Invoke(held.get_ptr(), "getDepth", {}).is_undefined());
-    Invoke(held.get_ptr(), "swapDepths", {as_value(a)});
-    EXPECT_EQ(16384 - 16383, a->get_depth());
-    EXPECT_TRUE(Invoke(held.get_ptr(), "createEmptyMovieClip", {as_value("z"), as_value(1)}).is_undefined());
+    // A removed clip still acts: it answers its depth and takes children of its own; but it
+    // swaps depths with no clip of its old parent's list, whose depth order stays.
+    const int removedDepth = reel::object_to_character(held.get_ptr())->get_depth();
+    EXPECT_EQ(removedDepth - 16384, Invoke(held.get_ptr(), "getDepth", {}).to_number());
+    const int sameParent = Log.Count("MovieClips should have the same parent\n");
+    for (int i = 0; i < 2; ++i)
+    {
+        if (i == 0)
+            Invoke(held.get_ptr(), "swapDepths", {as_value(a)});
+        else
+            Invoke(a, "swapDepths", {as_value(held.get_ptr())});
+        EXPECT_EQ(16384 - 16383, a->get_depth());
+        EXPECT_EQ(removedDepth, reel::object_to_character(held.get_ptr())->get_depth());
+        EXPECT_EQ(a, root->get_display_list().get_character_at_depth(1));
+    }
+    EXPECT_EQ(sameParent + 2, Log.Count("MovieClips should have the same parent\n"));
+    const as_value child = Invoke(held.get_ptr(), "createEmptyMovieClip", {as_value("z"), as_value(1)});
+    ASSERT_TRUE(child.to_object() && child.to_object()->is(2));
+    EXPECT_EQ(reel::object_to_character(held.get_ptr()), reel::object_to_character(child.to_object())->get_parent());
     EXPECT_TRUE(Invoke(nullptr, "getDepth", {}).is_undefined());
     EXPECT_TRUE(Invoke(init.get_ptr(), "getDepth", {}).is_undefined());
     // Without a this object, or with one that is no clip, the environment's target is the clip.

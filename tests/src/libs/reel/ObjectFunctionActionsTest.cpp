@@ -37,6 +37,7 @@ enum : std::uint8_t
     CallFunction = 0x3D,
     CallMethod = 0x52,
     DefineLocal = 0x3C,
+    DefineLocal2 = 0x41,
     Delete = 0x3A,
     Enumerate2 = 0x55,
     Equals2 = 0x49,
@@ -45,6 +46,7 @@ enum : std::uint8_t
     GetVariable = 0x1C,
     Increment = 0x50,
     InitArray = 0x42,
+    InitObject = 0x43,
     Less2 = 0x48,
     NewMethod = 0x53,
     NewObject = 0x40,
@@ -212,6 +214,38 @@ TEST_F(ObjectFunctionActionsTest, CallsConstructorsAndSuper)
         cases.push_back(c);
     }
     {
+        // A named definition is a member of the target under its whole name: a local of the
+        // same name, a with-object holding the name and a path in the name do not take it.
+        ScriptCase c{"a named function is a member of the target", {},
+                     {"1", "function", "keep", "function", "function", "undefined"}};
+        const auto typeOf = [&c](const char* object, const char* member)
+        {
+            Get(c.code, object);
+            c.code.push({S(member)}).op(GetMember).op(TypeOf).op(Trace);
+        };
+        Avm1Asm body;
+        body.push({S("g"), I(1)}).op(DefineLocal);
+        body.defineFunction("g", {}, Avm1Asm());
+        Get(body, "g");
+        body.op(Trace);
+        c.code.defineFunction("f", {}, body);
+        Call(c.code, "f");
+        c.code.op(Pop);
+        typeOf("_root", "g");
+        NewPlain(c.code, "o");
+        MemberOf(c.code, "o", "h");
+        c.code.push({S("keep")}).op(SetMember);
+        Get(c.code, "o");
+        c.code.with("end").defineFunction("h", {}, Avm1Asm()).label("end");
+        TraceMember(c.code, "o", "h");
+        typeOf("_root", "h");
+        c.code.defineFunction("/:p", {}, Avm1Asm());
+        typeOf("this", "/:p");
+        Get(c.code, "p");
+        c.code.op(TypeOf).op(Trace);
+        cases.push_back(c);
+    }
+    {
         // The same DefineFunction run twice keeps the function it made the first time.
         ScriptCase c{"a definition that runs again", {}, {"true"}};
         c.code.push({S("i"), I(0)}).op(SetVariable);
@@ -238,18 +272,25 @@ TEST_F(ObjectFunctionActionsTest, ScriptResultsComeOutRight)
 {
     std::vector<ScriptCase> cases;
     {
-        // An unpassed parameter is a local: assigning it leaves the timeline's x alone.
-        ScriptCase c{"parameters are locals", {}, {"timeline", "timeline"}};
+        // Only a passed parameter is a local: an unpassed x reads and assigns the timeline's x
+        // (in both compiled forms), a passed one leaves it alone.
+        ScriptCase c{"only passed parameters are locals", {}, {"timeline", "set", "timeline", "set", "arg", "timeline"}};
         Avm1Asm assign;
+        Get(assign, "x");
+        assign.op(Trace);
         assign.push({S("x"), S("set")}).op(SetVariable);
         c.code.defineFunction("f", {"x"}, assign);
         c.code.defineFunction2("g", 2, 0, {Avm1Param{0, "x"}}, assign);
+        for (const char* name : {"f", "g"})
+        {
+            c.code.push({S("x"), S("timeline")}).op(SetVariable);
+            Call(c.code, name);
+            c.code.op(Pop);
+            Get(c.code, "x");
+            c.code.op(Trace);
+        }
         c.code.push({S("x"), S("timeline")}).op(SetVariable);
-        Call(c.code, "f");
-        c.code.op(Pop);
-        Get(c.code, "x");
-        c.code.op(Trace);
-        Call(c.code, "g");
+        Call(c.code, "f", {S("arg")});
         c.code.op(Pop);
         Get(c.code, "x");
         c.code.op(Trace);
@@ -306,18 +347,23 @@ TEST_F(ObjectFunctionActionsTest, ScriptResultsComeOutRight)
         cases.push_back(c);
     }
     {
-        ScriptCase c{"strict equality", {}, {"false", "true", "false", "true", "true"}};
+        // StrictEquals answers as Equals2 does: it converts, so types never decide on their own.
+        ScriptCase c{"strict equality is equality", {}, {"true", "true", "true", "true", "true", "false", "true"}};
         c.code.push({I(2), S("2")}).op(StrictEquals).op(Trace);
         c.code.push({I(2), S("2")}).op(Equals2).op(Trace);
         c.code.push({Avm1Item::Null(), Avm1Item::Undefined()}).op(StrictEquals).op(Trace);
         c.code.push({Avm1Item::Double(1.5), Avm1Item::Double(1.5)}).op(StrictEquals).op(Trace);
         c.code.push({S("a"), S("a")}).op(StrictEquals).op(Trace);
+        c.code.push({S("a"), S("b")}).op(StrictEquals).op(Trace);
+        c.code.push({Avm1Item::Bool(true), I(1)}).op(StrictEquals).op(Trace);
         cases.push_back(c);
     }
     {
-        ScriptCase c{"array texts", {}, {"1,2,3", "true,undefined"}};
+        // Only string elements have a text of their own.
+        ScriptCase c{"array texts", {}, {",,", ",", "a,b,"}};
         c.code.push({I(3), I(2), I(1), I(3)}).op(InitArray).op(Trace);
         c.code.push({Avm1Item::Undefined(), Avm1Item::Bool(true), I(2)}).op(InitArray).op(Trace);
+        c.code.push({I(1), S("b"), S("a"), I(3)}).op(InitArray).op(Trace);
         cases.push_back(c);
     }
     {
@@ -330,11 +376,20 @@ TEST_F(ObjectFunctionActionsTest, ScriptResultsComeOutRight)
         cases.push_back(c);
     }
     {
-        ScriptCase c{"a timeline var", {}, {"5", "5", "5"}};
+        // var x = 5 and var y in timeline code make locals of the clip's environment: read
+        // and assigned by name, they are no members of the timeline.
+        ScriptCase c{"a timeline var", {}, {"undefined", "undefined", "undefined", "5", "undefined", "7"}};
         c.code.push({S("x"), I(5)}).op(DefineLocal);
         TraceMember(c.code, "_root", "x");
         TraceMember(c.code, "this", "x");
         Get(c.code, "/:x");
+        c.code.op(Trace);
+        Get(c.code, "x");
+        c.code.op(Trace);
+        c.code.push({S("y")}).op(DefineLocal2);
+        c.code.push({S("y"), I(7)}).op(SetVariable);
+        TraceMember(c.code, "_root", "y");
+        Get(c.code, "y");
         c.code.op(Trace);
         cases.push_back(c);
     }
@@ -365,15 +420,15 @@ TEST_F(ObjectFunctionActionsTest, ScriptResultsComeOutRight)
         cases.push_back(c);
     }
     {
-        // delete o.k after ASSetPropFlags(o, ["k"], 4) made it read-only answers true (the member
-        // is found) but keeps its value; delete o.j empties j.
+        // delete o.k after ASSetPropFlags(o, {n: "k"}, 4) made it read-only answers true (the
+        // member is found) but keeps its value; delete o.j empties j.
         ScriptCase c{"delete spares a read-only member", {}, {"true", "1", "true", "undefined"}};
         NewPlain(c.code, "o");
         MemberOf(c.code, "o", "k");
         c.code.push({I(1)}).op(SetMember);
         MemberOf(c.code, "o", "j");
         c.code.push({I(2)}).op(SetMember);
-        c.code.push({I(4), S("k"), I(1)}).op(InitArray);
+        c.code.push({I(4), S("n"), S("k"), I(1)}).op(InitObject);
         Get(c.code, "o");
         c.code.push({I(3), S("ASSetPropFlags")}).op(CallFunction).op(Pop);
         Get(c.code, "o");
