@@ -170,6 +170,23 @@ TEST_F(HudActionsTest, IronSightDuringABoltShotWaitsForTheShotOnce)
     EXPECT_EQ(Player.count("ExitIronSight"), 0);
 }
 
+// Restricted controls (a scripted cut-scene, or the exit from cover to the front) take no iron sight.
+TEST_F(HudActionsTest, NoIronSightWhileTheControlsAreRestricted)
+{
+    Hud& hud = start();
+    TestWeapon weapon;
+    Player.CurrentWeapon = &weapon;
+    Player.m_inCutscene = true;
+    hud.SetEvent(35);
+    hud.UpdateActions(33);
+    EXPECT_EQ(Player.count("EnterIronSight"), 0);
+
+    Player.m_inCutscene = false;
+    hud.SetEvent(35);
+    hud.UpdateActions(33);
+    EXPECT_EQ(Player.count("EnterIronSight"), 1);
+}
+
 TEST_F(HudActionsTest, GrenadesNearThePlayer)
 {
     Hud& hud = start();
