@@ -829,8 +829,6 @@ public:
     int* m_playerDamageBonus = nullptr;
 
     // ---- fields of the HUD and the match that are no part of the soldier's own model
-    // Set by scripts and while leaving cover to the front: the touch controls are limited.
-    bool m_restrictedControl = false;
     // Milliseconds the player has pushed the stick forward far enough to run.
     int m_runTimer = 0;
     // 0 or more while a scripted camera holds the view; −1 none.

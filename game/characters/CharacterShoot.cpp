@@ -640,7 +640,10 @@ void Character::PlayRicochet(bool released)
     Weapon* weapon = GetCurrentWeapon();
     if (!weapon || weapon->IsRocketLauncher() || (released && weapon->GetAmmo() <= 0) || !m_sceneryHit)
         return;
-    if (m_triggerPressed && !(weapon->GetRicochetKind() == GetConstant(14, 2) || !released))
+    // While the player holds the HUD's fire control, a ricochet waits for the burst to end, unless
+    // the weapon's ricochet is one heard at once.
+    const Hud* h = hud();
+    if (h && h->IsFireEventThisFrame() && !(weapon->GetRicochetKind() == GetConstant(14, 2) || !released))
         return;
     if (m_world)
         m_world->PlayShotHitSound(k_ricochetSound + std::rand() % 3);

@@ -763,7 +763,7 @@ void Hud::Pause(bool showMenu, bool pauseSounds)
 
     if (showMenu)
     {
-        if ((play && play->IsShowingIntroScreen()) || (m_attachedCharacter && m_attachedCharacter->m_restrictedControl) ||
+        if ((play && play->IsShowingIntroScreen()) || (m_attachedCharacter && m_attachedCharacter->IsInCutscene()) ||
             (world && world->GetPauseBlockCount() > 0))
             return;
         if (SoundManager::s_instance)

@@ -260,7 +260,7 @@ void Hud::UpdateActionsTable(Character& player, bool fire, bool coverPush)
             (weaponType == GetConstant(71, 25) || weaponType == GetConstant(71, 5)))
             m_pendingIronSightToggle = true;
         else if (!player.IsPerformingAction_SwitchWeapon() && !player.IsPerformingAction_SwapWeapon() &&
-                 player.HasWeaponSlots() && actionLock <= 0 && !player.m_restrictedControl)
+                 player.HasWeaponSlots() && actionLock <= 0 && !player.IsInCutscene())
         {
             ResetCameraRecenterTimer();
             const bool weaponCamera = weapon && weapon->IsUsingFPArmWeaponCamera();

@@ -83,6 +83,44 @@ TEST_F(HudActionsTest, FireAndReloadInOneFrameTheTriggerWins)
     EXPECT_FALSE(hud.DetectEvent(21, false));
 }
 
+// The ricochet of a shot that hit scenery sounds when the player releases the trigger; while the
+// fire control is held (the trigger is released and pressed again every frame) it waits for the
+// burst to end, unless the weapon's ricochet is one heard at once.
+TEST_F(HudActionsTest, AShotsRicochetWaitsForTheEndOfTheBurst)
+{
+    // The player's own release of the trigger, which sounds the ricochet.
+    class Shooter : public RecordingCharacter
+    {
+    public:
+        void ReleaseTrigger() override
+        {
+            RecordingCharacter::ReleaseTrigger();
+            Character::ReleaseTrigger();
+        }
+    };
+    const struct
+    {
+        int kind;
+        bool heardWhileHeld;
+    } cases[] = {{0, false}, {ctl::ImmediateRicochet, true}};
+    Hud& hud = start();
+    for (const auto& c : cases)
+    {
+        Shooter player;
+        TestWeapon weapon;
+        weapon.SetRicochetKind(c.kind);
+        player.CurrentWeapon = &weapon;
+        hud.AttachCharacter(&player);
+        player.m_sceneryHit = true;
+        hud.SetEvent(22);
+        hud.UpdateActions(33); // held
+        EXPECT_EQ(player.m_sceneryHit, !c.heardWhileHeld) << c.kind;
+        hud.UpdateActions(33); // let go
+        EXPECT_FALSE(player.m_sceneryHit) << c.kind;
+        hud.AttachCharacter(&Player);
+    }
+}
+
 TEST_F(HudActionsTest, EventsTakeTheFirstActionThatApplies)
 {
     struct Case
@@ -130,6 +168,23 @@ TEST_F(HudActionsTest, IronSightDuringABoltShotWaitsForTheShotOnce)
     hud.UpdateActions(33);
     EXPECT_EQ(Player.count("EnterIronSight"), 1);
     EXPECT_EQ(Player.count("ExitIronSight"), 0);
+}
+
+// Restricted controls (a scripted cut-scene, or the exit from cover to the front) take no iron sight.
+TEST_F(HudActionsTest, NoIronSightWhileTheControlsAreRestricted)
+{
+    Hud& hud = start();
+    TestWeapon weapon;
+    Player.CurrentWeapon = &weapon;
+    Player.m_inCutscene = true;
+    hud.SetEvent(35);
+    hud.UpdateActions(33);
+    EXPECT_EQ(Player.count("EnterIronSight"), 0);
+
+    Player.m_inCutscene = false;
+    hud.SetEvent(35);
+    hud.UpdateActions(33);
+    EXPECT_EQ(Player.count("EnterIronSight"), 1);
 }
 
 TEST_F(HudActionsTest, GrenadesNearThePlayer)

@@ -47,6 +47,7 @@ constexpr int MetatypeIcon = 3;
 constexpr int TouchTrophy = 23;
 constexpr int Schemes = 3;
 constexpr int LayoutList = 5123;
+constexpr int ImmediateRicochet = 2;
 } // namespace ctl
 
 inline void controllerConstants(ConstantsWriter& c)
@@ -76,6 +77,7 @@ inline void controllerConstants(ConstantsWriter& c)
     c.set(54, 5, 5);
     c.set(54, 7, 7);
     c.set(24, 1, ctl::AirStrikeRecovery);
+    c.set(14, 2, ctl::ImmediateRicochet);
 }
 
 class TestWeapon : public Weapon
@@ -86,6 +88,7 @@ public:
     int GetMaxAmmo() const override { return 30; }
     bool IsReloadComplete() const override { return ReloadComplete; }
     TestWeapon() { m_type = 1; }
+    void SetRicochetKind(int kind) { m_ricochetKind = kind; }
     int ClassId = 0;
     int Ammo = 10;
     bool ReloadComplete = false;

@@ -80,15 +80,17 @@ TEST_F(HudTest, ElementSlotsAndTheirStates)
     EXPECT_EQ(control("crouch")->GetBlinkMode(), 1);
 }
 
+// The controls are restricted while the player's character is in a scripted cut-scene or leaves
+// cover to the front (its in-cut-scene flag, set by scripts and by the cover exit).
 TEST_F(HudTest, APauseWhileControlsAreRestrictedOnlyReleasesTheTrigger)
 {
     Hud& hud = start();
-    Player.m_restrictedControl = true;
+    Player.m_inCutscene = true;
     hud.Pause(true, true);
     EXPECT_FALSE(Game.IsPaused());
     EXPECT_EQ(Player.count("ReleaseTrigger"), 1);
 
-    Player.m_restrictedControl = false;
+    Player.m_inCutscene = false;
     hud.Pause(true, false);
     EXPECT_TRUE(Game.IsPaused());
     hud.UnPause(false);
