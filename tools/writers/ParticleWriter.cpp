@@ -172,11 +172,32 @@ void particleMaterial(ColladaWriter& db, BdaeLoc effectAt, std::int32_t effectIn
     diffuse.type = 7;     // float4
     diffuse.semantic = 6; // diffuse colour
     diffuse.values = floats({1, 1, 1, 1});
-    onePassEffect(db, effectAt, "particle_glow", shaderFolder + "Particle.vsh", shaderFolder + "Particle.fsh", state,
-                  {diffuse});
-    BdaeParam texture;
-    texture.name = "Texture0";
-    texture.type = 11; // sampler2D
+    // The material names the image; the effect's sampler names none.
+    BdaeParam sampler;
+    sampler.name = "Texture0";
+    sampler.type = 11;    // sampler2D
+    sampler.semantic = 2; // texture
+    sampler.samplerImages = {-1};
+    // An effect with parameters binds only what its pass names: every uniform the shaders read
+    // is bound to the parameter of its name, or the renderer would guess them and say so.
+    const std::vector<BdaeParam> parameters = {sampler, diffuse};
+    BdaeGLES2Pass pass;
+    pass.vertexShader = shaderFolder + "Particle.vsh";
+    pass.fragmentShader = shaderFolder + "Particle.fsh";
+    pass.renderState = renderStateBlock(state);
+    for (std::size_t k = 0; k < parameters.size(); ++k)
+        pass.bindings.push_back({parameters[k].name, 0, 0, "", static_cast<std::uint32_t>(k)});
+    BdaeTechnique technique;
+    technique.name = "Default";
+    technique.gles2Passes = {pass};
+    BdaeGLESPass nullPass;
+    nullPass.renderState = pass.renderState;
+    BdaeTechnique nullTechnique;
+    nullTechnique.name = "Default";
+    nullTechnique.glesPasses = {nullPass};
+    db.effect(effectAt, "particle_glow", {nullTechnique}, parameters, {technique}, parameters);
+    BdaeParam texture = sampler;
+    texture.semantic = 0;
     texture.samplerImages = {imageIndex};
     BdaeParam tint = diffuse;
     db.material(materialAt, materialId, effectIndex, "", "#particle_glow", {texture, tint});

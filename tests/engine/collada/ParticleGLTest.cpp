@@ -21,6 +21,7 @@
 #include "engine/video/opengles2/COpenGLES2Driver.h"
 #include "tests/support/GLContext.h"
 #include "tests/support/HeadlessDevice.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/ParticleWriter.h"
 #include "tools/writers/ZipWriter.h"
@@ -145,6 +146,7 @@ protected:
         for (const auto& [name, bytes] : bdae::particleTextures())
             writeBytes(Folder / name, bytes);
         Device = new GLDevice();
+        Device->setEventReceiver(&Log);
     }
     void TearDown() override
     {
@@ -211,6 +213,7 @@ protected:
     }
 
     GLContext Gl;
+    LogCapture Log;
     TempFolder Folder{"tarn_particles_gl"};
     std::string Root;
     char* SavedRoot = nullptr;
@@ -223,6 +226,9 @@ TEST_F(ParticleGL, ABillboardEmitterLightsItsQuadInOneDraw)
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->getParticleCount(), 1u);
     expectLitInTheMiddleOnly(0);
+    // The particle effect binds every uniform its shaders read: loading it says nothing.
+    for (const LogCapture::Line& line : Log.Lines)
+        EXPECT_EQ(line.level, ELL_INFORMATION) << line.text;
 }
 
 TEST_F(ParticleGL, AMeshEmitterDrawsItsMeshWhereTheParticleStands)

@@ -15,7 +15,9 @@
 #include "engine/video/pixelFormat.h"
 #include "tools/writers/BmpWriter.h"
 #include "tests/engine/video/ImageLoaderTestSupport.h"
+#include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingLogger.h"
+#include "tests/support/TempFolder.h"
 
 using namespace korin;
 using namespace korin::video;
@@ -454,4 +456,28 @@ TEST(ImageLoaderBMP, RecognisesFilesByContentAndName)
     EXPECT_FALSE(loader->isALoadableFileExtension(nullptr));
     EXPECT_FALSE(loader->hasTextureLoadInterface());
     loader->drop();
+}
+
+// What ImageMagick writes, with the oldest header and with its own newer one, comes back pixel
+// for pixel as asked.
+TEST(ImageLoaderBMP, ReadsWhatImageMagickWrites)
+{
+    if (!tarn::test::haveOutsideTool("convert"))
+        GTEST_SKIP() << "ImageMagick's convert is not installed (scripts/deps installs it)";
+    tarn::test::TempFolder folder{"tarn_bmp"};
+    ASSERT_TRUE(folder.valid());
+    const unsigned width = 7, height = 5;
+    const Bytes asked = tarn::test::askedPicture(width, height, 3);
+    const std::string in = folder / "in.ppm";
+    ASSERT_TRUE(tarn::test::writeFileBytes(in, tarn::test::netpbmOf(width, height, 3, asked)));
+    for (const char* kind : {"BMP3", "BMP"})
+    {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(tarn::test::runOutsideTool("convert '" + in + "' -type TrueColor " + kind + ":'" +
+                                               (folder / "out.bmp") + "'"));
+        const boost::intrusive_ptr<CImage> image = load(tarn::test::fileBytes(folder / "out.bmp"));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->getDimension(), core::dimension2d<int>(int(width), int(height)));
+        EXPECT_EQ(tarn::test::rgbPixelsOf(*image, 3), asked);
+    }
 }

@@ -16,7 +16,9 @@
 #include "engine/video/CImageWriterTGA.h"
 #include "engine/video/pixelFormat.h"
 #include "tests/engine/video/ImageLoaderTestSupport.h"
+#include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingLogger.h"
+#include "tests/support/TempFolder.h"
 #include "tools/writers/TgaWriter.h"
 
 using namespace korin;
@@ -388,4 +390,30 @@ TEST(ImageWriterTGA, TheExcessModeIsRestored)
         EXPECT_EQ(core::isProcessBufferHeapExcessEnabled(), before);
     }
     core::setProcessBufferHeapExcessEnabled(initial);
+}
+
+// What ImageMagick writes, plain and run-length coded, comes back pixel for pixel as asked.
+TEST(ImageLoaderTGA, ReadsWhatImageMagickWrites)
+{
+    if (!tarn::test::haveOutsideTool("convert"))
+        GTEST_SKIP() << "ImageMagick's convert is not installed (scripts/deps installs it)";
+    tarn::test::TempFolder folder{"tarn_tga"};
+    ASSERT_TRUE(folder.valid());
+    const unsigned width = 7, height = 5;
+    for (unsigned channels : {3u, 4u})
+        for (const char* compression : {"None", "RLE"})
+        {
+            SCOPED_TRACE(std::to_string(channels) + " channels, compression " + compression);
+            const Bytes asked = tarn::test::askedPicture(width, height, channels);
+            const std::string in = folder / (channels == 3 ? "in.ppm" : "in.pam");
+            ASSERT_TRUE(tarn::test::writeFileBytes(in, tarn::test::netpbmOf(width, height, channels, asked)));
+            // The origin asked for: ImageMagick 6 marks a file of no stated orientation as stored
+            // bottom row first while it stores the top row first.
+            ASSERT_TRUE(tarn::test::runOutsideTool("convert '" + in + "' -orient TopLeft -compress " + compression +
+                                                   " '" + (folder / "out.tga") + "'"));
+            const boost::intrusive_ptr<CImage> image = load(tarn::test::fileBytes(folder / "out.tga"));
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->getDimension(), core::dimension2d<int>(int(width), int(height)));
+            EXPECT_EQ(tarn::test::rgbPixelsOf(*image, channels), asked);
+        }
 }

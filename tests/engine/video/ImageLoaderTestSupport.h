@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
@@ -105,6 +106,60 @@ inline TextureLoad loadTextureOf(korin::video::IImageLoader* loader, const Bytes
     result.texture = new FakeTexture("t", result.desc);
     result.data = loader->loadTextureData(file.get(), result.texture, result.desc);
     return result;
+}
+
+// A picture asked of an outside image tool: `channels` (3 or 4) bytes per pixel, rows top first,
+// every pixel different and, with 4, alpha running from transparent to opaque.
+inline Bytes askedPicture(unsigned width, unsigned height, unsigned channels)
+{
+    Bytes out;
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x)
+        {
+            out.push_back(std::uint8_t(x * 36 + 3));
+            out.push_back(std::uint8_t(y * 50 + 1));
+            out.push_back(std::uint8_t((x * y * 13 + 7 * x + 200) & 0xFF));
+            if (channels == 4)
+                out.push_back(std::uint8_t((y * width + x) * 255 / (width * height - 1)));
+        }
+    return out;
+}
+
+// The picture as a netpbm file the tools read: P6 for RGB, a P7 RGB_ALPHA map for RGBA.
+inline std::string netpbmOf(unsigned width, unsigned height, unsigned channels, const Bytes& pixels)
+{
+    const std::string size = std::to_string(width) + " " + std::to_string(height);
+    std::string out = channels == 3 ? "P6\n" + size + "\n255\n"
+                                    : "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
+                                          "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    out.append(pixels.begin(), pixels.end());
+    return out;
+}
+
+// An image's pixels as red, green, blue (and alpha with 4 channels), rows top first; empty for
+// a layout other than the 24- and 32-bit byte orders.
+inline Bytes rgbPixelsOf(const korin::video::CImage& image, unsigned channels)
+{
+    using namespace korin::video;
+    const Bytes raw = pixelsOf(image);
+    const E_PIXEL_FORMAT format = image.getPixelFormat();
+    const unsigned size = pixel_format::getDesc(format).BitsPerPixel / 8;
+    // Where red, green, blue and alpha lie in a stored pixel.
+    unsigned r = 0, g = 1, b = 2, a = 3;
+    if (format == EPF_B8G8R8 || format == EPF_B8G8R8A8)
+        r = 2, b = 0;
+    else if (format == EPF_A8R8G8B8)
+        a = 0, r = 1, g = 2, b = 3;
+    else if (format != EPF_R8G8B8 && format != EPF_R8G8B8A8)
+        return {};
+    Bytes out;
+    for (std::size_t at = 0; at + size <= raw.size(); at += size)
+    {
+        out.insert(out.end(), {raw[at + r], raw[at + g], raw[at + b]});
+        if (channels == 4)
+            out.push_back(size == 4 ? raw[at + a] : 255);
+    }
+    return out;
 }
 
 } // namespace test

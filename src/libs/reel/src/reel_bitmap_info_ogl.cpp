@@ -82,8 +82,8 @@ bitmap_info_ogl::bitmap_info_ogl(video::IVideoDriver* driver, int width, int hei
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     for (std::size_t i = 0; i < count; ++i, out += 4)
     {
-        out[0] = alpha[i];
-        out[1] = out[2] = out[3] = 255;
+        out[0] = out[1] = out[2] = 255;
+        out[3] = alpha[i];
     }
 }
 
@@ -112,10 +112,10 @@ void bitmap_info_ogl::copy_image(image_base* image, int bytes_per_pixel)
         const std::uint8_t* in = scanline(image, y);
         for (int x = 0; x < m_width; ++x, out += 4, in += bytes_per_pixel)
         {
-            out[0] = bytes_per_pixel == 4 ? in[3] : 255;
-            out[1] = in[0];
-            out[2] = in[1];
-            out[3] = in[2];
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = bytes_per_pixel == 4 ? in[3] : 255;
         }
     }
 }
@@ -130,7 +130,7 @@ bool bitmap_info_ogl::make_image(int width, int height)
 {
     if (!m_driver || !sane_size(width, height))
         return false;
-    m_image = m_driver->getTextureManager()->createImage(video::EPF_A8R8G8B8, core::dimension2d<int>(width, height));
+    m_image = m_driver->getTextureManager()->createImage(video::EPF_R8G8B8A8, core::dimension2d<int>(width, height));
     if (m_image && (!m_image->getData() ||
                     m_image->getDataSize() < static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4))
         m_image = nullptr;
@@ -148,6 +148,11 @@ void bitmap_info_ogl::layout()
     const bool dynamic = m_writable && !(textures->getFlags() & video::CTextureManager::ETMF_DYNAMIC_TEXTURES);
     if (dynamic)
         textures->setFlag(video::CTextureManager::ETMF_DYNAMIC_TEXTURES, true);
+    // A bitmap the CPU writes (a glyph atlas) keeps its CPU copy: lock() maps it, where a
+    // texture that let its copy go would have to make a new one at the first lock.
+    const bool keep = m_writable && !(textures->getFlags() & video::CTextureManager::ETMF_KEEP_CLIENT_DATA);
+    if (keep)
+        textures->setFlag(video::CTextureManager::ETMF_KEEP_CLIENT_DATA, true);
     if (m_image)
     {
         m_texture = textures->addTexture(name, m_image, true);
@@ -172,6 +177,8 @@ void bitmap_info_ogl::layout()
     }
     if (dynamic)
         textures->setFlag(video::CTextureManager::ETMF_DYNAMIC_TEXTURES, false);
+    if (keep)
+        textures->setFlag(video::CTextureManager::ETMF_KEEP_CLIENT_DATA, false);
 }
 
 void bitmap_info_ogl::drop_texture()

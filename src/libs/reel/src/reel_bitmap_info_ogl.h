@@ -67,7 +67,8 @@ private:
     bitmap_info_ogl(const bitmap_info_ogl&) = delete;
     bitmap_info_ogl& operator=(const bitmap_info_ogl&) = delete;
 
-    // An A8R8G8B8 image of the size from the texture manager; false when none could be made.
+    // An R8G8B8A8 image of the size from the texture manager (the byte order a GL ES 2 texture
+    // takes as it is, so no bitmap pays a conversion); false when none could be made.
     bool make_image(int width, int height);
     // The image's pixels (RGB or RGBA, by the byte count) into a new CPU image of its size.
     void copy_image(image_base* image, int bytes_per_pixel);

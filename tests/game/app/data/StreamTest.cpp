@@ -21,6 +21,8 @@
 #include "game/app/ResStream.h"
 #include "tests/game/app/data/DataFixture.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/OutsideTool.h"
+#include "tests/support/TempFolder.h"
 #include "tools/writers/PackedFileWriter.h"
 
 namespace tarn {
@@ -377,6 +379,41 @@ TEST_F(FileStreamTest, PackedCopyOpensInMemory)
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(std::string(static_cast<char*>(loaded), static_cast<std::size_t>(size)), original);
         FileStream::Unload(loaded);
+    }
+}
+
+// The packed copies' stream is plain raw LZMA: what Python's lzma module writes with the same
+// properties (an end marker after the data, as its encoder always writes) opens as the original.
+TEST_F(FileStreamTest, PackedCopyOfPythonsLzmaOpens)
+{
+    if (!tarn::test::haveOutsideTool("python3"))
+        GTEST_SKIP() << "python3 is not installed (scripts/deps installs it)";
+    tarn::test::TempFolder folder{"tarn_lzma"};
+    ASSERT_TRUE(folder.valid());
+    const std::string original = sampleBytes(200000);
+    ASSERT_TRUE(tarn::test::writeFileBytes(folder / "plain", original));
+    for (const char* preset : {"0", "9 | lzma.PRESET_EXTREME"})
+    {
+        SCOPED_TRACE(preset);
+        ASSERT_TRUE(tarn::test::runOutsideTool(
+            std::string("python3 -c \"import lzma, sys\n"
+                        "data = open(sys.argv[1], 'rb').read()\n"
+                        "lzma1 = {'id': lzma.FILTER_LZMA1, 'preset': ") +
+            preset +
+            ", 'lc': 3, 'lp': 0, 'pb': 2, 'dict_size': 8 << 20}\n"
+            "packed = lzma.compress(data, format=lzma.FORMAT_RAW, filters=[lzma1])\n"
+            "open(sys.argv[2], 'wb').write(len(data).to_bytes(4, 'little') + bytes(4) + packed)\" '" +
+            (folder / "plain") + "' '" + (folder / "packed") + "'"));
+        const std::vector<std::uint8_t> packed = tarn::test::fileBytes(folder / "packed");
+        ASSERT_GT(packed.size(), 8u);
+        const std::string path = "data\\Res.array";
+        put(packedFileName(path), std::string(packed.begin(), packed.end()));
+        FileStream stream;
+        ASSERT_TRUE(stream.Open(path.c_str(), 1));
+        ASSERT_EQ(stream.Size(), static_cast<int>(original.size()));
+        std::string read(original.size(), '\0');
+        EXPECT_EQ(stream.Read(read.data(), stream.Size()), stream.Size());
+        EXPECT_EQ(read, original);
     }
 }
 

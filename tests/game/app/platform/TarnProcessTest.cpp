@@ -221,6 +221,34 @@ TEST(TarnProcessTest, ByDefaultTheConsoleShowsStatesAndTheExitLineButNoDebugTrac
     }
 }
 
+// The sample is the data a newcomer runs first: a default run into its level prints only the
+// states, the exit line and the platform's own lines, so that any warning there means damage.
+TEST(TarnProcessTest, ADefaultRunIntoTheSampleLevelPrintsNoWarning)
+{
+    tarn::test::TempFolder folder{"tarn_clean"};
+    ASSERT_TRUE(folder.valid());
+    ASSERT_TRUE(tarn::test::writeSampleFolder(folder.path()));
+    const std::string output = folder / "output.txt";
+    pid_t child = launch({TARN_PROGRAM}, folder.path(),
+                         {{"DISPLAY", ""}, {"TARN_LOG", ""}, {"TARN_EXIT_AFTER_FRAMES", "400"}, {"TARN_FRAME_MS", "16"},
+                          {"TARN_TAPS", "150:224,228;200:224,228;330:832,532"}, {"TARN_PPS_ROOT", folder / "pps"}},
+                         output);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(waitFor(child, 300s), 0) << readFile(output);
+    const std::string text = readFile(output);
+    EXPECT_NE(text.find("iFPS: enter state Gameplay"), std::string::npos) << text;
+    EXPECT_EQ(framesRun(text), 400) << text;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+    {
+        bool expected = false;
+        for (const char* start : {"iFPS: enter state ", "iFPS: leave state ", "appPause()", "appResume()",
+                                  "tarn: 400 frames run headless", "platform: "})
+            expected = expected || line.rfind(start, 0) == 0;
+        EXPECT_TRUE(expected) << line;
+    }
+}
+
 // How a test damages a file of the sample folder.
 enum class Damage
 {

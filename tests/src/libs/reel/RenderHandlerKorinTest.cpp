@@ -142,8 +142,42 @@ TEST_F(KorinHandler, AlphaBitmapsAreWhiteWithTheirBytesAsAlpha)
     ASSERT_TRUE(ogl && ogl->get_texture());
     const boost::intrusive_ptr<video::CImage>& image = ogl->get_texture()->getSourceImage();
     ASSERT_TRUE(image);
-    const std::uint8_t expected[16] = {0, 255, 255, 255, 128, 255, 255, 255, 255, 255, 255, 255, 64, 255, 255, 255};
+    const std::uint8_t expected[16] = {255, 255, 255, 0, 255, 255, 255, 128, 255, 255, 255, 255, 255, 255, 255, 64};
     EXPECT_EQ(std::memcmp(image->getData(), expected, 16), 0);
+}
+
+// The CPU pixels are made in the byte order the driver takes as it is, and a bitmap the CPU
+// writes keeps its copy to be locked: neither the first upload nor a lock says anything.
+TEST_F(KorinHandler, BitmapsBecomeTexturesWithoutConversionAndWritableOnesLockTheirOwnCopy)
+{
+    reel::image_rgba* rgba = reel::create_rgba(2, 1);
+    ASSERT_NE(rgba, nullptr);
+    const std::uint8_t pixels[8] = {10, 20, 30, 40, 50, 60, 70, 80};
+    std::memcpy(rgba->m_data, pixels, 8);
+    std::uint8_t alpha[4] = {1, 2, 3, 4};
+    reel::smart_ptr<reel::bitmap_info> plain = Handler->create_bitmap_info_rgba(rgba);
+    reel::smart_ptr<reel::bitmap_info> atlas = Handler->create_bitmap_info_alpha(2, 2, alpha);
+    reel::delete_internal(rgba);
+    atlas->set_writable();
+    Log.Lines.clear();
+    plain->layout();
+    std::uint8_t* written = atlas->lock();
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written[3], 1); // the bitmap's own pixels, not a fresh block
+    written[3] = 99;
+    atlas->unlock();
+    for (reel::bitmap_info* bitmap : {plain.get_ptr(), atlas.get_ptr()})
+    {
+        video::ITexture* texture = dynamic_cast<reel::bitmap_info_ogl*>(bitmap)->get_texture();
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->getPixelFormat(), video::EPF_R8G8B8A8);
+    }
+    const boost::intrusive_ptr<video::CImage>& image =
+        dynamic_cast<reel::bitmap_info_ogl*>(plain.get_ptr())->get_texture()->getSourceImage();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(std::memcmp(image->getData(), pixels, 8), 0);
+    for (const auto& line : Log.Lines)
+        EXPECT_EQ(line.level, ELL_INFORMATION) << line.text;
 }
 
 TEST_F(KorinHandler, TexturesHaveNamesOfTheirOwnAndLeaveWithTheirBitmap)

@@ -11,6 +11,8 @@
 #include "src/libs/tamber/src/StreamMemoryBuffer.h"
 #include "src/libs/tamber/src/TamberMemory.h"
 #include "tests/src/libs/tamber/TamberTestSupport.h"
+#include "tests/support/OutsideTool.h"
+#include "tests/support/TempFolder.h"
 
 using namespace tamber;
 using tarn::test::Bytes;
@@ -65,6 +67,44 @@ TEST(OggVorbis, TheTrackMatchesTheEncodedFile)
             EXPECT_NEAR(Rms(decoded, middle, decoded.size() / 2), level, level * 0.2);
             EXPECT_FALSE(session.cursor()->HasData());
         }
+    }
+}
+
+// What oggenc makes of samples it is given comes back as long as they were and at about their
+// level.
+TEST(OggVorbis, ReadsWhatOggencWrites)
+{
+    if (!tarn::test::haveOutsideTool("oggenc"))
+        GTEST_SKIP() << "oggenc is not installed (scripts/deps installs vorbis-tools)";
+    tarn::test::TempFolder folder{"tarn_oggenc"};
+    ASSERT_TRUE(folder.valid());
+    struct Case
+    {
+        int channels;
+        int rate;
+        std::size_t frames;
+    };
+    for (const Case& c : {Case{1, 22050, 5000}, Case{2, 44100, 20001}})
+    {
+        SCOPED_TRACE(c.channels);
+        const auto signal = TestSignal(c.frames, c.channels);
+        std::string raw;
+        for (std::int16_t sample : signal)
+            raw += {static_cast<char>(sample & 0xFF), static_cast<char>((sample >> 8) & 0xFF)};
+        ASSERT_TRUE(tarn::test::writeFileBytes(folder / "in.raw", raw));
+        ASSERT_TRUE(tarn::test::runOutsideTool("oggenc -Q -r -B 16 -C " + std::to_string(c.channels) + " -R " +
+                                               std::to_string(c.rate) + " -o '" + (folder / "out.ogg") + "' '" +
+                                               (folder / "in.raw") + "'"));
+        DecodeSession session(tarn::test::fileBytes(folder / "out.ogg"), DecoderStbVorbisFactory);
+        ASSERT_NE(session.cursor(), nullptr);
+        EXPECT_EQ(session.params().channels, c.channels);
+        EXPECT_EQ(session.params().sampleRate, c.rate);
+        EXPECT_EQ(session.params().numSamples, static_cast<std::int32_t>(c.frames));
+        const auto decoded = ToSamples(session.DecodeAll(4096, 1 << 24));
+        ASSERT_EQ(decoded.size(), c.frames * static_cast<std::size_t>(c.channels));
+        const std::size_t middle = decoded.size() / 4;
+        const double level = Rms(signal, middle, decoded.size() / 2);
+        EXPECT_NEAR(Rms(decoded, middle, decoded.size() / 2), level, level * 0.2);
     }
 }
 

@@ -1,8 +1,10 @@
 // The WAVE decoder: the chunk walk, the PCM sub-decoder across several data chunks, seeking,
 // looping, and files it must refuse without harm.
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,8 @@
 #include "src/libs/tamber/src/TamberMSWavSubDecoderIMAADPCM.h"
 #include "src/libs/tamber/src/TamberMemory.h"
 #include "tests/src/libs/tamber/TamberTestSupport.h"
+#include "tests/support/OutsideTool.h"
+#include "tests/support/TempFolder.h"
 
 using namespace tamber;
 using tarn::test::Bytes;
@@ -414,4 +418,31 @@ TEST(WaveDecoder, ADataChunkCutInsideAFrameIsReadAsWholeFramesSoALoopStaysAligne
     session.cursor()->SetLoop(true);
     ASSERT_EQ(session.cursor()->Decode(out.data(), 64), 64);
     EXPECT_EQ(Slice(out, 60, 4), (Bytes{first[0], first[1], second[0], second[1]}));
+}
+
+// What sox writes of samples it is given comes back sample for sample.
+TEST(WaveDecoder, ReadsWhatSoxWrites)
+{
+    if (!tarn::test::haveOutsideTool("sox"))
+        GTEST_SKIP() << "sox is not installed (scripts/deps installs it)";
+    tarn::test::TempFolder folder{"tarn_sox"};
+    ASSERT_TRUE(folder.valid());
+    for (int channels : {1, 2})
+    {
+        SCOPED_TRACE(channels);
+        const std::vector<std::int16_t> signal = tarn::test::TestSignal(5001, channels);
+        std::string raw;
+        for (std::int16_t sample : signal)
+            raw += {static_cast<char>(sample & 0xFF), static_cast<char>((sample >> 8) & 0xFF)};
+        ASSERT_TRUE(tarn::test::writeFileBytes(folder / "in.raw", raw));
+        ASSERT_TRUE(tarn::test::runOutsideTool("sox -t raw -r 22050 -e signed -b 16 -L -c " + std::to_string(channels) +
+                                               " '" + (folder / "in.raw") + "' '" + (folder / "out.wav") + "'"));
+        DecodeSession session(tarn::test::fileBytes(folder / "out.wav"), DecoderMSWavFactory);
+        ASSERT_NE(session.cursor(), nullptr);
+        EXPECT_EQ(session.params().channels, channels);
+        EXPECT_EQ(session.params().sampleRate, 22050);
+        EXPECT_EQ(session.params().bitsPerSample, 16);
+        EXPECT_EQ(session.params().numSamples, 5001);
+        EXPECT_EQ(tarn::test::ToSamples(session.DecodeAll(4096, 1 << 20)), signal);
+    }
 }
