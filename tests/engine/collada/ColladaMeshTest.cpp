@@ -946,6 +946,56 @@ TEST_F(ColladaMeshTest, ASkinWithoutAUsableSourceGivesAnEmptyMesh)
     }
 }
 
+// A skin's per-joint tables (the inverse bind matrices, and the joint boxes whenever their count
+// is not 0) must hold every joint inside the file: one that runs past its end is refused at load.
+TEST_F(ColladaMeshTest, SkinTablesThatDoNotHoldEveryJointAreRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::uint32_t field; // the table's pointer in the skin record; 0: unspoilt
+        std::uint32_t boxCount;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"the boxes, one per joint", 0, 2, true},
+        {"a box count below the joint count still walks every joint", 136, 1, false},
+        {"boxes that run past the end", 136, 2, false},
+        {"inverse binds that run past the end", 4, 2, false},
+        {"no boxes: their pointer is not followed", 136, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ResourceFileWriter file;
+        ColladaWriter db(file);
+        BdaeMesh tri = triangle({0, 0, 0, 1, 0, 0, 0, 1, 0});
+        db.geometry(db.library(bdae::Geometries, 1), "tri", &tri);
+        const BdaeLoc controller = db.library(bdae::Controllers, 1);
+        db.skin(controller, "body", "#tri", {"hip", "arm"}, 1, bdae::influences(1, {{{0}, {1}}, {{1}, {1}}, {{1}, {1}}}),
+                true);
+        // Twelve bytes before the end of the file's image: no table of two joints fits there.
+        const BdaeLoc last = file.alloc(8);
+        std::string bytes = file.finish();
+        const std::uint32_t base = file.pointerValue(controller) - file.fileOffset(controller);
+        std::uint32_t skin = 0;
+        std::memcpy(&skin, &bytes[file.fileOffset(controller + 8)], 4);
+        skin -= base;
+        std::memcpy(&bytes[skin + 132], &c.boxCount, 4);
+        if (c.field)
+        {
+            const std::uint32_t late = file.pointerValue(last);
+            std::memcpy(&bytes[skin + c.field], &late, 4);
+        }
+        tarn::test::writeBytes(Folder / "joints.bdae", bytes);
+        Log.Lines.clear();
+        EXPECT_EQ(Device->getResFileManager()->get("joints.bdae", true) != nullptr, c.loads);
+        if (!c.loads)
+            EXPECT_TRUE(Log.contains("joints.bdae refused"));
+        Device->getResFileManager()->unloadAll();
+    }
+}
+
 // ---- modular skinned meshes ----
 
 namespace {
