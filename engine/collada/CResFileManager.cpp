@@ -966,6 +966,15 @@ int CResFileManager::unload(const SCollada* root, bool force)
     return 3;
 }
 
+std::vector<CResFile*> CResFileManager::getCachedFiles() const
+{
+    std::vector<CResFile*> files;
+    files.reserve(Cache.size());
+    for (const auto& entry : Cache)
+        files.push_back(entry.second);
+    return files;
+}
+
 int CResFileManager::unloadAll()
 {
     int count = 0;

@@ -14,6 +14,7 @@
 
 #include "base/AppPath.h"
 #include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaEffectProvider.h"
 #include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CColladaMesh.h"
 #include "engine/collada/CColladaSceneNodeFactory.h"
@@ -797,6 +798,55 @@ TEST_F(ColladaMeshTest, AMaterialNamesItsRendererByItsEffectFileAndOneRootKeepsO
     EXPECT_NE(loose, held);
     EXPECT_NE(factory->createMaterial(&database, Driver, near, nullptr), loose);
     root->drop();
+}
+
+// A written material names the resource file of its effect: the first loaded file, in the
+// order of the names, holding an effect named like its renderer.
+TEST_F(ColladaMeshTest, AWrittenMaterialNamesTheFirstLoadedFileHoldingItsEffect)
+{
+    Driver->getMaterialRendererManager()->setEffectProvider(&CColladaEffectProvider::Instance);
+    for (const char* name : {"b_lit.bdae", "a_lit.bdae"})
+    {
+        ResourceFileWriter file;
+        ColladaWriter db(file);
+        writeFlatMaterial(db);
+        tarn::test::writeBytes(Folder / name, file.finish());
+    }
+    ResourceFileWriter bare;
+    ColladaWriter none(bare);
+    none.root(1);
+    tarn::test::writeBytes(Folder / "0_bare.bdae", bare.finish());
+    const auto written = [](const video::CMaterial& material)
+    {
+        io::CAttributes* out = new io::CAttributes();
+        material.serializeAttributes(out);
+        const std::string file = out->getString("BDAE File").c_str();
+        out->drop();
+        return file;
+    };
+    const auto endsWith = [](const std::string& text, const std::string& end)
+    { return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0; };
+
+    const CColladaDatabase lit("b_lit.bdae");
+    // Held by the cache alone: a look-up must not let it go.
+    ASSERT_NE(Device->getResFileManager()->get("0_bare.bdae", true), nullptr);
+    const boost::intrusive_ptr<video::CMaterial> material = lit.constructMaterial(Driver, "mat");
+    ASSERT_TRUE(material);
+    ASSERT_STREQ(material->getMaterialRenderer()->getName(), "flat");
+    EXPECT_PRED2(endsWith, written(*material), "b_lit.bdae");
+    {
+        const CColladaDatabase earlier("a_lit.bdae");
+        EXPECT_PRED2(endsWith, written(*material), "a_lit.bdae") << "the first in name order";
+    }
+    EXPECT_EQ(Device->getResFileManager()->getCachedCount(), 2u) << "looking it up unloads nothing";
+    EXPECT_PRED2(endsWith, written(*material), "b_lit.bdae") << "once the first is unloaded";
+
+    // A renderer no loaded file describes.
+    const boost::intrusive_ptr<video::CMaterial> solid =
+        Driver->getMaterialRendererManager()->createMaterialInstance(video::EMT_UNLIT_NON_TEXTURED);
+    if (solid)
+        EXPECT_EQ(written(*solid), "");
+    Driver->getMaterialRendererManager()->setEffectProvider(nullptr);
 }
 
 TEST_F(ColladaMeshTest, InstancesTakeGeometriesAndMaterialsOfOtherFiles)
