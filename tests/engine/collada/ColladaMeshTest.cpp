@@ -30,6 +30,8 @@
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/IMeshCache.h"
 #include "engine/video/CMaterialRenderer.h"
+#include "engine/video/CMaterialRendererManager.h"
+#include "engine/video/CNullShaderManager.h"
 #include "engine/video/IBuffer.h"
 #include "tests/engine/video/MaterialBuilderDoubles.h"
 #include "tests/support/HeadlessDevice.h"
@@ -847,6 +849,86 @@ TEST_F(ColladaMeshTest, AWrittenMaterialNamesTheFirstLoadedFileHoldingItsEffect)
     if (solid)
         EXPECT_EQ(written(*solid), "");
     Driver->getMaterialRendererManager()->setEffectProvider(nullptr);
+}
+
+namespace {
+
+// The scene manager noting the pass each registration asks for.
+class PassScene : public scene::CSceneManager
+{
+public:
+    using scene::CSceneManager::CSceneManager;
+    bool registerNodeForRendering(scene::ISceneNode* node, const boost::intrusive_ptr<video::CMaterial>& material,
+                                  void* renderData, scene::E_SCENE_NODE_RENDER_PASS pass,
+                                  const core::vector3d<float>* position, std::int32_t layer) override
+    {
+        Passes.push_back({reinterpret_cast<std::uintptr_t>(renderData), pass});
+        return scene::CSceneManager::registerNodeForRendering(node, material, renderData, pass, position, layer);
+    }
+    std::vector<std::pair<std::uintptr_t, int>> Passes;
+};
+
+} // namespace
+
+// A mesh node files each buffer in the solid pass, or the transparent one when the first pass of
+// its material's technique blends, and a shadow caster files it once more in the caster pass.
+TEST_F(ColladaMeshTest, EachBufferIsFiledInThePassOfItsMaterialAndAgainForAShadowCaster)
+{
+    video::CNullShaderManager& shaders = *static_cast<video::CNullShaderManager*>(Driver->getShaderManager());
+    const boost::intrusive_ptr<video::IShader> shader = shaders.createShader("PassShader");
+    ASSERT_TRUE(shader);
+    const auto renderer = [&](const char* name, bool blend)
+    {
+        video::CMaterialRendererManager& m = *Driver->getMaterialRendererManager();
+        EXPECT_TRUE(m.beginMaterialRenderer(name, true));
+        m.beginTechnique("Default", true);
+        video::detail::renderpass::SRenderState state;
+        state.setBlendEnable(blend);
+        m.addRenderPass(boost::intrusive_ptr<const video::IShader>(shader), state);
+        m.endTechnique(true, 0);
+        return m.get(m.endMaterialRenderer());
+    };
+    const boost::intrusive_ptr<video::CMaterialRenderer> opaque = renderer("PassOpaque", false);
+    const boost::intrusive_ptr<video::CMaterialRenderer> blended = renderer("PassBlended", true);
+    ASSERT_TRUE(opaque && blended);
+
+    const CColladaDatabase database("meshes.bdae");
+    const boost::intrusive_ptr<IMesh> mesh = database.constructGeometry(Driver, "tri");
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->getMeshBufferCount(), 1u);
+    PassScene* scene = new PassScene(Driver, Device->getFileSystem(), nullptr, nullptr, nullptr);
+    CMeshSceneNode* node = new CMeshSceneNode(mesh, nullptr);
+    scene->getRootSceneNode()->addChild(node);
+    node->drop();
+    struct Case
+    {
+        const char* what;
+        bool blends, caster;
+        std::vector<int> passes;
+    };
+    const Case cases[] = {
+        {"solid", false, false, {scene::ESNRP_SOLID}},
+        {"transparent", true, false, {scene::ESNRP_TRANSPARENT}},
+        {"solid shadow caster", false, true, {scene::ESNRP_SOLID, scene::ESNRP_SHADOW_CASTER}},
+        {"transparent shadow caster", true, true, {scene::ESNRP_TRANSPARENT, scene::ESNRP_SHADOW_CASTER}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        mesh->setMaterial(0, video::CMaterial::allocate(c.blends ? blended : opaque), nullptr);
+        node->setNodeHierarchyAsShadowCaster(c.caster);
+        scene->Passes.clear();
+        EXPECT_TRUE(node->onRegisterSceneNode());
+        std::vector<int> passes;
+        for (const auto& [data, pass] : scene->Passes)
+        {
+            EXPECT_EQ(data, 1u) << "the buffer's index plus one";
+            passes.push_back(pass);
+        }
+        EXPECT_EQ(passes, c.passes);
+    }
+    scene->getRootSceneNode()->removeAll();
+    scene->drop();
 }
 
 TEST_F(ColladaMeshTest, InstancesTakeGeometriesAndMaterialsOfOtherFiles)
