@@ -1,6 +1,7 @@
 #include "engine/collada/CColladaEffectProvider.h"
 
 #include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CResFileManager.h"
 #include "engine/collada/SColladaRecords.h"
 
 namespace korin {
@@ -31,6 +32,29 @@ boost::intrusive_ptr<video::CMaterialRenderer> CColladaEffectProvider::construct
     // A missing effect is reported missing, not drawn with the pink stand-in.
     SEffect* effect = database.getEffect(effectName);
     return effect ? database.constructEffect(driver, effect) : nullptr;
+}
+
+const char* CColladaEffectProvider::findEffectFile(const char* effectName)
+{
+    CResFileManager* files = CResFileManager::Inst;
+    if (!files || !effectName)
+        return "";
+    for (CResFile* file : files->getCachedFiles())
+    {
+        // Held across the look-up, so that letting go of the database handle never unloads a
+        // file only the cache held.
+        file->grab();
+        bool found = false;
+        {
+            const CColladaDatabase database(file, CColladaDatabase::DefaultFactory);
+            found = database.isValid() && database.getEffect(effectName) != nullptr;
+        }
+        const char* name = file->getName().c_str();
+        file->drop();
+        if (found)
+            return name;
+    }
+    return "";
 }
 
 void CColladaEffectProvider::beginEffects(const char* fileName)

@@ -24,6 +24,7 @@ public:
     // single constructEffect would (unloaded when nothing else holds it).
     void beginEffects(const char* fileName) override;
     void endEffects() override;
+    const char* findEffectFile(const char* effectName) override;
 
     // The one provider the device installs on its driver's renderer manager.
     static CColladaEffectProvider Instance;

@@ -32,7 +32,8 @@ void IColladaSkinTechnique::preparePtrCache()
 core::aabbox3d<float> IColladaSkinTechnique::computeBoundingBox()
 {
     preparePtrCache();
-    const float* boxes = Skin.JointBoxCount >= Skin.JointCount ? Skin.JointBoxes.get() : nullptr;
+    // Only whether the count is zero matters: present boxes are one per joint.
+    const float* boxes = Skin.JointBoxCount != 0 ? Skin.JointBoxes.get() : nullptr;
     const core::aabbox3d<float> box = computeJointBoundingBox(Cache.JointTransformations, boxes);
     Cache.DirtyFlags &= ~static_cast<std::uint32_t>(ESCD_BOUNDING_BOX);
     return box;

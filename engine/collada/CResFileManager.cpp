@@ -387,6 +387,14 @@ bool findBufferFields(const RecordCheck& check, SCollada& root, BufferFields& ou
         for (std::uint32_t j = 0; j < joints; ++j)
             if (!check.text(skin->Joints[j]))
                 return false;
+        // The skinning reads one inverse bind matrix per joint, and any non-zero joint-box count
+        // says a box follows for every joint: both lie in the file or the skin is refused. Only
+        // their room is checked (the boxes are read byte-wise, whatever their alignment).
+        const Ptr32<void> inverseBinds{skin->InverseBindMatrices.Value}, boxes{skin->JointBoxes.Value};
+        if (joints && inverseBinds && !check.at(inverseBinds, 64 * std::uint64_t(joints)))
+            return false;
+        if (joints && skin->JointBoxCount && !check.at(boxes, 24 * std::uint64_t(joints)))
+            return false;
         out.Skin.push_back(&skin->InfluenceBuffer);
     }
     return true;
@@ -956,6 +964,15 @@ int CResFileManager::unload(const SCollada* root, bool force)
         }
     }
     return 3;
+}
+
+std::vector<CResFile*> CResFileManager::getCachedFiles() const
+{
+    std::vector<CResFile*> files;
+    files.reserve(Cache.size());
+    for (const auto& entry : Cache)
+        files.push_back(entry.second);
+    return files;
 }
 
 int CResFileManager::unloadAll()

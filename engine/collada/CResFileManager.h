@@ -157,6 +157,8 @@ public:
     void updateExternalResources(CResFile* file, io::IReadFile* readFile);
 
     std::size_t getCachedCount() const { return Cache.size(); }
+    // The loaded files in the order of their names; no references for the caller.
+    std::vector<CResFile*> getCachedFiles() const;
 
     // The process-wide manager: the last one constructed, null once it is destroyed.
     static CResFileManager* Inst;

@@ -242,7 +242,8 @@ ISceneNodeAnimator* CDefaultSceneNodeAnimatorFactory::createSceneNodeAnimator(E_
                                                      core::vector3d<float>(100, 100, 100), 10000, true, now);
         break;
     case ESNAT_FOLLOW_SPLINE:
-        animator = new CSceneNodeAnimatorFollowSpline(0, {core::vector3d<float>(10, 5, 10)}, 1.f, 0.5f);
+        animator = new CSceneNodeAnimatorFollowSpline(
+            0, {core::vector3d<float>(0, 0, 0), core::vector3d<float>(10, 5, 10)}, 1.f, 0.5f);
         break;
     case ESNAT_ROTATION:
         // A turn of 0.3 radians about X.

@@ -481,14 +481,14 @@ std::int32_t CShadowVolumeSceneNode::save(io::IWriteFile* file, bool write, cons
     return static_cast<std::int32_t>(out.Total);
 }
 
-bool CShadowVolumeSceneNode::save(const char* fileName, bool write, const core::CMatrix4<float>& matrix)
+std::int32_t CShadowVolumeSceneNode::save(const char* fileName, bool write, const core::CMatrix4<float>& matrix)
 {
     io::IWriteFile* file = fileName ? io::createWriteFile(fileName, false) : nullptr;
     if (!file)
-        return false;
+        return 0;
     const std::int32_t written = save(file, write, matrix, os::EEN_LITTLE);
     file->drop();
-    return written != 0;
+    return written;
 }
 
 } // namespace scene

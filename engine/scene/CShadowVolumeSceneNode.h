@@ -94,9 +94,9 @@ public:
     void updateShadowVolumes() override;
     // Reading volumes is not supported.
     bool load(io::IReadFile* file) override;
-    // Opens the file (truncated) and writes the volumes in the machine's order; 0 when it does
-    // not open.
-    bool save(const char* fileName, bool write, const core::CMatrix4<float>& matrix) override;
+    // Opens the file (truncated) and writes the volumes in the machine's order; the bytes
+    // written, 0 when it does not open.
+    std::int32_t save(const char* fileName, bool write, const core::CMatrix4<float>& matrix) override;
     // Writes an STSV file after an update; returns the bytes written. Nothing with `write`
     // false, nor when the volumes hold more vertex slots than 16-bit numbers reach (logged).
     virtual std::int32_t save(io::IWriteFile* file, bool write, const core::CMatrix4<float>& matrix,

@@ -31,7 +31,8 @@ public:
     virtual void setShadowMesh(const boost::intrusive_ptr<const IMesh>& mesh) = 0;
     virtual void updateShadowVolumes() = 0;
     virtual bool load(io::IReadFile* file) = 0;
-    virtual bool save(const char* fileName, bool flag, const core::CMatrix4<float>& matrix) = 0;
+    // Writes the volumes into the named file; the byte count written, 0 when nothing is.
+    virtual std::int32_t save(const char* fileName, bool write, const core::CMatrix4<float>& matrix) = 0;
 
     // Called once by the constructor of every concrete node with the driver it draws with.
     static void setupMaterials(video::IVideoDriver* driver);

@@ -428,14 +428,22 @@ bool CMaterial::operator<(const CMaterial& other) const
     return compare(t, pa, other, u);
 }
 
+const char* CMaterial::effectFileName() const
+{
+    IVideoDriver* driver = Renderer->getDriver();
+    CMaterialRendererManager* renderers = driver ? driver->getMaterialRendererManager() : nullptr;
+    IEffectProvider* provider = renderers ? renderers->getEffectProvider() : nullptr;
+    const char* file = provider ? provider->findEffectFile(Renderer->getName()) : nullptr;
+    return file ? file : "";
+}
+
 void CMaterial::serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions*) const
 {
     if (!out)
         return;
     out->addString("Name", Name.c_str(), true);
     out->addString("Material Renderer", Renderer->getName(), true);
-    // Resource files are not loaded by anything yet, so no file can be named.
-    out->addString("BDAE File", "", true);
+    out->addString("BDAE File", effectFileName(), true);
     std::vector<const char*, core::SProcessBufferAllocator<const char*>> names;
     for (std::uint8_t t = 0; t < Renderer->getTechniqueCount(); ++t)
         names.push_back(Renderer->getTechnique(t).name.c_str());

@@ -115,6 +115,8 @@ public:
     }
 
 private:
+    // The resource file written as the material's "BDAE File".
+    const char* effectFileName() const;
     typedef detail::IMaterialParameters<CMaterial, detail::SMaterialBase> Values;
 
     static CMaterial* construct(void* memory, const boost::intrusive_ptr<CMaterialRenderer>& renderer,

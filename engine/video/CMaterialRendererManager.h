@@ -56,12 +56,19 @@ enum E_MATERIAL_TYPE
 // describes the type.
 const char* const* getStringsInternal(E_MATERIAL_TYPE*);
 
-// Where the renderers of named effects come from. The default reads them from the engine's
-// resource files; until those can be loaded it finds none.
+// Where the renderers of named effects come from: the device installs the resource-file
+// provider; a manager no device set up has the empty one below.
 class IEffectProvider
 {
 public:
     virtual ~IEffectProvider() = default;
+    // The name of the first loaded resource file, in the order of the names, that holds an
+    // effect of that name; "" when none does. The answer is valid until files are unloaded.
+    virtual const char* findEffectFile(const char* effectName)
+    {
+        (void)effectName;
+        return "";
+    }
     // The renderer of the effect `effectName` of the file `fileName`, built through the
     // driver's renderer manager; null when the file or the effect is missing.
     virtual boost::intrusive_ptr<CMaterialRenderer> constructEffect(IVideoDriver* driver, const char* fileName,
@@ -73,8 +80,8 @@ public:
     virtual void endEffects() {}
 };
 
-// The resource-file path. Resource files are not loaded by anything yet: every effect is
-// reported missing.
+// The provider of a manager without the resource-file layer (no device installed one): every
+// effect is reported missing.
 class CResourceFileEffectProvider : public IEffectProvider
 {
 public:
@@ -128,6 +135,7 @@ public:
     // The seam through which the built-in types' effects are found; the manager does not own
     // it. Null restores the resource-file path.
     void setEffectProvider(IEffectProvider* provider);
+    IEffectProvider* getEffectProvider() const { return EffectProvider; }
 
     // ---- collection and instances ----
     std::uint16_t createMaterialRenderer(E_MATERIAL_TYPE type);

@@ -10,6 +10,7 @@
 #include "engine/core/os.h"
 #include "engine/core/processBuffer.h"
 #include "engine/scene/ISceneNode.h"
+#include "engine/video/CTextureManager.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/Accelerometer.h"
 #include "game/app/Diagnostics.h"
@@ -209,6 +210,9 @@ void Application::Init(korin::IDevice* device)
     m_startupFailed = false;
     m_device = device;
     m_driver = device ? device->getVideoDriver() : nullptr;
+    // The game's textures are uploaded without keeping their CPU copy.
+    if (korin::video::CTextureManager* textures = m_driver ? m_driver->getTextureManager() : nullptr)
+        textures->setFlag(korin::video::CTextureManager::ETMF_KEEP_CLIENT_DATA, false);
     if (!device)
         appLog("Application::Init: no engine device; nothing will be drawn\n");
     else

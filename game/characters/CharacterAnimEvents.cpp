@@ -33,11 +33,7 @@ public:
         if (SceneObject* scene = weapon->GetSceneObject())
             scene->SetAnimLoopEnabled(false);
     }
-    void StartBlood(bool on) override
-    {
-        if (on)
-            m_character.StartBlood(false);
-    }
+    void StartBlood(bool head) override { m_character.StartBlood(head); }
     void PerformAction_Shoot(int sound) override { m_character.PerformAction_Shoot(sound); }
     void PerformAction_Melee() override { m_character.PerformAction_Melee(); }
     void PerformAction_Kick() override { m_character.PerformAction_Kick(); }

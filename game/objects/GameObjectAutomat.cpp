@@ -637,9 +637,8 @@ int GameObject::SA_CheckOtherCondition(const StateAutomat::State& constState, in
     {
         if (!animated())
             return 1;
-        const int fade = record() ? ScaledMs(record()->blendTime, m_animSpeed) : 0;
-        const int inState = m_automat ? m_automat->GetCurrentStateTime() : 0;
-        if (inState < fade)
+        // The animation's own clock against the cross-fade its switch started (none once over).
+        if (m_sceneObject->GetTime() < m_sceneObject->GetBlendTotal())
             return m_sceneObject->IsAnimFinished() ? 1 : 0;
         return 1;
     }

@@ -95,7 +95,8 @@ public:
         virtual bool UsesSecondShootSound() const = 0;
         // The current weapon plays its shoot animation, its scene object no longer looping.
         virtual void PlayWeaponShootAnim() = 0;
-        virtual void StartBlood(bool on) = 0;
+        // Bleeding from the head, or else from the torso.
+        virtual void StartBlood(bool head) = 0;
         virtual void PerformAction_Shoot(int sound) = 0;
         virtual void PerformAction_Melee() = 0;
         virtual void PerformAction_Kick() = 0;

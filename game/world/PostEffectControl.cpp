@@ -11,6 +11,9 @@
 namespace {
 
 constexpr float k_pi = 3.14159265f;
+// The screen the scope's lens is made for.
+constexpr float kScreenWidth = 800.0f;
+constexpr float kScreenHeight = 480.0f;
 
 // Effect ids of constants group 49.
 int flashId() { return GetConstant(49, 0); }
@@ -42,12 +45,12 @@ void PostEffectControl::StartPostEffect(int id)
     {
         if (m_game.IsMultiplayer())
             return;
-        // The lens is placed in screen pixels from the weapon's dummies, so any screen shape
-        // takes it; a screen of the 800 : 480 shape alone would keep the scope shut on the
-        // 1024 × 600 screen the game always has. Only a viewport without pixels refuses it.
+        // The lens texture is laid out for screens of the 800 : 480 shape: any other shape
+        // (1024 × 600 among them) keeps the scope shut, as does a viewport without pixels.
         int width = 0, height = 0;
         m_game.GetViewportSize(width, height);
-        if (width <= 0 || height <= 0)
+        if (width <= 0 || height <= 0 ||
+            std::fabs(static_cast<float>(width) / static_cast<float>(height) - kScreenWidth / kScreenHeight) > 0.005f)
             return;
     }
     m_effectId = id;

@@ -14,6 +14,7 @@
 
 #include "base/AppPath.h"
 #include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaEffectProvider.h"
 #include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CColladaMesh.h"
 #include "engine/collada/CColladaSceneNodeFactory.h"
@@ -29,6 +30,8 @@
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/IMeshCache.h"
 #include "engine/video/CMaterialRenderer.h"
+#include "engine/video/CMaterialRendererManager.h"
+#include "engine/video/CNullShaderManager.h"
 #include "engine/video/IBuffer.h"
 #include "tests/engine/video/MaterialBuilderDoubles.h"
 #include "tests/support/HeadlessDevice.h"
@@ -799,6 +802,135 @@ TEST_F(ColladaMeshTest, AMaterialNamesItsRendererByItsEffectFileAndOneRootKeepsO
     root->drop();
 }
 
+// A written material names the resource file of its effect: the first loaded file, in the
+// order of the names, holding an effect named like its renderer.
+TEST_F(ColladaMeshTest, AWrittenMaterialNamesTheFirstLoadedFileHoldingItsEffect)
+{
+    Driver->getMaterialRendererManager()->setEffectProvider(&CColladaEffectProvider::Instance);
+    for (const char* name : {"b_lit.bdae", "a_lit.bdae"})
+    {
+        ResourceFileWriter file;
+        ColladaWriter db(file);
+        writeFlatMaterial(db);
+        tarn::test::writeBytes(Folder / name, file.finish());
+    }
+    ResourceFileWriter bare;
+    ColladaWriter none(bare);
+    none.root(1);
+    tarn::test::writeBytes(Folder / "0_bare.bdae", bare.finish());
+    const auto written = [](const video::CMaterial& material)
+    {
+        io::CAttributes* out = new io::CAttributes();
+        material.serializeAttributes(out);
+        const std::string file = out->getString("BDAE File").c_str();
+        out->drop();
+        return file;
+    };
+    const auto endsWith = [](const std::string& text, const std::string& end)
+    { return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0; };
+
+    const CColladaDatabase lit("b_lit.bdae");
+    // Held by the cache alone: a look-up must not let it go.
+    ASSERT_NE(Device->getResFileManager()->get("0_bare.bdae", true), nullptr);
+    const boost::intrusive_ptr<video::CMaterial> material = lit.constructMaterial(Driver, "mat");
+    ASSERT_TRUE(material);
+    ASSERT_STREQ(material->getMaterialRenderer()->getName(), "flat");
+    EXPECT_PRED2(endsWith, written(*material), "b_lit.bdae");
+    {
+        const CColladaDatabase earlier("a_lit.bdae");
+        EXPECT_PRED2(endsWith, written(*material), "a_lit.bdae") << "the first in name order";
+    }
+    EXPECT_EQ(Device->getResFileManager()->getCachedCount(), 2u) << "looking it up unloads nothing";
+    EXPECT_PRED2(endsWith, written(*material), "b_lit.bdae") << "once the first is unloaded";
+
+    // A renderer no loaded file describes.
+    const boost::intrusive_ptr<video::CMaterial> solid =
+        Driver->getMaterialRendererManager()->createMaterialInstance(video::EMT_UNLIT_NON_TEXTURED);
+    if (solid)
+        EXPECT_EQ(written(*solid), "");
+    Driver->getMaterialRendererManager()->setEffectProvider(nullptr);
+}
+
+namespace {
+
+// The scene manager noting the pass each registration asks for.
+class PassScene : public scene::CSceneManager
+{
+public:
+    using scene::CSceneManager::CSceneManager;
+    bool registerNodeForRendering(scene::ISceneNode* node, const boost::intrusive_ptr<video::CMaterial>& material,
+                                  void* renderData, scene::E_SCENE_NODE_RENDER_PASS pass,
+                                  const core::vector3d<float>* position, std::int32_t layer) override
+    {
+        Passes.push_back({reinterpret_cast<std::uintptr_t>(renderData), pass});
+        return scene::CSceneManager::registerNodeForRendering(node, material, renderData, pass, position, layer);
+    }
+    std::vector<std::pair<std::uintptr_t, int>> Passes;
+};
+
+} // namespace
+
+// A mesh node files each buffer in the solid pass, or the transparent one when the first pass of
+// its material's technique blends, and a shadow caster files it once more in the caster pass.
+TEST_F(ColladaMeshTest, EachBufferIsFiledInThePassOfItsMaterialAndAgainForAShadowCaster)
+{
+    video::CNullShaderManager& shaders = *static_cast<video::CNullShaderManager*>(Driver->getShaderManager());
+    const boost::intrusive_ptr<video::IShader> shader = shaders.createShader("PassShader");
+    ASSERT_TRUE(shader);
+    const auto renderer = [&](const char* name, bool blend)
+    {
+        video::CMaterialRendererManager& m = *Driver->getMaterialRendererManager();
+        EXPECT_TRUE(m.beginMaterialRenderer(name, true));
+        m.beginTechnique("Default", true);
+        video::detail::renderpass::SRenderState state;
+        state.setBlendEnable(blend);
+        m.addRenderPass(boost::intrusive_ptr<const video::IShader>(shader), state);
+        m.endTechnique(true, 0);
+        return m.get(m.endMaterialRenderer());
+    };
+    const boost::intrusive_ptr<video::CMaterialRenderer> opaque = renderer("PassOpaque", false);
+    const boost::intrusive_ptr<video::CMaterialRenderer> blended = renderer("PassBlended", true);
+    ASSERT_TRUE(opaque && blended);
+
+    const CColladaDatabase database("meshes.bdae");
+    const boost::intrusive_ptr<IMesh> mesh = database.constructGeometry(Driver, "tri");
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->getMeshBufferCount(), 1u);
+    PassScene* scene = new PassScene(Driver, Device->getFileSystem(), nullptr, nullptr, nullptr);
+    CMeshSceneNode* node = new CMeshSceneNode(mesh, nullptr);
+    scene->getRootSceneNode()->addChild(node);
+    node->drop();
+    struct Case
+    {
+        const char* what;
+        bool blends, caster;
+        std::vector<int> passes;
+    };
+    const Case cases[] = {
+        {"solid", false, false, {scene::ESNRP_SOLID}},
+        {"transparent", true, false, {scene::ESNRP_TRANSPARENT}},
+        {"solid shadow caster", false, true, {scene::ESNRP_SOLID, scene::ESNRP_SHADOW_CASTER}},
+        {"transparent shadow caster", true, true, {scene::ESNRP_TRANSPARENT, scene::ESNRP_SHADOW_CASTER}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        mesh->setMaterial(0, video::CMaterial::allocate(c.blends ? blended : opaque), nullptr);
+        node->setNodeHierarchyAsShadowCaster(c.caster);
+        scene->Passes.clear();
+        EXPECT_TRUE(node->onRegisterSceneNode());
+        std::vector<int> passes;
+        for (const auto& [data, pass] : scene->Passes)
+        {
+            EXPECT_EQ(data, 1u) << "the buffer's index plus one";
+            passes.push_back(pass);
+        }
+        EXPECT_EQ(passes, c.passes);
+    }
+    scene->getRootSceneNode()->removeAll();
+    scene->drop();
+}
+
 TEST_F(ColladaMeshTest, InstancesTakeGeometriesAndMaterialsOfOtherFiles)
 {
     ResourceFileWriter file;
@@ -943,6 +1075,56 @@ TEST_F(ColladaMeshTest, ASkinWithoutAUsableSourceGivesAnEmptyMesh)
         mesh->init(Driver, true);
         EXPECT_EQ(mesh->onPrepareBufferForRendering(EPBS_RENDERING, Driver, 0), video::EDAR_NOTHING);
         EXPECT_TRUE(Log.contains(c.logged));
+    }
+}
+
+// A skin's per-joint tables (the inverse bind matrices, and the joint boxes whenever their count
+// is not 0) must hold every joint inside the file: one that runs past its end is refused at load.
+TEST_F(ColladaMeshTest, SkinTablesThatDoNotHoldEveryJointAreRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::uint32_t field; // the table's pointer in the skin record; 0: unspoilt
+        std::uint32_t boxCount;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"the boxes, one per joint", 0, 2, true},
+        {"a box count below the joint count still walks every joint", 136, 1, false},
+        {"boxes that run past the end", 136, 2, false},
+        {"inverse binds that run past the end", 4, 2, false},
+        {"no boxes: their pointer is not followed", 136, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ResourceFileWriter file;
+        ColladaWriter db(file);
+        BdaeMesh tri = triangle({0, 0, 0, 1, 0, 0, 0, 1, 0});
+        db.geometry(db.library(bdae::Geometries, 1), "tri", &tri);
+        const BdaeLoc controller = db.library(bdae::Controllers, 1);
+        db.skin(controller, "body", "#tri", {"hip", "arm"}, 1, bdae::influences(1, {{{0}, {1}}, {{1}, {1}}, {{1}, {1}}}),
+                true);
+        // Twelve bytes before the end of the file's image: no table of two joints fits there.
+        const BdaeLoc last = file.alloc(8);
+        std::string bytes = file.finish();
+        const std::uint32_t base = file.pointerValue(controller) - file.fileOffset(controller);
+        std::uint32_t skin = 0;
+        std::memcpy(&skin, &bytes[file.fileOffset(controller + 8)], 4);
+        skin -= base;
+        std::memcpy(&bytes[skin + 132], &c.boxCount, 4);
+        if (c.field)
+        {
+            const std::uint32_t late = file.pointerValue(last);
+            std::memcpy(&bytes[skin + c.field], &late, 4);
+        }
+        tarn::test::writeBytes(Folder / "joints.bdae", bytes);
+        Log.Lines.clear();
+        EXPECT_EQ(Device->getResFileManager()->get("joints.bdae", true) != nullptr, c.loads);
+        if (!c.loads)
+            EXPECT_TRUE(Log.contains("joints.bdae refused"));
+        Device->getResFileManager()->unloadAll();
     }
 }
 

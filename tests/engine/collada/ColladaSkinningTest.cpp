@@ -375,6 +375,14 @@ TEST(ColladaSkinning, softwareTechniqueSkinsIntoTheStorageTheDriverLends)
                                 EVAM_POSITION | EVAM_NORMAL, nullptr);
     // The joint box without joint boxes: the two joint positions.
     EXPECT_EQ(technique.computeBoundingBox(), core::aabbox3d<float>(0, 0, -1, 1, 2, 3));
+    // Any non-zero box count, even one below the joint count, means a box for every joint.
+    auto* boxes = static_cast<float*>(arena.block(2 * 6 * sizeof(float)));
+    for (int j = 0; j < 2; ++j)
+        for (int k = 0; k < 6; ++k)
+            boxes[6 * j + k] = k < 3 ? -1.0f : 1.0f;
+    arena.Skin->JointBoxes.set(boxes);
+    arena.Skin->JointBoxCount = 1;
+    EXPECT_EQ(technique.computeBoundingBox(), core::aabbox3d<float>(-1, -1, -2, 2, 3, 4));
 }
 
 // ---- the hardware techniques ----

@@ -135,8 +135,15 @@ TEST_F(AnimatorTest, TheFactoryMakesEachOfTheNineAnimatorsWithItsDefaults)
          }},
         {"followSpline", ESNAT_FOLLOW_SPLINE,
          [&](ISceneNodeAnimator* a, ISceneNode* n) {
-             a->animateNode(n, now + 1234);
+             // From the origin to (10, 5, 10) and back, a point a second, started at time 0.
+             a->animateNode(n, 0);
+             expectNear(V(0, 0, 0), n->getPosition());
+             a->animateNode(n, 500);
+             expectNear(V(5, 2.5f, 5), n->getPosition());
+             a->animateNode(n, 1000);
              expectNear(V(10, 5, 10), n->getPosition());
+             a->animateNode(n, 2000);
+             expectNear(V(0, 0, 0), n->getPosition());
          }},
         {"rotation", ESNAT_ROTATION,
          [&](ISceneNodeAnimator* a, ISceneNode*) {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 
+#include "base/AppPath.h"
 #include "engine/io/CMemoryWriteFile.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/scene/CMesh.h"
@@ -14,6 +16,7 @@
 #include "tests/engine/scene/SceneTestFixture.h"
 #include "tests/engine/scene/TriangleMeshes.h"
 #include "tests/support/RecordingLogger.h"
+#include "tests/support/TempFolder.h"
 
 using namespace scene_test;
 
@@ -374,6 +377,29 @@ TEST_F(ShadowVolumeTest, StsvFiles)
     // A second buffer's volume numbers its slots after the first's.
     node->setShadowMesh(makeMesh(Driver, {indexedFloats(TrianglePoints, {0, 1, 2}), indexedFloats(TrianglePoints, {0, 1, 2})}));
     EXPECT_EQ(saved(node).size(), 43u + 12 * 12 + 2 * 36);
+}
+
+// Saved by name through the interface: the answer is the byte count written, 0 when nothing is.
+TEST_F(ShadowVolumeTest, SavingByNameAnswersTheBytesWritten)
+{
+    CShadowVolumeSceneNode* node = shadow({indexedFloats(TrianglePoints, {0, 1, 2})}, ESVT_ZPASS);
+    light(video::ELT_POINT, {0.25f, 0.25f, 5});
+    IShadowVolumeSceneNode* shadowNode = node;
+    // Names are opened under the application folder.
+    tarn::test::TempFolder folder("tarn_stsv");
+    ASSERT_TRUE(folder.valid());
+    std::string root = folder.path();
+    char* const savedRoot = m_gAppPath;
+    m_gAppPath = root.data();
+    const std::int32_t written = shadowNode->save("volume.stsv", true, core::CMatrix4<float>());
+    EXPECT_EQ(written, 43 + 12 * 6 + 2 * 18);
+    ASSERT_TRUE(std::filesystem::exists(folder / "volume.stsv"));
+    EXPECT_EQ(std::filesystem::file_size(folder / "volume.stsv"), static_cast<std::uintmax_t>(written));
+    EXPECT_EQ(shadowNode->save("volume.stsv", false, core::CMatrix4<float>()), 0) << "write off";
+    EXPECT_EQ(std::filesystem::file_size(folder / "volume.stsv"), 0u) << "opened, not appended";
+    EXPECT_EQ(shadowNode->save("missing/volume.stsv", true, core::CMatrix4<float>()), 0) << "no such folder";
+    EXPECT_EQ(shadowNode->save(nullptr, true, core::CMatrix4<float>()), 0);
+    m_gAppPath = savedRoot;
 }
 
 TEST_F(ShadowVolumeTest, StsvRefusesMoreSlotsThanItsNumbersReach)

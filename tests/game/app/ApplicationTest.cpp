@@ -7,6 +7,7 @@
 
 #include "game/app/Keyboard.h"
 #include "base/AppPath.h"
+#include "engine/video/CTextureManager.h"
 #include "platform/testing.h"
 #include "tests/game/app/AppFixture.h"
 
@@ -267,6 +268,14 @@ TEST_F(StartupTest, InitTakesTheDeviceDriverViewportAndBecomesTheReceiver)
     ASSERT_NE(App->GetTouchScreen(), nullptr);
     ASSERT_NE(App->GetAccelerometer(), nullptr);
     ASSERT_NE(App->GetGyroscope(), nullptr);
+
+    // Init lets uploads drop their CPU copy and leaves the texture manager's other flags.
+    korin::video::CTextureManager* textures = Device->Driver->getTextureManager();
+    ASSERT_NE(textures, nullptr);
+    textures->setFlag(korin::video::CTextureManager::ETMF_KEEP_CLIENT_DATA, true);
+    const std::uint32_t others = textures->getFlags() & ~std::uint32_t(korin::video::CTextureManager::ETMF_KEEP_CLIENT_DATA);
+    App->Init(Device);
+    EXPECT_EQ(textures->getFlags(), others);
 
     App.reset();
     EXPECT_EQ(Application::s_instance, nullptr);

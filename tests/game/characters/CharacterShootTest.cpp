@@ -16,8 +16,10 @@
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/video/CNullDriver.h"
 #include "game/app/Constants.h"
+#include "game/app/GameSettings.h"
 #include "game/characters/Character.h"
 #include "game/objects/Weapon.h"
+#include "game/world/AnimScript.h"
 #include "game/world/CustomSceneManager.h"
 #include "tests/game/objects/ObjectModelFixture.h"
 #include "tests/support/HeadlessDevice.h"
@@ -131,6 +133,7 @@ public:
         }
     }
 
+    using Character::m_bleeds;
     using Character::m_meleeDamage;
     using Character::m_mpSkill;
     using Character::m_mpSkillLevel;
@@ -510,6 +513,42 @@ TEST_F(ShootTest, ZonesProjectFourPointsAtATimeAsTheSceneProjectsEachPoint)
     vector2d<float> none[2];
     soldier.ProjectToScreen(points.data(), none, 2);
     EXPECT_TRUE(sameBits(none[1], vector2d<float>(-1.f, -1.f))) << "no scene";
+}
+
+// A blood splash of the world's pool, free until a soldier bleeds.
+class Splash : public GameObject
+{
+public:
+    explicit Splash(World& world) : GameObject(game::ClassGameObject, nullptr, world)
+    {
+        m_metatype = GetConstant(38, 203);
+        Unspawn(true);
+    }
+};
+
+// The fire event of a shooting animation: the shot's target bleeds from the head, above the
+// torso's band (40 ± 20 over the feet).
+TEST_F(ShootTest, TheFireEventBleedsItsTargetFromTheHead)
+{
+    NullSceneDevice device;
+    Level->SetSceneManager(device.Scene());
+    // The camera's view as a frame takes it: blood is shown only where it looks.
+    device.Scene()->registerSceneNodes(nullptr);
+    ASSERT_TRUE(GameSettings::GetInstance()->IsBlood());
+    auto* splash = new Splash(*Level);
+    Level->GetGameObjectList()->Add(splash);
+    ASSERT_TRUE(splash->IsUnspawned());
+    Soldier& target = soldier();
+    target.GiveBones(false);
+    target.m_bleeds = true;
+
+    ASSERT_TRUE(device.Scene()->IsPositionInCameraFrustum(target.GetHeadPosition()));
+    AnimScript::Character* events = target.GetAnimEvents();
+    ASSERT_NE(events, nullptr);
+    events->StartBlood(true);
+    EXPECT_FALSE(splash->IsUnspawned());
+    EXPECT_FLOAT_EQ(splash->GetPosition().Y, target.GetHeadPosition().Y);
+    Level->SetSceneManager(nullptr);
 }
 
 } // namespace

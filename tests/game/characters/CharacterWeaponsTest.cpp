@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "game/app/Constants.h"
+#include "game/app/GameSettings.h"
 #include "game/characters/Character.h"
+#include "game/multiplayer/RanksMP.h"
 #include "game/objects/Weapon.h"
 #include "game/objects/WeaponRack.h"
 #include "tests/game/objects/ObjectModelFixture.h"
@@ -336,6 +338,107 @@ TEST_F(WeaponsTest, ARespawnTakesUpTheFirstAvailableWeaponUnlessNoneIsAvailable)
         soldier->Respawn();
         EXPECT_EQ(soldier->GetCurrentWeapon(), c.inHand) << c.count;
     }
+}
+
+// The match's ammunition skill raises every maximum by its percentage at the level held,
+// truncated; another skill leaves the maxima as the record gave them.
+TEST_F(WeaponsTest, TheAmmunitionSkillRaisesTheMaximaAtItsLevel)
+{
+    auto s = armed();
+    s->m_maxAmmo[0] = 100;
+    s->m_maxAmmo[1] = 7;
+    bool raised = false;
+    for (int level = 0; level < 4; ++level)
+    {
+        SCOPED_TRACE(level);
+        const int percent = SkillsMP::GetSkill(SkillsMP::SKILL_MAX_AMMO, level).value;
+        raised = raised || percent > 0;
+        s->m_mpSkill = SkillsMP::SKILL_MAX_AMMO;
+        s->m_mpSkillLevel = static_cast<std::int8_t>(level);
+        EXPECT_EQ(s->GetMaxAmmo(0), 100 + percent);
+        EXPECT_EQ(s->GetMaxAmmo(1), 7 * (100 + percent) / 100);
+        s->m_ammo[1] = 0;
+        s->AddAmmo(1, 1000);
+        EXPECT_EQ(s->GetAmmo(1), 7 * (100 + percent) / 100);
+        EXPECT_TRUE(s->IsFullOfAmmo(1));
+        s->m_mpSkill = SkillsMP::SKILL_RELOAD_SPEED;
+        EXPECT_EQ(s->GetMaxAmmo(0), 100);
+        EXPECT_EQ(s->GetMaxAmmo(1), 7);
+    }
+    EXPECT_TRUE(raised) << "some level raises the maxima";
+}
+
+// A match player's loadout at every respawn: the primary and secondary weapons of the settings
+// unlocked (the primary in hand), every clip full but the launcher's, each reserve at its
+// maximum under the skill held before, no grenades but what the player's rank gives, and the
+// chosen skill at the rank's level.
+TEST_F(WeaponsTest, AMatchPlayersLoadoutComesFromTheSettingsAndTheRank)
+{
+    GameSettings& settings = *GameSettings::GetInstance();
+    const int savedXp = settings.GetXP(), savedSkill = settings.GetSkill();
+    const int savedPrimary = settings.GetPrimaryWeapon(), savedSecondary = settings.GetSecondaryWeapon();
+    settings.SetXP(1 << 28);
+    const RanksMP::Rank rank = RanksMP::GetUnlockedItemsForXp(settings.GetXP());
+    ASSERT_TRUE(RanksMP::HasWeapon(rank, 1) && RanksMP::HasWeapon(rank, 2));
+    settings.SetPrimaryWeapon(2);
+    settings.SetSecondaryWeapon(1);
+    settings.SetSkill(SkillsMP::SKILL_MAX_AMMO);
+    const int level = rank.skillLevels[SkillsMP::SKILL_MAX_AMMO];
+    const int percent = SkillsMP::GetSkill(SkillsMP::SKILL_MAX_AMMO, level).value;
+    ASSERT_GT(percent, 0);
+
+    Gun launcher(*Level, 11, 1, 1, true);
+    struct Case
+    {
+        const char* what;
+        int skillBefore;
+        int reserve;
+    };
+    const Case cases[] = {
+        {"the ammunition skill held before", SkillsMP::SKILL_MAX_AMMO, 100 + percent},
+        {"no skill before", SkillsMP::SKILL_NONE, 100},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto s = std::make_unique<Soldier>(*Level, true);
+        s->Arm({Rifle.get(), Pistol.get(), Shotgun.get(), &launcher}, {1, 0, 0, 1}, 0);
+        s->m_mpSkill = static_cast<std::int16_t>(c.skillBefore);
+        s->m_mpSkillLevel = static_cast<std::int8_t>(level);
+        for (int t = 0; t < 4; ++t)
+            s->m_grenades[t] = 2;
+        Rifle->Rounds = Pistol->Rounds = Shotgun->Rounds = 3;
+        launcher.Rounds = 1;
+        Shotgun->Unspawn(false);
+
+        s->SetMultiPlayerWeaponsAvailable(false);
+        EXPECT_EQ(s->GetCurrentWeapon(), Shotgun.get());
+        EXPECT_EQ(s->GetSecondaryWeapon(), Pistol.get());
+        EXPECT_FALSE(s->IsWeaponUnlocked(k_rifle));
+        EXPECT_FALSE(s->IsWeaponUnlocked(11));
+        EXPECT_EQ(s->m_availableWeaponCount, 2);
+        EXPECT_EQ(std::vector<int>({Rifle->Rounds, Pistol->Rounds, Shotgun->Rounds, launcher.Rounds}),
+                  std::vector<int>({30, 12, 8, 0}));
+        EXPECT_EQ(s->GetAmmo(0), c.reserve);
+        EXPECT_EQ(s->GetAmmo(1), c.reserve);
+        EXPECT_EQ(s->m_mpSkill, SkillsMP::SKILL_MAX_AMMO);
+        EXPECT_EQ(s->m_mpSkillLevel, level);
+        for (int t = 0; t < 4; ++t)
+        {
+            const int given = t == GetConstant(25, 2) ? rank.fragGrenades
+                              : t == GetConstant(25, 1) ? rank.flashGrenades
+                                                        : 0;
+            EXPECT_EQ(s->GetNumGrenades(t), given) << "grenade type " << t;
+        }
+        EXPECT_TRUE(Shotgun->IsUnspawned()) << "not spawned unless asked";
+        s->SetMultiPlayerWeaponsAvailable(true);
+        EXPECT_FALSE(Shotgun->IsUnspawned());
+    }
+
+    settings.SetPrimaryWeapon(savedPrimary);
+    settings.SetSecondaryWeapon(savedSecondary);
+    settings.SetSkill(static_cast<SkillsMP::eSkills>(savedSkill));
+    settings.SetXP(savedXp);
 }
 
 TEST_F(WeaponsTest, StartsAreRefusedWhileBusy)

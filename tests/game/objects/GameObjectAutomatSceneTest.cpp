@@ -202,6 +202,36 @@ TEST_F(AutomatSceneTest, StateSwitchesWithItsCrossFadeAndPlaysAtItsSpeed)
     EXPECT_EQ(figure->GetCurrentAnim(), Walk);
 }
 
+// Condition 19 holds the state while the animation is inside its cross-fade: it measures the
+// animation's own clock, which runs at the state's speed, against the fade the switch started.
+TEST_F(AutomatSceneTest, TheCrossFadeConditionWaitsForTheAnimationClockToPassTheFade)
+{
+    SceneObject* figure = animatedFigure();
+    figure->SwitchAnim(Idle, 0, SceneObject::k_timeRestart);
+    Figure object(*Level, figure);
+    ObjectStateFields walking;
+    walking.animSpeedPercent = 50;
+    walking.blendTime = 400;
+    auto state = makeState(object, walking, {AutomatTransition({19}, 0)}, Walk);
+
+    object.SA_OnFocusGain(*state);
+    ASSERT_EQ(figure->GetCurrentAnim(), Walk);
+    ASSERT_EQ(figure->GetBlendTotal(), 200);
+    EXPECT_EQ(object.SA_CheckCondition(*state, 19), 0) << "the fade has just begun";
+    // 300 ms in the state move the half-speed walk 150 ms: still inside its 200 ms fade.
+    object.SA_OnUpdate(*state, 300);
+    ASSERT_EQ(figure->GetTime(), 150);
+    EXPECT_EQ(object.SA_CheckCondition(*state, 19), 0) << "150 ms of a 200 ms fade";
+    object.SA_OnUpdate(*state, 300);
+    ASSERT_FALSE(figure->IsAnimFinished());
+    EXPECT_EQ(object.SA_CheckCondition(*state, 19), 1) << "past the fade";
+
+    // Entered again while the walk loops: nothing switches, no fade runs, nothing to wait for.
+    object.SA_OnFocusGain(*state);
+    ASSERT_EQ(figure->GetBlendTotal(), 0);
+    EXPECT_EQ(object.SA_CheckCondition(*state, 19), 1) << "the running walk kept";
+}
+
 TEST_F(AutomatSceneTest, AFinishedAnimationRestartsWhenTheStateAsksForIt)
 {
     SceneObject* figure = animatedFigure();

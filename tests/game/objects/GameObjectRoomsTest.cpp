@@ -5,6 +5,10 @@
 
 #include "game/characters/PathFinding.h"
 #include "game/characters/PathFindingGrid.h"
+#include "game/objects/Structs.h"
+#include "game/objects/Weapon.h"
+#include "game/objects/WeaponRack.h"
+#include "game/world/Gameplay.h"
 #include "tests/game/characters/GridFixture.h"
 #include "tests/game/objects/ObjectModelFixture.h"
 
@@ -283,6 +287,100 @@ TEST_F(SafeFloorTest, ADropDeeperThanAStepIsRefusedUnlessTheGridConfirmsTheFloor
     const PhysicalMap::CollisionResult off = Walker->CollideSafeFloor(V3(750.f, 350.f, 1500.f), nullptr, -1, false);
     EXPECT_FALSE(off.IsHit());
     EXPECT_FLOAT_EQ(Walker->CollideSafeFloor(V3(750.f, 350.f, 1500.f), &ledge, -1, false).position.Y, 300.f);
+}
+
+namespace {
+
+// The gameplay state whose world the gift's rack is taken from.
+class GiftPlay : public Gameplay
+{
+public:
+    World* GetWorld() const override { return TheWorld; }
+    World* TheWorld = nullptr;
+};
+
+// The pool's free rack of the pistol (weapon type 3).
+class PistolRack : public WeaponRack
+{
+public:
+    explicit PistolRack(World& world) : WeaponRack(game::ClassWeaponRack, nullptr, world)
+    {
+        Structs::WeaponRackZone record;
+        record.scale = {100, 100, 100};
+        record.buttonWeapons = {3};
+        record.buttonAmmo = {24};
+        Load(record);
+        m_metatype = game::MetaRackPistol;
+    }
+    void SetInitialFlags(std::uint32_t flags) { m_initialFlags = flags; }
+    std::uint32_t GetInitialFlags() const { return m_initialFlags; }
+};
+
+class Pistol : public Weapon
+{
+public:
+    explicit Pistol(World& world) : Weapon(game::ClassWeapon, nullptr, world) { m_type = 3; }
+};
+
+// A soldier holding the pistol, dying where the test puts it.
+class Giver : public Character
+{
+public:
+    Giver(World& world, Weapon* pistol, bool gives) : Character(game::ClassCharacter, nullptr, world), Held(pistol)
+    {
+        m_canDropGift = gives;
+    }
+    Weapon* GetCurrentWeapon() const override { return Held; }
+    Weapon* Held;
+};
+
+} // namespace
+
+// The death instruction drops the weapon's rack at the soldier's feet when a floor lies less than
+// 100 below them, without its initial flag 19/25, which comes back afterwards.
+TEST_F(SafeFloorTest, ADeadSoldiersGiftIsItsWeaponsRackOnTheFloorBelow)
+{
+    GiftPlay play;
+    play.TheWorld = Level.get();
+    Gameplay* const previous = Gameplay::s_instance;
+    Gameplay::s_instance = &play;
+    const std::uint32_t flag25 = static_cast<std::uint32_t>(game::objectFlag(25));
+    Pistol pistol(*Level);
+    struct Case
+    {
+        const char* what;
+        bool gives;
+        V3 at;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"50 above the ground", true, V3(750.f, 50.f, 500.f), true},
+        {"150 above the ground", true, V3(750.f, 150.f, 500.f), false},
+        {"over no floor", true, V3(750.f, 50.f, 1500.f), false},
+        {"a soldier that gives nothing", false, V3(750.f, 50.f, 500.f), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* rack = new PistolRack(*Level);
+        Level->GetGameObjectManager()->Add(rack);
+        rack->SetInitialFlags(flag25 | 1u);
+        rack->Unspawn(false);
+        ASSERT_TRUE(rack->IsUnspawned());
+        Giver soldier(*Level, &pistol, c.gives);
+        soldier.SetPosition(c.at);
+        soldier.ProcessScriptInstruction(GetConstant(58, 83), 0);
+        EXPECT_EQ(!rack->IsUnspawned(), c.dropped);
+        if (c.dropped)
+        {
+            EXPECT_EQ(rack->GetPosition(), c.at);
+            EXPECT_EQ(rack->GetFlags() & flag25, 0u) << "respawned without flag 25";
+        }
+        EXPECT_EQ(rack->GetInitialFlags(), flag25 | 1u) << "the initial flags come back";
+        Level->GetGameObjectManager()->Remove(rack);
+        delete rack;
+    }
+    Gameplay::s_instance = previous;
 }
 
 TEST_F(SafeFloorTest, AtLoadTheFloorUnderTheObjectIsFoundAndSnappedTo)

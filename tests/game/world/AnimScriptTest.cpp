@@ -48,7 +48,7 @@ public:
     int GetWeaponAmmo() const override { return ammo; }
     bool UsesSecondShootSound() const override { return secondSound; }
     void PlayWeaponShootAnim() override { log.add("weapon shoot anim"); }
-    void StartBlood(bool on) override { log.add(std::string("blood ") + (on ? "on" : "off")); }
+    void StartBlood(bool head) override { log.add(std::string("blood ") + (head ? "head" : "torso")); }
     void PerformAction_Shoot(int sound) override { log.add("shoot " + std::to_string(sound)); }
     void PerformAction_Melee() override { log.add("melee"); }
     void PerformAction_Kick() override { log.add("kick"); }
@@ -334,9 +334,9 @@ TEST_F(AnimScriptTest, FireDependsOnTheShooter)
     } cases[] = {
         {"player, empty weapon", true, true, 0, false, {}},
         {"player, no weapon", true, false, 10, false, {}},
-        {"enemy, empty weapon", false, true, 0, false, {"weapon shoot anim", "blood on", "shoot " + first}},
-        {"enemy, second sound", false, true, 5, true, {"weapon shoot anim", "blood on", "shoot " + second}},
-        {"enemy, no weapon", false, false, 0, true, {"blood on", "shoot " + first}},
+        {"enemy, empty weapon", false, true, 0, false, {"weapon shoot anim", "blood head", "shoot " + first}},
+        {"enemy, second sound", false, true, 5, true, {"weapon shoot anim", "blood head", "shoot " + second}},
+        {"enemy, no weapon", false, false, 0, true, {"blood head", "shoot " + first}},
     };
     for (const Case& c : cases)
     {

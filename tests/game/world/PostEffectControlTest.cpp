@@ -172,20 +172,25 @@ TEST_F(PostEffectControlTest, HurtShakeGrowsAsHealthFalls)
 
 TEST_F(PostEffectControlTest, ScopeNeedsTheAspectAndItsDummies)
 {
-    // A viewport without pixels has nowhere to place the lens: refused. So is a multiplayer
-    // match. The game's own 1024 × 600 screen takes it, as does 800 × 480.
-    Game.width = 1024;
-    Game.height = 0;
-    Control.StartPostEffect(Scope);
-    EXPECT_EQ(Control.GetRunningEffect(), -1);
-    for (const auto& [width, height] : {std::pair{1024, 600}, std::pair{800, 480}})
+    // Only screens of the 800 : 480 shape (within 0.005) take the scope: 1024 × 600 (1.707)
+    // refuses it, as does a viewport without pixels. So does a multiplayer match.
+    struct Screen
     {
-        Game.width = width;
-        Game.height = height;
+        int width, height;
+        bool takes;
+    };
+    for (const Screen& screen : {Screen{800, 480, true}, Screen{1600, 960, true}, Screen{801, 480, true},
+                                 Screen{1024, 600, false}, Screen{806, 480, false}, Screen{1024, 0, false},
+                                 Screen{0, 480, false}})
+    {
+        Game.width = screen.width;
+        Game.height = screen.height;
         Control.StartPostEffect(Scope);
-        EXPECT_EQ(Control.GetRunningEffect(), Scope) << width << "x" << height;
+        EXPECT_EQ(Control.GetRunningEffect(), screen.takes ? Scope : -1) << screen.width << "x" << screen.height;
         Control.StopPostEffect(false);
     }
+    Game.width = 800;
+    Game.height = 480;
     Game.multiplayer = true;
     Control.StartPostEffect(Scope);
     EXPECT_EQ(Control.GetRunningEffect(), -1);

@@ -189,6 +189,11 @@ void TamberEngine::SetSFXPresetActive(std::int32_t preset, bool active, float fa
 }
 void TamberEngine::SetDynamicBusRouting(const char* name) { TAMBER_FORWARD(SetDynamicBusRouting(name)); }
 void TamberEngine::SetStaticBusRouting(const char* name) { TAMBER_FORWARD(SetStaticBusRouting(name)); }
+void TamberEngine::SetRoutingVolume(std::int32_t from, std::int32_t to,
+                                   TamberDSPGeneralParameter::BusRoutingType type, float volume)
+{
+    TAMBER_FORWARD(SetRoutingVolume(from, to, type, volume));
+}
 
 void TamberEngine::Set3DGeneralParameteri(std::int32_t id, std::int32_t value)
 {

@@ -84,6 +84,8 @@ public:
     void SetSFXPresetActive(std::int32_t preset, bool active, float fadeSeconds);
     void SetDynamicBusRouting(const char* name);
     void SetStaticBusRouting(const char* name);
+    void SetRoutingVolume(std::int32_t from, std::int32_t to, TamberDSPGeneralParameter::BusRoutingType type,
+                          float volume);
 
     // 3D.
     void Set3DGeneralParameteri(std::int32_t id, std::int32_t value);

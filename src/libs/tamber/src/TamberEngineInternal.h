@@ -101,7 +101,8 @@ public:
     void SetStaticBusRouting(const char* text);
     void SetOutputMode(TamberOutputMode mode);
     TamberOutputMode GetOutputMode();
-    void SetRoutingVolume() {}
+    // The engine's mixer has no routed buses to weigh: a routing volume changes nothing.
+    void SetRoutingVolume(std::int32_t, std::int32_t, TamberDSPGeneralParameter::BusRoutingType, float) {}
     void UpdateDebugServer() {}
     void _SetDefault3DParameters() {}
     DriverInterface* GetDriver() { return m_driver; }

@@ -22,6 +22,14 @@ enum TamberGroupTypes : std::uint32_t
 // Every group.
 constexpr std::uint32_t TAMBER_ALL_GROUPS = 0xFFFFFFFFu;
 
+// Parameters of the mixer as a whole: the kind of a bus routing a routing volume names.
+struct TamberDSPGeneralParameter
+{
+    enum BusRoutingType : std::int32_t
+    {
+    };
+};
+
 // A caller's number attached to an emitter or a data source (the game stores its sound id).
 using EmitterHandleUserData = std::uint32_t;
 using DataHandleUserData = std::uint32_t;

@@ -114,6 +114,7 @@ TEST_F(Facade, WithoutAnInternalEngineEveryOperationAnswersItsDefault)
     EXPECT_EQ(engine->CreateEmitter(data, 0, nullptr).GetId(), -1);
     EXPECT_EQ(engine->LoadDataSource(0, nullptr, 0, nullptr, 2).GetId(), -1);
     engine->PauseAllEmitters(0xFFFFFFFFu, 0.1f);
+    engine->SetRoutingVolume(0, 1, TamberDSPGeneralParameter::BusRoutingType(0), 0.5f);
     TamberEngine::m_internal = internal;
 }
 
@@ -205,4 +206,15 @@ TEST_F(Helpers, LoadingKindsFollowTheFlags)
     TamberEngine::m_internal->UpdateSources();
     DataHandle all[8];
     EXPECT_EQ(engine->GetAllDataSources(all, 8), 4);
+}
+
+// A routing volume reaches the engine, whose mixer routes no buses: the gains stay as they were.
+TEST_F(Helpers, ARoutingVolumeLeavesTheGainsAlone)
+{
+    engine->SetMasterGain(0.75f, 0.0f);
+    engine->SetGroupGain(4, 0.25f, 0.0f);
+    engine->SetRoutingVolume(2, 0, TamberDSPGeneralParameter::BusRoutingType(1), 0.0f);
+    EXPECT_EQ(engine->GetMasterGain(), 0.75f);
+    EXPECT_EQ(engine->GetGroupGain(2), 0.25f);
+    EXPECT_EQ(engine->GetGroupGain(1), 1.0f);
 }
