@@ -105,8 +105,9 @@ void stream(MerlinManager& online, int choice, const std::uint8_t* data, std::si
     connection->getSocket()->SetSocket(ends[0]);
     connection->set_connected(true);
     std::size_t written = 0;
-    for (int step = 0; step < 4 * static_cast<int>(size) + 64 && lobby->GetConnection() &&
-                       lobby->GetConnection()->isConnected();
+    // Driven as the manager's update drives it: a disconnect the lobby reports may delete it.
+    for (int step = 0; step < 4 * static_cast<int>(size) + 64 && (lobby = online.GetLobbyClient()) &&
+                       lobby->GetConnection() && lobby->GetConnection()->isConnected();
          ++step)
     {
         if (written < size)
@@ -117,14 +118,15 @@ void stream(MerlinManager& online, int choice, const std::uint8_t* data, std::si
         }
         if (step % 3 == 0)
             request(*lobby, choice + step / 3);
-        lobby->Update();
+        online.UpdateLobby();
         char sink[4096];
         while (read(ends[1], sink, sizeof sink) > 0)
         {
         }
     }
     close(ends[1]);
-    lobby->mpDisconnect();
+    if ((lobby = online.GetLobbyClient()))
+        lobby->mpDisconnect();
 }
 
 } // namespace

@@ -514,6 +514,12 @@ void CWlanIPhone::readDiscoveryAnswer(std::uint32_t length, const sockaddr_in& f
 
 bool CWlanIPhone::receiveConnected()
 {
+    // A host answers (or lets join) at most one unrecognised sender a frame, which limits what a
+    // broadcast storm costs; datagrams it would not answer do not count. The pass still drains
+    // the socket up to the frame's cap: ending it at a stranger's datagram let a flood fill the
+    // socket's buffer, and the kernel then dropped the peers' datagrams with the junk (world
+    // states are not sent again).
+    bool strangerHandled = false;
     for (int count = 0; count < k_datagramsPerFrame; ++count)
     {
         bool error = false;
@@ -531,9 +537,21 @@ bool CWlanIPhone::receiveConnected()
         const ssize_t got = receiveDatagram(from);
         if (got < 0)
             continue;
-        if (!readDatagram(static_cast<std::uint32_t>(got), from))
-            return false;
-        // Handling may have closed the link (the host is gone).
+        const std::uint32_t length = static_cast<std::uint32_t>(got);
+        if (findConnected(from) >= 0)
+            readDatagram(length, from);
+        else if (m_isHost && !strangerHandled && from.sin_family == AF_INET)
+        {
+            strangerHandled = hostUnknownSender(length, from);
+            if (!strangerHandled)
+                ++m_strangerDatagrams;
+        }
+        else
+        {
+            ++m_strangerDatagrams;
+            continue;
+        }
+        // Handling may have closed the link (the host is gone, a send failed).
         if (m_state != STATE_CONNECTED)
             return true;
     }
@@ -565,7 +583,7 @@ bool CWlanIPhone::readDatagram(std::uint32_t length, const sockaddr_in& from)
     return false;
 }
 
-void CWlanIPhone::hostUnknownSender(std::uint32_t length, const sockaddr_in& from)
+bool CWlanIPhone::hostUnknownSender(std::uint32_t length, const sockaddr_in& from)
 {
     GameSettings* settings = GameSettings::GetInstance();
     const int maxPlayers = settings->Multiplayer().GetMaxPlayers();
@@ -573,12 +591,12 @@ void CWlanIPhone::hostUnknownSender(std::uint32_t length, const sockaddr_in& fro
     if (static_cast<int>(CountNumDevices()) >= maxPlayers - 1)
     {
         if (discovery)
-            return;
+            return false;
         // While a slot is only held by a join under way, a newcomer is not sent away: that slot
         // may be free again soon, and the newcomer's request comes again.
         for (unsigned s = 0; s < k_maxSlots; ++s)
             if (IsJoining(s))
-                return;
+                return false;
         std::uint8_t full[k_headerSize + 1] = {};
         full[k_headerSize] = MSG_SERVER_GONE;
         if (!sendTo(full, sizeof(full), from))
@@ -586,7 +604,7 @@ void CWlanIPhone::hostUnknownSender(std::uint32_t length, const sockaddr_in& fro
             Printer::log("CWlanIPhone: server-full answer not sent", std::strerror(errno), korin::ELL_WARNING);
             CleanUp();
         }
-        return;
+        return true;
     }
 
     if (discovery)
@@ -604,19 +622,19 @@ void CWlanIPhone::hostUnknownSender(std::uint32_t length, const sockaddr_in& fro
         const std::size_t nameLength = name ? std::strlen(name) : 0;
         const std::size_t total = k_discoveryAnswerHeader + static_cast<std::size_t>(textLength) + nameLength;
         if (total > sizeof(m_buffer))
-            return;
+            return false;
         if (nameLength > 0)
             std::memcpy(m_buffer + k_discoveryAnswerHeader + textLength, name, nameLength);
         if (!sendTo(m_buffer, static_cast<std::uint32_t>(total), from))
         {
             Printer::log("CWlanIPhone: discovery answer not sent", std::strerror(errno), korin::ELL_WARNING);
             CleanUp();
-            return;
+            return true;
         }
         char address[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &from.sin_addr, address, sizeof(address));
         appDebugLog("CWlanIPhone: discovery answered to %s\n", address);
-        return;
+        return true;
     }
 
     int slot = -1;
@@ -629,13 +647,14 @@ void CWlanIPhone::hostUnknownSender(std::uint32_t length, const sockaddr_in& fro
         }
     }
     if (slot < 0)
-        return;
+        return false;
     const std::uint32_t now = Now();
     // The new client's first packet: a reliable connection-id request, alone in its datagram.
     // Another request from an address that is already joining, or waits after a lapsed join, is
     // left unanswered: an honest client sends it again every 500 ms.
-    if (length == static_cast<std::uint32_t>(k_headerSize) + 1 && m_buffer[k_headerSize] == MSG_CONNECTION_ID_REQUEST &&
-        mayStartJoin(from, now))
+    const bool join = length == static_cast<std::uint32_t>(k_headerSize) + 1 &&
+                      m_buffer[k_headerSize] == MSG_CONNECTION_ID_REQUEST && mayStartJoin(from, now);
+    if (join)
     {
         DeviceDetails* device = new DeviceDetails();
         device->address = from;
@@ -660,6 +679,7 @@ void CWlanIPhone::hostUnknownSender(std::uint32_t length, const sockaddr_in& fro
             delete device;
     }
     m_lastReceiveTime[slot] = now;
+    return join;
 }
 
 bool CWlanIPhone::mayStartJoin(const sockaddr_in& from, std::uint32_t now) const

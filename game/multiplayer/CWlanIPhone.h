@@ -83,6 +83,9 @@ public:
 
     int GetState() const { return m_state; }
     int GetSocket() const { return m_socket; }
+    // Datagrams from senders that are no peer, read and left unanswered while hosting or joined
+    // (a host answers one stranger a frame).
+    std::uint64_t GetStrangerDatagrams() const { return m_strangerDatagrams; }
 
 protected:
     // Wi-Fi is always available on this platform; the application is asked when one exists.
@@ -99,8 +102,9 @@ private:
     // The datagram is in the buffer.
     void readDiscoveryAnswer(std::uint32_t length, const sockaddr_in& from);
     bool readDatagram(std::uint32_t length, const sockaddr_in& from);
-    // Answers a datagram from an unknown sender on the host.
-    void hostUnknownSender(std::uint32_t length, const sockaddr_in& from);
+    // Answers a datagram from an unknown sender on the host; whether it answered it (a discovery
+    // answer or "server full" sent, or a join started).
+    bool hostUnknownSender(std::uint32_t length, const sockaddr_in& from);
     // Whether a datagram waits on the socket; false with an error set on a poll failure.
     bool readable(bool& error) const;
     // Whether a new client at this address may have a slot: one join under way per IPv4 address
@@ -126,4 +130,5 @@ private:
     std::uint8_t m_buffer[k_bufferSize];
     std::uint32_t m_wifiWatchTime;
     int m_wifiOffCount;
+    std::uint64_t m_strangerDatagrams = 0;
 };

@@ -160,6 +160,15 @@ void MerlinManager::Update(int ms)
         return;
     if (!m_roomRequestPending && !m_lobby->mpIsInRoom() && !m_lobby->mpIsInGame())
         m_lobbyManager->Update(ms);
+    UpdateLobby();
+}
+
+void MerlinManager::UpdateLobby()
+{
+    if (!m_lobby)
+        return;
+    // A disconnect the client reports from inside its update deletes it only once the update
+    // is over (OnMPDisconnectSuccess).
     m_inLobbyUpdate = true;
     m_lobby->Update();
     m_inLobbyUpdate = false;

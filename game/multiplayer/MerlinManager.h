@@ -94,6 +94,9 @@ public:
     MerlinManager& operator=(const MerlinManager&) = delete;
 
     virtual void Update(int ms);
+    // The lobby client's own update, as Update drives it; the client may be gone after it
+    // (a disconnect it reported deletes it).
+    void UpdateLobby();
     // Keeps the lobby session alive during long loads; does nothing.
     virtual void SendKeepAlive();
 

@@ -244,7 +244,9 @@ void WorldSynchronizer::ApplyPlayerInfo(const std::uint8_t* data, std::uint32_t 
         PlayerInfo info;
         if (!r.has(k_playerInfoSize))
         {
-            appLog("WorldSynchronizer: player info entry cut short\n");
+            // Once per peer: a joined peer could send such a list every frame.
+            if (!AlreadyRefused(sender, MSG_PLAYER_INFO))
+                appLog("WorldSynchronizer: player info entry cut short\n");
             complete = false;
             break;
         }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -256,6 +257,9 @@ TEST(SampleToolsTest, EveryResourceFileGoesThroughEveryVerb)
     {
         const std::string what = fs::path(jobs[i].tool).filename().string() + " " + jobs[i].arguments;
         EXPECT_FALSE(faulted(runs[i])) << what << "\n" << runs[i].out;
+        // swf run lays texts out with the device fonts the game and render have.
+        if (jobs[i].tool == std::string(TARN_SWF) && jobs[i].arguments.rfind("run ", 0) == 0)
+            EXPECT_EQ(runs[i].out.find("missing glyph"), std::string::npos) << what << "\n" << runs[i].out;
         // The figures' and weapons' models in the folders under data/3d name the level's
         // textures, which lie in data/3d itself: the game finds them by their simple names in its
         // archives, as the level check does; bdae reads a file by its path with the engine's own
@@ -563,9 +567,13 @@ TEST(SampleToolsTest, FailuresEndWithStatusOneAndAMessage)
     {
         const char* tool;
         std::string arguments;
-        const char* message;
+        std::string message;
     };
     const std::string out = quoted(folder / "out.png");
+    // Into a folder that does not exist.
+    const std::string nowherePath = (folder / "no") + "/out.png";
+    const std::string nowhere = quoted(nowherePath);
+    ASSERT_TRUE(writeBytes(folder / "huge.dope", std::string("\0\0\0\0\xF0\xFF\xFF\xFF", 8) + std::string(16, 'x')));
     const std::vector<Case> cases = {
         {TARN_SCENE, "render " + quoted(folder / "cut.scene") + " " + out + " 64 40",
          "ends before the elements it opens are closed"},
@@ -581,6 +589,17 @@ TEST(SampleToolsTest, FailuresEndWithStatusOneAndAMessage)
          "AB\""},
         {TARN_BDAE, "check " + quoted(folder / "dropped.bdae"), "scene records lie outside the resource file"},
         {TARN_LEVEL, "dump dope " + quoted(folder / "empty.dope"), "an empty file: no dope sheet"},
+        // Sizes read from a file are unsigned.
+        {TARN_LEVEL, "dump dope " + quoted(folder / "huge.dope"), "has a name of 4294967280 bytes, past the file"},
+        // Each verb names the real cause of a file it cannot open or write.
+        {TARN_SWF, "render " + quoted(folder / "missing.swf") + " " + out,
+         "cannot open " + (folder / "missing.swf") + ": No such file or directory"},
+        {TARN_SWF, "render " + quoted(app() + "/data/swf/frontend960_hd.swf") + " " + nowhere,
+         "cannot write " + nowherePath + ": No such file or directory"},
+        {TARN_BDAE, "render " + quoted(app() + "/data/3d/sample.bdae") + " " + nowhere + " 64 40",
+         "cannot write " + nowherePath + ": No such file or directory"},
+        {TARN_SCENE, "render " + quoted(app() + "/Terrain.scene") + " " + nowhere + " 64 40",
+         "cannot write " + nowherePath + ": No such file or directory"},
     };
     for (const Case& c : cases)
     {
@@ -588,6 +607,14 @@ TEST(SampleToolsTest, FailuresEndWithStatusOneAndAMessage)
         EXPECT_EQ(run.status, 1) << c.arguments << "\n" << run.out;
         EXPECT_NE(run.out.find(c.message), std::string::npos) << c.arguments << "\n" << run.out;
     }
+    // A movie cut short has one end: where its data stops, in the player's line as in the tool's.
+    const ToolRun cut = runTool(TARN_SWF, "dump " + quoted(folder / "cut.swf"));
+    const auto numberAfter = [&](const std::string& text) {
+        const std::size_t at = cut.out.find(text);
+        return at == std::string::npos ? -1 : std::atoi(cut.out.c_str() + at + text.size());
+    };
+    EXPECT_EQ(numberAfter("data ends at "), 3000) << cut.out;
+    EXPECT_EQ(numberAfter("ends at byte "), 3000) << cut.out;
     // The terminal's escape never reaches it, and no offsets are printed for a file without the
     // magic.
     const ToolRun dump = runTool(TARN_BDAE, "dump " + quoted(folder / "terminal.bdae"));

@@ -20,11 +20,11 @@ struct Outcome
 };
 
 // `environment` is put before the command (for example "TARN_EXIT_AFTER_FRAMES=0").
-Outcome runScript(const std::string& arguments, const std::string& environment = "")
+Outcome runScript(const std::string& arguments, const std::string& environment = "", const char* script = "run")
 {
     // A refusal must come at once: the time limit keeps a broken check from building for long.
     const std::string command = "env -u DISPLAY " + environment + " timeout 20 '" + TARN_SOURCE_DIR +
-                                "/scripts/run' " + arguments + " 2>&1 </dev/null";
+                                "/scripts/" + script + "' " + arguments + " 2>&1 </dev/null";
     Outcome outcome{-1, ""};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -76,6 +76,30 @@ TEST(ScriptsTest, RunRefusesUnknownOptionsAndFrameCountsThatAreNone)
         EXPECT_EQ(outcome.status, 2) << c.arguments << " " << c.environment << "\n" << outcome.output;
         EXPECT_NE(outcome.output.find(c.message), std::string::npos) << outcome.output;
         EXPECT_EQ(outcome.output.find("run: headless"), std::string::npos) << "the game started";
+    }
+}
+
+// scripts/match takes its option and its frame count in either order; what it refuses it
+// refuses before building anything.
+TEST(ScriptsTest, MatchReadsItsOptionsAfterTheFrameCountToo)
+{
+    struct Case
+    {
+        const char* arguments;
+        int status;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"700 --help", 0, "--bomb"},
+        {"700 --bomb --bogus", 2, "match: unknown option --bogus"},
+        {"--bomb 700 800", 2, "match: one frame count only"},
+        {"700 --bomb 0", 2, "match: \"0\" is not a positive frame count"},
+    };
+    for (const Case& c : cases)
+    {
+        const Outcome outcome = runScript(c.arguments, "", "match");
+        EXPECT_EQ(outcome.status, c.status) << c.arguments << "\n" << outcome.output;
+        EXPECT_NE(outcome.output.find(c.message), std::string::npos) << c.arguments << "\n" << outcome.output;
     }
 }
 

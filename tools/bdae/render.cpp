@@ -187,9 +187,10 @@ bool render(const std::string& path, const std::string& out, int width, int heig
             driver->clearBuffers(1 | 2);
             manager->drawAll();
             driver->endScene();
-            written = tarn::tools::writeScreenshot(driver, picturePath);
+            std::string why;
+            written = tarn::tools::writeScreenshot(driver, picturePath, why);
             if (!written)
-                error = "cannot write " + out;
+                error = "cannot write " + out + ": " + why;
             for (const std::string& line : log.Lines)
                 problems.push_back(line);
         }

@@ -26,6 +26,7 @@
 //     field of its record; the metatype file given names the metatypes the records refer to
 
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -167,6 +168,10 @@ const char* builtPart(int worldStep)
         nullptr,          "shared pools", nullptr,        "floors"};
     return worldStep >= 1 && worldStep <= static_cast<int>(std::size(parts)) ? parts[worldStep - 1] : nullptr;
 }
+
+// A size or count as the file stores it, an unsigned 32-bit number: a negative int read from a
+// file is a huge size there, not a negative one.
+std::string stored(int value) { return std::to_string(static_cast<std::uint32_t>(value)); }
 
 int refuse(const std::string& file, const std::string& reason)
 {
@@ -358,7 +363,7 @@ std::string readWmap(std::string& bytes, bool print, const CustomSceneManager* r
         return "too short for a record count";
     const int count = stream.ReadInt();
     if (count < 0 || count > (stream.Size() - stream.Tell()) / 52)
-        return "record count " + std::to_string(count) + " passes the file";
+        return "record count " + stored(count) + " passes the file";
     if (print)
         std::printf("records %d\n", count);
     std::string roomless;
@@ -687,13 +692,13 @@ std::string readDopeSheets(DataStream& stream, bool print)
         const int unused = stream.ReadInt();
         const int length = stream.ReadInt();
         if (length < 0 || length > left() - 4)
-            return where + " has a name of " + std::to_string(length) + " bytes, past the file";
+            return where + " has a name of " + stored(length) + " bytes, past the file";
         std::string name(static_cast<std::size_t>(length), '\0');
         if (length > 0)
             stream.Read(name.data(), length);
         const int count = stream.ReadInt();
         if (count < 0 || count > left() / 8)
-            return where + " claims " + std::to_string(count) + " events, which the file cannot hold";
+            return where + " claims " + stored(count) + " events, which the file cannot hold";
         std::string key;
         if (length <= AnimScript::k_maxAnimationName)
         {
@@ -765,7 +770,7 @@ std::string gridRefusal(std::string& bytes)
     const int count = stream.ReadInt();
     // Every grid holds at least its seven header values.
     if (count < 0 || std::int64_t(count) * 28 > stream.Size() - stream.Tell())
-        return "it gives " + std::to_string(count) + " grids, which the file cannot hold";
+        return "it gives " + stored(count) + " grids, which the file cannot hold";
     for (int i = 0; i < count; ++i)
     {
         const char* error = nullptr;
@@ -966,7 +971,7 @@ std::string readObjectEntries(std::string& bytes, const std::vector<std::string>
         return "no entry count";
     const int count = stream.ReadInt();
     if (count < 0)
-        return "a negative entry count (" + std::to_string(count) + ")";
+        return "an entry count of " + stored(count) + ", past the file";
     if (print)
         std::printf("%d entries\n", count);
     for (int i = 0; i < count; ++i)
@@ -976,7 +981,7 @@ std::string readObjectEntries(std::string& bytes, const std::vector<std::string>
         if (left < 4)
             return "entry " + std::to_string(i) + " of " + std::to_string(count) + " is missing";
         if (size < 0 || size > left - 4)
-            return "entry " + std::to_string(i) + ": its size " + std::to_string(size) + " runs past the file";
+            return "entry " + std::to_string(i) + ": its size " + stored(size) + " runs past the file";
         const int start = stream.Tell();
         BufferStream entry(0, size, bytes.data() + start);
         DataStream record(entry, DataStream::LITTLE_ENDIAN_DATA);

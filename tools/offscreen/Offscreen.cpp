@@ -88,17 +88,31 @@ RenderDevice::RenderDevice(const SCreationParameters& parameters) : IDevice(para
         SceneManager = new scene::CSceneManager(VideoDriver, FileSystem, nullptr, nullptr, nullptr);
 }
 
-bool writeScreenshot(video::IVideoDriver* driver, const std::string& path)
+bool writeScreenshot(video::IVideoDriver* driver, const std::string& path, std::string& why)
 {
+    why.clear();
     boost::intrusive_ptr<video::CImage> picture = driver ? driver->createScreenShot() : nullptr;
     // Encoded in memory: the engine's files all lie under the application folder.
     io::CMemoryWriteFile* encoded = new io::CMemoryWriteFile();
     video::IImageWriter* png = video::createImageWriterPNG();
     bool written = false;
-    if (picture && png->writeImage(encoded, picture) && encoded->getBuffer())
+    if (!picture)
+        why = "the driver gave no picture of the frame";
+    else if (!png->writeImage(encoded, picture) || !encoded->getBuffer())
+        why = "the picture could not be encoded as PNG";
+    else
     {
         // Replaced only once written whole: a full disk leaves no cut picture behind.
-        written = ReplaceFileWhole(path.c_str(), encoded->getBuffer(), encoded->getBufferSize(), nullptr, 0);
+        char line[512] = {};
+        written = ReplaceFileWhole(path.c_str(), encoded->getBuffer(), encoded->getBufferSize(), line, sizeof(line));
+        if (!written)
+        {
+            // The line names the step and the temporary file; the cause is what follows its last
+            // ": " ("No such file or directory", "its folder is read-only (…)").
+            const std::string text = line;
+            const std::size_t colon = text.rfind(": ");
+            why = colon == std::string::npos ? text : text.substr(colon + 2);
+        }
     }
     png->drop();
     encoded->drop();

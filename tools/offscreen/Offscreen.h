@@ -51,7 +51,8 @@ public:
     bool runImpl() override { return true; }
 };
 
-// The driver's screenshot as a PNG file at `path`; false when it cannot be taken or written.
-bool writeScreenshot(korin::video::IVideoDriver* driver, const std::string& path);
+// The driver's screenshot as a PNG file at `path`; false when it cannot be taken or written,
+// with the cause in `why` ("No such file or directory").
+bool writeScreenshot(korin::video::IVideoDriver* driver, const std::string& path, std::string& why);
 
 } // namespace tarn::tools

@@ -2,6 +2,9 @@
 
 #include "tools/swf/render.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,13 +37,6 @@ using namespace korin;
 // Pictures larger than this are refused (the frame size comes from the file).
 constexpr int kMaxSide = 4096;
 
-// Text in device fonts is drawn with this face whatever font the movie names.
-const char* const kDeviceFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-bool deviceFontFile(const char*, bool, bool, char* buffer, int size)
-{
-    return std::snprintf(buffer, static_cast<std::size_t>(size), "%s", kDeviceFont) < size;
-}
 
 // The frame rectangle of the movie's header, in twips; false when the file is no movie.
 bool readFrame(const char* path, reel::rect& frame)
@@ -82,6 +78,47 @@ struct TemporaryFolder
 
 } // namespace
 
+// Whether the file can be a movie: a file (not a folder) that opens and starts with an SWF
+// signature. Says why not on standard error.
+// Text in device fonts is drawn with this face whatever font the movie names.
+const char* const kDeviceFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+bool deviceFontFile(const char*, bool, bool, char* buffer, int size)
+{
+    return std::snprintf(buffer, static_cast<std::size_t>(size), "%s", kDeviceFont) < size;
+}
+
+bool looksLikeMovie(const char* path)
+{
+    struct stat info{};
+    if (stat(path, &info) != 0)
+    {
+        std::fprintf(stderr, "swf: cannot open %s: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    if (S_ISDIR(info.st_mode))
+    {
+        std::fprintf(stderr, "swf: %s is a folder, not an SWF movie\n", path);
+        return false;
+    }
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file)
+    {
+        std::fprintf(stderr, "swf: cannot open %s: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    unsigned char header[8] = {};
+    const std::size_t got = std::fread(header, 1, sizeof header, file);
+    std::fclose(file);
+    if (got < sizeof header || (std::memcmp(header, "FWS", 3) != 0 && std::memcmp(header, "CWS", 3) != 0))
+    {
+        std::fprintf(stderr, "swf: %s is not an SWF movie (%s)\n", path,
+                     got == 0 ? "the file is empty" : "no FWS or CWS signature");
+        return false;
+    }
+    return true;
+}
+
 bool readWhole(const char* path, const reel::movie_def_impl& def)
 {
     if (def.get_loaded_bytes() >= def.get_file_bytes())
@@ -93,6 +130,8 @@ bool readWhole(const char* path, const reel::movie_def_impl& def)
 
 int render(const char* path, const char* out, int frame)
 {
+    if (!looksLikeMovie(path))
+        return 1;
     reel::rect bounds;
     if (!readFrame(path, bounds))
     {
@@ -178,9 +217,10 @@ int render(const char* path, const char* out, int frame)
                 driver->clearBuffers(1 | 2);
                 movie->display();
                 driver->endScene();
-                if (!tarn::tools::writeScreenshot(driver, picture))
+                std::string why;
+                if (!tarn::tools::writeScreenshot(driver, picture, why))
                 {
-                    std::fprintf(stderr, "swf: cannot write %s\n", out);
+                    std::fprintf(stderr, "swf: cannot write %s: %s\n", out, why.c_str());
                     status = 1;
                 }
                 if (!movie->get_definition() || !readWhole(path, *movie->get_definition()))

@@ -7,6 +7,13 @@ class movie_def_impl;
 
 namespace swf_tool {
 
+// The device-font file callback of the player: DejaVu Sans whatever font a movie names.
+bool deviceFontFile(const char* name, bool bold, bool italic, char* buffer, int size);
+
+// Whether the file can be a movie: a file (not a folder) that opens and starts with an SWF
+// signature. Says why not on standard error (all three verbs).
+bool looksLikeMovie(const char* path);
+
 // Says so on standard error when the movie's data ended before the length its header declares:
 // what was there played, but a movie cut short is not one that worked (all three verbs).
 bool readWhole(const char* path, const reel::movie_def_impl& def);

@@ -27,6 +27,7 @@
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/base/zu_file.h"
+#include "src/libs/reel/src/bitmap_font.h"
 #include "src/libs/reel/src/button.h"
 #include "src/libs/reel/src/movie_definition.h"
 #include "src/libs/reel/src/player.h"
@@ -49,7 +50,7 @@ const char* const kUsage =
     "\n"
     "dump  prints the movie's header, every tag with its size, the dictionary and the frames.\n"
     "run   plays the movie headless for FRAMES frames (1 when not given) and prints every\n"
-    "      trace line of its scripts.\n"
+    "      trace line of its scripts (texts in device fonts lay out with DejaVu Sans, as below).\n"
     "render plays the movie headless up to FRAME (1, the first, when not given) and writes that\n"
     "      frame, drawn through the engine's OpenGL ES 2 driver at the movie's size, to OUT.png.\n"
     "      Text in device fonts is drawn with DejaVu Sans (fonts-dejavu-core), whatever font\n"
@@ -60,39 +61,7 @@ constexpr long kActionLimit = 10000000;
 
 using tarn::tools::escaped;
 
-// Whether the file can be a movie: a file (not a folder) that opens and starts with an SWF
-// signature. Says why not on standard error.
-bool looksLikeMovie(const char* path)
-{
-    struct stat info{};
-    if (stat(path, &info) != 0)
-    {
-        std::fprintf(stderr, "swf: cannot open %s: %s\n", path, std::strerror(errno));
-        return false;
-    }
-    if (S_ISDIR(info.st_mode))
-    {
-        std::fprintf(stderr, "swf: %s is a folder, not an SWF movie\n", path);
-        return false;
-    }
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file)
-    {
-        std::fprintf(stderr, "swf: cannot open %s: %s\n", path, std::strerror(errno));
-        return false;
-    }
-    unsigned char header[8] = {};
-    const std::size_t got = std::fread(header, 1, sizeof header, file);
-    std::fclose(file);
-    if (got < sizeof header || (std::memcmp(header, "FWS", 3) != 0 && std::memcmp(header, "CWS", 3) != 0))
-    {
-        std::fprintf(stderr, "swf: %s is not an SWF movie (%s)\n", path,
-                     got == 0 ? "the file is empty" : "no FWS or CWS signature");
-        return false;
-    }
-    return true;
-}
-
+using swf_tool::looksLikeMovie;
 using swf_tool::readWhole;
 
 void printTrace(const char* line) { std::printf("%s\n", line); }
@@ -103,12 +72,21 @@ int run(const char* path, int frames)
     reel::set_trace_handler(printTrace);
     reel::set_action_limit(kActionLimit);
     int status = 0;
+    // Images that scripts load are read by the engine's loaders of a driver that draws nothing.
+    boost::intrusive_ptr<korin::video::IVideoDriver> driver(korin::video::createNullDriver(nullptr), false);
+    // The glyph sources the game and `render` have: device fonts (DejaVu Sans), so the texts of
+    // movies that name device fonts lay out as in the game.
+    reel::register_fontfile_callback(swf_tool::deviceFontFile);
+    reel::player_context* context = reel::create_player_context(1024, 512, 0, 0, false, 1.0f);
+    if (!context)
     {
-        // Images that scripts load are read by the engine's loaders of a driver that draws nothing.
-        boost::intrusive_ptr<korin::video::IVideoDriver> driver(korin::video::createNullDriver(nullptr), false);
-        reel::player_context context;
-        context.set_video_driver(driver.get());
-        reel::smart_ptr<reel::player> player = new (swf::MEMHINT_DEFAULT) reel::player(&context);
+        std::fprintf(stderr, "swf: no memory for the player\n");
+        reel::register_fontfile_callback(nullptr);
+        return 1;
+    }
+    context->set_video_driver(driver.get());
+    {
+        reel::smart_ptr<reel::player> player = new (swf::MEMHINT_DEFAULT) reel::player(context);
         const bool candidate = looksLikeMovie(path);
         reel::smart_ptr<reel::root> movie = candidate ? player->load_file(path) : nullptr;
         if (!movie)
@@ -130,6 +108,8 @@ int run(const char* path, int frames)
         movie = nullptr;
         reel::release_script_heap(player.get_ptr());
     }
+    reel::delete_internal(context);
+    reel::register_fontfile_callback(nullptr);
     std::fflush(stdout);
     reel::clear_standard_method_map();
     reel::clear_standard_fnames();

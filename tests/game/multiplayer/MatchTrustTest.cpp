@@ -140,6 +140,25 @@ TEST(MatchTrust, EveryKindOfLieFromAClientIsDroppedAndLoggedOnce)
     }
 }
 
+// A list of players cut short says so once per peer, however often the peer sends one.
+TEST(MatchTrust, APlayerListCutShortIsLoggedOnce)
+{
+    LyingClient t;
+    ASSERT_TRUE(t.Start());
+    std::string message = MMW::playerInfo({{1, "short", 0, 0, 0}});
+    message.resize(message.size() - 4);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i)
+        put(t.h, 0, 0, message);
+    apply(t.h, 0);
+    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string line = "WorldSynchronizer: player info entry cut short";
+    int count = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+        ++count;
+    EXPECT_EQ(count, 1) << log;
+}
+
 // The lines refusing a message of `type` that a client (from link slot 0) sent to the host, or
 // that the host's link sent to a client.
 int NumberRefusals(const std::string& log, bool onHost, int type)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -153,6 +154,47 @@ TEST_F(WlanTransportTest, ThroughALossyRelayEveryReliableMessageArrivesExactlyOn
               0);
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(ordered.order[i], i);
+}
+
+// Strangers flood the host with datagrams (from sockets that never joined) between its client's
+// states. The host reads past them within its per-frame cap, handling one stranger a frame and
+// dropping the rest, so the socket never fills and the client's states come in the frame they
+// were sent.
+TEST_F(WlanTransportTest, AFloodFromStrangersDoesNotStarveTheClientsTraffic)
+{
+    TestTransport host;
+    startHost(host);
+    TestTransport client;
+    startClient(client, host.m_port);
+    ASSERT_GT(join(host, client), 0);
+    drainGameMessages(host);
+
+    std::vector<std::unique_ptr<RawPeer>> strangers;
+    for (int i = 0; i < 8; ++i)
+        strangers.push_back(std::make_unique<RawPeer>());
+    const std::string junk(64, 'j');
+    constexpr int k_frames = 60;
+    constexpr int k_junkPerFrame = 120;
+    int sameFrame = 0;
+    int received = 0;
+    for (int frame = 0; frame < k_frames; ++frame)
+    {
+        for (int i = 0; i < k_junkPerFrame; ++i)
+            strangers[static_cast<std::size_t>(i) % strangers.size()]->sendTo(junk, host.m_port);
+        const std::string state = "state " + std::to_string(frame);
+        client.PutCustomMessageInQueue(state.data(), static_cast<std::uint32_t>(state.size()), 0, false);
+        client.update();
+        host.update();
+        const std::vector<std::string> got = drainGameMessages(host);
+        received += static_cast<int>(got.size());
+        if (std::find(got.begin(), got.end(), state) != got.end())
+            ++sameFrame;
+        Clock.advance(k_frameMs);
+    }
+    EXPECT_GE(received, k_frames - 1);
+    EXPECT_GE(sameFrame, k_frames - 2);
+    EXPECT_GE(host.GetStrangerDatagrams(), static_cast<std::uint64_t>(k_frames * (k_junkPerFrame - 1)));
+    EXPECT_TRUE(host.IsDeviceConnected(0));
 }
 
 TEST_F(WlanTransportTest, AFullHostRefusesTheFourthClient)

@@ -125,7 +125,7 @@ TEST(LevelObjectsToolTest, RefusesWhatTheGameWouldRefuseWithTheReason)
         const char* reason;
     };
     std::vector<Case> cases(4);
-    cases[0] = {"negative size", LevelObjectFile(), "entry 1: its size -1 runs past the file"};
+    cases[0] = {"negative size", LevelObjectFile(), "entry 1: its size 4294967295 runs past the file"};
     cases[0].file.add(prop).add(prop);
     cases[0].file.storedSizes[1] = -1;
     cases[1] = {"missing entry", LevelObjectFile(), "entry 1 of 2 is missing"};
@@ -133,7 +133,7 @@ TEST(LevelObjectsToolTest, RefusesWhatTheGameWouldRefuseWithTheReason)
     cases[1].file.storedCount = 2;
     cases[2] = {"record past its entry", LevelObjectFile(), "entry 0: its GameObject record runs past its 20 bytes"};
     cases[2].file.records.push_back(prop.finish().substr(0, 20));
-    cases[3] = {"negative count", LevelObjectFile(), "a negative entry count"};
+    cases[3] = {"negative count", LevelObjectFile(), "an entry count of 4294967292, past the file"};
     cases[3].file.storedCount = -4;
     for (const Case& c : cases)
     {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "src/libs/reel/src/movie_definition.h"
 
 #include <climits>
@@ -142,10 +143,12 @@ bool movie_definition_sub::read_tag_loop(stream* in, int end, bool stop_at_early
             // Zeros read in place of a header would pass for an End tag.
             if (in->get_tag_end_position() - start >= 2)
             {
-                // Room is declared but the input holds no more.
-                log_error("the movie's data ends at %d, before its declared end %d; loading stops\n", start, end);
+                // Room is declared but the input holds no more (reads past its end leave the
+                // position beyond it).
+                const int data_end = std::min(start, in->get_input_end());
+                log_error("the movie's data ends at %d, before its declared end %d; loading stops\n", data_end, end);
                 if (loaded_length)
-                    *loaded_length = start;
+                    *loaded_length = data_end;
             }
             else
                 log_error("a tag header at %d does not fit before %d; loading stops\n", start,
@@ -167,10 +170,12 @@ bool movie_definition_sub::read_tag_loop(stream* in, int end, bool stop_at_early
         // Data that runs out is not an End tag, whatever the zeros read in its place say.
         if (in->input_ended())
         {
-            log_error("the movie's data ends at %d, before its declared end %d; loading stops\n", in->get_position(),
-                      end);
+            // Closing the tag moved the position to the tag's declared end, which may lie past
+            // the data: what was loaded ends where the input does.
+            const int data_end = std::min(in->get_position(), in->get_input_end());
+            log_error("the movie's data ends at %d, before its declared end %d; loading stops\n", data_end, end);
             if (loaded_length)
-                *loaded_length = in->get_position();
+                *loaded_length = data_end;
             return false;
         }
         if (stop_at_early_end && type == 0 && in->get_position() != end)

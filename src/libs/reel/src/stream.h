@@ -77,6 +77,7 @@ public:
     // The most the input can hold (its end position): bytes left never count past it, whatever
     // the tags declare.
     void set_input_end(int end) { m_input_end = end; }
+    int get_input_end() const { return m_input_end; }
     int get_limit() const { return m_limit; }
 
     // Sticky: a read went past its tag or the input ended.

@@ -89,6 +89,7 @@ bool KestrelMPBase::FinishConnection(Connection* connection)
     }
     mpDisconnect();
     m_error = ERROR_NONE;
+    // The report comes last: its observer may delete this client.
     if (m_observer)
         m_observer->OnMPDisconnectSuccess();
     return false;
