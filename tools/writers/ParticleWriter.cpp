@@ -5,6 +5,7 @@
 
 #include "tools/writers/BdaeAnimationWriter.h"
 #include "tools/writers/PngWriter.h"
+#include "tools/writers/ResourceFileWriter.h"
 
 namespace tarn {
 namespace test {
@@ -181,21 +182,8 @@ void particleMaterial(ColladaWriter& db, BdaeLoc effectAt, std::int32_t effectIn
     // An effect with parameters binds only what its pass names: every uniform the shaders read
     // is bound to the parameter of its name, or the renderer would guess them and say so.
     const std::vector<BdaeParam> parameters = {sampler, diffuse};
-    BdaeGLES2Pass pass;
-    pass.vertexShader = shaderFolder + "Particle.vsh";
-    pass.fragmentShader = shaderFolder + "Particle.fsh";
-    pass.renderState = renderStateBlock(state);
-    for (std::size_t k = 0; k < parameters.size(); ++k)
-        pass.bindings.push_back({parameters[k].name, 0, 0, "", static_cast<std::uint32_t>(k)});
-    BdaeTechnique technique;
-    technique.name = "Default";
-    technique.gles2Passes = {pass};
-    BdaeGLESPass nullPass;
-    nullPass.renderState = pass.renderState;
-    BdaeTechnique nullTechnique;
-    nullTechnique.name = "Default";
-    nullTechnique.glesPasses = {nullPass};
-    db.effect(effectAt, "particle_glow", {nullTechnique}, parameters, {technique}, parameters);
+    onePassEffect(db, effectAt, "particle_glow", shaderFolder + "Particle.vsh", shaderFolder + "Particle.fsh", state,
+                  parameters, true);
     BdaeParam texture = sampler;
     texture.semantic = 0;
     texture.samplerImages = {imageIndex};

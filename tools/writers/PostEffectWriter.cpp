@@ -232,22 +232,9 @@ std::string postEffects(const std::string& shaderFolder)
                 parameters.push_back(texture);
             }
         parameters.insert(parameters.end(), list[i].parameters.begin(), list[i].parameters.end());
-        BdaeGLES2Pass pass;
-        pass.vertexShader = shaderFolder + "PostQuad.vsh";
-        pass.fragmentShader = shaderFolder + "Post" + list[i].name + ".fsh";
-        pass.renderState = renderStateBlock(state);
-        for (std::size_t k = 0; k < parameters.size(); ++k)
-            pass.bindings.push_back({parameters[k].name, 0, 0, "", static_cast<std::uint32_t>(k)});
-        BdaeTechnique technique;
-        technique.name = "Default";
-        technique.gles2Passes = {pass};
-        BdaeGLESPass nullPass;
-        nullPass.renderState = pass.renderState;
-        BdaeTechnique nullTechnique;
-        nullTechnique.name = "Default";
-        nullTechnique.glesPasses = {nullPass};
-        db.effect(library + static_cast<std::uint32_t>(i * EffectSize), list[i].name, {nullTechnique}, parameters,
-                  {technique}, parameters);
+        onePassEffect(db, library + static_cast<std::uint32_t>(i * EffectSize), list[i].name,
+                      shaderFolder + "PostQuad.vsh", shaderFolder + "Post" + list[i].name + ".fsh", state, parameters,
+                      true);
     }
     return file.finish();
 }

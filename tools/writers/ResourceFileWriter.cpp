@@ -1456,12 +1456,16 @@ std::string checkerPng(std::uint32_t size, std::uint32_t cells, const std::uint8
 } // namespace
 
 void onePassEffect(ColladaWriter& db, BdaeLoc at, const std::string& id, const std::string& vertexShader,
-                   const std::string& fragmentShader, const RenderState& state, const std::vector<BdaeParam>& parameters)
+                   const std::string& fragmentShader, const RenderState& state, const std::vector<BdaeParam>& parameters,
+                   bool bindByName)
 {
     BdaeGLES2Pass pass;
     pass.vertexShader = vertexShader;
     pass.fragmentShader = fragmentShader;
     pass.renderState = renderStateBlock(state);
+    if (bindByName)
+        for (std::size_t k = 0; k < parameters.size(); ++k)
+            pass.bindings.push_back({parameters[k].name, 0, 0, "", static_cast<std::uint32_t>(k)});
     BdaeTechnique technique;
     technique.name = "Default";
     technique.gles2Passes = {pass};

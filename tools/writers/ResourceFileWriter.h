@@ -455,10 +455,12 @@ struct RenderState
 };
 std::string renderStateBlock(const RenderState& state);
 // An effect of one technique "Default": one GLSL pass over the two shader files in that render
-// state, and a null-profile pass of the same state; both profiles get the parameters.
+// state, and a null-profile pass of the same state; both profiles get the parameters. With
+// `bindByName` the GLSL pass binds each parameter to the uniform of its name (an effect with
+// parameters binds only what its pass names; the renderer guesses the others and says so).
 void onePassEffect(ColladaWriter& db, BdaeLoc at, const std::string& id, const std::string& vertexShader,
                    const std::string& fragmentShader, const RenderState& state,
-                   const std::vector<BdaeParam>& parameters = {});
+                   const std::vector<BdaeParam>& parameters = {}, bool bindByName = false);
 // The engine's built-in effects file: one effect per built-in material type (named after it)
 // over GLSL shader files under `shaderFolder` (a path prefix, "" or ending in '/').
 std::string builtInEffects(const std::string& shaderFolder);
