@@ -10,12 +10,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/IDevice.h"
+#include "engine/io/IFileSystem.h"
+#include "engine/io/IReadFile.h"
 #include "engine/collada/CResFileManager.h"
+#include "engine/video/CTextureManager.h"
+#include "engine/video/IVideoDriver.h"
 #include "game/app/FileManager.h"
 #include "game/app/ResStream.h"
 #include "game/world/LevelLoadHarness.h"
@@ -108,8 +114,13 @@ void BM_LoadSampleLevel(benchmark::State& state)
         state.SkipWithError("the sample level does not load");
         return;
     }
+    // The textures the driver holds with the level loaded and once it is let go (a load decodes
+    // again those the unload let go).
+    korin::video::CTextureManager* textures = harness.GetDevice()->getVideoDriver()->getTextureManager();
+    state.counters["textures_loaded"] = static_cast<double>(textures->getTextures().size());
     harness.Unload();
     unloadObjects();
+    state.counters["textures_after"] = static_cast<double>(textures->getTextures().size());
     for (auto _ : state)
     {
         harness.Load(worldId);
@@ -138,14 +149,22 @@ void BM_ReadLevelFiles(benchmark::State& state)
 }
 
 // The level's files above are only part of what a load reads: its characters, weapons, doors
-// and arms bring their own 3D files and animations. These are the 3D files of the folder that
-// one load leaves in the engine's cache, found once by loading the level.
-std::vector<std::string> loadedObjectPaths(LevelLoadHarness& harness)
+// and arms bring their own 3D files and animations, and its models their textures. These are
+// the 3D files of the folder that one load leaves in the engine's cache and the files of the
+// textures it leaves with the driver (the unload lets both go, so every load reads them again),
+// found once by loading the level.
+struct LoadedFiles
 {
-    std::vector<std::string> paths;
+    std::vector<std::string> objects;
+    std::vector<std::string> textures;
+};
+
+LoadedFiles loadedFiles(LevelLoadHarness& harness)
+{
+    LoadedFiles loaded;
     korin::collada::CResFileManager* files = korin::collada::CResFileManager::Inst;
     if (!files)
-        return paths;
+        return loaded;
     // What the engine keeps from its start (its built-in effects) is not the load's.
     std::vector<bool> before(static_cast<std::size_t>(FileManager::s_mgr->_GetNumMappings()), false);
     for (int id = 0; id < FileManager::s_mgr->_GetNumMappings(); ++id)
@@ -159,36 +178,51 @@ std::vector<std::string> loadedObjectPaths(LevelLoadHarness& harness)
         const char* path = FileManager::s_mgr->_GetDvdName(id);
         if (!before[static_cast<std::size_t>(id)] && path && std::strncmp(path, "data/3d/", 8) == 0 &&
             files->get(path, false))
-            paths.push_back(path);
+            loaded.objects.push_back(path);
     }
+    const auto& textures = harness.GetDevice()->getVideoDriver()->getTextureManager()->getTextures();
+    for (auto it = textures.idBegin(); it != textures.idEnd(); ++it)
+        if (!it->second.Properties.SourcePath.empty())
+            loaded.textures.push_back(it->second.Properties.SourcePath.c_str());
     harness.Unload();
     unloadObjects();
-    for (const std::string& path : paths)
+    for (const std::string& path : loaded.objects)
         files->unload(path.c_str(), true);
-    return paths;
+    return loaded;
 }
 
-// Every 3D file a load reads, through the resource-file manager, and the level's other files
-// through the resource streams: the whole of what the load reads, without building anything.
+// Every 3D file a load reads, through the resource-file manager, every texture file through
+// the device's file system (read whole, not decoded), and the level's other files through the
+// resource streams: the whole of what the load reads, without building anything.
 void BM_ReadAllLoadedFiles(benchmark::State& state)
 {
     std::unique_ptr<LevelLoadHarness> made = harnessFor(state);
     if (!made)
         return;
-    LevelLoadHarness& harness = *made;
-    const std::vector<std::string> paths = loadedObjectPaths(harness);
+    const LoadedFiles loaded = loadedFiles(*made);
     const std::vector<int> others = othersOf();
+    korin::io::IFileSystem* fileSystem = made->GetDevice()->getFileSystem().get();
     std::vector<char> bytes;
     for (auto _ : state)
     {
-        for (const std::string& path : paths)
+        for (const std::string& path : loaded.objects)
             if (const int id = FileManager::s_mgr->_GetIdFromDvdName(path.c_str()); id >= 0)
                 benchmark::DoNotOptimize(SceneObject::LoadSharedResFile(id));
+        for (const std::string& path : loaded.textures)
+            if (korin::io::IReadFile* file = fileSystem->createAndOpenFile(path.c_str()))
+            {
+                bytes.resize(static_cast<std::size_t>(std::max(0L, file->getSize())));
+                if (!bytes.empty())
+                    file->read(bytes.data(), static_cast<unsigned>(bytes.size()));
+                benchmark::DoNotOptimize(bytes.data());
+                file->drop();
+            }
         readStreams(others, bytes);
-        for (const std::string& path : paths)
+        for (const std::string& path : loaded.objects)
             korin::collada::CResFileManager::Inst->unload(path.c_str(), true);
     }
-    state.counters["files3d"] = static_cast<double>(paths.size());
+    state.counters["files3d"] = static_cast<double>(loaded.objects.size());
+    state.counters["textures"] = static_cast<double>(loaded.textures.size());
 }
 
 BENCHMARK(BM_LoadSampleLevel)->Unit(benchmark::kMicrosecond);

@@ -4,7 +4,10 @@
 // engine's effects, shaders and textures) into a temporary root whose "data" is the save folder,
 // the root made the process's working folder as the game's is. A level written by the writers
 // alone has no textures and no save folder, so its load skipped the textures' decoding and the
-// checkpoint's save and its figures were not the game's. Removed with the object.
+// checkpoint's save and its figures were not the game's. While the object lives the game's
+// engine factory is in use, so that a device made then gets the game's file system (the data
+// archives and the name mapping through the resource index) and finds every file where the
+// game finds it, the models' textures included. Removed with the object.
 
 #include <unistd.h>
 
@@ -14,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/CKorinFactory.h"
+#include "game/app/CustomKorinFactory.h"
 #include "game/app/FileManager.h"
 #include "tools/writers/LevelFolderWriter.h"
 #include "tools/writers/SampleLevelWriter.h"
@@ -24,7 +29,7 @@ namespace tarn::bench
 class SampleAppFolder
 {
 public:
-    SampleAppFolder()
+    SampleAppFolder() : m_previousFactory(korin::CKorinFactory::s_instance)
     {
         char pattern[] = "/tmp/tarn_bench_sample_XXXXXX";
         if (!mkdtemp(pattern))
@@ -49,6 +54,7 @@ public:
     }
     ~SampleAppFolder()
     {
+        korin::CKorinFactory::s_instance = m_previousFactory;
         std::error_code ignored;
         if (!m_root.empty())
             std::filesystem::remove_all(m_root, ignored);
@@ -86,6 +92,9 @@ public:
     }
 
 private:
+    korin::CKorinFactory* m_previousFactory;
+    // Made after the previous factory is kept: its construction makes it the one in use.
+    CustomKorinFactory m_factory;
     std::string m_root;
     std::string m_app;
     std::string m_error;
