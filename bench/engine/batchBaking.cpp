@@ -1,5 +1,5 @@
-// Baking small draws into an append buffer, against a plain memcpy of the same bytes (the
-// identity transform) and against one plain loop that writes the same transformed vertices
+// Baking small draws into an append buffer, against a plain memcpy of the same vertex bytes with
+// the indices rebased in a plain loop (the identity transform) and against one plain loop that writes the same transformed vertices
 // (a world transform): what the generic baker's per-attribute walk, transforms and index
 // rebasing cost over moving or transforming the data. A draw is 64 vertices of Position, Normal, TexCoord0 and Color0 (36 bytes each, the
 // batchable maximum) and 32 indexed triangles.
@@ -165,18 +165,50 @@ void bakeDraws(benchmark::State& state, bool transformed)
 void BM_BakeDrawIdentity(benchmark::State& state) { bakeDraws(state, false); }
 void BM_BakeDrawTransformed(benchmark::State& state) { bakeDraws(state, true); }
 
-// The floor: the same bytes moved with memcpy into the same places.
+// The floor of the identity bake: the vertex records moved with memcpy (under the identity the
+// baker writes them unchanged, so a copy is all their work) and the indices moved by the same
+// delta in a plain loop, as the baker rebases them on the vertices already in the buffer; a
+// memcpy of the indices left that out. Checked against the baker's bytes before the timing.
+void identityDraw(const SBakeBench& b, std::uint8_t* vertices, std::uint8_t* indices, std::uint16_t delta)
+{
+    std::memcpy(vertices, b.VertexBytes.data(), b.VertexBytes.size());
+    const std::uint8_t* index = b.IndexBytes.data();
+    for (std::uint32_t i = 0; i < 3 * DrawTriangles; ++i)
+    {
+        std::uint16_t value;
+        std::memcpy(&value, index + 2 * i, 2);
+        value = static_cast<std::uint16_t>(value + delta);
+        std::memcpy(indices + 2 * i, &value, 2);
+    }
+}
+
 void BM_MemcpyDraw(benchmark::State& state)
 {
     SBakeBench b;
     scene::CAppendMeshBuffer& a = *b.Append;
     std::uint8_t* vertices = static_cast<std::uint8_t*>(a.VertexBuffer->getData());
     std::uint8_t* indices = static_cast<std::uint8_t*>(a.IndexBuffer->getData());
+
+    std::vector<std::uint8_t> plainVertices(Stride * DrawVertices), plainIndices(6 * DrawTriangles);
+    identityDraw(b, plainVertices.data(), plainIndices.data(), DrawVertices);
+    a.VertexBytesUsed = Stride * DrawVertices;
+    a.IndexBytesUsed = 6 * DrawTriangles;
+    b.Baker->bake(b.Source, b.Primitives, b.Material.get(), 0, b.SourceMap.getEntries(), a.getVertexStreams(),
+                  a.getPrimitiveStream(), nullptr, b.Baker->getVertexAttributeMap()->getEntries(), b.Driver, 0,
+                  DrawVertices, 0, DrawTriangles, DrawVertices, DrawTriangles, 0xFFFFFFFFu);
+    if (std::memcmp(plainVertices.data(), vertices + a.VertexBytesUsed, plainVertices.size()) != 0 ||
+        std::memcmp(plainIndices.data(), indices + a.IndexBytesUsed, plainIndices.size()) != 0)
+    {
+        state.SkipWithError("the plain copy does not write what the baker writes");
+        return;
+    }
+    a.clear();
+
     for (auto _ : state)
     {
         b.advance();
-        std::memcpy(vertices + a.VertexBytesUsed, b.VertexBytes.data(), b.VertexBytes.size());
-        std::memcpy(indices + a.IndexBytesUsed, b.IndexBytes.data(), b.IndexBytes.size());
+        identityDraw(b, vertices + a.VertexBytesUsed, indices + a.IndexBytesUsed,
+                     static_cast<std::uint16_t>(a.getUsedVertexCount()));
         benchmark::ClobberMemory();
         a.VertexBytesUsed += Stride * DrawVertices;
         a.IndexBytesUsed += 2 * 3 * DrawTriangles;

@@ -12,6 +12,7 @@
 #include <GLES2/gl2.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <malloc.h>
 
 #include <unistd.h>
 
@@ -39,7 +40,10 @@ using namespace korin::video;
 
 using tarn::test::HeadlessDevice;
 
-// One driver on one 1024×600 context for the whole program.
+// A fresh context, device and driver for each benchmark, made before its timing and let go
+// after it: every benchmark, ours or the reference, starts from the same state (no textures,
+// buffers or driver caches left by the benchmarks before it, no bindings behind the driver's
+// state cache), whatever order the benchmarks run in.
 struct SSetup
 {
     SSetup()
@@ -66,18 +70,15 @@ struct SSetup
             Driver->drop();
         if (Device)
             Device->drop();
+        GL.close();
     }
+    SSetup(const SSetup&) = delete;
+    SSetup& operator=(const SSetup&) = delete;
 
     tarn::test::GLContext GL;
     HeadlessDevice* Device = nullptr;
     IVideoDriver* Driver = nullptr;
 };
-
-SSetup& setup()
-{
-    static SSetup instance;
-    return instance;
-}
 
 STextureDesc rgba1024()
 {
@@ -100,10 +101,11 @@ void fill(const boost::intrusive_ptr<ITexture>& texture, std::uint8_t value)
 // A new texture each time: GL storage is made and filled.
 void BM_UploadRGBA1024New(benchmark::State& state)
 {
-    IVideoDriver* driver = setup().Driver;
+    SSetup setup;
+    IVideoDriver* driver = setup.Driver;
     if (!driver)
     {
-        state.SkipWithError(setup().GL.failure().c_str());
+        state.SkipWithError(setup.GL.failure().c_str());
         return;
     }
     std::uint8_t value = 0;
@@ -121,10 +123,11 @@ BENCHMARK(BM_UploadRGBA1024New)->Unit(benchmark::kMillisecond);
 // The same texture refreshed: the changed level is replaced in place.
 void BM_UploadRGBA1024Refresh(benchmark::State& state)
 {
-    IVideoDriver* driver = setup().Driver;
+    SSetup setup;
+    IVideoDriver* driver = setup.Driver;
     if (!driver)
     {
-        state.SkipWithError(setup().GL.failure().c_str());
+        state.SkipWithError(setup.GL.failure().c_str());
         return;
     }
     auto texture = driver->createTexture("bench", rgba1024());
@@ -148,10 +151,11 @@ BENCHMARK(BM_UploadRGBA1024Refresh)->Unit(benchmark::kMillisecond);
 
 void BM_ScreenShot1024x600(benchmark::State& state)
 {
-    IVideoDriver* driver = setup().Driver;
+    SSetup setup;
+    IVideoDriver* driver = setup.Driver;
     if (!driver)
     {
-        state.SkipWithError(setup().GL.failure().c_str());
+        state.SkipWithError(setup.GL.failure().c_str());
         return;
     }
     driver->setClearColor(SColor(255, 20, 40, 60));
@@ -170,15 +174,15 @@ void BM_ScreenShot1024x600(benchmark::State& state)
 }
 BENCHMARK(BM_ScreenShot1024x600)->Unit(benchmark::kMillisecond);
 
-// The references, with plain GL calls. They come after the driver's benchmarks: they bind
-// textures behind the driver's state cache.
+// The references, with plain GL calls, each on its own fresh context as well.
 
 // A new texture each time, made and filled with glTexImage2D from a buffer.
 void BM_GLTexImage2DNew(benchmark::State& state)
 {
-    if (!setup().Driver)
+    SSetup setup;
+    if (!setup.Driver)
     {
-        state.SkipWithError(setup().GL.failure().c_str());
+        state.SkipWithError(setup.GL.failure().c_str());
         return;
     }
     std::vector<std::uint8_t> pixels(1024 * 1024 * 4);
@@ -200,9 +204,10 @@ BENCHMARK(BM_GLTexImage2DNew)->Unit(benchmark::kMillisecond);
 // The same texture's level replaced with glTexSubImage2D.
 void BM_GLTexSubImage2DRefresh(benchmark::State& state)
 {
-    if (!setup().Driver)
+    SSetup setup;
+    if (!setup.Driver)
     {
-        state.SkipWithError(setup().GL.failure().c_str());
+        state.SkipWithError(setup.GL.failure().c_str());
         return;
     }
     std::vector<std::uint8_t> pixels(1024 * 1024 * 4, 1);
@@ -225,9 +230,10 @@ BENCHMARK(BM_GLTexSubImage2DRefresh)->Unit(benchmark::kMillisecond);
 // glReadPixels of four channels, then three kept, top row first, in a plain loop.
 void BM_GLReadPixelsRGB(benchmark::State& state)
 {
-    if (!setup().Driver)
+    SSetup setup;
+    if (!setup.Driver)
     {
-        state.SkipWithError(setup().GL.failure().c_str());
+        state.SkipWithError(setup.GL.failure().c_str());
         return;
     }
     std::vector<std::uint8_t> rgba(1024 * 600 * 4);
@@ -256,6 +262,14 @@ BENCHMARK(BM_GLReadPixelsRGB)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The C library's allocator moves its threshold for mapping large blocks when such a block is
+    // freed, so that the 4 MB pixel blocks of a benchmark were mapped afresh (and their pages
+    // faulted in) or taken from the heap depending on what the benchmarks before it had freed:
+    // the ratios moved with the order. Fixed thresholds give every benchmark the same allocator:
+    // large blocks come from the heap and stay with the process once freed, as in a game that
+    // has run a while.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

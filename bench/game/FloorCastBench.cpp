@@ -34,9 +34,9 @@ typedef core::vector3d<float> V3;
 
 namespace {
 
+// Every benchmark casts from the same 1,000 points, so that an iteration of each is the same
+// work; the items counters give the rate per cast.
 constexpr int Casts = 1000;
-// The plain loop tests every triangle per cast: a tenth of the points gives the same rate.
-constexpr int PlainCasts = 100;
 
 class BenchDevice : public HeadlessDevice
 {
@@ -129,9 +129,8 @@ void BM_PlainRayLoop(benchmark::State& state)
 {
     Floors& f = floors();
     for (auto _ : state)
-        for (int i = 0; i < PlainCasts; ++i)
+        for (const V3& p : f.Points)
         {
-            const V3& p = f.Points[static_cast<std::size_t>(i)];
             float nearest = -1.f;
             for (const core::triangle3d<float>& t : f.Triangles)
             {
@@ -145,7 +144,7 @@ void BM_PlainRayLoop(benchmark::State& state)
             }
             benchmark::DoNotOptimize(nearest);
         }
-    state.SetItemsProcessed(state.iterations() * PlainCasts);
+    state.SetItemsProcessed(state.iterations() * Casts);
 }
 
 } // namespace

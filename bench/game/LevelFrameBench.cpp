@@ -1,10 +1,11 @@
-// One frame of the writer-made sample level on OpenGL ES 2 (headless Mesa) as the gameplay
-// state runs it: the world's update, its render preparation, the room walk and the draw of what
-// it registered (drawAll), against the same frame with every room and every batch segment
-// registered without the walk; and the walked frame through the Photo post effect (the scene
-// drawn into the render texture, then one full-screen pass) against the same frame without an
-// effect, and against that frame followed by one plain-GL pass of the same size. The level is loaded once, in its eighteen steps, through the load harness over an
-// application on the GL device.
+// One frame of the sample level on OpenGL ES 2 (headless Mesa) as the gameplay state runs it:
+// the world's update, its render preparation, the room walk and the draw of what it registered
+// (drawAll), against the same frame with every room and every batch segment registered without
+// the walk; and the walked frame through the Photo post effect (the scene drawn into the render
+// texture, then one full-screen pass) against the same frame without an effect, and against that
+// frame followed by one plain-GL pass of the same size. The level is the sample folder the game
+// runs on (its archives, textures and save folder), loaded once, in its eighteen steps, through
+// the load harness over an application on the GL device.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,7 @@
 #include "base/AppPath.h"
 #include "bench/game/GLSceneDevice.h"
 #include "bench/game/LevelFrame.h"
+#include "bench/game/SampleAppFolder.h"
 #include "engine/collada/CColladaEffectProvider.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/core/os.h"
@@ -41,8 +43,6 @@
 #include "game/world/World.h"
 #include "tests/support/GLContext.h"
 #include "tests/support/HeadlessDevice.h"
-#include "tools/writers/LevelFolderWriter.h"
-#include "tools/writers/PostEffectWriter.h"
 
 namespace {
 
@@ -98,25 +98,16 @@ struct LoadedLevel
             error = "no headless GL context: " + GL.failure();
             return;
         }
-        char pattern[] = "/tmp/tarn_bench_frame_XXXXXX";
-        if (!mkdtemp(pattern))
+        // The sample folder the game runs on, its textures and save folder included (its
+        // post-effect stage's materials and shaders too).
+        sample = std::make_unique<tarn::bench::SampleAppFolder>();
+        if (!sample->ready())
         {
-            error = "no temporary folder";
-            return;
-        }
-        folder = pattern;
-        level = tarn::test::levelFolder();
-        // The post-effect stage's materials and shaders, as in the sample folder.
-        level.files.push_back({"PostEffect.bdae", tarn::test::bdae::postEffects("shaders/")});
-        for (const auto& [shaderPath, source] : tarn::test::bdae::postEffectShaders())
-            level.files.push_back({"shaders/" + shaderPath, source});
-        if (!level.write(folder) || chdir(folder.c_str()) != 0)
-        {
-            error = "the level folder cannot be written";
+            error = sample->error();
             return;
         }
         static char appPath[512];
-        std::snprintf(appPath, sizeof appPath, "%s", folder.c_str());
+        std::snprintf(appPath, sizeof appPath, "%s", sample->app().c_str());
         m_gAppPath = appPath;
         app = std::make_unique<tarn::bench::StatelessApplication>();
         app->SetResolution(Width, Height);
@@ -132,7 +123,8 @@ struct LoadedLevel
         FileManager::Init();
         LoadConstants();
         harness = std::make_unique<LevelLoadHarness>();
-        if (!harness->IsReady() || !harness->Load(level.worldId) || !harness->GetWorld())
+        if (!harness->IsReady() || !harness->Load(tarn::bench::SampleAppFolder::levelId("sample.array")) ||
+            !harness->GetWorld())
         {
             error = "the level does not load: " + harness->GetError();
             return;
@@ -149,15 +141,12 @@ struct LoadedLevel
         app.reset();
         FileManager::Destroy();
         FreeConstants();
-        std::error_code ignored;
-        if (!folder.empty())
-            std::filesystem::remove_all(folder, ignored);
+        sample.reset();
     }
 
     tarn::test::GLContext GL;
-    std::string folder;
+    std::unique_ptr<tarn::bench::SampleAppFolder> sample;
     std::string error;
-    tarn::test::LevelFolder level;
     std::unique_ptr<tarn::bench::StatelessApplication> app;
     std::unique_ptr<LevelLoadHarness> harness;
     std::unique_ptr<PostEffects> effects;

@@ -1,9 +1,10 @@
-// One frame of the writer-made sample level on the null driver, as the gameplay state runs it
-// (the world's update, its render preparation and the scene's draw walk), with the player
-// standing in the hall's spawn zone, the gallery's guard, and the hall's spawner open with its
-// two alerted soldiers; against the application's own frame in the same program (its timing,
-// touch, sound and state hooks, with nothing drawn on the null driver). The level is loaded once,
-// in its eighteen steps, through the load harness over its own application.
+// One frame of the sample level on the null driver, as the gameplay state runs it (the world's
+// update, its render preparation and the scene's draw walk), with the player standing in the
+// hall's spawn zone, the gallery's guard, and the hall's spawner open with its two alerted
+// soldiers; against the application's own frame in the same program (its timing, touch, sound
+// and state hooks, with nothing drawn on the null driver). The level is the sample folder the
+// game runs on (SampleAppFolder.h), loaded once, in its eighteen steps, through the load harness
+// over its own application.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "bench/game/LevelFrame.h"
+#include "bench/game/SampleAppFolder.h"
 #include "engine/core/os.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/Application.h"
@@ -19,7 +21,6 @@
 #include "game/world/CustomSceneManager.h"
 #include "game/world/LevelLoadHarness.h"
 #include "game/world/World.h"
-#include "tools/writers/LevelFolderWriter.h"
 
 namespace
 {
@@ -37,15 +38,16 @@ GameObject* byName(World* world, const char* name)
 // The level loaded once for the whole program, its spawner run until both soldiers are in.
 struct SpawnLevel
 {
-    SpawnLevel() : folder(false)
+    SpawnLevel()
     {
-        if (folder.path.empty())
+        if (!folder.ready())
         {
-            error = "the level folder cannot be written";
+            error = folder.error();
             return;
         }
-        harness = std::make_unique<LevelLoadHarness>(folder.path.c_str());
-        if (!harness->IsReady() || !harness->Load(folder.level.worldId) || !harness->GetWorld())
+        harness = std::make_unique<LevelLoadHarness>(folder.app().c_str());
+        if (!harness->IsReady() || !harness->Load(tarn::bench::SampleAppFolder::levelId("sample.array")) ||
+            !harness->GetWorld())
         {
             error = "the level does not load: " + harness->GetError();
             return;
@@ -72,7 +74,7 @@ struct SpawnLevel
             error = "the hall's spawner did not spawn its two soldiers";
     }
 
-    tarn::test::LevelFolderOnDisk folder;
+    tarn::bench::SampleAppFolder folder;
     std::unique_ptr<LevelLoadHarness> harness;
     SpawnPoint* point = nullptr;
     std::string error;

@@ -1,6 +1,7 @@
 // The world's services that run synchronously during play: saving the checkpoint file (a
-// section start of a player with eight weapon slots) against writing the same bytes with a
-// plain open, write and rename; choosing a spawn point among 64 with 32 characters in the
+// section start of a player with eight weapon slots) against writing the same bytes with the
+// same plain system calls a whole-file replace makes (a stale temporary removed, open, write,
+// flush to disk, close, rename); choosing a spawn point among 64 with 32 characters in the
 // match against a plain loop computing the same scores and rolling the same weighted choice.
 
 #include <benchmark/benchmark.h>
@@ -136,10 +137,15 @@ void BM_PlainWriteRename(benchmark::State& state)
     const std::string bytes = readFile(World::GetCheckPointFile());
     const std::string path = World::GetCheckPointFile();
     const std::string temp = path + ".plain";
+    // The save flushes the new file to the disk before the rename, so that a crash never finds
+    // the checkpoint empty; the flush costs far more than the writing, so a reference without it
+    // measured the disk, not the save. Both sides now make the same calls on the same folder.
     for (auto _ : state)
     {
-        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        benchmark::DoNotOptimize(unlink(temp.c_str()));
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         benchmark::DoNotOptimize(write(fd, bytes.data(), bytes.size()));
+        benchmark::DoNotOptimize(fsync(fd));
         close(fd);
         benchmark::DoNotOptimize(std::rename(temp.c_str(), path.c_str()));
     }
