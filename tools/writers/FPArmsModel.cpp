@@ -100,17 +100,13 @@ void meshNode(ColladaWriter& db, BdaeLoc node, const std::string& name, const st
     db.instanceGeometry(db.nodeInstance(db.libraryAt(node + 64, 1, 8), 3), "", "#" + geometry, bindings);
 }
 
-// The forearms: a sleeve and a hand each, reaching forward from below the eyes.
+// The forearm that holds the gun: a sleeve and a hand reaching forward from below the eyes, the
+// hand round the gun's hold. Only it: a second forearm on the other side held nothing and stood
+// at the bottom of the view as a block, in front of whatever the player looked at.
 std::vector<Box> forearms()
 {
-    std::vector<Box> boxes;
-    for (const float side : {-1.f, 1.f})
-    {
-        const float x = side * 11.f;
-        boxes.push_back({{x - 4.f, -4.f, -18.f}, {x + 4.f, 4.f, 10.f}, 1});
-        boxes.push_back({{x - 3.5f, -3.f, 10.f}, {x + 3.5f, 3.f, 20.f}, 0});
-    }
-    return boxes;
+    constexpr float x = -11.f;
+    return {{{x - 4.f, -4.f, -18.f}, {x + 4.f, 4.f, 10.f}, 1}, {{x - 3.5f, -3.f, 10.f}, {x + 3.5f, 3.f, 20.f}, 0}};
 }
 
 const ArmsAnimation* findAnimation(const std::string& name)

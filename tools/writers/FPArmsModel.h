@@ -1,8 +1,8 @@
 #pragma once
 // The player's first-person arms: a rig of named nodes with the first-person camera under its
-// cut-scene node, two forearms of coloured boxes held out in front of the eyes, the nodes the
-// loader prunes, its animations (one resource each, under AnimationFolder: a gentle bob of the
-// hands, faster on the move, lower crouched), their dope sheet and the eyelids object.
+// cut-scene node, the forearm that holds the gun (coloured boxes held out in front of the eyes),
+// the nodes the loader prunes, its animations (one resource each, under AnimationFolder: a gentle
+// bob of the hands, faster on the move, lower crouched), their dope sheet and the eyelids object.
 //
 // The rig stands on the floor under the eyes and faces +Z, as the soldier does; the camera
 // looks along +Z from EyeHeight, where the first-person offsets put it over the player's feet.

@@ -517,6 +517,44 @@ public:
         return id;
     }
 
+    // The hint's clip: the segments "idle" (1 frame), "Show" and "Hide" (3 frames each), each
+    // stopping on its last frame, over `children`, whose named ones show only from "Show" to
+    // "Hide". A hint the game does not show (the hints option off) or has hidden is not seen,
+    // though its text stays written.
+    std::uint16_t hintClip(SwfTags& children, const std::vector<std::string>& shown)
+    {
+        const auto showing = [&shown](bool visible) {
+            Avm1Asm code;
+            for (const std::string& name : shown)
+            {
+                code.push({Avm1Item::String(name)}).op(Avm1Asm::GetVariable);
+                code.push({Avm1Item::String("_visible"), Avm1Item::Bool(visible)}).op(Avm1Asm::SetMember);
+            }
+            return code;
+        };
+        SwfTags body = children;
+        int frames = 0;
+        for (const auto& [label, count] : {std::pair{"idle", 1}, std::pair{"Show", 3}, std::pair{"Hide", 3}})
+            for (int f = 0; f < count; ++f, ++frames)
+            {
+                Avm1Asm code;
+                if (f == 0)
+                {
+                    body.frameLabel(label);
+                    code = showing(std::string(label) == "Show");
+                }
+                if (f == count - 1)
+                    code.op(Avm1Asm::Stop);
+                if (f == 0 || f == count - 1)
+                    body.doAction(code.end().bytes());
+                body.showFrame();
+            }
+        body.end();
+        const std::uint16_t id = nextId();
+        m_movie.defineSprite(id, static_cast<std::uint16_t>(frames), body);
+        return id;
+    }
+
     // The ammunition notices "AMMO": three clips "ammo1" to "ammo3" down the left edge, above the
     // movement stick, where they cover no control. Each is idle until its "show" plays for
     // kNoticeFrames frames and stops on a last frame that empties the count, so the notice goes
@@ -582,8 +620,7 @@ public:
         SwfTags hintChildren;
         placeNamed(hintChildren, rectangle(600, 40, SwfColor{20, 20, 20, 160}), 1, "band", 0, 0);
         placeNamed(hintChildren, text("", 600, 32, 20), 2, "text_hint", 0, y(6));
-        placeNamed(children, segmentsClip(hintChildren, {{"idle", 1}, {"Show", 3}, {"Hide", 3}}), 1, "mc_hint",
-                   x(212), y(470));
+        placeNamed(children, hintClip(hintChildren, {"band", "text_hint"}), 1, "mc_hint", x(212), y(470));
         SwfTags objectiveChildren;
         placeNamed(objectiveChildren, rectangle(560, 44, SwfColor{10, 30, 60, 200}), 1, "band", 0, 0);
         placeNamed(children, segmentsClip(objectiveChildren, {{"idle", 1}, {"Show", 3}}), 2, "mc_objective",

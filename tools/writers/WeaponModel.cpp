@@ -343,10 +343,13 @@ std::string model(Kind kind, const std::string& shaderFolder)
     const Size s = SizeOf[kind];
     std::vector<Part> parts = bodyParts(kind, pattern);
     parts.push_back({"muzzle_flash", {0, 0, s.length + 1}, {3, 3, 0.5f}, 1});
-    parts.push_back({"red_dot", {0, s.height / 2 + 1.5f, s.length / 3}, {0.5f, 0.5f, 0.5f}, 2});
     // The sights look from behind the grip along the barrel at a point far ahead; the scope's
     // along its axis from the tube's back.
     const float sightsHeight = s.height / 2 + 3;
+    // The red dot stands on the sights' line, so that through the sights it sits on the reticle
+    // (below the line it showed some way under it); the sniper rifle's, under its scope, is not
+    // seen through it.
+    parts.push_back({"red_dot", {0, kind == Sniper ? s.height / 2 + 1.5f : sightsHeight, s.length / 3}, {0.5f, 0.5f, 0.5f}, 2});
     const float sightsBack = kind == Sniper ? k_scopeBack : -15;
     std::vector<std::pair<std::string, std::array<float, 3>>> empties = {
         {"UpVector", {0, s.height / 2 + 20, -15}}, {pattern + "sights_target", {0, sightsHeight, 1000}}};

@@ -51,6 +51,23 @@ TEST(WeaponModelTest, EveryModelHasTheNodesTheWeaponLooksFor)
             EXPECT_GT(centre->getPosition().Z, sights->getPosition().Z + 7.f);
             EXPECT_GT(centre->getPosition().getDistanceFrom(border->getPosition()), 1.f);
         }
+        // Through the sights the red dot sits on the reticle: on the sights' line (the scoped
+        // rifle's stays under its scope).
+        scene::ISceneNode* dot = root->getSceneNodeFromName("red_dot");
+        scene::ISceneNode* eye = root->getSceneNodeFromName((name + "sights").c_str());
+        if (dot && eye && kind != weapon::Sniper)
+        {
+            // The dot's mesh (under its node) holds where it is; the sights' node is where the
+            // camera is.
+            root->updateAbsolutePosition(true);
+            core::aabbox3d<float> box = dot->getTransformedBoundingBox();
+            for (const scene::ISceneNode& child : dot->getChildren())
+                box = child.getTransformedBoundingBox();
+            const core::vector3d<float> at = box.getCenter();
+            EXPECT_NEAR(at.X, eye->getAbsolutePosition().X, 0.01f) << name;
+            EXPECT_NEAR(at.Y, eye->getAbsolutePosition().Y, 0.01f) << name;
+            EXPECT_GT(at.Z, eye->getAbsolutePosition().Z) << name;
+        }
         root->drop();
 
         const CColladaDatabase rack(loadBytes(device, weapon::rackModel(kind, ""), (name + "rack.bdae").c_str()),
