@@ -237,7 +237,7 @@ const char kMission[] =
     "flash grenade), crates, a truck and, facing the door, the weapon rack \"rack_hall\"\n"
     "by the right wall (rifle, shotgun and launcher; standing at it shows their buttons,\n"
     "a tap swaps the weapon in hand for one), the sniper rifle's rack \"rack_sniper\" by\n"
-    "the left wall (its sights open a scope), and a spawner in the back right corner that sends two\n"
+    "the left wall (its sights zoom), and a spawner in the back right corner that sends two\n"
     "alerted soldiers while the player stands beside it. The door \"door_hall\" opens\n"
     "when the player steps up to it. The gallery: a waist-high wall, the ammunition box\n"
     "\"ammo_gallery\" (60 rounds and a frag) and the guard, who takes cover behind the\n"
