@@ -434,7 +434,8 @@ TEST(SwfTool, RenderDrawsShapesABitmapAMaskAndTextToAPicture)
     EXPECT_EQ(runTool("render " + path + " " + picture + " 0").status, 2);
     const ToolRun missing = runTool("render " + path + ".missing " + picture);
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("not an SWF movie"), std::string::npos);
+    EXPECT_NE(missing.err.find("cannot open " + path + ".missing: No such file or directory"), std::string::npos)
+        << missing.err;
     std::remove(picture.c_str());
     std::remove(path.c_str());
 }
