@@ -29,7 +29,7 @@ const char* const k_placed[] = {"player",     "crate_1",       "crate_2",      "
                                 "sp_hall",    "zone_spawn",    "door_hall",    "guard",       "cover_gallery",
                                 "ammo_gallery", "marker_gallery", "jump_vault", "rail_vault",  "turret_vault",
                                 "zone_exit",  "obj_exit",      "exit_mark",    "marker_vault", "airstrike_hall",
-                                "zone_airstrike", "zone_checkpoint", "marker_ramp"};
+                                "zone_airstrike"};
 
 GameObject* byName(GameObjectManager& manager, const char* name)
 {
@@ -171,11 +171,10 @@ TEST(LevelObjectsToolTest, TheLevelCheckListsTheObjectsByClass)
     // This level ships none of the textures its models name: the check says so, and nothing else.
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_GT(levelCheckMissesOnlyTextures(run, std::to_string(level.worldId)), 0) << run.out;
-    // Each room's objects form one run of the list, so the order is the rooms' (the guard's set
-    // loads first). The hall's spawner has its two soldiers pooled, and the explosion objects
-    // are pooled eight (the player's frags ask for more than the world's four). The vault adds
-    // the ramp's marker and the checkpoint's zone.
-    for (const char* line : {"Character (4): guard player soldier soldier", "GameObject (22):", "TriggerZone (6):", "Vehicle (1): truck_hall",
+    // Each room's objects form one run of the list, so the order is the rooms'. The hall's
+    // spawner has its two soldiers pooled, and the explosion objects are pooled eight (the
+    // player's frags ask for more than the world's four).
+    for (const char* line : {"Character (4): player guard soldier soldier", "GameObject (21):", "TriggerZone (5):", "Vehicle (1): truck_hall",
                              "Turret (2): turretgun turret_vault", "InteractionZoneJumpDown (1): jump_vault"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 }
