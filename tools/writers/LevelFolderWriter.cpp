@@ -174,9 +174,8 @@ LevelFolder levelFolder(const LevelFolderOptions& options)
             level.files.push_back({sampleFiles[i].path, bytes[i]});
 
     if (!options.keptObjects.empty())
-        for (const char* name : {"sample_objects.bin", "sample_gallery.bin"})
-            if (std::string* set = level.file(levelFilePath(name)))
-                *set = keptRecords(*set, options.keptObjects);
+        if (std::string* set = level.file(levelFilePath("sample_objects.bin")))
+            *set = keptRecords(*set, options.keptObjects);
 
     level.worldId = idOf(levelFilePath("sample.array"));
     level.mainId = idOf(levelFilePath("sample.bdae"));
@@ -227,11 +226,7 @@ LevelFolder levelFolder(const LevelFolderOptions& options)
         for (const WorldPoolEntry& pool : options.content->sharedPools(sample::levelMeshes(idOf)))
             d.sharedPools.push_back(pool);
     d.floors = level.floorIds;
-    // The gallery's guard has a set of its own, loaded first, as the sample's descriptor has it.
-    const int gallerySetId = idOf(levelFilePath("sample_gallery.bin"));
     d.objectSets = {level.objectSetId};
-    if (gallerySetId >= 0)
-        d.objectSets.insert(d.objectSets.begin(), gallerySetId);
     level.rewriteDescriptor();
 
     // The engine's built-in materials and the level's shaders.

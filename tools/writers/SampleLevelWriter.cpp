@@ -90,9 +90,6 @@ constexpr const char* kCrouchAutomat = "data/automat/crouch_button.sa";
 constexpr const char* kDoorAutomat = "data/automat/door_hall.sa";
 constexpr const char* kCrateAutomat = "data/automat/crate.sa";
 constexpr const char* kExitAutomat = "data/automat/zone_exit.sa";
-constexpr const char* kCheckpointAutomat = "data/automat/zone_checkpoint.sa";
-// The gallery's guard, loaded before the main set and not after the checkpoint past him.
-constexpr const char* kGalleryObjects = "data/level/sample_gallery.bin";
 constexpr const char* kSoldierAutomat = "data/automat/soldier.sa";
 constexpr const char* kPlayerAutomat = "data/automat/player.sa";
 constexpr const char* kArmsAutomat = "data/automat/arms.sa";
@@ -321,29 +318,28 @@ std::string exitMarker()
                            kShaderFolder, "", {Metal, Metal});
 }
 
-// The objective pointer: a small arrow pointing along −Z, painted steel. The world places its
-// origin ahead of the eyes and just under the top of the view and turns it about the vertical so
-// that its −Z faces the objective. A yellow shaft ends in a red head, a stepped point square
-// across, which shows as an arrowhead from every side, and a dark nock at its back: end-on, an
-// objective ahead shows the nock in the middle of the head's back, one behind the red point. It
-// hangs 16 to 26 units below that origin, so that, whichever way it turns, it shows whole between
-// the objective banner and the reticle. Every piece is a closed box, seen from either side.
+// The objective pointer: a small yellow arrow pointing along −Z, painted steel. The world
+// places its origin ahead of the eyes and just under the top of the view and turns it about the
+// vertical so that its −Z faces the objective. The eyes see it nearly edge-on, so the flat arrow
+// has an upright fin of the same outline along its long axis: turned sideways it still shows an
+// arrow, its head on the side it points. It hangs 16 to 26 units below that origin, so that,
+// whichever way it turns, it shows whole between the objective banner and the reticle.
+// Every piece is a closed box, seen from either side.
 std::string arrow()
 {
     using leveltexture::Metal;
-    constexpr std::uint32_t shaft = 0xFFE030, head = 0xF05010, nock = 0x303038;
-    constexpr float y = -21;
-    const auto square = [](float half, float z0, float z1, std::uint32_t colour) {
-        return PropBox{{-half, y - half, z0}, {half, y + half, z1}, colour};
-    };
     return bdae::propScene("objective_arrow",
-                           {{{-1.2f, y - 1.2f, -2}, {1.2f, y + 1.2f, 7}, shaft},
-                            square(4.5f, -4, -2, head),
-                            square(3.2f, -6, -4, head),
-                            square(2, -8, -6, head),
-                            square(0.8f, -9.5f, -8, head),
-                            square(2, 7, 9, nock)},
-                           kShaderFolder, "", std::vector<std::string>(6, Metal));
+                           {// Flat.
+                            {{-1.5f, -22, -2}, {1.5f, -20, 8}, 0xFFE030},
+                            {{-5, -22, -4}, {5, -20, -2}, 0xFFE030},
+                            {{-3.5f, -22, -6}, {3.5f, -20, -4}, 0xFFE030},
+                            {{-1.5f, -22, -8}, {1.5f, -20, -6}, 0xFFE030},
+                            // Upright.
+                            {{-0.5f, -22.5f, -2}, {0.5f, -19.5f, 8}, 0xFFE030},
+                            {{-0.5f, -26, -4}, {0.5f, -16, -2}, 0xFFE030},
+                            {{-0.5f, -24.5f, -6}, {0.5f, -17.5f, -4}, 0xFFE030},
+                            {{-0.5f, -22.5f, -8}, {0.5f, -19.5f, -6}, 0xFFE030}},
+                           kShaderFolder, "", std::vector<std::string>(8, Metal));
 }
 
 // The lamps of the level's light object, whose light is also baked into its rooms.
@@ -415,14 +411,12 @@ WorldDescriptorRecord descriptor(const std::function<int(const std::string&)>& i
     d.introPositionText = IntroPositionText;
     d.introCharacterText = IntroCharacterText;
     d.introTimeText = IntroTimeText;
-    d.missionObjectives = {GalleryObjectiveText, GuardObjectiveText, RampObjectiveText, ObjectiveText};
+    d.missionObjectives = {GalleryObjectiveText, GuardObjectiveText, ObjectiveText};
     d.failReasons = {KilledText};
     d.objectivesResource = idOf(kObjectives);
     d.skyBox = idOf(kSky);
-    // A new game loads both sets; the checkpoint in the vault's doorway (the first) loads from
-    // the main set on, without the gallery's guard.
-    d.objectSets = {idOf(kGalleryObjects), idOf(kObjects)};
-    d.checkpointSets = {idOf(kGalleryObjects), idOf(kObjects)};
+    d.objectSets = {idOf(kObjects)};
+    d.checkpointSets = {idOf(kObjects)};
     d.objects3D = {idOf(main)};
     d.lodObject = idOf(kLod);
     d.lodDistance = 1200;
@@ -445,9 +439,9 @@ constexpr int kTriggeredKind = 1;
 // Kind of an objective completed when its target is killed (46/0, which holds its index).
 constexpr int kKillKind = 0;
 
-// The mission, one list: reach the gallery, kill its guard, climb the vault's ramp, then the
-// exit, whose objective completes when the exit zone on its platform triggers "obj_exit". Each
-// ticks the one before it off the mission list.
+// The mission, one list: reach the gallery, kill its guard, then the vault, whose objective
+// completes when the exit zone on its platform triggers "obj_exit". Each ticks the one before
+// it off the mission list.
 std::string objectives()
 {
     const ObjectivesWriter writer;
@@ -456,15 +450,10 @@ std::string objectives()
     ObjectiveData guard = writer.plain(kKillKind, "guard", GuardObjectiveText);
     guard.titleText = GuardTitleText;
     guard.completedText = GalleryObjectiveText;
-    // From the vault's doorway the platform's top lies below the eyes and reads as floor: the
-    // arrow first leads to the ramp's foot, and only from there to the exit on the platform.
-    ObjectiveData ramp = writer.plain(kReachKind, RampMarker, RampObjectiveText);
-    ramp.titleText = RampTitleText;
-    ramp.completedText = GuardObjectiveText;
     ObjectiveData vault = writer.plain(kTriggeredKind, "obj_exit", ObjectiveText);
     vault.titleText = VaultTitleText;
-    vault.completedText = RampObjectiveText;
-    return ObjectivesWriter::tree(writer.list({gallery, guard, ramp, vault}));
+    vault.completedText = GuardObjectiveText;
+    return ObjectivesWriter::tree(writer.list({gallery, guard, vault}));
 }
 
 // A button's automat (the pause button's, the crouch button's): waiting for a touch, then
@@ -933,11 +922,6 @@ LevelLayout levelLayout()
     platform.z0 = 2100;
     platform.z1 = 2390;
     platform.rise0 = platform.rise1 = 120;
-    // Its front in slate under concrete, unlike the vault's steel walls, with a yellow rim round
-    // its top: from the vault's floor, below its edge, it reads as a step up and not as floor.
-    platform.colour = 0x506890;
-    platform.texture = leveltexture::Concrete;
-    platform.edgeColour = 0xF0C818;
     layout.raises.push_back(platform);
     LevelRaise ramp;
     ramp.room = "vault";
@@ -948,10 +932,6 @@ LevelLayout levelLayout()
     ramp.rise0 = 0;
     ramp.rise1 = 120;
     ramp.alongX = false;
-    // Amber planks, sides and slope, under the vault's lamp: the way up shows from the doorway.
-    ramp.colour = 0xF0A040;
-    ramp.texture = leveltexture::Wood;
-    ramp.ownTop = true;
     layout.raises.push_back(ramp);
     layout.multis.push_back({"hall", "gallery"});
     LevelDetail crate;
@@ -1048,8 +1028,6 @@ std::vector<SampleFile> levelFiles()
     // The multiplayer map (world 2739) shares the level's models and automats.
     for (const SampleFile& file : matchFiles())
         files.push_back(file);
-    files.push_back({kCheckpointAutomat});
-    files.push_back({kGalleryObjects});
     return files;
 }
 
@@ -1077,7 +1055,6 @@ ObjectMeshes levelMeshes(const std::function<int(const std::string& path)>& idOf
     meshes.doorAutomat = idOf(kDoorAutomat);
     meshes.crateAutomat = idOf(kCrateAutomat);
     meshes.exitAutomat = idOf(kExitAutomat);
-    meshes.checkpointAutomat = idOf(kCheckpointAutomat);
     meshes.soldierAutomat = idOf(kSoldierAutomat);
     meshes.playerAutomat = idOf(kPlayerAutomat);
     meshes.arms = idOf(standIns[5]);
@@ -1195,8 +1172,6 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {DoorDopePath, doorDopeSheet()},
         {CrateDopePath, crateDopeSheet()},
         {kExitAutomat, exitAutomat()},
-        {kCheckpointAutomat, checkpointAutomat()},
-        {kGalleryObjects, content ? LevelObjectFile().finish() : gallerySet(meshes)},
         {kSoldierAutomat, soldierAutomat()},
         {kPlayerAutomat, playerAutomat()},
         {soldier::DopeSheetPath, soldier::soldierDopeSheet()},
@@ -1395,9 +1370,7 @@ LanguageTable levelTexts()
              {"sample_objective_vault_title", "The vault lies past the gallery."},
              {"sample_objective_guard", "Kill the guard"},
              {"sample_objective_guard_title", "A guard holds the gallery."},
-             {"sample_fail_killed", "You were killed."},
-             {"sample_objective_ramp", "Climb the ramp"},
-             {"sample_objective_ramp_title", "The ramp up runs along the vault's right wall."}}};
+             {"sample_fail_killed", "You were killed."}}};
 }
 
 } // namespace sample

@@ -181,28 +181,6 @@ CharacterRecord playerRecord(int x, int z, const ObjectMeshes& meshes, int yaw)
     return player;
 }
 
-// The gallery's guard alone: the level loads this set before the main one, and a restart from
-// the checkpoint past the gallery loads the main set alone, so that he stays dead.
-std::string gallerySet(const ObjectMeshes& meshes)
-{
-    LevelObjectFile file;
-    // He stands at the gallery's back, behind the first spot of the low wall's cover: alerted, he
-    // goes forward into it toward the doorway the player comes through, firing on the way.
-    CharacterRecord guard = soldierRecord("guard", GuardX, GuardZ, meshes.soldier, meshes.soldierAutomat, 180);
-    guard.teamMask = SideEnemy;
-    guard.weapons = {MetaSoldierRifle};
-    guard.startAmmo = {90, 0};
-    guard.health = 100;
-    guard.visibilityAngle = 90;
-    guard.visibilityDistance = 3000;
-    guard.hearingRange = 1500;
-    // A go-to order is done within 40 units of its goal.
-    guard.objectiveReachRange = 40;
-    fightingSoldier(guard);
-    file.add(guard);
-    return file.finish();
-}
-
 std::string objectSet(const ObjectMeshes& meshes)
 {
     LevelObjectFile file;
@@ -314,7 +292,21 @@ std::string objectSet(const ObjectMeshes& meshes)
         door.automat = {meshes.doorAutomat};
     file.add(door);
 
-    // ---- the gallery (its guard is in the gallery's own set)
+    // ---- the gallery
+    // He stands at the gallery's back, behind the first spot of the low wall's cover: alerted, he
+    // goes forward into it toward the doorway the player comes through, firing on the way.
+    CharacterRecord guard = soldierRecord("guard", GuardX, GuardZ, meshes.soldier, meshes.soldierAutomat, 180);
+    guard.teamMask = SideEnemy;
+    guard.weapons = {MetaSoldierRifle};
+    guard.startAmmo = {90, 0};
+    guard.health = 100;
+    guard.visibilityAngle = 90;
+    guard.visibilityDistance = 3000;
+    guard.hearingRange = 1500;
+    // A go-to order is done within 40 units of its goal.
+    guard.objectiveReachRange = 40;
+    fightingSoldier(guard);
+    file.add(guard);
     // Behind the low wall, facing the hall's doorway: 400 along the wall (three spots), 100 deep
     // and as high as the wall, so low cover. The enemy side's, of the plain kind.
     // (Its centre lies in the tile row past the wall's, which has floor, and off the floor
@@ -350,13 +342,6 @@ std::string objectSet(const ObjectMeshes& meshes)
     file.add(gallery);
 
     // ---- the vault
-    // The checkpoint past the gallery: across the vault just inside its doorway, the player's
-    // entry saves the game where the player stands, facing in.
-    TriggerZoneRecord checkpoint = zone(CheckpointZone, 0, 1680, {"player"}, {});
-    checkpoint.zoneSizeX = 780;
-    if (meshes.checkpointAutomat >= 0)
-        checkpoint.automat = {meshes.checkpointAutomat};
-    file.add(checkpoint);
     // The platform's ledge toward the door, from x 0 to 380: the enemy side's soldiers jump down
     // from it (the tiles under it become jumpable); the player, whom the zone would otherwise
     // put into cover, jumps where its step is refused at a ledge. Its other end, from the ramp
@@ -390,12 +375,6 @@ std::string objectSet(const ObjectMeshes& meshes)
         file.add(mark);
     }
     file.add(marker(VaultMarker, 0, 2000));
-    // The ramp's foot, reached (as the gallery is) when the eyes come within about 120 units of
-    // its marker, which floats at eye height over the ramp there.
-    GameObjectBasicRecord rampFoot = marker(RampMarker, RampFootX, RampFootZ);
-    rampFoot.position[1] = kFloor + static_cast<int>(arms::EyeHeight) - 10 + (RampFootZ - 1700) * 120 / 400;
-    rampFoot.flags &= ~objectFlag(25);
-    file.add(rampFoot);
     return file.finish();
 }
 
@@ -1184,14 +1163,6 @@ std::string exitAutomat()
         objectState("wait", -1, 0, {AutomatTransition({kTriggered0}, 1)}),
         objectState("done", -1, 0, {AutomatTransition({sa::Greater, sa::TimeInState, sa::Number(500)}, 2)}),
         objectState("end", instructionId(46), 0, {}),
-    });
-}
-
-std::string checkpointAutomat()
-{
-    return buildStateAutomat({
-        objectState("wait", -1, 0, {AutomatTransition({kTriggered0}, 1)}),
-        objectState("saved", instructionId(48), 0, {}),
     });
 }
 

@@ -46,7 +46,6 @@ struct ObjectMeshes
     // The crates' automat (−1: the crates stand without one).
     int crateAutomat = -1;
     int exitAutomat = -1;
-    int checkpointAutomat = -1;
     // The automats of the guard and of the player.
     int soldierAutomat = -1;
     int playerAutomat = -1;
@@ -103,17 +102,11 @@ std::vector<std::string> objectStandInPaths();
 CharacterRecord playerRecord(int x, int z, const ObjectMeshes& meshes, int yaw);
 
 std::string objectSet(const ObjectMeshes& meshes);
-// The gallery's guard: a set of its own, loaded before objectSet's and left out when the level
-// restarts from the checkpoint past the gallery.
-std::string gallerySet(const ObjectMeshes& meshes);
 // The door's automat: closed until triggered (trigger 0), then its doorway opens, it stops
 // obstructing and plays its sound, and it stays open.
 std::string doorAutomat();
 // The exit zone's automat: waiting until triggered, then 500 ms later the level ends.
 std::string exitAutomat();
-// The checkpoint zone's automat: waiting until entered (trigger 0), then the game is saved there
-// (58/48, the player's place and heading), once.
-std::string checkpointAutomat();
 // A bomb site's automat, for a zone that watches the local player alone and sends the count of
 // those inside as its trigger: a first-team player who enters starts defusing (58/276), and
 // cancels (58/43) on leaving; the second team's players do nothing there.
@@ -189,8 +182,6 @@ std::string metatypeFile(std::vector<std::string> records);
 
 // The names the set gives the objects the objectives lead to (see SampleLevelWriter.h).
 constexpr const char* ExitZone = "zone_exit";
-// The checkpoint zone just inside the vault's doorway.
-constexpr const char* CheckpointZone = "zone_checkpoint";
 
 // The grenades' automat (the flash grenade's blinds as well) and the rocket's: flying until the
 // explosion test or the hit, then the blast, the explosion's sound, and back into the pool.

@@ -125,12 +125,10 @@ TEST_F(LevelTest, TheLevelLoadsInEighteenStepsAndTheNullDriverBatchesNothing)
     EXPECT_NE(w->GetCharacterManager(), nullptr);
     EXPECT_NE(w->GetAwarenessManager(), nullptr);
     ASSERT_NE(w->GetMainCharacter(), nullptr);
-    // The gallery's guard has a set of his own, loaded first: his weapon comes first, since a
-    // character spawns what it carries while it loads, before the loader appends it.
+    // The player's arms and weapons come first: it spawns them while it loads, before the loader
+    // appends it.
     EXPECT_STREQ(static_cast<GameObject*>(w->GetMainCharacter())->GetName(), "player");
-    const GameObject* firstOwner = w->GetGameObjectManager()->GetFirstObject()->GetOwner();
-    ASSERT_NE(firstOwner, nullptr);
-    EXPECT_STREQ(firstOwner->GetName(), "guard");
+    EXPECT_EQ(w->GetGameObjectManager()->GetFirstObject()->GetOwner(), static_cast<GameObject*>(w->GetMainCharacter()));
     // Limits and the default room record from the descriptor.
     EXPECT_EQ(w->GetJumpDownLimit(), Level.descriptor.jumpDownLimit);
     EXPECT_EQ(w->GetDefaultRoomDescriptor().fields[Structs::RoomDescriptor::k_fogFirstDistance],
