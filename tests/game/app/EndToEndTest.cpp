@@ -709,9 +709,11 @@ TEST(EndToEndTest, TheFrontEndAfterALevelKeepsItsBackgroundAndItsTitle)
               0)
         << errors;
     const std::vector<std::string> changes = stateChanges(output);
-    ASSERT_GE(changes.size(), 2u) << output;
-    EXPECT_EQ(changes[changes.size() - 2], "leave Gameplay") << output;
-    EXPECT_EQ(changes.back(), "enter FlashMenu") << output;
+    // The level was left for the front end, which the exit leaves last.
+    ASSERT_GE(changes.size(), 3u) << output;
+    EXPECT_EQ(std::vector<std::string>(changes.end() - 3, changes.end()),
+              (std::vector<std::string>{"leave Gameplay", "enter FlashMenu", "leave FlashMenu"}))
+        << output;
 
     std::uint32_t width = 0, height = 0;
     const std::vector<std::uint8_t> pixels = tarn::test::readPng(folder / "back.png", width, height);
