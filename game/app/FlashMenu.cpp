@@ -212,7 +212,14 @@ void FlashMenu::FocusGain()
     }
     else if (m_menus)
     {
-        pushByName(m_menus, "menu_Background");
+        // The background is shown, not pushed: pushing the start menu over it at once would play
+        // its "focus_out" before the movie's first advance, and that jump drops the scripts its
+        // "show" left waiting (its first frame's among them, which label its title for the
+        // language's texts: a change of language would then leave the title empty).
+        if (MenuBase* background = m_menus->GetMenuByName("menu_Background"))
+            background->Show();
+        else
+            appLog("FlashMenu: no menu menu_Background\n");
         pushByName(m_menus, "menu_StartMenu");
     }
     m_firstFocus = false;

@@ -324,8 +324,12 @@ public:
         placeNamed(children, text("TARN", 320, 48, 36), 2, "lbl_title", x(24), y(8));
         Avm1Asm labels;
         labelField(labels, "lbl_title", "TARN");
-        // Covered by a page it plays "focus_out" and stays on screen.
-        const std::uint16_t id = menuClip(children, &labels, {"focus_out", "focus_in", "GoFullScreen"});
+        // Covered by a page it plays "focus_out" and stays on screen. As it shows it asks for the
+        // 3D background: the front end clears that request whenever it takes focus, and back from
+        // a level it opens on this clip and the start menu, without the logo that asks the first
+        // time.
+        const std::uint16_t id =
+            menuClip(children, &labels, {"focus_out", "focus_in", "GoFullScreen"}, "Enable3D");
         return id;
     }
 

@@ -152,6 +152,11 @@ class RecordingMenu : public MenuBase
 public:
     RecordingMenu(CallLog* log, std::string name) : MenuBase(name.c_str()), Log(log), Name(std::move(name)) {}
     bool IsVisible() const override { return Visible; }
+    void Show() override
+    {
+        Log->push_back(Name + ".Show");
+        MenuBase::Show();
+    }
     void DisplayError(int id) override { Log->push_back(Name + ".DisplayError(" + std::to_string(id) + ")"); }
 
     CallLog* Log;

@@ -691,6 +691,51 @@ TEST(EndToEndTest, FrameCountThatIsNoPositiveNumberIsRefusedWithStatus2)
     }
 }
 
+// Back from a level, the front end looks as it did the first time: the main menu stands over the
+// 3D background, and a change of language keeps the title band's "TARN". Without the background
+// the board's clip lies flat over the whole screen, its orange frame down the right edge where
+// the background's wall should be.
+TEST(EndToEndTest, TheFrontEndAfterALevelKeepsItsBackgroundAndItsTitle)
+{
+    TempFolder folder{"tarn_e2e_back"};
+    ASSERT_TRUE(folder.valid());
+    ASSERT_TRUE(writeSampleFolder(folder.path()));
+    // PLAY, NEW GAME, the loading screen's start, pause, QUIT (the main menu shows by frame
+    // 780), then OPTIONS and ENGLISH.
+    const std::string taps = "150:224,228;200:224,228;330:832,532;500:970,50;560:224,372;800:224,300;900:224,372";
+    std::string output, errors;
+    ASSERT_EQ(runHeadless(folder.path(), "1000", output, errors,
+                          "TARN_FRAME_MS=16 TARN_TAPS='" + taps + "' TARN_SCREENSHOT='" + folder / "back.png" + "'"),
+              0)
+        << errors;
+    const std::vector<std::string> changes = stateChanges(output);
+    // The level was left for the front end, which the exit leaves last.
+    ASSERT_GE(changes.size(), 3u) << output;
+    EXPECT_EQ(std::vector<std::string>(changes.end() - 3, changes.end()),
+              (std::vector<std::string>{"leave Gameplay", "enter FlashMenu", "leave FlashMenu"}))
+        << output;
+
+    std::uint32_t width = 0, height = 0;
+    const std::vector<std::uint8_t> pixels = tarn::test::readPng(folder / "back.png", width, height);
+    ASSERT_EQ(width, 1024u);
+    ASSERT_EQ(height, 600u);
+    const auto count = [&](int left, int top, int right, int bottom, auto&& wanted)
+    {
+        int found = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                found += wanted(&pixels[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4]);
+        return found;
+    };
+    // The right edge below the title band: the board's orange.
+    EXPECT_LT(count(1000, 100, 1024, 560,
+                    [](const std::uint8_t* p) { return p[0] > 200 && p[1] > 110 && p[1] < 170 && p[2] < 80; }),
+              100);
+    // The band's title at (24, 8), 320 by 48: the white of its letters.
+    EXPECT_GT(count(24, 8, 344, 56, [](const std::uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }),
+              50);
+}
+
 } // namespace
 } // namespace test
 } // namespace tarn

@@ -260,7 +260,7 @@ TEST_F(FrontEndTest, LaterFocusShowsTheStartMenuAndTheCreditsAfterTheLastWorld)
     frontEnd()->FocusGain();
     EXPECT_EQ(Log,
               (CallLog{"menus.LoadSWF(777)", "menus.Set(isStandardRatio,false)", "menus.Set(isGyroAvailable,false)",
-                       "menus.Set(isKorean,false)", "menus.PushMenu(menu_Background)", "menus.PushMenu(menu_StartMenu)",
+                       "menus.Set(isKorean,false)", "menu_Background.Show", "menus.PushMenu(menu_StartMenu)",
                        "menus.PushMenu(menu_Logo)", "menus.PlayAnim(menu_Background,GoFullScreen)",
                        "menus.PushMenu(menu_credit)"}));
     EXPECT_EQ(Play.GetQuitResult(), Gameplay::k_quitNone);
