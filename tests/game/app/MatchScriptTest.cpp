@@ -31,7 +31,8 @@ TEST(MatchScript, PrintsItsUsageAndRefusesWhatIsNoFrameCount)
     const ScriptRun help = runScript("", "--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("usage: scripts/match [-h|--help] [--bomb] [frames]", 0), 0u) << help.output;
-    for (const char* wrong : {"0", "12x", "-5", "--fast", "10 20", "--bomb 0", "--bomb --bomb", "10 --bomb"})
+    // The option may follow the frame count ("10 --bomb" plays); each is given once.
+    for (const char* wrong : {"0", "12x", "-5", "--fast", "10 20", "--bomb 0", "--bomb --bomb", "10 --bomb --bomb"})
     {
         const ScriptRun run = runScript("", wrong);
         EXPECT_EQ(run.status, 2) << wrong << ": " << run.output;
