@@ -182,6 +182,25 @@ void identityDraw(const SBakeBench& b, std::uint8_t* vertices, std::uint8_t* ind
     }
 }
 
+// Whether one draw baked at a place past the first (so that its indices move) writes the given
+// bytes; the buffer is emptied again after it.
+bool writesWhatTheBakerWrites(SBakeBench& b, const std::vector<std::uint8_t>& plainVertices,
+                              const std::vector<std::uint8_t>& plainIndices)
+{
+    scene::CAppendMeshBuffer& a = *b.Append;
+    const std::uint8_t* vertices = static_cast<const std::uint8_t*>(a.VertexBuffer->getData());
+    const std::uint8_t* indices = static_cast<const std::uint8_t*>(a.IndexBuffer->getData());
+    a.VertexBytesUsed = Stride * DrawVertices;
+    a.IndexBytesUsed = 6 * DrawTriangles;
+    b.Baker->bake(b.Source, b.Primitives, b.Material.get(), 0, b.SourceMap.getEntries(), a.getVertexStreams(),
+                  a.getPrimitiveStream(), nullptr, b.Baker->getVertexAttributeMap()->getEntries(), b.Driver, 0,
+                  DrawVertices, 0, DrawTriangles, DrawVertices, DrawTriangles, 0xFFFFFFFFu);
+    const bool same = std::memcmp(plainVertices.data(), vertices + a.VertexBytesUsed, plainVertices.size()) == 0 &&
+                      std::memcmp(plainIndices.data(), indices + a.IndexBytesUsed, plainIndices.size()) == 0;
+    a.clear();
+    return same;
+}
+
 void BM_MemcpyDraw(benchmark::State& state)
 {
     SBakeBench b;
@@ -191,18 +210,11 @@ void BM_MemcpyDraw(benchmark::State& state)
 
     std::vector<std::uint8_t> plainVertices(Stride * DrawVertices), plainIndices(6 * DrawTriangles);
     identityDraw(b, plainVertices.data(), plainIndices.data(), DrawVertices);
-    a.VertexBytesUsed = Stride * DrawVertices;
-    a.IndexBytesUsed = 6 * DrawTriangles;
-    b.Baker->bake(b.Source, b.Primitives, b.Material.get(), 0, b.SourceMap.getEntries(), a.getVertexStreams(),
-                  a.getPrimitiveStream(), nullptr, b.Baker->getVertexAttributeMap()->getEntries(), b.Driver, 0,
-                  DrawVertices, 0, DrawTriangles, DrawVertices, DrawTriangles, 0xFFFFFFFFu);
-    if (std::memcmp(plainVertices.data(), vertices + a.VertexBytesUsed, plainVertices.size()) != 0 ||
-        std::memcmp(plainIndices.data(), indices + a.IndexBytesUsed, plainIndices.size()) != 0)
+    if (!writesWhatTheBakerWrites(b, plainVertices, plainIndices))
     {
         state.SkipWithError("the plain copy does not write what the baker writes");
         return;
     }
-    a.clear();
 
     for (auto _ : state)
     {
@@ -260,18 +272,11 @@ void BM_PlainTransformLoop(benchmark::State& state)
     // so that the indices move, compared byte for byte.
     std::vector<std::uint8_t> plainVertices(Stride * DrawVertices), plainIndices(6 * DrawTriangles);
     transformDraw(b, world.pointer(), plainVertices.data(), plainIndices.data(), DrawVertices);
-    a.VertexBytesUsed = Stride * DrawVertices;
-    a.IndexBytesUsed = 6 * DrawTriangles;
-    b.Baker->bake(b.Source, b.Primitives, b.Material.get(), 0, b.SourceMap.getEntries(), a.getVertexStreams(),
-                  a.getPrimitiveStream(), nullptr, b.Baker->getVertexAttributeMap()->getEntries(), b.Driver, 0,
-                  DrawVertices, 0, DrawTriangles, DrawVertices, DrawTriangles, 0xFFFFFFFFu);
-    if (std::memcmp(plainVertices.data(), vertices + a.VertexBytesUsed, plainVertices.size()) != 0 ||
-        std::memcmp(plainIndices.data(), indices + a.IndexBytesUsed, plainIndices.size()) != 0)
+    if (!writesWhatTheBakerWrites(b, plainVertices, plainIndices))
     {
         state.SkipWithError("the plain loop does not write what the baker writes");
         return;
     }
-    a.clear();
 
     for (auto _ : state)
     {
