@@ -83,6 +83,12 @@ struct LevelRaise
     // Above the room's floor; equal for a platform.
     float rise0 = 0, rise1 = 0;
     bool alongX = true;
+    // Its own look (0xRRGGBB; 0: the room's obstacle shade): its sides, and its surface too with
+    // `ownTop`, in this colour under `texture` (empty: flat), so that it stands out from the
+    // walls and the floor around it.
+    std::uint32_t colour = 0;
+    std::string texture;
+    bool ownTop = false;
 
     float riseAt(float x, float z) const
     {
