@@ -505,6 +505,8 @@ protected:
     korin::scene::ISceneNode* m_sunGlowFlare = nullptr;
     SceneObject* m_weatherBox = nullptr;
     SceneObject* m_objectivePointer = nullptr;
+    // The pointer's own scale as its file gives it, which the sights' zoom scales down.
+    korin::core::vector3d<float> m_objectivePointerScale{1.f, 1.f, 1.f};
     GraphicalPool m_graphicalPool;
     Structs::RoomDescriptor m_defaultRoomDescriptor;
     // Where the main object's first camera was (taken in step 1): the stand-in camera's place

@@ -815,6 +815,7 @@ void World::AddObjectivePointer(int resourceId)
     m_objectivePointer = MakeOverlayObject(resourceId, "objective pointer", 0, false);
     if (!m_objectivePointer)
         return;
+    m_objectivePointerScale = m_objectivePointer->GetRootNode()->getScale();
     if (korin::scene::ISceneNode* always = m_sceneManager->GetAlwaysRenderNode())
         always->addChild(m_objectivePointer->GetRootNode());
 }

@@ -377,10 +377,33 @@ void World::UpdateObjectivePointer()
     }
 
     pointer->setVisible(true);
-    const korin::core::CMatrix4<float> cameraSpace = ViewSpace(camera);
-    vector3d<float> place(0.f, 33.f, -105.f);
+    // The arrow hangs ahead of the eyes, but the scene is drawn through the view the player
+    // looks through: in the sights that is the gun's camera, beside the eyes and with a far
+    // narrower field. Hung in the eyes' space and seen through it, the arrow would land off to
+    // one side and grow with the zoom. So while the player looks through his own eyes or sights
+    // (or moves between them) it hangs in the drawing camera's space, its height and size scaled
+    // by the ratio of that camera's field to the eyes', which keeps its place and size on screen.
+    ICameraSceneNode* view = camera;
+    float scale = 1.f;
+    if (ICameraSceneNode* drawing = ActiveCamera(m_sceneManager); drawing && drawing != camera && m_mainCharacter &&
+                                                                    camera == m_mainCharacter->GetFirstPersonCamera())
+    {
+        const ICameraSceneNode* final = m_sceneManager->getFinalActiveCamera();
+        const Weapon* weapon = m_mainCharacter->GetCurrentWeapon();
+        if (final == camera || (weapon && final == weapon->GetCamera()))
+        {
+            view = drawing;
+            const float eyesField = std::tan(camera->getFOV() * 0.5f);
+            const float drawnField = std::tan(drawing->getFOV() * 0.5f);
+            if (eyesField > 0.f && drawnField > 0.f && std::isfinite(eyesField) && std::isfinite(drawnField))
+                scale = drawnField / eyesField;
+        }
+    }
+    const korin::core::CMatrix4<float> cameraSpace = ViewSpace(view);
+    vector3d<float> place(0.f, 33.f * scale, -105.f);
     cameraSpace.transformVect(place);
     pointer->setPosition(place);
+    pointer->setScale(m_objectivePointerScale * scale);
 
     const vector3d<float> eye = camera->getAbsolutePosition();
     const vector3d<float> goal = target->GetPosition();

@@ -497,6 +497,24 @@ void cornerNodes(ColladaWriter& db, BdaeLoc first, const std::string& name, cons
     db.node(first + NodeSize, name + "_corner1", name + "_corner1", name + "_corner1", hi);
 }
 
+// The material of a raised floor's own look (its sides' or surface's), -1 where it has none.
+struct RaiseLook
+{
+    std::int32_t own = -1;
+};
+
+// The materials a room's raised floors add, in the order of their mesh groups.
+std::vector<std::int32_t> roomExtraMaterials(const LevelLayout& layout, const std::vector<RaiseLook>& looks,
+                                             const std::string& room)
+{
+    std::vector<std::int32_t> out;
+    for (std::size_t r = 0; r < layout.raises.size(); ++r)
+        if (layout.raises[r].room == room)
+            if (looks[r].own >= 0)
+                out.push_back(looks[r].own);
+    return out;
+}
+
 } // namespace
 
 namespace bdae {
@@ -660,6 +678,18 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
                              room.wallTexture.empty() ? room.wallColour : paleTint(room.wallColour), 0.8f,
                              room.wallTexture});
     }
+    // Raised floors with a look of their own add their materials, the sides' (and surface's):
+    // each room's mesh gives them groups after its obstacle group.
+    std::vector<RaiseLook> raiseLooks(layout.raises.size());
+    for (std::size_t r = 0; r < layout.raises.size(); ++r)
+    {
+        const LevelRaise& raise = layout.raises[r];
+        if (raise.colour)
+        {
+            raiseLooks[r].own = static_cast<std::int32_t>(looks.size());
+            looks.push_back({raise.room + "_raise_" + std::to_string(r), raise.colour, 1.0f, raise.texture});
+        }
+    }
     const bool baked = !layout.bakedLamps.empty();
     LightBake bake;
     bake.lamps = &layout.bakedLamps;
@@ -685,7 +715,9 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
         // the obstacles.
         const std::size_t roomIndex = roomOrigins.size() - 1;
         const int obstacleGroup = obstacleMaterials[roomIndex] >= 0 ? 2 : 0;
-        MeshBuilder mesh(obstacleGroup ? 3 : 2, lit);
+        const int baseGroups = obstacleGroup ? 3 : 2;
+        std::vector<std::int32_t> extra = roomExtraMaterials(layout, raiseLooks, room.name);
+        MeshBuilder mesh(baseGroups + static_cast<int>(extra.size()), lit);
         mesh.add(1, Slab{{b[0], std::max(b[1], room.floorHeight - k_wall), b[2]}, {b[3], room.floorHeight, b[5]}}, origin);
         if (!room.openTop)
             mesh.add(0, Slab{{b[0], b[4] - k_wall, b[2]}, {b[3], b[4], b[5]}}, origin);
@@ -744,15 +776,20 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
                 const float tops[4] = {top, top, top, top};
                 mesh.addSolid(obstacleGroup, obstacleGroup, rect, room.floorHeight, tops, origin);
             }
-        for (const LevelRaise& raise : layout.raises)
-            if (raise.room == room.name)
-            {
-                const float rect[4] = {raise.x0, raise.z0, raise.x1, raise.z1};
-                float tops[4];
-                for (int c = 0; c < 4; ++c)
-                    tops[c] = room.floorHeight + raise.riseAt(rect[c == 1 || c == 2 ? 2 : 0], rect[c >= 2 ? 3 : 1]);
-                mesh.addSolid(obstacleGroup, 1, rect, room.floorHeight, tops, origin);
-            }
+        int nextExtra = baseGroups;
+        for (std::size_t r = 0; r < layout.raises.size(); ++r)
+        {
+            const LevelRaise& raise = layout.raises[r];
+            if (raise.room != room.name)
+                continue;
+            const float rect[4] = {raise.x0, raise.z0, raise.x1, raise.z1};
+            float tops[4];
+            for (int c = 0; c < 4; ++c)
+                tops[c] = room.floorHeight + raise.riseAt(rect[c == 1 || c == 2 ? 2 : 0], rect[c >= 2 ? 3 : 1]);
+            const int sideGroup = raiseLooks[r].own >= 0 ? nextExtra++ : obstacleGroup;
+            mesh.addSolid(sideGroup, raise.ownTop && raiseLooks[r].own >= 0 ? sideGroup : 1, rect, room.floorHeight,
+                          tops, origin);
+        }
         geometry(room.name + "_geometry", mesh.finish());
     }
 
@@ -854,6 +891,8 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
         std::vector<std::int32_t> bindings = {static_cast<std::int32_t>(2 * i), static_cast<std::int32_t>(2 * i + 1)};
         if (obstacleMaterials[i] >= 0)
             bindings.push_back(obstacleMaterials[i]);
+        for (const std::int32_t material : roomExtraMaterials(layout, raiseLooks, room.name))
+            bindings.push_back(material);
         nodeWithGeometry(db, meshNode, name + "_mesh", zero, room.name + "_geometry", bindings);
         for (std::size_t d = 0; d < details.size(); ++d)
         {

@@ -73,9 +73,9 @@ struct LevelBlock
 
 // A raised part of a room's floor: a platform, or a ramp rising from `rise0` at its low edge to
 // `rise1` at its high edge (along +x or +z). Drawn as a solid from the room's floor up to its
-// surface (the top in the floor colour, the sides in the wall colour); the level's floor and grid
-// stand on its surface. Its edges should lie on tile edges, since a tile takes the surface under
-// its centre.
+// surface (the top in the floor colour, the sides in the wall colour, unless it has a look of its
+// own); the level's floor and grid stand on its surface. Its edges should lie on tile edges, since
+// a tile takes the surface under its centre.
 struct LevelRaise
 {
     std::string room;
@@ -83,6 +83,12 @@ struct LevelRaise
     // Above the room's floor; equal for a platform.
     float rise0 = 0, rise1 = 0;
     bool alongX = true;
+    // Its own look (0xRRGGBB; 0: the room's obstacle shade): its sides, and its surface too with
+    // `ownTop`, in this colour under `texture` (empty: flat), so that it stands out from the
+    // walls and the floor around it.
+    std::uint32_t colour = 0;
+    std::string texture;
+    bool ownTop = false;
 
     float riseAt(float x, float z) const
     {

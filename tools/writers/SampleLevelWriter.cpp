@@ -318,28 +318,29 @@ std::string exitMarker()
                            kShaderFolder, "", {Metal, Metal});
 }
 
-// The objective pointer: a small yellow arrow pointing along −Z, painted steel. The world
-// places its origin ahead of the eyes and just under the top of the view and turns it about the
-// vertical so that its −Z faces the objective. The eyes see it nearly edge-on, so the flat arrow
-// has an upright fin of the same outline along its long axis: turned sideways it still shows an
-// arrow, its head on the side it points. It hangs 16 to 26 units below that origin, so that,
-// whichever way it turns, it shows whole between the objective banner and the reticle.
-// Every piece is a closed box, seen from either side.
+// The objective pointer: a small arrow pointing along −Z, painted steel. The world places its
+// origin ahead of the eyes and just under the top of the view and turns it about the vertical so
+// that its −Z faces the objective. A yellow shaft ends in a red head, a stepped point square
+// across, which shows as an arrowhead from every side, and a dark nock at its back: end-on, an
+// objective ahead shows the nock in the middle of the head's back, one behind the red point. It
+// hangs 16 to 26 units below that origin, so that, whichever way it turns, it shows whole between
+// the objective banner and the reticle. Every piece is a closed box, seen from either side.
 std::string arrow()
 {
     using leveltexture::Metal;
+    constexpr std::uint32_t shaft = 0xFFE030, head = 0xF05010, nock = 0x303038;
+    constexpr float y = -21;
+    const auto square = [](float half, float z0, float z1, std::uint32_t colour) {
+        return PropBox{{-half, y - half, z0}, {half, y + half, z1}, colour};
+    };
     return bdae::propScene("objective_arrow",
-                           {// Flat.
-                            {{-1.5f, -22, -2}, {1.5f, -20, 8}, 0xFFE030},
-                            {{-5, -22, -4}, {5, -20, -2}, 0xFFE030},
-                            {{-3.5f, -22, -6}, {3.5f, -20, -4}, 0xFFE030},
-                            {{-1.5f, -22, -8}, {1.5f, -20, -6}, 0xFFE030},
-                            // Upright.
-                            {{-0.5f, -22.5f, -2}, {0.5f, -19.5f, 8}, 0xFFE030},
-                            {{-0.5f, -26, -4}, {0.5f, -16, -2}, 0xFFE030},
-                            {{-0.5f, -24.5f, -6}, {0.5f, -17.5f, -4}, 0xFFE030},
-                            {{-0.5f, -22.5f, -8}, {0.5f, -19.5f, -6}, 0xFFE030}},
-                           kShaderFolder, "", std::vector<std::string>(8, Metal));
+                           {{{-1.2f, y - 1.2f, -2}, {1.2f, y + 1.2f, 7}, shaft},
+                            square(4.5f, -4, -2, head),
+                            square(3.2f, -6, -4, head),
+                            square(2, -8, -6, head),
+                            square(0.8f, -9.5f, -8, head),
+                            square(2, 7, 9, nock)},
+                           kShaderFolder, "", std::vector<std::string>(6, Metal));
 }
 
 // The lamps of the level's light object, whose light is also baked into its rooms.
@@ -411,7 +412,7 @@ WorldDescriptorRecord descriptor(const std::function<int(const std::string&)>& i
     d.introPositionText = IntroPositionText;
     d.introCharacterText = IntroCharacterText;
     d.introTimeText = IntroTimeText;
-    d.missionObjectives = {GalleryObjectiveText, GuardObjectiveText, ObjectiveText};
+    d.missionObjectives = {GalleryObjectiveText, GuardObjectiveText, RampObjectiveText, ObjectiveText};
     d.failReasons = {KilledText};
     d.objectivesResource = idOf(kObjectives);
     d.skyBox = idOf(kSky);
@@ -439,9 +440,9 @@ constexpr int kTriggeredKind = 1;
 // Kind of an objective completed when its target is killed (46/0, which holds its index).
 constexpr int kKillKind = 0;
 
-// The mission, one list: reach the gallery, kill its guard, then the vault, whose objective
-// completes when the exit zone on its platform triggers "obj_exit". Each ticks the one before
-// it off the mission list.
+// The mission, one list: reach the gallery, kill its guard, climb the vault's ramp, then the
+// exit, whose objective completes when the exit zone on its platform triggers "obj_exit". Each
+// ticks the one before it off the mission list.
 std::string objectives()
 {
     const ObjectivesWriter writer;
@@ -450,10 +451,15 @@ std::string objectives()
     ObjectiveData guard = writer.plain(kKillKind, "guard", GuardObjectiveText);
     guard.titleText = GuardTitleText;
     guard.completedText = GalleryObjectiveText;
+    // From the vault's doorway the platform's top lies below the eyes and reads as floor: the
+    // arrow first leads to the ramp's foot, and only from there to the exit on the platform.
+    ObjectiveData ramp = writer.plain(kReachKind, RampMarker, RampObjectiveText);
+    ramp.titleText = RampTitleText;
+    ramp.completedText = GuardObjectiveText;
     ObjectiveData vault = writer.plain(kTriggeredKind, "obj_exit", ObjectiveText);
     vault.titleText = VaultTitleText;
-    vault.completedText = GuardObjectiveText;
-    return ObjectivesWriter::tree(writer.list({gallery, guard, vault}));
+    vault.completedText = RampObjectiveText;
+    return ObjectivesWriter::tree(writer.list({gallery, guard, ramp, vault}));
 }
 
 // A button's automat (the pause button's, the crouch button's): waiting for a touch, then
@@ -922,6 +928,10 @@ LevelLayout levelLayout()
     platform.z0 = 2100;
     platform.z1 = 2390;
     platform.rise0 = platform.rise1 = 120;
+    // Its front in slate under concrete, unlike the vault's steel walls: from the vault's floor,
+    // below its edge, it reads as a step up and not as floor.
+    platform.colour = 0x506890;
+    platform.texture = leveltexture::Concrete;
     layout.raises.push_back(platform);
     LevelRaise ramp;
     ramp.room = "vault";
@@ -932,6 +942,10 @@ LevelLayout levelLayout()
     ramp.rise0 = 0;
     ramp.rise1 = 120;
     ramp.alongX = false;
+    // Amber planks, sides and slope, under the vault's lamp: the way up shows from the doorway.
+    ramp.colour = 0xF0A040;
+    ramp.texture = leveltexture::Wood;
+    ramp.ownTop = true;
     layout.raises.push_back(ramp);
     layout.multis.push_back({"hall", "gallery"});
     LevelDetail crate;
@@ -1370,7 +1384,9 @@ LanguageTable levelTexts()
              {"sample_objective_vault_title", "The vault lies past the gallery."},
              {"sample_objective_guard", "Kill the guard"},
              {"sample_objective_guard_title", "A guard holds the gallery."},
-             {"sample_fail_killed", "You were killed."}}};
+             {"sample_fail_killed", "You were killed."},
+             {"sample_objective_ramp", "Climb the ramp"},
+             {"sample_objective_ramp_title", "The ramp up runs along the vault's right wall."}}};
 }
 
 } // namespace sample

@@ -45,8 +45,8 @@ constexpr int IntroPositionText = (TextTable << 16) | 5;
 constexpr int IntroCharacterText = (TextTable << 16) | 6;
 constexpr int IntroTimeText = (TextTable << 16) | 7;
 constexpr int ObjectiveText = (TextTable << 16) | 8;
-// The mission: "reach the gallery", "kill the guard", then "reach the vault" (ObjectiveText),
-// each with a title.
+// The mission: "reach the gallery", "kill the guard", "climb the ramp", then "reach the vault"
+// (ObjectiveText), each with a title.
 constexpr int GalleryObjectiveText = (TextTable << 16) | 9;
 constexpr int GalleryTitleText = (TextTable << 16) | 10;
 constexpr int VaultTitleText = (TextTable << 16) | 11;
@@ -59,6 +59,15 @@ constexpr int KilledFailReason = 0;
 // The objects the two objectives lead to (markers of the object set).
 constexpr const char* GalleryMarker = "marker_gallery";
 constexpr const char* VaultMarker = "marker_vault";
+// Between the guard and the exit, "climb the ramp" leads to the foot of the vault's ramp (a
+// marker at eye height over it), with a title.
+constexpr int RampObjectiveText = (TextTable << 16) | 15;
+constexpr int RampTitleText = (TextTable << 16) | 16;
+constexpr const char* RampMarker = "marker_ramp";
+// Where the ramp's foot is: by the vault's -X wall (on the right of a player coming in from the
+// gallery), from z 1700 up to the platform at z 2100.
+constexpr int RampFootX = -295;
+constexpr int RampFootZ = 1740;
 
 // The gallery's fan ("sample_dynamic.bdae", node "dynamic_gallery"): its hub on the back wall and
 // its blades' length.

@@ -375,6 +375,12 @@ std::string objectSet(const ObjectMeshes& meshes)
         file.add(mark);
     }
     file.add(marker(VaultMarker, 0, 2000));
+    // The ramp's foot, reached (as the gallery is) when the eyes come within about 120 units of
+    // its marker, which floats at eye height over the ramp there.
+    GameObjectBasicRecord rampFoot = marker(RampMarker, RampFootX, RampFootZ);
+    rampFoot.position[1] = kFloor + static_cast<int>(arms::EyeHeight) - 10 + (RampFootZ - 1700) * 120 / 400;
+    rampFoot.flags &= ~objectFlag(25);
+    file.add(rampFoot);
     return file.finish();
 }
 

@@ -223,7 +223,7 @@ TEST(MissionRunTest, NewGameSavesTheSectionStartAndContinueLoadsItAndASecondSect
     // goes there, with the objective the checkpoint saved and the index it counted.
     tarn::test::CheckPointData second = tarn::test::sampleSectionStart(1, 2);
     second.counter = 2;
-    // The vault's objective: the third, after the gallery's and the guard's.
+    // The ramp's objective: the third, after the gallery's and the guard's (the exit's is last).
     second.objective = 2;
     second.position[2] = 1500;
     {
@@ -239,8 +239,8 @@ TEST(MissionRunTest, NewGameSavesTheSectionStartAndContinueLoadsItAndASecondSect
     // one, so that the checkpoint saves again when it is reached.
     EXPECT_EQ(atVault.checkpointIndex, 1);
     EXPECT_EQ(atVault.objectiveId, 2);
-    EXPECT_STREQ(atVault.objectiveTitle, "The vault lies past the gallery.");
-    EXPECT_STREQ(atVault.objectiveText, "Reach the vault");
+    EXPECT_STREQ(atVault.objectiveTitle, "The ramp up runs along the vault's right wall.");
+    EXPECT_STREQ(atVault.objectiveText, "Climb the ramp");
 }
 
 } // namespace

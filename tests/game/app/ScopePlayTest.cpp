@@ -1,6 +1,7 @@
 // The sniper rifle's sights in the running game, in this process on the sample folder that
 // tools/mkapp writes, started from the front end as a player starts it: the player raises and
-// lowers the sights of the rifle he starts with (they look where his eyes looked), takes the
+// lowers the sights of the rifle he starts with (they look where his eyes looked, and the
+// objective arrow keeps its place and size on the screen through them), takes the
 // sniper rifle from "rack_sniper" by its button and raises the sights by the sights button: the
 // sights camera's narrow view (the guard, put ahead of the player, grows on the screen), looking
 // where the eyes looked, with the reticle's dot in its middle. The scope's lens is made for
@@ -16,12 +17,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "engine/scene/ICameraSceneNode.h"
 #include "game/app/Constants.h"
+#include "game/app/GameSettings.h"
 #include "game/app/platform/Screen.h"
 #include "game/app/platform/TarnGame.h"
 #include "game/characters/Character.h"
@@ -81,6 +85,46 @@ float guardOnScreen(World& world, Character& guard)
     return static_cast<float>((head - torso).getLength());
 }
 
+// The objective arrow on the screen: the pixels that change when it is hidden, in the view above
+// the HUD's lower controls (the gun and the buttons below). The sights sway a little from frame
+// to frame, which changes a few pixels along the view's edges too: the arrow is where the middle
+// of the changes is (their median), and its size the count of those within 80 pixels of it.
+struct ArrowOnScreen
+{
+    int pixels = 0;
+    double x = -1, y = -1;
+};
+
+ArrowOnScreen arrowBetween(const tarn::test::Picture& shown, const tarn::test::Picture& hidden)
+{
+    std::vector<int> xs, ys;
+    for (int y = 0; y < std::min(shown.height, 340); ++y)
+        for (int x = 0; x < std::min(shown.width, 700); ++x)
+        {
+            const tarn::test::Rgb a = shown.at(x, y), b = hidden.at(x, y);
+            if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) >= 60)
+                xs.push_back(x), ys.push_back(y);
+        }
+    ArrowOnScreen arrow;
+    if (xs.empty())
+        return arrow;
+    const auto median = [](std::vector<int> v)
+    {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    arrow.x = median(xs);
+    arrow.y = median(ys);
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        arrow.pixels += std::abs(xs[i] - arrow.x) <= 80 && std::abs(ys[i] - arrow.y) <= 80;
+    return arrow;
+}
+
+std::ostream& operator<<(std::ostream& out, const ArrowOnScreen& a)
+{
+    return out << a.pixels << " pixels about (" << a.x << ", " << a.y << ")";
+}
+
 struct Seen
 {
     bool sniperInHand = false, inSights = false, sightsUp = false, scopeRan = false, lensShown = false;
@@ -89,6 +133,10 @@ struct Seen
     vector3d<float> lookByEye, lookInScope;
     // With the rifle the player starts with: by eye, through its sights, and by eye again.
     vector3d<float> rifleByEye, rifleInSights, rifleBack;
+    // The objective arrow by eye and through the rifle's sights.
+    ArrowOnScreen arrowByEye, arrowInSights;
+    tarn::test::Picture withArrow;
+    std::uint64_t rifleUp = 0, rifleDown = 0;
     // On the screen, in pixels: the reticle's dot and the scope's centre marker.
     vector2d<float> reticle{-1.f, -1.f}, scopeCenter{-1.f, -1.f};
     tarn::test::Picture open;
@@ -168,18 +216,43 @@ TEST(ScopePlayTest, TheSniperRiflesSightsZoomWithTheScopeShutOnTheGamesScreen)
                     seen.rifleByEye = viewDirection(*world);
                     taps.Tap({sample::SightsButtonX, sample::SightsButtonY}, frame);
                 }
-                if (frame > phaseFrame + 20 && player->IsInIronSight() &&
-                    world->GetSceneManager()->IsInterpolationComplete() && seen.rifleInSights.getLength() == 0.f)
+                if (frame > phaseFrame + 20 && player->IsInIronSight() && seen.rifleUp == 0 &&
+                    world->GetSceneManager()->IsInterpolationComplete() &&
+                    world->GetSceneManager()->IsInterpolationFOVComplete())
+                    seen.rifleUp = frame;
+                // Two frames on, the picture is one drawn through the sights: the arrow in it, a
+                // picture with it and then, its option off, one without it.
+                if (seen.rifleUp > 0 && frame == seen.rifleUp + 2)
                 {
+                    seen.withArrow = tarn::test::takePicture();
+                    tarn::test::screenshotAs("_arrow_sights");
+                    GameSettings::GetInstance()->ToggleObjectiveArrow();
+                }
+                if (seen.rifleUp > 0 && frame == seen.rifleUp + 4)
+                {
+                    seen.arrowInSights = arrowBetween(seen.withArrow, tarn::test::takePicture());
+                    GameSettings::GetInstance()->ToggleObjectiveArrow();
                     seen.rifleInSights = viewDirection(*world);
                     taps.Tap({sample::SightsButtonX, sample::SightsButtonY}, frame + 2);
                     next(kRifleBack);
                 }
                 break;
             case kRifleBack:
-                if (frame > phaseFrame + 2 && !player->IsInIronSight() &&
-                    world->GetSceneManager()->IsInterpolationComplete())
+                if (frame > phaseFrame + 2 && !player->IsInIronSight() && seen.rifleDown == 0 &&
+                    world->GetSceneManager()->IsInterpolationComplete() &&
+                    world->GetSceneManager()->IsInterpolationFOVComplete())
+                    seen.rifleDown = frame;
+                // By eye again: the arrow as in the sights.
+                if (seen.rifleDown > 0 && frame == seen.rifleDown + 2)
                 {
+                    seen.withArrow = tarn::test::takePicture();
+                    tarn::test::screenshotAs("_arrow_eyes");
+                    GameSettings::GetInstance()->ToggleObjectiveArrow();
+                }
+                if (seen.rifleDown > 0 && frame == seen.rifleDown + 4)
+                {
+                    seen.arrowByEye = arrowBetween(seen.withArrow, tarn::test::takePicture());
+                    GameSettings::GetInstance()->ToggleObjectiveArrow();
                     seen.rifleBack = viewDirection(*world);
                     player->WarpToObject(rack, 0);
                     next(kTakeSniper);
@@ -311,6 +384,18 @@ TEST(ScopePlayTest, TheSniperRiflesSightsZoomWithTheScopeShutOnTheGamesScreen)
     ASSERT_NEAR(seen.rifleInSights.getLength(), 1.f, 1e-3f);
     EXPECT_LT(turned(seen.rifleByEye, seen.rifleInSights), 0.01f);
     EXPECT_LT(turned(seen.rifleByEye, seen.rifleBack), 0.01f);
+    // The objective arrow keeps its place and size on the screen when the sights come up: the
+    // sights' camera sits beside the eyes and sees far narrower, and an arrow hung before the
+    // eyes alone showed off to the top left at several times its size.
+    ASSERT_GT(seen.arrowByEye.pixels, 20) << seen.arrowByEye;
+    EXPECT_NEAR(seen.arrowInSights.x, seen.arrowByEye.x, 6.0) << "by eye " << seen.arrowByEye << "; in the sights "
+                                                              << seen.arrowInSights;
+    EXPECT_NEAR(seen.arrowInSights.y, seen.arrowByEye.y, 6.0) << "by eye " << seen.arrowByEye << "; in the sights "
+                                                              << seen.arrowInSights;
+    EXPECT_GT(seen.arrowInSights.pixels * 10, seen.arrowByEye.pixels * 7)
+        << "by eye " << seen.arrowByEye << "; in the sights " << seen.arrowInSights;
+    EXPECT_LT(seen.arrowInSights.pixels * 10, seen.arrowByEye.pixels * 13)
+        << "by eye " << seen.arrowByEye << "; in the sights " << seen.arrowInSights;
     // The reticle's dot is drawn where the scope's centre marker is seen: the middle of the view.
     EXPECT_NEAR(seen.reticle.X, seen.scopeCenter.X, 1.f);
     EXPECT_NEAR(seen.reticle.Y, seen.scopeCenter.Y, 1.f);

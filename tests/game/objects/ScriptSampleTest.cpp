@@ -184,8 +184,9 @@ TEST_F(SampleZoneTest, ThroughTheWorldUpdateTheDoorOpensItsRouteAndTheExitEndsTh
     // next one completes the objective, the mission's last.
     ObjectiveEngine* objectives = gameplay->GetObjectiveEngine();
     ASSERT_TRUE(objectives && objectives->GetRoot());
-    // (The vault's is the third: reach the gallery, kill the guard, reach the vault.)
-    objectives->ResetToCheckPoint(2);
+    // (The vault's is the fourth: reach the gallery, kill the guard, climb the ramp, reach the
+    // vault.)
+    objectives->ResetToCheckPoint(3);
     Objective* vault = objectives->GetCurrentObjective();
     ASSERT_NE(vault, nullptr);
     ASSERT_EQ(vault->m_target, find("obj_exit"));

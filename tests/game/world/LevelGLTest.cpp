@@ -169,3 +169,69 @@ TEST_F(LevelGL, TheSkyShowsAboveTheOpenHallAndBehindEveryWall)
     EXPECT_TRUE(shows(at(level, Width / 2, Height / 2), GalleryColour)) << at(level, Width / 2, Height / 2);
     EXPECT_TRUE(shows(at(level, 0, Height / 2), HallColour)) << at(level, 0, Height / 2);
 }
+
+// A raised floor with a look of its own stands out from its room: its sides show its colour,
+// and so does its top when it has its own top (a ramp's planks); otherwise the top is floor. A
+// raise without one has sides of the room's shade.
+TEST_F(LevelGL, ARaisedFloorWithALookOfItsOwnShowsItsColour)
+{
+    constexpr std::uint32_t RaiseColour = 0xF0A040, RoomColour = 0x6070A0;
+    struct Case
+    {
+        const char* what;
+        std::uint32_t colour;
+        bool ownTop, sideIsRaise, topIsRaise;
+    };
+    const Case cases[] = {{"no look", 0, false, false, false},
+                          {"its colour", RaiseColour, false, true, false},
+                          {"its colour on top too", RaiseColour, true, true, true}};
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        // A room of its own far from the corridor, drawn every frame: a platform 100 high in
+        // its middle.
+        const vector3d<float> centre(4000.f + 1000.f * static_cast<float>(n), 300, 4000);
+        const std::string name = "raise" + std::to_string(n++);
+        LevelLayout layout;
+        LevelRoom room;
+        room.name = name;
+        const float b[6] = {centre.X - 400, 0, centre.Z - 400, centre.X + 400, 600, centre.Z + 400};
+        std::memcpy(room.box, b, sizeof b);
+        room.wallColour = RoomColour;
+        layout.rooms.push_back(room);
+        LevelRaise raise;
+        raise.room = name;
+        raise.x0 = centre.X - 100;
+        raise.x1 = centre.X + 100;
+        raise.z0 = centre.Z - 100;
+        raise.z1 = centre.Z + 100;
+        raise.rise0 = raise.rise1 = 100;
+        raise.colour = c.colour;
+        raise.ownTop = c.ownTop;
+        layout.raises.push_back(raise);
+        korin::scene::ISceneNode* level = Level;
+        korin::scene::ISceneNode* root = loadLevel(layout, (name + ".bdae").c_str());
+        Level = level;
+        ASSERT_NE(root, nullptr) << c.what;
+        korin::scene::ISceneNode* built = Scene->getSceneNodeFromName(("room_" + name).c_str(), root);
+        ASSERT_NE(built, nullptr) << c.what;
+        built->grab();
+        built->remove();
+        Scene->GetAlwaysRenderNode()->addChild(built);
+        built->drop();
+        built->updateAbsolutePosition(false);
+
+        // Its front face, from the floor 300 away; its top, from above.
+        rigCamera(vector3d<float>(centre.X, 60, centre.Z + 300), vector3d<float>(centre.X, 60, centre.Z));
+        const std::vector<Pixel> side = frame();
+        rigCamera(vector3d<float>(centre.X, 400, centre.Z + 60), vector3d<float>(centre.X, 110, centre.Z));
+        const std::vector<Pixel> top = frame();
+        const Pixel& s = at(side, Width / 2, Height / 2);
+        const Pixel& t = at(top, Width / 2, Height / 2);
+        EXPECT_EQ(shows(s, RaiseColour), c.sideIsRaise) << c.what << ": the side " << s;
+        EXPECT_EQ(shows(t, RaiseColour), c.topIsRaise) << c.what << ": the top " << t;
+        EXPECT_FALSE(shows(s, 0)) << c.what << ": nothing drawn at the side";
+        EXPECT_FALSE(shows(t, 0)) << c.what << ": nothing drawn at the top";
+        built->remove();
+    }
+}

@@ -34,8 +34,11 @@ constexpr int BannerBottom = 140 * Height / 600, ReticleTop = 275 * Height / 600
 
 korin::video::IVideoDriver* makeGLES2(korin::IDevice* device) { return korin::video::createOpenGLES2Driver(device); }
 
-// The arrow's yellow, however the lamps shade it, against the black clear colour.
+// The arrow's yellow or its head's orange red, however the lamps shade them, against the black
+// clear colour.
 bool isArrow(const std::uint8_t* p) { return p[0] > 16 && p[1] > 12 && p[2] * 2 < p[1]; }
+// The head's orange red alone.
+bool isHead(const std::uint8_t* p) { return p[0] > 16 && p[0] > 2 * p[1]; }
 
 // The sample's pointer file, as the sample writes it.
 std::string arrowFile()
@@ -111,7 +114,8 @@ protected:
 
 // Turned a quarter to either side, the arrow stands clearly taller than a bar (its height at
 // least a third of its length on screen), and its head, the tall end, is on the side it points.
-// Whichever way it turns, it shows whole between the objective banner and the reticle.
+// Whichever way it turns, it shows whole between the objective banner and the reticle. End-on,
+// ahead and behind look different.
 TEST_F(ObjectiveArrowGL, PointingSidewaysTheArrowShowsItsShapeFromEyeLevel)
 {
     const std::string bytes = arrowFile();
@@ -171,7 +175,15 @@ TEST_F(ObjectiveArrowGL, PointingSidewaysTheArrowShowsItsShapeFromEyeLevel)
             << "turned " << yaw << ": rows " << top << " to " << bottom
             << ", not whole between the banner and the reticle";
         if (!sideways)
+        {
+            // End-on: toward the eyes (an objective behind) the middle is the red point; away
+            // from them (ahead) it is the nock at the back, not the head.
+            const std::uint8_t* middle =
+                &picture[(std::size_t((top + bottom) / 2) * Width + std::size_t((left + right) / 2)) * 4];
+            EXPECT_EQ(isHead(middle), tip.Z > 0) << "turned " << yaw << ": end-on, the middle of the arrow is "
+                                                 << int(middle[0]) << ", " << int(middle[1]) << ", " << int(middle[2]);
             continue;
+        }
         EXPECT_GE(3 * height, width) << "turned " << yaw << ": " << width << " x " << height << " pixels, a bar";
         // The tallest column of each third: the head's end stands well above the tail's.
         const int third = width / 3;

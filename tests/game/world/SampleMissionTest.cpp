@@ -1,0 +1,71 @@
+// The sample's own mission as the level writes it, in play: past the gallery's guard the
+// objectives lead to the foot of the vault's ramp before the exit on the platform (from the
+// vault's floor the platform's top reads as floor).
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/objects/GameObject.h"
+#include "game/world/Gameplay.h"
+#include "game/world/Objective.h"
+#include "game/world/World.h"
+#include "tests/game/world/SampleLevelFixture.h"
+#include "tools/writers/SampleLevelWriter.h"
+#include "tools/writers/SampleObjectsWriter.h"
+
+using korin::core::vector3d;
+
+namespace tarn {
+namespace test {
+namespace {
+
+class SampleMissionTest : public SampleLevelTest
+{
+protected:
+    // The sample's own objectives, as its descriptor names them.
+    void Prepare(LevelFolder& level) override
+    {
+        level.descriptor.objectivesResource = level.objectivesId;
+        level.rewriteDescriptor();
+    }
+    void SetUp() override
+    {
+        SampleLevelTest::SetUp();
+        Gameplay::s_instance = Harness->GetGameplay();
+    }
+    void TearDown() override
+    {
+        Gameplay::s_instance = nullptr;
+        SampleLevelTest::TearDown();
+    }
+
+    World& world() const { return *Harness->GetWorld(); }
+    ObjectiveEngine& objectives() const { return *Harness->GetGameplay()->GetObjectiveEngine(); }
+    GameObject* object(const char* name) const
+    {
+        int count = 0;
+        return world().GetGameObjectByName(nullptr, count, name);
+    }
+};
+
+TEST_F(SampleMissionTest, PastTheGuardTheObjectivesLeadToTheRampsFootAndThenToTheExit)
+{
+    ASSERT_NE(objectives().GetRoot(), nullptr);
+    EXPECT_EQ(objectives().GetObjective(1)->m_target, object("guard"));
+    const Objective* ramp = objectives().GetObjective(2);
+    ASSERT_NE(ramp, nullptr);
+    GameObject* foot = object(sample::RampMarker);
+    ASSERT_NE(foot, nullptr) << "no marker at the ramp's foot";
+    EXPECT_EQ(ramp->m_target, foot);
+    // On the ramp's first tiles, by the vault's -X wall, well short of the platform (z 2100).
+    const vector3d<float> at = foot->GetPosition();
+    EXPECT_TRUE(at.X > -390 && at.X < -200 && at.Z > 1700 && at.Z < 1800) << at.X << ", " << at.Z;
+    const Objective* exit = objectives().GetObjective(3);
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->m_target, object("obj_exit"));
+}
+
+} // namespace
+} // namespace test
+} // namespace tarn
