@@ -78,11 +78,21 @@ constexpr int MoveStickX = 150;
 constexpr int MoveStickY = 460;
 constexpr int MoveStickReach = 60;
 constexpr int MoveStickZone = 160;
-// The camera pad, right, clear of the loading screen's start button: its centre and the side of its touch zone (its reach is the
-// movement stick's).
+// The camera pad, right, clear of the loading screen's start button: its centre and the side of
+// its touch zone; the pad and the mark that follows the finger on it.
 constexpr int CameraPadX = 820;
 constexpr int CameraPadY = 330;
 constexpr int CameraPadZone = 200;
+constexpr const char* CameraPadName = "Thumbstick_camera_pad";
+constexpr const char* CameraPadMarkName = "Thumbstick_camera_mark";
+// The pad's sensitivities (percent) at the options' middle camera speed, and the turn they give
+// per pixel dragged through the HUD's camera gain of 5 % (27/55): 0.007 radians (0.40 degrees)
+// across, 0.0045 (0.26 degrees) up and down.
+constexpr int CameraPadSensitivityX = 1400;
+constexpr int CameraPadSensitivityY = 900;
+constexpr float CameraGain = 0.05f;
+constexpr float CameraPadTurnX = 0.01f * CameraPadSensitivityX * 0.01f * CameraGain;
+constexpr float CameraPadTurnY = 0.01f * CameraPadSensitivityY * 0.01f * CameraGain;
 // The crouch button, right, above the camera pad: its centre and the side of its touch zone.
 constexpr int CrouchButtonX = 975;
 constexpr int CrouchButtonY = 180;
