@@ -500,14 +500,19 @@ void setLook(HudControlRecord& control, int bank, int anim)
 
 // The movement stick, bottom left: a finger put down on it drags its tip, which stays under
 // the finger and springs back when it lifts; the stick's value is the tip's offset past a dead
-// zone, full at MoveStickReach. The ring shows how far the knob goes.
+// zone, full at MoveStickReach. The ring shows how far the knob goes. The value is the tip's
+// place (curve 99): the two per-frame curves scale it by the frame's length, which would make
+// the player's speed follow the frame rate. The speed grows with the push, so a light push
+// walks slowly: with the rifle up to 81 units a second, and a full push runs at 357.
 HudControlRecord moveStick(const HudBanks& banks)
 {
     HudStickExtra extra;
     extra.tip = "Thumbstick_move_tip";
-    extra.deadZone = 8;
+    extra.deadZone = MoveStickDeadZone;
     extra.maxRadius = MoveStickReach;
     extra.curveX = extra.curveY = 99;
+    extra.defaultSensX = extra.minSensX = extra.maxSensX = MoveStickSensitivity;
+    extra.defaultSensY = extra.minSensY = extra.maxSensY = MoveStickSensitivity;
     HudControlRecord tip;
     tip.type = 9;
     tip.name = "Thumbstick_move_tip";

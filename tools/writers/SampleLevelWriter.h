@@ -78,6 +78,11 @@ constexpr int MoveStickX = 150;
 constexpr int MoveStickY = 460;
 constexpr int MoveStickReach = 60;
 constexpr int MoveStickZone = 160;
+// The stick's dead zone (pixels) and its sensitivity (percent): pushed all the way, past the
+// dead zone, it gives a deflection of about 1 (60 / 52 × 0.86); the player walks up to 60 % of
+// that (6/76) and runs beyond.
+constexpr int MoveStickDeadZone = 8;
+constexpr int MoveStickSensitivity = 86;
 // The camera pad, right, clear of the loading screen's start button: its centre and the side of
 // its touch zone; the pad and the mark that follows the finger on it.
 constexpr int CameraPadX = 820;

@@ -1,5 +1,7 @@
 // The sample level's controls as a newcomer uses them, in the running game on the folder
-// tools/mkapp writes, started from the front end in this process: a drag of the camera pad turns
+// tools/mkapp writes, started from the front end in this process: the movement stick walks the
+// player slowly under a light push and runs him at a pace he can stop on a mark under a full
+// one, and the shortest press moves him a step, not across a room; a drag of the camera pad turns
 // the view by its length, the same at 10, 20 and 30 frames a second, so that drags there and
 // back return to the start heading, and a drag up or down tilts the view more gently than one
 // across turns it; the pad's mark follows the finger and goes back to the middle when it lifts.
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <sstream>
@@ -23,6 +26,7 @@
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tools/writers/SampleLevelWriter.h"
+#include "tools/writers/SoldierModel.h"
 
 namespace
 {
@@ -31,7 +35,8 @@ namespace sample = tarn::test::sample;
 
 constexpr std::uint64_t kMostFrames = 4000;
 constexpr std::uint32_t kMenuFrameMs = 16;
-constexpr int kPad = 0;
+constexpr int kPad = 0, kStick = 0;
+constexpr std::uint32_t kWalkFrameMs = 16;
 constexpr float kPi = 3.14159265f;
 
 // One drag of the pad: from its centre offset by (fromX, fromY), by (dx, dy) pixels in five
@@ -59,11 +64,30 @@ const Drag kDrags[] = {
     {"40 px down", 33, 0, -20, 0, 40},
 };
 
+// One push of the movement stick: the finger lands on its middle, pushes it `up` pixels the next
+// frame, holds it `hold` frames and lifts.
+struct Push
+{
+    const char* what;
+    int up;
+    int hold;
+};
+
+const Push kPushes[] = {
+    {"a full push held", 70, 60},
+    {"a light push held", 30, 60},
+    {"a full push lifted at once", 70, 1},
+    {"a full push held for a fifth of a second", 70, 12},
+};
+
+// Frames of a held push over which its speed is measured, after the tip has come all the way.
+constexpr int kSteadyFrames = 30;
+
 float wrap(float a) { return std::remainder(a, 2.f * kPi); }
 
 } // namespace
 
-TEST(ControlsPlayTest, APadDragTurnsByItsLengthAtAnyFrameRate)
+TEST(ControlsPlayTest, TheStickWalksAndRunsAtItsSpeedsAndAPadDragTurnsByItsLengthAtAnyFrameRate)
 {
     tarn::test::InProcessSample run{"tarn_controls"};
     ASSERT_TRUE(run.ready());
@@ -73,6 +97,13 @@ TEST(ControlsPlayTest, APadDragTurnsByItsLengthAtAnyFrameRate)
     std::ostringstream failure;
     bool settled = false;
     std::uint64_t settleFrame = 0;
+    // The pushes: frames into the current one, where it started and where its steady part did,
+    // and per push its steady speed (units a second) and the whole way it carried the player.
+    std::size_t push = 0;
+    int pushInto = -1;
+    korin::core::vector3d<float> pushStart, steadyStart;
+    std::vector<float> speeds, distances;
+    float moveSlowdown = -1.f;
     std::size_t drag = 0;
     // Frames into the current drag; the yaw and pitch before it, and each drag's turn and tilt.
     int into = -1;
@@ -126,7 +157,40 @@ TEST(ControlsPlayTest, APadDragTurnsByItsLengthAtAnyFrameRate)
                     soldier->m_visibilityDistanceSquared = soldier->m_alertVisibilityDistanceSquared = 1.f;
             const FPArms* arms = player->GetFPArms();
             if (const Weapon* weapon = player->GetCurrentWeapon())
+            {
                 slowdown = weapon->GetAimSlowdown();
+                moveSlowdown = weapon->GetMovementSlowdown();
+            }
+            if (push < std::size(kPushes))
+            {
+                const Push& p = kPushes[push];
+                const korin::core::vector3d<float> at = player->GetPosition();
+                const auto along = [](const korin::core::vector3d<float>& a, const korin::core::vector3d<float>& b)
+                { return std::hypot(a.X - b.X, a.Z - b.Z); };
+                ++pushInto;
+                if (pushInto == 0)
+                {
+                    pushStart = at;
+                    platform::testing::postTouch(SCREEN_EVENT_TOUCH, kStick, sample::MoveStickX, sample::MoveStickY);
+                }
+                else if (pushInto == 1)
+                    platform::testing::postTouch(SCREEN_EVENT_MOVE, kStick, sample::MoveStickX, sample::MoveStickY - p.up);
+                if (p.hold > kSteadyFrames && pushInto == 1 + p.hold - kSteadyFrames)
+                    steadyStart = at;
+                if (pushInto == 1 + p.hold)
+                {
+                    speeds.push_back(p.hold > kSteadyFrames ? along(at, steadyStart) * 1000.f / (kSteadyFrames * kWalkFrameMs)
+                                                            : 0.f);
+                    platform::testing::postTouch(SCREEN_EVENT_RELEASE, kStick, sample::MoveStickX, sample::MoveStickY - p.up);
+                }
+                if (pushInto == 1 + p.hold + 10)
+                {
+                    distances.push_back(along(at, pushStart));
+                    ++push;
+                    pushInto = -1;
+                }
+                return;
+            }
             if (drag == std::size(kDrags))
             {
                 done = true;
@@ -170,7 +234,32 @@ TEST(ControlsPlayTest, APadDragTurnsByItsLengthAtAnyFrameRate)
     std::string printed;
     EXPECT_EQ(tarn::test::runGameToExit(run, printed), 0);
     ASSERT_EQ(failure.str(), "") << printed;
+    ASSERT_EQ(distances.size(), std::size(kPushes));
     ASSERT_EQ(turned.size(), std::size(kDrags));
+
+    {
+        std::ostringstream moves;
+        for (std::size_t i = 0; i < distances.size(); ++i)
+            moves << kPushes[i].what << ": " << speeds[i] << " units a second, " << distances[i] << " units in all\n";
+        SCOPED_TRACE(moves.str());
+        // Held, a push moves the player at the speed of its class (walk up to 60 % of a full
+        // push, run beyond) times the push past the dead zone, less the rifle's slowdown.
+        ASSERT_GE(moveSlowdown, 0.f);
+        const auto deflection = [](int up)
+        {
+            const float past = std::min<float>(up - sample::MoveStickDeadZone, sample::MoveStickReach);
+            return past / (sample::MoveStickReach - sample::MoveStickDeadZone) * sample::MoveStickSensitivity * 0.01f;
+        };
+        const float run = tarn::test::soldier::RunSpeed / 360.f * 1000.f * deflection(70) * (1.f - moveSlowdown);
+        const float walk = tarn::test::soldier::WalkSpeed / 360.f * 1000.f * deflection(30) * (1.f - moveSlowdown);
+        EXPECT_NEAR(speeds[0], run, 0.03f * run);
+        EXPECT_NEAR(speeds[1], walk, 0.03f * walk);
+        // The shortest press that moves, and a quick full push, carry the player well short of a
+        // 100-unit square.
+        EXPECT_GT(distances[2], 0.f);
+        EXPECT_LT(distances[2], 20.f);
+        EXPECT_LT(distances[3], 70.f);
+    }
 
     std::ostringstream all;
     for (std::size_t i = 0; i < turned.size(); ++i)
