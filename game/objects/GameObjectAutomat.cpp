@@ -509,7 +509,9 @@ void GameObject::UpdateStateAnimation(StateAutomat::State& state, int dt)
     if (own && own->HasAnim())
     {
         const bool looped = m_sceneObject->Update(ScaledMs(dt, m_animSpeed));
-        if (m_sceneObject->GetMotionNode())
+        // The main character walks by the stick in its own update, once a frame; moving it
+        // here as well would carry it twice its speed.
+        if (m_sceneObject->GetMotionNode() && !IsMainCharacter())
             MoveFromAnimationMotion(dt);
         if (m_animScript)
             AdvanceAnimScript(looped);

@@ -147,7 +147,8 @@ void GameObject::Update(int dt)
         else if (m_stateAnimId >= 0)
         {
             const bool looped = m_sceneObject->Update(step);
-            if (m_sceneObject->GetMotionNode())
+            // The main character's own update moves it (see UpdateStateAnimation).
+            if (m_sceneObject->GetMotionNode() && !IsMainCharacter())
                 MoveFromAnimationMotion(dt);
             AdvanceAnimScript(looped);
             NeedsSync();

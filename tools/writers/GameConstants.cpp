@@ -355,10 +355,9 @@ namespace {
 
 void hudConstants(const std::function<void(int group, int index, std::int32_t value)>& set)
 {
-    // The camera pad gives the tip's place (no per-frame curve), and the HUD turns the view by
-    // gain × place each update: 5 % makes a full push turn 0.05 rad an update, about 90 degrees
-    // a second at 30 updates a second, and a push just past the dead zone a slow, steerable
-    // creep (27/55). In the sights the view turns at half that (27/42), with a scope at a
+    // The camera pad reports the finger's movement of each update, and the HUD turns the view by
+    // gain × that (27/55, 5 %): the sample's pad sensitivities make a drag turn the same angle
+    // at any frame rate. In the sights the view turns at half that (27/42), with a scope at a
     // quarter (27/45), the player walks at half speed (27/44) and moving the reticle counts half
     // (27/41).
     set(27, 55, 5);

@@ -506,14 +506,19 @@ void setLook(HudControlRecord& control, int bank, int anim)
 
 // The movement stick, bottom left: a finger put down on it drags its tip, which stays under
 // the finger and springs back when it lifts; the stick's value is the tip's offset past a dead
-// zone, full at MoveStickReach. The ring shows how far the knob goes.
+// zone, full at MoveStickReach. The ring shows how far the knob goes. The value is the tip's
+// place (curve 99): the two per-frame curves scale it by the frame's length, which would make
+// the player's speed follow the frame rate. The speed grows with the push, so a light push
+// walks slowly: with the rifle up to 81 units a second, and a full push runs at 357.
 HudControlRecord moveStick(const HudBanks& banks)
 {
     HudStickExtra extra;
     extra.tip = "Thumbstick_move_tip";
-    extra.deadZone = 8;
+    extra.deadZone = MoveStickDeadZone;
     extra.maxRadius = MoveStickReach;
     extra.curveX = extra.curveY = 99;
+    extra.defaultSensX = extra.minSensX = extra.maxSensX = MoveStickSensitivity;
+    extra.defaultSensY = extra.minSensY = extra.maxSensY = MoveStickSensitivity;
     HudControlRecord tip;
     tip.type = 9;
     tip.name = "Thumbstick_move_tip";
@@ -539,28 +544,45 @@ HudControlRecord moveStick(const HudBanks& banks)
     return stick;
 }
 
-// The camera pad, bottom right: a finger dragged on it turns the view as the movement stick
-// moves the player, by its offset from where it was put down; its mark follows the finger.
+// The camera pad, right: a finger dragged on it turns the view by the length of the drag, the
+// same turn however fast the game draws (the pad counts only this update's movement: no
+// history). CameraPadTurnX and CameraPadTurnY are the turn per pixel at the options' middle
+// camera speed, the vertical gentler than the horizontal; the options' slider spans half to one
+// and a half times that. Its mark follows the finger and springs back to the middle when it lifts.
 HudControlRecord cameraPad(const HudBanks& banks)
 {
-    HudControlRecord stick = moveStick(banks);
+    HudControlRecord stick;
+    stick.type = 7;
     stick.name = "Thumbstick_camera";
+    stick.catchesTouches = 0;
     // Layouts are drawn 1085 wide, as for the buttons: the pad's centre lands on CameraPadX.
     stick.x = (CameraPadX * 1085 + 512) / 1024;
     stick.y = CameraPadY;
-    HudControlRecord& base = stick.children[0];
-    base.name = "Thumbstick_camera_base";
-    setLook(base, banks.controls, hudart::PadRing);
-    HudControlRecord& tip = base.children[0];
-    tip.name = "Thumbstick_camera_tip";
-    tip.zoneWidth = tip.zoneHeight = CameraPadZone;
-    setLook(tip, banks.controls, hudart::PadKnob);
-    HudStickExtra extra;
-    extra.tip = tip.name;
-    extra.deadZone = 8;
-    extra.maxRadius = MoveStickReach;
-    extra.curveX = extra.curveY = 99;
-    base.extra = hudStickExtra(extra);
+    HudControlRecord pad;
+    pad.type = 10;
+    pad.name = CameraPadName;
+    pad.zoneWidth = pad.zoneHeight = CameraPadZone;
+    setLook(pad, banks.controls, hudart::PadRing);
+    HudPadExtra extra;
+    extra.feedback = CameraPadMarkName;
+    extra.historyLength = 0;
+    extra.defaultSensX = CameraPadSensitivityX;
+    extra.minSensX = CameraPadSensitivityX / 2;
+    extra.maxSensX = CameraPadSensitivityX * 3 / 2;
+    extra.defaultSensY = CameraPadSensitivityY;
+    extra.minSensY = CameraPadSensitivityY / 2;
+    extra.maxSensY = CameraPadSensitivityY * 3 / 2;
+    pad.extra = hudPadExtra(extra);
+    HudControlRecord mark;
+    mark.name = CameraPadMarkName;
+    mark.catchesTouches = 0;
+    // It reads the pad's finger: under it while it is down, back in the middle once it lifts.
+    mark.touchSource = CameraPadName;
+    mark.followTouch = 1;
+    mark.resetOnRelease = 1;
+    setLook(mark, banks.controls, hudart::PadKnob);
+    pad.children.push_back(mark);
+    stick.children.push_back(pad);
     return stick;
 }
 

@@ -87,11 +87,26 @@ constexpr int MoveStickX = 150;
 constexpr int MoveStickY = 460;
 constexpr int MoveStickReach = 60;
 constexpr int MoveStickZone = 160;
-// The camera pad, right, clear of the loading screen's start button: its centre and the side of its touch zone (its reach is the
-// movement stick's).
+// The stick's dead zone (pixels) and its sensitivity (percent): pushed all the way, past the
+// dead zone, it gives a deflection of about 1 (60 / 52 × 0.86); the player walks up to 60 % of
+// that (6/76) and runs beyond.
+constexpr int MoveStickDeadZone = 8;
+constexpr int MoveStickSensitivity = 86;
+// The camera pad, right, clear of the loading screen's start button: its centre and the side of
+// its touch zone; the pad and the mark that follows the finger on it.
 constexpr int CameraPadX = 820;
 constexpr int CameraPadY = 330;
 constexpr int CameraPadZone = 200;
+constexpr const char* CameraPadName = "Thumbstick_camera_pad";
+constexpr const char* CameraPadMarkName = "Thumbstick_camera_mark";
+// The pad's sensitivities (percent) at the options' middle camera speed, and the turn they give
+// per pixel dragged through the HUD's camera gain of 5 % (27/55): 0.007 radians (0.40 degrees)
+// across, 0.0045 (0.26 degrees) up and down.
+constexpr int CameraPadSensitivityX = 1400;
+constexpr int CameraPadSensitivityY = 900;
+constexpr float CameraGain = 0.05f;
+constexpr float CameraPadTurnX = 0.01f * CameraPadSensitivityX * 0.01f * CameraGain;
+constexpr float CameraPadTurnY = 0.01f * CameraPadSensitivityY * 0.01f * CameraGain;
 // The crouch button, right, above the camera pad: its centre and the side of its touch zone.
 constexpr int CrouchButtonX = 975;
 constexpr int CrouchButtonY = 180;

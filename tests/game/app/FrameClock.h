@@ -46,6 +46,9 @@ public:
             });
     }
 
+    // The step of the frames presented from now on: a run may change its frame rate as it goes.
+    void setStep(std::uint32_t stepMs) { m_step = stepMs; }
+
 private:
     static void sleep(unsigned microseconds)
     {

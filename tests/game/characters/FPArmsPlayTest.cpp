@@ -33,6 +33,7 @@
 #include "game/characters/PathFinding.h"
 #include "game/characters/PathFindingGrid.h"
 #include "game/objects/GameObjectList.h"
+#include "game/objects/Weapon.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/SceneRoom.h"
@@ -40,6 +41,7 @@
 #include "platform/screen.h"
 #include "platform/testing.h"
 #include "tests/game/characters/SampleRoute.h"
+#include "tests/game/app/PadSteer.h"
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tests/game/app/Screenshot.h"
@@ -144,16 +146,14 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheVault)
     float calibrateYaw = 0, turned = 0;
     bool yawsAgree = false;
     char yaws[300] = "";
-    bool stickDown = false, padDown = false;
+    bool stickDown = false;
+    tarn::test::PadSteer pad{kTouchPad};
     std::vector<Step> walk;
     std::size_t waypoint = 0;
     float nearest = 1e9f;
     std::uint64_t progressFrame = 0;
     bool lost = false;
     const int crouchDepth = 40;
-    // A full push of the pad turns the view by about this much an update; the steering asks
-    // for half the heading error each update, so that it settles without swinging.
-    const float fullTurn = 0.05f;
     float padSign = 1.f, turnWay = 1.f;
 
     auto heading = [](const korin::scene::ICameraSceneNode* camera)
@@ -223,15 +223,15 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheVault)
                     viewBack = camera->getAbsolutePosition().Y;
                     // A drag to the right on the camera pad, held.
                     calibrateYaw = heading(camera);
-                    platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchPad, sample::CameraPadX, sample::CameraPadY);
-                    platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX + 20, sample::CameraPadY);
-                    padDown = true;
+                    pad.Press(sample::CameraPadX, sample::CameraPadY);
                     phaseFrame = frame;
                     phase = kCalibrate;
                 }
                 break;
             case kCalibrate:
-                if (frame > phaseFrame + 10)
+                if (frame == phaseFrame + 2)
+                    platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX + 20, sample::CameraPadY);
+                if (frame > phaseFrame + 12)
                 {
                     turned = std::remainder(heading(camera) - calibrateYaw, 6.2831853f);
                     padSign = turned < 0.f ? -1.f : 1.f;
@@ -240,8 +240,8 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheVault)
                     std::snprintf(yaws, sizeof yaws, "arms %.4f player %.4f hud %.4f; pitch arms %.4f hud %.4f",
                                   arms->m_yaw, player->GetRotation().Y, hud ? hud->m_rotation.Y : 0.f, arms->m_pitch,
                                   hud ? hud->m_pitch : 0.f);
-                    // The finger stays on the pad; the stick goes down at its centre.
-                    platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX, sample::CameraPadY);
+                    // The finger lifts from the pad; the stick goes down at its centre.
+                    pad.Release();
                     platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchStick, sample::MoveStickX, sample::MoveStickY);
                     stickDown = true;
                     progressFrame = frame;
@@ -266,8 +266,8 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheVault)
                 if (waypoint == std::size(kRoute))
                 {
                     platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchStick, sample::MoveStickX, sample::MoveStickY);
-                    platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchPad, sample::CameraPadX, sample::CameraPadY);
-                    stickDown = padDown = false;
+                    pad.Release();
+                    stickDown = false;
                     phaseFrame = frame;
                     phase = kArrived;
                     break;
@@ -288,12 +288,9 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheVault)
                 // Facing away, the error's sign flips from update to update: keep turning one way.
                 const float way = std::fabs(error) > 2.5f ? turnWay : (error < 0.f ? -1.f : 1.f);
                 turnWay = way;
-                const float push = std::min(1.f, 0.5f * std::fabs(error) / fullTurn);
-                const int dx = push * fullTurn < 0.002f ? 0
-                                                        : static_cast<int>(std::lround(
-                                                              padSign * way *
-                                                              (8.f + push * static_cast<float>(sample::MoveStickReach - 8))));
-                platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX + dx, sample::CameraPadY);
+                const Weapon* weapon = player->GetCurrentWeapon();
+                pad.Step(padSign * way * std::fabs(error),
+                         sample::CameraPadTurnX * (1.f - (weapon ? weapon->GetAimSlowdown() : 0.f)));
                 const bool facing = std::fabs(error) < 0.3f;
                 platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchStick, sample::MoveStickX,
                                              facing ? sample::MoveStickY - sample::MoveStickReach - 10 : sample::MoveStickY);
@@ -310,9 +307,8 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheVault)
             case kDone:
                 if (stickDown)
                     platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchStick, sample::MoveStickX, sample::MoveStickY);
-                if (padDown)
-                    platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchPad, sample::CameraPadX, sample::CameraPadY);
-                stickDown = padDown = false;
+                pad.Release();
+                stickDown = false;
                 platform::testing::postExit();
                 break;
             }

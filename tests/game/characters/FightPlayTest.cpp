@@ -263,6 +263,9 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
     std::uint64_t sectionTapFrame = 0;
     int calibrating = 0;
     std::uint64_t sightsTap = 0;
+    // Updates in a row with the view on the guard: each drag widens the rifle's cone, which
+    // narrows again once the view holds still.
+    int steady = 0;
 
     const auto viewAngles = [](const korin::scene::ICameraSceneNode* camera, float& yaw, float& pitch)
     {
@@ -533,14 +536,22 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
                     // A drag right on the camera pad, then down, to learn which way each turns.
                     viewAngles(camera, yaw0, pitch0);
                     platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchPad, sample::CameraPadX, sample::CameraPadY);
-                    platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX + kCalibration, sample::CameraPadY);
                     padDown = true;
-                    calibrating = 0;
+                    calibrating = -1;
                     next(kCalibrate, frame);
                 }
                 break;
             case kCalibrate:
-                if (frame > stepFrame + 6)
+                // The finger lands, then drags; each drag is measured once the touch tracker has
+                // brought the finger all the way (it smooths a move over 75 ms).
+                if (calibrating == -1 && frame == stepFrame + 1)
+                {
+                    platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX + kCalibration,
+                                                 sample::CameraPadY);
+                    calibrating = 0;
+                    stepFrame = frame;
+                }
+                else if (calibrating >= 0 && frame > stepFrame + 8)
                 {
                     float yaw = 0, pitch = 0;
                     viewAngles(camera, yaw, pitch);
@@ -585,6 +596,7 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
                 const float errorPitch = wantPitch - pitch;
                 steer(errorYaw, errorPitch);
                 const bool onTarget = std::fabs(errorYaw) < 0.02f && std::fabs(errorPitch) < 0.02f;
+                steady = onTarget ? steady + 1 : 0;
                 // On the guard, the sights (whose shots go to the screen's centre) are raised by a
                 // tap of their button; once up, the fire button is held.
                 if (step == kTurn && onTarget && frame > stepFrame + 10 && sightsTap == 0)
@@ -594,7 +606,7 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
                 }
                 else if (step == kTurn && sightsTap && frame == sightsTap + 2)
                     platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchFire, sample::SightsButtonX, sample::SightsButtonY);
-                if (step == kTurn && onTarget && sightsTap && frame > sightsTap + 10 && player->IsInIronSight())
+                if (step == kTurn && steady > 20 && sightsTap && frame > sightsTap + 10 && player->IsInIronSight())
                 {
                     if (!seen.inReticle)
                     {

@@ -20,6 +20,7 @@
 #include "game/app/platform/TarnGame.h"
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
+#include "game/objects/Weapon.h"
 #include "game/ui/MenuAmmos.h"
 #include "game/ui/MenuManager.h"
 #include "game/world/Gameplay.h"
@@ -27,6 +28,7 @@
 #include "platform/screen.h"
 #include "platform/testing.h"
 #include "tests/game/app/FrameClock.h"
+#include "tests/game/app/PadSteer.h"
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tools/writers/SampleLevelWriter.h"
@@ -65,10 +67,10 @@ TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
     Phase phase = kStartLevel;
     tarn::test::FrontEndTaps taps;
     std::uint64_t phaseFrame = 0, progressFrame = 0;
-    bool stickDown = false, padDown = false;
+    bool stickDown = false;
+    tarn::test::PadSteer pad{kTouchPad};
     std::size_t waypoint = 0;
     float nearest = 1e9f, calibrateYaw = 0.f, padSign = 1.f, turnWay = 1.f;
-    const float fullTurn = 0.05f;
     // Before and at the pick-up.
     int ammoBefore = -1, fragsBefore = -1, ammoAfter = -1, fragsAfter = -1;
     int noticesWaiting = -1, sinceNotice = -1, noticesLater = -1;
@@ -116,18 +118,18 @@ TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
                         guard->m_visibilityDistanceSquared = guard->m_alertVisibilityDistanceSquared = 1.f;
                     // Learn which way a drag on the pad turns the view, the finger kept down.
                     calibrateYaw = heading(camera);
-                    platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchPad, sample::CameraPadX, sample::CameraPadY);
-                    platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX + 20, sample::CameraPadY);
-                    padDown = true;
+                    pad.Press(sample::CameraPadX, sample::CameraPadY);
                     phaseFrame = frame;
                     phase = kCalibrate;
                 }
                 break;
             case kCalibrate:
-                if (frame > phaseFrame + 10)
+                if (frame == phaseFrame + 2)
+                    platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX + 20, sample::CameraPadY);
+                if (frame > phaseFrame + 12)
                 {
                     padSign = std::remainder(heading(camera) - calibrateYaw, 6.2831853f) < 0.f ? -1.f : 1.f;
-                    platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX, sample::CameraPadY);
+                    pad.Release();
                     platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchStick, sample::MoveStickX, sample::MoveStickY);
                     stickDown = true;
                     progressFrame = frame;
@@ -193,12 +195,9 @@ TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
                     std::remainder(std::atan2(next.x - p.X, next.z - p.Z) - heading(camera), 6.2831853f);
                 const float way = std::fabs(error) > 2.5f ? turnWay : (error < 0.f ? -1.f : 1.f);
                 turnWay = way;
-                const float push = std::min(1.f, 0.5f * std::fabs(error) / fullTurn);
-                const int dx = push * fullTurn < 0.002f
-                                   ? 0
-                                   : static_cast<int>(std::lround(
-                                         padSign * way * (8.f + push * static_cast<float>(sample::MoveStickReach - 8))));
-                platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX + dx, sample::CameraPadY);
+                const Weapon* weapon = player->GetCurrentWeapon();
+                pad.Step(padSign * way * std::fabs(error),
+                         sample::CameraPadTurnX * (1.f - (weapon ? weapon->GetAimSlowdown() : 0.f)));
                 const bool facing = std::fabs(error) < 0.3f;
                 platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchStick, sample::MoveStickX,
                                              facing ? sample::MoveStickY - sample::MoveStickReach - 10 : sample::MoveStickY);
@@ -207,9 +206,8 @@ TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
             case kDone:
                 if (stickDown)
                     platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchStick, sample::MoveStickX, sample::MoveStickY);
-                if (padDown)
-                    platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchPad, sample::CameraPadX, sample::CameraPadY);
-                stickDown = padDown = false;
+                pad.Release();
+                stickDown = false;
                 platform::testing::postExit();
                 break;
             }

@@ -145,7 +145,7 @@ TEST(HudPlayTest, TheLevelsControlsAndReadOutsAreDrawnWhereTheyAreTouchedAndDama
         {"grenade_selector", "grenade_selector", sample::GrenadeButtonX, sample::GrenadeButtonY, -24, 0, &kGreen},
         {"grenade_switch", "grenade_switch", sample::GrenadeSwitchButtonX, sample::GrenadeSwitchButtonY, 0, -28, &kGreen},
         {"Thumbstick_move_base", "Thumbstick_move_tip", sample::MoveStickX, sample::MoveStickY, 70, 0, &kLight},
-        {"Thumbstick_camera_base", "Thumbstick_camera_tip", sample::CameraPadX, sample::CameraPadY, -94, 0, &kLight},
+        {sample::CameraPadName, sample::CameraPadName, sample::CameraPadX, sample::CameraPadY, -94, 0, &kLight},
     };
 
     tarn::test::FrameClock clock{kFrameMs};
