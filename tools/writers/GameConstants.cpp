@@ -1,5 +1,6 @@
 #include "tools/writers/GameConstants.h"
 
+#include "tools/writers/SampleLevelWriter.h"
 #include "tools/writers/SoldierModel.h"
 
 namespace tarn {
@@ -360,7 +361,7 @@ void hudConstants(const std::function<void(int group, int index, std::int32_t va
     // at any frame rate. In the sights the view turns at half that (27/42), with a scope at a
     // quarter (27/45), the player walks at half speed (27/44) and moving the reticle counts half
     // (27/41).
-    set(27, 55, 5);
+    set(27, 55, sample::CameraGainPercent);
     set(27, 42, 50);
     set(27, 45, 25);
     set(27, 44, 50);

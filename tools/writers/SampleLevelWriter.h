@@ -104,7 +104,9 @@ constexpr const char* CameraPadMarkName = "Thumbstick_camera_mark";
 // across, 0.0045 (0.26 degrees) up and down.
 constexpr int CameraPadSensitivityX = 1400;
 constexpr int CameraPadSensitivityY = 900;
-constexpr float CameraGain = 0.05f;
+// The HUD's camera gain in percent (27/55), which the sample's constants give it.
+constexpr int CameraGainPercent = 5;
+constexpr float CameraGain = CameraGainPercent * 0.01f;
 constexpr float CameraPadTurnX = 0.01f * CameraPadSensitivityX * 0.01f * CameraGain;
 constexpr float CameraPadTurnY = 0.01f * CameraPadSensitivityY * 0.01f * CameraGain;
 // The crouch button, right, above the camera pad: its centre and the side of its touch zone.
