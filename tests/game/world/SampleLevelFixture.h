@@ -10,9 +10,12 @@
 #include "game/app/FileManager.h"
 #include "game/app/StateAutomat.h"
 #include "game/objects/GameObject.h"
+#include "game/world/Gameplay.h"
 #include "game/world/LevelLoadHarness.h"
+#include "game/world/Objective.h"
 #include "game/world/SceneAnimationSet.h"
 #include "game/world/SceneObject.h"
+#include "game/world/World.h"
 #include "tests/game/world/WorldFixture.h"
 #include "tools/writers/LevelFolderWriter.h"
 
@@ -61,6 +64,25 @@ protected:
 
     LevelFolder Level;
     std::unique_ptr<LevelLoadHarness> Harness;
+};
+
+// The sample level with the running game's state, as the world finds it during a reload.
+class SampleGameplayTest : public SampleLevelTest
+{
+protected:
+    void SetUp() override
+    {
+        SampleLevelTest::SetUp();
+        Gameplay::s_instance = Harness->GetGameplay();
+    }
+    void TearDown() override
+    {
+        Gameplay::s_instance = nullptr;
+        SampleLevelTest::TearDown();
+    }
+
+    World& world() const { return *Harness->GetWorld(); }
+    ObjectiveEngine& objectives() const { return *Harness->GetGameplay()->GetObjectiveEngine(); }
 };
 
 } // namespace test

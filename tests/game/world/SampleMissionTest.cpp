@@ -20,7 +20,7 @@ namespace tarn {
 namespace test {
 namespace {
 
-class SampleMissionTest : public SampleLevelTest
+class SampleMissionTest : public SampleGameplayTest
 {
 protected:
     // The sample's own objectives, as its descriptor names them.
@@ -29,19 +29,6 @@ protected:
         level.descriptor.objectivesResource = level.objectivesId;
         level.rewriteDescriptor();
     }
-    void SetUp() override
-    {
-        SampleLevelTest::SetUp();
-        Gameplay::s_instance = Harness->GetGameplay();
-    }
-    void TearDown() override
-    {
-        Gameplay::s_instance = nullptr;
-        SampleLevelTest::TearDown();
-    }
-
-    World& world() const { return *Harness->GetWorld(); }
-    ObjectiveEngine& objectives() const { return *Harness->GetGameplay()->GetObjectiveEngine(); }
     GameObject* object(const char* name) const
     {
         int count = 0;

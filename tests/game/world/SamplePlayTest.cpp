@@ -38,7 +38,7 @@ namespace {
 constexpr int kReach = 2;
 constexpr int kKill = 0;
 
-class SamplePlayTest : public SampleLevelTest
+class SamplePlayTest : public SampleGameplayTest
 {
 protected:
     // The sample's mission with markers: reaching the gallery shows its marker and the truck's
@@ -57,21 +57,7 @@ protected:
         level.rewriteDescriptor();
     }
 
-    void SetUp() override
-    {
-        SampleLevelTest::SetUp();
-        // The running game's state, as the world finds it during a reload.
-        Gameplay::s_instance = Harness->GetGameplay();
-    }
-    void TearDown() override
-    {
-        Gameplay::s_instance = nullptr;
-        SampleLevelTest::TearDown();
-    }
-
-    World& world() const { return *Harness->GetWorld(); }
     Gameplay& game() const { return *Harness->GetGameplay(); }
-    ObjectiveEngine& objectives() const { return *game().GetObjectiveEngine(); }
     Character& player() const { return *world().GetMainCharacter(); }
     void reload() const
     {
