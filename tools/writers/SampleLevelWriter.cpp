@@ -308,7 +308,7 @@ std::string crate()
     return bdae::propScene("crate", {{{-40, 0, -40}, {40, 80, 40}, 0xFFF0E0}}, kShaderFolder, "", {leveltexture::Wood});
 }
 
-// The exit's mark on the vault's platform: a green pad over the exit zone's square with a pale
+// The exit's mark on the vault's platform: a green pad in the middle of the exit zone with a pale
 // border, so that the end of the mission is seen from the ramp. Flat, to be walked on.
 std::string exitMarker()
 {

@@ -362,11 +362,14 @@ std::string objectSet(const ObjectMeshes& meshes)
     file.add(rail);
     file.add(turretRecord(meshes));
     TriggerZoneRecord exit = zone(ExitZone, 0, 2250, {"player"}, {"obj_exit"});
+    // The zone tests the player's middle: wider than the 100-unit square drawn on the floor by
+    // the body's reach, so that a player whose feet are on the square is in it.
+    exit.zoneSizeX = exit.zoneSizeZ = 160;
     if (meshes.exitAutomat >= 0)
         exit.automat = {meshes.exitAutomat};
     file.add(exit);
     file.add(marker("obj_exit", 0, 2250));
-    // The exit zone's square marked on the platform's floor.
+    // The exit's square marked on the platform's floor, in the middle of its zone.
     if (meshes.exitMarker >= 0)
     {
         GameObjectBasicRecord mark =

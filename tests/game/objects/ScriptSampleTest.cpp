@@ -184,13 +184,18 @@ TEST_F(SampleZoneTest, ThroughTheWorldUpdateTheDoorOpensItsRouteAndTheExitEndsTh
     // next one completes the objective, the mission's last.
     ObjectiveEngine* objectives = gameplay->GetObjectiveEngine();
     ASSERT_TRUE(objectives && objectives->GetRoot());
-    // (The vault's is the fourth: reach the gallery, kill the guard, climb the ramp, reach the
-    // vault.)
+    // (The exit's is the fourth: reach the gallery, kill the guard, climb the ramp, reach the
+    // exit.)
     objectives->ResetToCheckPoint(3);
     Objective* vault = objectives->GetCurrentObjective();
     ASSERT_NE(vault, nullptr);
     ASSERT_EQ(vault->m_target, find("obj_exit"));
-    moveInto(*player, *exitZone);
+    // Not in the middle: on the drawn square's near edge (it is 100 across), the player's middle
+    // 20 units short of it and his feet on it.
+    GameObject* mark = find("exit_mark");
+    ASSERT_NE(mark, nullptr);
+    player->SetPosition({mark->GetPosition().X, exitZone->GetPosition().Y, mark->GetPosition().Z - 70});
+    player->UpdateFloor(false);
     // The player's own update first takes it into the vault's room, which the walk then visits.
     for (int tick = 0; tick < 3 && exitZone->GetNumObjectsInZone() == 0; ++tick)
         Harness->Update(16);
