@@ -68,6 +68,25 @@ TEST(WeaponModelTest, EveryModelHasTheNodesTheWeaponLooksFor)
             EXPECT_NEAR(at.Y, eye->getAbsolutePosition().Y, 0.01f) << name;
             EXPECT_GT(at.Z, eye->getAbsolutePosition().Z) << name;
         }
+        // The dot is held on the body by a post that reaches from the body's top to the dot.
+        scene::ISceneNode* post = root->getSceneNodeFromName("sight_post");
+        scene::ISceneNode* body = root->getSceneNodeFromName((name + "body").c_str());
+        ASSERT_TRUE(post && body && dot) << name;
+        {
+            root->updateAbsolutePosition(true);
+            const auto meshBox = [](scene::ISceneNode* node)
+            {
+                core::aabbox3d<float> box = node->getTransformedBoundingBox();
+                for (const scene::ISceneNode& child : node->getChildren())
+                    box = child.getTransformedBoundingBox();
+                return box;
+            };
+            const core::aabbox3d<float> p = meshBox(post), b = meshBox(body), d = meshBox(dot);
+            EXPECT_NEAR(p.MinEdge.Y, b.MaxEdge.Y, 0.01f) << name;
+            EXPECT_NEAR(p.MaxEdge.Y, d.MinEdge.Y, 0.01f) << name;
+            EXPECT_GT(p.getCenter().Z, d.MinEdge.Z) << name;
+            EXPECT_LT(p.getCenter().Z, d.MaxEdge.Z) << name;
+        }
         root->drop();
 
         const CColladaDatabase rack(loadBytes(device, weapon::rackModel(kind, ""), (name + "rack.bdae").c_str()),
