@@ -200,8 +200,15 @@ std::string objectSet(const ObjectMeshes& meshes)
         file.add(crate);
     }
     // The door's zone: its own box in the hall, and a second record of the same name adding a
-    // box past the doorway (a cube of half side 50 about (x, z, −y) of the record).
-    file.add(zone("zone_door", 0, 740, {"player"}, {"door_hall"}));
+    // box past the doorway (a cube of half side 50 about (x, z, −y) of the record). The hall's
+    // box spans the whole front of the door and a little of the wall beside it, from 200 before
+    // the doorway up to it: a player walking up to the door anywhere along it (held about 25
+    // short of the doorway while it is shut) opens it, not only one who comes straight down the
+    // middle.
+    TriggerZoneRecord doorFront = zone("zone_door", 0, 700, {"player"}, {"door_hall"});
+    doorFront.zoneSizeX = 2 * DoorPanelHalfWidth + 90;
+    doorFront.zoneSizeZ = 200;
+    file.add(doorFront);
     TriggerZoneRecord doorSide = zone("zone_door", 0, 0, {"player"}, {"door_hall"});
     doorSide.position[0] = 0;
     doorSide.position[1] = -860;
