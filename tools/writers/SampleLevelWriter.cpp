@@ -261,8 +261,7 @@ std::string lowDetail(const LevelLayout& layout)
     return bdae::levelScene(dressed(lod), kShaderFolder);
 }
 
-// The gallery's animated part: a fan on its back wall, left of the hall's doorway line, turning
-// once a second; seen from "start_eye" through the doorway.
+// The gallery's animated part: a fan on its back wall, turning once a second.
 std::string fan(const std::string& room, const float hub[3])
 {
     return bdae::fanScene("dynamic_" + room, hub, FanRadius, 0xE0E0E0, 1000, kShaderFolder);

@@ -70,8 +70,10 @@ constexpr int RampFootX = -295;
 constexpr int RampFootZ = 1740;
 
 // The gallery's fan ("sample_dynamic.bdae", node "dynamic_gallery"): its hub on the back wall and
-// its blades' length.
-constexpr float FanHub[3] = {-120, 250, 1580};
+// its blades' length. Its steel bar would read as a rifle floating over the guard's head where he
+// stands below it: it turns high in the back wall's corner on the right seen from the hall, its
+// blades' circle clear of the guard's post, the walls and the ceiling.
+constexpr float FanHub[3] = {-300, 310, 1580};
 constexpr float FanRadius = 80;
 
 // Where the HUD's pause button is on a 1024 x 600 screen (pixels): its centre and the

@@ -3,6 +3,7 @@
 // destructor leaves the scene empty.
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include <GLES2/gl2.h>
@@ -12,6 +13,7 @@
 #include "tests/game/world/LevelFixture.h"
 #include "tests/support/GLContext.h"
 #include "tools/writers/SampleLevelWriter.h"
+#include "tools/writers/SampleObjectsWriter.h"
 
 namespace tarn {
 namespace test {
@@ -129,6 +131,45 @@ TEST_F(LevelGLTest, TheGallerysFanTurnsAQuarterInAQuarterSecond)
     EXPECT_GT(across.width, 2 * across.height) << across.width << " x " << across.height;
     EXPECT_GT(upright.height, 2 * upright.width) << upright.width << " x " << upright.height;
     EXPECT_GT(again.width, 2 * again.height) << again.width << " x " << again.height;
+}
+
+// The fan is a bar of steel, like a gun's body: where the gallery's guard stands below it, a
+// player walking in from the hall reads it as the guard's rifle floating over his head. Seen
+// from the hall's doorway, the whole circle its blades sweep on the back wall stays clear of the
+// guard standing at his post, his helmet and his rifle held out to either side.
+TEST_F(LevelGLTest, TheGallerysFanTurnsClearOfTheGuardSeenFromTheDoorway)
+{
+    start(levelFolder(), false, &makeGLES2);
+    load();
+    ASSERT_NE(world()->GetDynamicObject(), nullptr);
+    korin::scene::ISceneNode* root = world()->GetDynamicObject()->GetRootNode();
+    ASSERT_NE(root, nullptr);
+    // The turning node, under the object's root of the same name.
+    korin::scene::ISceneNode* fan = nullptr;
+    for (const korin::scene::ISceneNode& child : root->getChildren())
+        if (!fan && std::string(child.getName()) == "dynamic_gallery")
+            fan = const_cast<korin::scene::ISceneNode*>(&child);
+    ASSERT_NE(fan, nullptr);
+    root->updateAbsolutePosition(true);
+    const korin::core::vector3d<float> hub = fan->getAbsolutePosition();
+    // The eye of a player standing in the doorway, and the back wall the fan hangs on.
+    const float eyeY = 170, eyeZ = 800, wallZ = hub.Z;
+    // A point at (x, y, z) as it shows on the back wall's plane from that eye.
+    const auto onWall = [&](float x, float y, float z, float& wx, float& wy) {
+        const float s = (wallZ - eyeZ) / (z - eyeZ);
+        wx = x * s;
+        wy = eyeY + (y - eyeY) * s;
+    };
+    // The guard: his arms and his rifle reach up to 70 to either side of him, the top of his
+    // helmet 190 over the floor at 10.
+    const float guardX = static_cast<float>(sample::GuardX), guardZ = static_cast<float>(sample::GuardZ);
+    float left, right, bottom, top;
+    onWall(guardX - 70, 10, guardZ, left, bottom);
+    onWall(guardX + 70, 200, guardZ, right, top);
+    const float r = sample::FanRadius;
+    const bool apart = hub.X + r < left || hub.X - r > right || hub.Y - r > top || hub.Y + r < bottom;
+    EXPECT_TRUE(apart) << "fan at (" << hub.X << ", " << hub.Y << ") radius " << r << "; guard from x " << left
+                       << " to " << right << ", y " << bottom << " to " << top;
 }
 
 } // namespace
