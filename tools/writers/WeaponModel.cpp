@@ -351,10 +351,10 @@ std::string model(Kind kind, const std::string& shaderFolder)
     // seen through it.
     const float dotHeight = kind == Sniper ? s.height / 2 + 1.5f : sightsHeight;
     parts.push_back({"red_dot", {0, dotHeight, s.length / 3}, {0.5f, 0.5f, 0.5f}, 2});
-    // A post of the body's steel holds the dot on the body: on its own it floated over the
-    // barrel, a red speck off the gun.
+    // A thin post of the body's steel holds the dot on the body: on its own it floated over the
+    // barrel, a red speck off the gun. Through the sights it is a hairline under the dot.
     const float postHeight = dotHeight - 0.5f - s.height / 2;
-    parts.push_back({"sight_post", {0, s.height / 2 + postHeight / 2, s.length / 3}, {0.3f, postHeight / 2, 0.3f}, 0});
+    parts.push_back({"sight_post", {0, s.height / 2 + postHeight / 2, s.length / 3}, {0.12f, postHeight / 2, 0.12f}, 0});
     const float sightsBack = kind == Sniper ? k_scopeBack : -15;
     std::vector<std::pair<std::string, std::array<float, 3>>> empties = {
         {"UpVector", {0, s.height / 2 + 20, -15}}, {pattern + "sights_target", {0, sightsHeight, 1000}}};
