@@ -128,7 +128,7 @@ TEST(MatchBomb, TheDefuseFillsItsBarEndsTheRoundOnBothScoresAndIsCounted)
     EXPECT_EQ(hostStats[k_wifiMatches], 1);
     EXPECT_EQ(clientStats[k_wifiMatches], 1);
 
-    // The defuser's bar was filling while it defused (its picture at frame 330): neither empty nor
+    // The defuser's bar was filling while it defused (its picture at frame 448): neither empty nor
     // full (the full bar is about 2,700 pixels).
     const bool hostDefused = hostStats[k_bombDefuses] == 1;
     const std::string picture = folder.path + (hostDefused ? "/host.png" : "/client.png");
