@@ -431,8 +431,11 @@ TEST_F(ObjectFileTest, ARestartLeavesNoPooledObjectLinkedToADeletedOne)
     writeObjects(file);
     loadObjects();
     grenade->Respawn();
-    EXPECT_NE(grenade->GetElevator(0), nullptr);
-    EXPECT_NE(grenade->GetElevator(0), elevator);
+    // The new level's elevator, looked up by name: an optimised build may put it where the old
+    // one was, so an address compared with the deleted one's proves nothing.
+    GameObject* newElevator = Manager->GetGameObjectByPrefix("M6ElevatorA_01");
+    ASSERT_NE(newElevator, nullptr);
+    EXPECT_EQ(grenade->GetElevator(0), newElevator);
     gun->Respawn();
     ASSERT_NE(gun->GetHolder(), nullptr);
     EXPECT_EQ(gun->GetHolder(), Manager->GetGameObjectByPrefix("crate"));
