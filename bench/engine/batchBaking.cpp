@@ -165,13 +165,10 @@ void bakeDraws(benchmark::State& state, bool transformed)
 void BM_BakeDrawIdentity(benchmark::State& state) { bakeDraws(state, false); }
 void BM_BakeDrawTransformed(benchmark::State& state) { bakeDraws(state, true); }
 
-// The floor of the identity bake: the vertex records moved with memcpy (under the identity the
-// baker writes them unchanged, so a copy is all their work) and the indices moved by the same
-// delta in a plain loop, as the baker rebases them on the vertices already in the buffer; a
-// memcpy of the indices left that out. Checked against the baker's bytes before the timing.
-void identityDraw(const SBakeBench& b, std::uint8_t* vertices, std::uint8_t* indices, std::uint16_t delta)
+// The draw's indices moved by `delta`, as the baker rebases them on the vertices already in the
+// buffer (the floors' share of the index work).
+void rebaseIndices(const SBakeBench& b, std::uint8_t* indices, std::uint16_t delta)
 {
-    std::memcpy(vertices, b.VertexBytes.data(), b.VertexBytes.size());
     const std::uint8_t* index = b.IndexBytes.data();
     for (std::uint32_t i = 0; i < 3 * DrawTriangles; ++i)
     {
@@ -180,6 +177,16 @@ void identityDraw(const SBakeBench& b, std::uint8_t* vertices, std::uint8_t* ind
         value = static_cast<std::uint16_t>(value + delta);
         std::memcpy(indices + 2 * i, &value, 2);
     }
+}
+
+// The floor of the identity bake: the vertex records moved with memcpy (under the identity the
+// baker writes them unchanged, so a copy is all their work) and the indices moved by the same
+// delta in a plain loop, as the baker rebases them on the vertices already in the buffer; a
+// memcpy of the indices left that out. Checked against the baker's bytes before the timing.
+void identityDraw(const SBakeBench& b, std::uint8_t* vertices, std::uint8_t* indices, std::uint16_t delta)
+{
+    std::memcpy(vertices, b.VertexBytes.data(), b.VertexBytes.size());
+    rebaseIndices(b, indices, delta);
 }
 
 // Whether one draw baked at a place past the first (so that its indices move) writes the given
@@ -249,14 +256,7 @@ void transformDraw(const SBakeBench& b, const float* W, std::uint8_t* vertices, 
         std::memcpy(vertices + 12, m, 12);
         std::memcpy(vertices + 24, in + 24, 12);
     }
-    const std::uint8_t* index = b.IndexBytes.data();
-    for (std::uint32_t i = 0; i < 3 * DrawTriangles; ++i)
-    {
-        std::uint16_t value;
-        std::memcpy(&value, index + 2 * i, 2);
-        value = static_cast<std::uint16_t>(value + delta);
-        std::memcpy(indices + 2 * i, &value, 2);
-    }
+    rebaseIndices(b, indices, delta);
 }
 
 void BM_PlainTransformLoop(benchmark::State& state)
