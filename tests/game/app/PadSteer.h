@@ -10,12 +10,20 @@
 
 #include "game/app/Application.h"
 #include "game/app/TouchScreenIPhone.h"
+#include "game/objects/Weapon.h"
 #include "platform/screen.h"
 #include "platform/testing.h"
 #include "tools/writers/SampleLevelWriter.h"
 
 namespace tarn {
 namespace test {
+
+// The turn a pixel of drag on the pad gives at the sample's middle camera speed, less the held
+// weapon's aim slowdown.
+inline float PadTurnPerPixel(const Weapon* weapon)
+{
+    return sample::CameraPadTurnX * (1.f - (weapon ? weapon->GetAimSlowdown() : 0.f));
+}
 
 class PadSteer
 {

@@ -33,7 +33,6 @@
 #include "game/characters/PathFinding.h"
 #include "game/characters/PathFindingGrid.h"
 #include "game/objects/GameObjectList.h"
-#include "game/objects/Weapon.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/SceneRoom.h"
@@ -288,9 +287,7 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheVault)
                 // Facing away, the error's sign flips from update to update: keep turning one way.
                 const float way = std::fabs(error) > 2.5f ? turnWay : (error < 0.f ? -1.f : 1.f);
                 turnWay = way;
-                const Weapon* weapon = player->GetCurrentWeapon();
-                pad.Step(padSign * way * std::fabs(error),
-                         sample::CameraPadTurnX * (1.f - (weapon ? weapon->GetAimSlowdown() : 0.f)));
+                pad.Step(padSign * way * std::fabs(error), tarn::test::PadTurnPerPixel(player->GetCurrentWeapon()));
                 const bool facing = std::fabs(error) < 0.3f;
                 platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchStick, sample::MoveStickX,
                                              facing ? sample::MoveStickY - sample::MoveStickReach - 10 : sample::MoveStickY);

@@ -20,7 +20,6 @@
 #include "game/app/platform/TarnGame.h"
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
-#include "game/objects/Weapon.h"
 #include "game/ui/MenuAmmos.h"
 #include "game/ui/MenuManager.h"
 #include "game/world/Gameplay.h"
@@ -195,9 +194,7 @@ TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
                     std::remainder(std::atan2(next.x - p.X, next.z - p.Z) - heading(camera), 6.2831853f);
                 const float way = std::fabs(error) > 2.5f ? turnWay : (error < 0.f ? -1.f : 1.f);
                 turnWay = way;
-                const Weapon* weapon = player->GetCurrentWeapon();
-                pad.Step(padSign * way * std::fabs(error),
-                         sample::CameraPadTurnX * (1.f - (weapon ? weapon->GetAimSlowdown() : 0.f)));
+                pad.Step(padSign * way * std::fabs(error), tarn::test::PadTurnPerPixel(player->GetCurrentWeapon()));
                 const bool facing = std::fabs(error) < 0.3f;
                 platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchStick, sample::MoveStickX,
                                              facing ? sample::MoveStickY - sample::MoveStickReach - 10 : sample::MoveStickY);

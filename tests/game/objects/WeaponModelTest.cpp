@@ -51,6 +51,14 @@ TEST(WeaponModelTest, EveryModelHasTheNodesTheWeaponLooksFor)
             EXPECT_GT(centre->getPosition().Z, sights->getPosition().Z + 7.f);
             EXPECT_GT(centre->getPosition().getDistanceFrom(border->getPosition()), 1.f);
         }
+        // Where a part's mesh (under its node) is.
+        const auto meshBox = [](scene::ISceneNode* node)
+        {
+            core::aabbox3d<float> box = node->getTransformedBoundingBox();
+            for (const scene::ISceneNode& child : node->getChildren())
+                box = child.getTransformedBoundingBox();
+            return box;
+        };
         // Through the sights the red dot sits on the reticle: on the sights' line (the scoped
         // rifle's stays under its scope).
         scene::ISceneNode* dot = root->getSceneNodeFromName("red_dot");
@@ -60,10 +68,7 @@ TEST(WeaponModelTest, EveryModelHasTheNodesTheWeaponLooksFor)
             // The dot's mesh (under its node) holds where it is; the sights' node is where the
             // camera is.
             root->updateAbsolutePosition(true);
-            core::aabbox3d<float> box = dot->getTransformedBoundingBox();
-            for (const scene::ISceneNode& child : dot->getChildren())
-                box = child.getTransformedBoundingBox();
-            const core::vector3d<float> at = box.getCenter();
+            const core::vector3d<float> at = meshBox(dot).getCenter();
             EXPECT_NEAR(at.X, eye->getAbsolutePosition().X, 0.01f) << name;
             EXPECT_NEAR(at.Y, eye->getAbsolutePosition().Y, 0.01f) << name;
             EXPECT_GT(at.Z, eye->getAbsolutePosition().Z) << name;
@@ -74,13 +79,6 @@ TEST(WeaponModelTest, EveryModelHasTheNodesTheWeaponLooksFor)
         ASSERT_TRUE(post && body && dot) << name;
         {
             root->updateAbsolutePosition(true);
-            const auto meshBox = [](scene::ISceneNode* node)
-            {
-                core::aabbox3d<float> box = node->getTransformedBoundingBox();
-                for (const scene::ISceneNode& child : node->getChildren())
-                    box = child.getTransformedBoundingBox();
-                return box;
-            };
             const core::aabbox3d<float> p = meshBox(post), b = meshBox(body), d = meshBox(dot);
             EXPECT_NEAR(p.MinEdge.Y, b.MaxEdge.Y, 0.01f) << name;
             EXPECT_NEAR(p.MaxEdge.Y, d.MinEdge.Y, 0.01f) << name;
