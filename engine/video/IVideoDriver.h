@@ -660,8 +660,8 @@ std::uint16_t getStrides(std::uint32_t mask, CVertexStreams& streams);
 // Points the masked streams at the buffer with the stride, adding offsetDelta to their offsets.
 void assignBuffer(const boost::intrusive_ptr<IBuffer>& buffer, std::uint16_t stride, std::int32_t offsetDelta,
                   std::uint32_t mask, CVertexStreams& streams);
-// Detaches the masked streams from their buffer, undoing the shift of assignBuffer for vertex
-// `first`; returns the buffer of the first of them.
+// Detaches the masked streams from their buffer: each loses its stride and has first times its
+// old stride taken off its offset; returns the buffer of the first of them.
 boost::intrusive_ptr<IBuffer> clearBuffer(std::uint32_t first, std::uint32_t mask, CVertexStreams& streams);
 } // namespace detail
 

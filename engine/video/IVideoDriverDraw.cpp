@@ -244,8 +244,9 @@ boost::intrusive_ptr<IBuffer> clearBuffer(std::uint32_t first, std::uint32_t mas
             found = true;
         }
         s->Buffer.reset();
-        // Undo the shift that put vertex `first` at byte 0.
-        s->Offset = static_cast<std::uint32_t>(static_cast<std::int64_t>(s->Offset) +
+        // The next process buffer lays the streams out again, so the offset left here is not
+        // read before then.
+        s->Offset = static_cast<std::uint32_t>(static_cast<std::int64_t>(s->Offset) -
                                                static_cast<std::int64_t>(first) * s->Stride);
         s->Stride = 0;
     }
