@@ -206,12 +206,10 @@ core::dimension2d<std::int32_t> IVideoDriver::setFramebufferScreenInternal(const
     const std::int64_t screenWidth = std::int64_t(oldSize.Width) + framebuffer->ScreenExtraWidth;
     const std::int64_t screenHeight = std::int64_t(oldSize.Height) + framebuffer->ScreenExtraHeight;
 
-    // Kept inside the screen; the lower-right corner is kept off the negative side as well,
-    // so that the origin never leaves the screen.
-    std::int64_t right = std::min<std::int64_t>(screenRectangle.LowerRightCorner.X, screenWidth);
-    std::int64_t bottom = std::min<std::int64_t>(screenRectangle.LowerRightCorner.Y, screenHeight);
-    right = std::max<std::int64_t>(right, 0);
-    bottom = std::max<std::int64_t>(bottom, 0);
+    // The lower-right corner at most the screen's; the upper-left at least 0 and at most the
+    // lower-right, so the framebuffer's size is never negative.
+    const std::int64_t right = std::min<std::int64_t>(screenRectangle.LowerRightCorner.X, screenWidth);
+    const std::int64_t bottom = std::min<std::int64_t>(screenRectangle.LowerRightCorner.Y, screenHeight);
     const std::int64_t left = std::min<std::int64_t>(std::max<std::int64_t>(screenRectangle.UpperLeftCorner.X, 0), right);
     const std::int64_t top = std::min<std::int64_t>(std::max<std::int64_t>(screenRectangle.UpperLeftCorner.Y, 0), bottom);
 

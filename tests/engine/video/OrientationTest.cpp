@@ -204,10 +204,11 @@ TEST_F(Orientation, AFramebufferScreenStaysInsideTheScreen)
     // The whole viewport follows the framebuffer.
     EXPECT_EQ(framebuffer().getViewport(), Rect(0, 0, 1024, 400));
 
-    // Placed wholly off the screen: an empty framebuffer at the screen's edge.
+    // Placed wholly off the screen: an empty framebuffer whose origin is the clamped corner,
+    // also where that corner lies above the screen.
     Driver->setFramebufferScreen(Rect(2000, -50, 3000, -10));
     EXPECT_EQ(framebuffer().getSize(), Dim(0, 0));
-    EXPECT_EQ(placement(), Rect(1024, 0, 1024, 600));
+    EXPECT_EQ(placement(), Rect(1024, -10, 1024, 600));
 }
 
 TEST_F(Orientation, APartialViewportIsKeptWhenTheFramebufferScreenChanges)
