@@ -62,18 +62,16 @@ void CCommonGLDriverBase::initExtensions(const unsigned char* extensionString)
 
     const char* const* names = getStringsInternal(static_cast<E_GL_EXTENSION*>(nullptr));
     std::size_t tokenLength = 0;
-    // The text after the last space is a token too: a string without a trailing space still
-    // names its last extension.
-    for (std::size_t i = 0; i <= length; ++i)
+    // A space ends a token; the text after the last space ends no token and is not looked at
+    // (the device's string ends with a space after its last name).
+    for (std::size_t i = 0; i < length; ++i)
     {
         const char c = text[i];
-        if (c != ' ' && c != '\0')
+        if (c != ' ')
         {
             token[tokenLength++] = c;
             continue;
         }
-        if (c == '\0' && tokenLength == 0)
-            break;
         token[tokenLength] = '\0';
         for (unsigned e = 0; e < EGLE_COUNT; ++e)
         {

@@ -219,7 +219,7 @@ void CCommonGLDriverBase::initPixelFormatTable()
         pvrtc ? GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG : 0, 0, 0, 0);
     // Half-float textures take the unsized internal format: the sized ones are refused with the
     // OES half-float type.
-    set(EPF_RGB16F, half ? EPF_RGB16F : (oesFloat ? EPF_RGBA32F : EPF_R8G8B8A8),
+    set(EPF_RGB16F, half ? EPF_RGB16F : (oesFloat ? EPF_RGB32F : EPF_R8G8B8A8),
         rgb8 ? EPF_R8G8B8 : EPF_R5G6B5, oesHalf ? GL_RGB : 0, oesHalf ? GL_RGB : 0, oesHalf ? GL_HALF_FLOAT_OES : 0,
         0);
     set(EPF_RGBA16F, half ? EPF_RGBA16F : (oesFloat ? EPF_RGBA32F : EPF_R8G8B8A8),

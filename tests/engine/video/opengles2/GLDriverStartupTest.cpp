@@ -142,6 +142,41 @@ TEST_F(GLDriverStartupTest, PVRTCFormatsAreMadeAsRGBA8TexturesWithoutTheExtensio
     driver->drop();
 }
 
+// The programmable level, whose pixel-format table a test fills from an extension string of
+// its own.
+struct TableDriver : COpenGLES2ProgrammableDriver
+{
+    TableDriver() : COpenGLES2ProgrammableDriver(nullptr) {}
+    using CCommonGLDriverBase::initPixelFormatTable;
+};
+
+TEST_F(GLDriverStartupTest, FloatFormatsFallBackByTheFloatExtensions)
+{
+    struct Case
+    {
+        const char* Extensions;
+        E_PIXEL_FORMAT Rgb16f, Rgba16f, Rgb32f, Rgba32f;
+    };
+    const Case cases[] = {
+        // Float textures without half-float ones: the half-float formats become float ones of
+        // as many channels.
+        {"GL_OES_texture_float ", EPF_RGB32F, EPF_RGBA32F, EPF_RGBA32F, EPF_RGBA32F},
+        {"GL_OES_texture_half_float ", EPF_RGB16F, EPF_RGBA16F, EPF_RGBA16F, EPF_RGBA16F},
+        {"", EPF_R8G8B8A8, EPF_R8G8B8A8, EPF_R8G8B8A8, EPF_R8G8B8A8},
+    };
+    for (const Case& c : cases)
+    {
+        TableDriver* driver = new TableDriver();
+        driver->initExtensions(reinterpret_cast<const unsigned char*>(c.Extensions));
+        driver->initPixelFormatTable();
+        EXPECT_EQ(driver->getPixelFormatEntry(EPF_RGB16F).TextureFormat, c.Rgb16f) << c.Extensions;
+        EXPECT_EQ(driver->getPixelFormatEntry(EPF_RGBA16F).TextureFormat, c.Rgba16f) << c.Extensions;
+        EXPECT_EQ(driver->getPixelFormatEntry(EPF_RGB32F).TextureFormat, c.Rgb32f) << c.Extensions;
+        EXPECT_EQ(driver->getPixelFormatEntry(EPF_RGBA32F).TextureFormat, c.Rgba32f) << c.Extensions;
+        driver->drop();
+    }
+}
+
 TEST_F(GLDriverStartupTest, ExtensionNameTableIsInOrderAndEndsWithNull)
 {
     const char* const* names = getStringsInternal(static_cast<E_GL_EXTENSION*>(nullptr));
@@ -162,12 +197,13 @@ TEST_F(GLDriverStartupTest, ParsesExtensionStringsTokenByToken)
         bool Depth24, Depth32, Rgb8;
     };
     const Case cases[] = {
-        // The token after the last space counts as well as the others.
-        {"GL_OES_depth24 GL_OES_depth32 GL_OES_rgb8_rgba8", true, true, true},
+        // Only a space ends a token: the text after the last space is not a name.
+        {"GL_OES_depth24 GL_OES_depth32 GL_OES_rgb8_rgba8", true, true, false},
         {"GL_OES_depth24 GL_OES_depth32 GL_OES_rgb8_rgba8 ", true, true, true},
-        {"GL_OES_rgb8_rgba8", false, false, true},
+        {"GL_OES_rgb8_rgba8", false, false, false},
+        {"GL_OES_rgb8_rgba8 ", false, false, true},
         // Two spaces make an empty token, which matches nothing.
-        {"GL_OES_depth24  GL_OES_depth32", true, true, false},
+        {"GL_OES_depth24  GL_OES_depth32 ", true, true, false},
         // Names match exactly, not by prefix.
         {"GL_OES_depth24x GL_OES_depth3 GL_FOO", false, false, false},
         {"", false, false, false},
