@@ -679,7 +679,9 @@ template <class D, class F> void CCommonGLDriver<D, F>::CTexture::updateParamete
 
     if (dirty & EDF_MIN_FILTER)
     {
-        if (hasOnlyClientLevel0() && isCompressed(getPixelFormat()) && isMipmapFilter(getMinFilter()))
+        // Only level 0 of a compressed format reaches the device, and nothing makes the others:
+        // the texture is sampled from level 0 alone, without filtering between texels.
+        if (hasOnlyClientLevel0() && isCompressed(getPixelFormat()))
         {
             os::Printer::logf(ELL_ERROR,
                               "texture %s: mipmap filtering with level 0 only data and %s not supported; using %s "

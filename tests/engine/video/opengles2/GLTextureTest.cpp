@@ -313,6 +313,33 @@ TEST_F(GLTextures, CompressedLevelsSmallerThanABlockUpdateInPlace)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(GLTextures, ACompressedTextureWithOnlyLevel0IsSampledNearest)
+{
+    const E_PIXEL_FORMAT format = EPF_COMPRESSED_RGB_S3TC_DXT1;
+    if (Driver->getPixelFormatEntry(format).TextureFormat != format)
+        GTEST_SKIP() << "no DXT1 textures here";
+    // Mipmaps with only level 0 in the CPU copy, whatever minification filter was asked for.
+    for (E_TEXTURE_FILTER_TYPE filter : {ETFT_LINEAR_MIPMAP_NEAREST, ETFT_LINEAR})
+    {
+        SCOPED_TRACE(filter);
+        Log.Lines.clear();
+        auto texture = Driver->createTexture("dxt", description(format, 4, 4, true));
+        ASSERT_TRUE(texture);
+        ASSERT_EQ(texture->getLevelCount(), 3);
+        texture->setData(new std::uint8_t[8](), true, true);
+        texture->setMinFilter(filter);
+        ASSERT_EQ(texture->getMinFilter(), filter);
+        texture->bind();
+        EXPECT_EQ(texture->getMinFilter(), ETFT_NEAREST);
+        EXPECT_TRUE(Log.contains("texture dxt: mipmap filtering with level 0 only data and compressed pixel format "
+                                 "not supported; using Nearest instead"));
+        GLint sampled = 0;
+        glBindTexture(GL_TEXTURE_2D, nameOf(texture));
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &sampled);
+        EXPECT_EQ(sampled, GL_NEAREST);
+    }
+}
+
 TEST_F(GLTextures, AUnitSamplesTheTextureSetOnItFromItsFirstUse)
 {
     auto first = Driver->createTexture("a", description(EPF_R8G8B8A8, 1, 1));
