@@ -1,7 +1,7 @@
 #pragma once
-// The one way quads become triangles, shared by every path that draws them: the GL driver's
-// indexed and unindexed draws and the index lists of dynamic batches. Both triangles of a
-// quad keep the winding of its corners, so culling treats every path alike.
+// How quads become triangles on the GL driver's indexed draws and in the index lists of
+// dynamic batches (the driver's unindexed "Quads" are cut between their second and fourth
+// corners instead). Both triangles of a quad keep the winding of its corners.
 // - "Quads": four corners per quad, in order around it; triangles (0, 1, 2) and (0, 2, 3).
 // - "Quad Strip": pairs of vertices in strip order; quad i has the corners
 //   (2i, 2i+1, 2i+3, 2i+2) around it and is cut as a triangle strip cuts it:

@@ -76,6 +76,22 @@ const void* glPointer(const void* base, std::uint64_t offset)
     return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(base) + static_cast<std::uintptr_t>(offset));
 }
 
+// The triangles of quad q drawn from vertices without indices: a "Quads" quad is cut between
+// its second and fourth corners, (b, b+1, b+3) and (b+3, b+1, b+2); a "Quad Strip" quad as a
+// triangle strip cuts it.
+void softQuadTriangles(E_PRIMITIVE_TYPE type, std::uint32_t q, std::uint32_t out[6])
+{
+    if (type != EPT_QUADS)
+    {
+        getQuadTriangles(type, q, out);
+        return;
+    }
+    const std::uint32_t b = 4 * q;
+    const std::uint32_t corners[6] = {b, b + 1, b + 3, b + 3, b + 1, b + 2};
+    for (int k = 0; k < 6; ++k)
+        out[k] = corners[k];
+}
+
 unsigned outlineSize(E_PRIMITIVE_TYPE type) { return type == EPT_QUAD_STRIP || type == EPT_QUADS ? 4u : 3u; }
 
 bool isLineType(E_PRIMITIVE_TYPE type)
@@ -1116,7 +1132,7 @@ template <class H> bool CProgrammableGLDriver<H>::drawUnindexedSoftQuads(const C
     // 16-bit indices reach vertex 65535 at most.
     const auto lastVertex = [&](std::uint32_t q) {
         std::uint32_t corner[6];
-        getQuadTriangles(type, q, corner);
+        softQuadTriangles(type, q, corner);
         return std::uint64_t(first) + *std::max_element(corner, corner + 6);
     };
     while (quads > 0 && lastVertex(quads - 1) > 0xFFFF)
@@ -1131,7 +1147,7 @@ template <class H> bool CProgrammableGLDriver<H>::drawUnindexedSoftQuads(const C
     for (std::uint32_t q = 0; q < quads; ++q)
     {
         std::uint32_t corner[6];
-        getQuadTriangles(type, q, corner);
+        softQuadTriangles(type, q, corner);
         for (int k = 0; k < 6; ++k)
             indices.get()[q * 6 + k] = static_cast<std::uint16_t>(first + corner[k]);
     }

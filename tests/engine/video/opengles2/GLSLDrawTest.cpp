@@ -184,6 +184,20 @@ TEST_F(GLSLDrawTest, UnindexedQuadsDrawEveryQuadBuilt)
     }
 }
 
+TEST_F(GLSLDrawTest, UnindexedQuadsAreCutBetweenTheirSecondAndFourthCorners)
+{
+    boost::intrusive_ptr<CMaterial> m = material("Arrow", ColourVertex, ColourFragment);
+    // An arrowhead whose fourth corner is notched in: cut between the second and the fourth
+    // corners its two triangles leave the notch empty; cut between the first and the third
+    // they would fill it.
+    boost::intrusive_ptr<CVertexStreams> arrow = positions({-1, -1, 0, 1, 1, -1, 0, -0.2f});
+    clear();
+    Driver->setMaterial(m);
+    ASSERT_TRUE(draw(arrow, 4, EPT_QUADS));
+    EXPECT_EQ(GL.pixel(25, 41), White) << "inside the arrowhead";
+    EXPECT_EQ(GL.pixel(32, 6), Black) << "inside the notch";
+}
+
 TEST_F(GLSLDrawTest, LineModeOutlinesTrianglesInsteadOfFillingThem)
 {
     detail::renderpass::SRenderState lines;
