@@ -1165,8 +1165,15 @@ bool CCommonGLDriver<D, F>::drawImpl(const boost::intrusive_ptr<const CVertexStr
 {
     D* self = derived();
     DriverFlags |= 0x2;
-    if (DrawMode != 1)
+    // Every draw call the driver is given counts, in the statistics of its mode.
+    if (DrawMode == 1)
+        ++DrawCalls2D;
+    else
+    {
         DrawMode = 2;
+        ++DrawCalls;
+    }
+    PrimitivesDrawn += primitives.getPrimitiveCount();
 
     const E_PRIMITIVE_TYPE type = primitives.getPrimitiveType();
     const bool indexed = primitives.getIndexBuffer() != nullptr;
@@ -1203,7 +1210,6 @@ bool CCommonGLDriver<D, F>::drawImpl(const boost::intrusive_ptr<const CVertexStr
     const std::uint32_t n = primitives.getIndexCount();
     const std::uint32_t start = primitives.getVertexStart();
     const E_POLYGON_MODE mode = State.PolygonModeFront;
-    bool drawn = false;
     for (std::uint8_t pass = 0; result && pass < passCount; ++pass)
     {
         const typename D::SDrawSetup setup(self, streams.get(), primitives, pass);
@@ -1212,7 +1218,6 @@ bool CCommonGLDriver<D, F>::drawImpl(const boost::intrusive_ptr<const CVertexStr
             result = false;
             break;
         }
-        drawn = true;
 
         if (indexed)
         {
@@ -1260,16 +1265,6 @@ bool CCommonGLDriver<D, F>::drawImpl(const boost::intrusive_ptr<const CVertexStr
             for (std::uint64_t v = start; step && v + size <= end; v += step)
                 glDrawArrays(GL_LINE_LOOP, static_cast<GLint>(v), static_cast<GLsizei>(size));
         }
-    }
-
-    // The statistics count what reached GL, not what was refused before it.
-    if (drawn)
-    {
-        if (DrawMode == 1)
-            ++DrawCalls2D;
-        else
-            ++DrawCalls;
-        PrimitivesDrawn += primitives.getPrimitiveCount();
     }
 
     DriverFlags &= ~0x2u;
