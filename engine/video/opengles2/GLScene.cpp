@@ -244,20 +244,10 @@ bool CCommonGLDriver<D, F>::draw2DRectangle(const core::rect<std::int32_t>& dest
         const float height = static_cast<float>(texture->getHeight());
         core::rect<float> coordinates(source.UpperLeftCorner.X / width, source.UpperLeftCorner.Y / height,
                                       source.LowerRightCorner.X / width, source.LowerRightCorner.Y / height);
-        SColor clipped[4];
-        const SColor* quadColours = colours;
-        if (clip)
-        {
-            if (colours)
-            {
-                for (unsigned i = 0; i < 4; ++i)
-                    clipped[i] = colours[i];
-                quadColours = clipped;
-            }
-            if (!IVideoDriver::clip(target, coordinates, *clip, colours ? clipped : nullptr))
-                return false;
-        }
-        return drawQuads(target, coordinates, quadColours);
+        // The clip trims the rectangle and its texture coordinates; the corners keep their colours.
+        if (clip && !IVideoDriver::clip(target, coordinates, *clip, nullptr))
+            return false;
+        return drawQuads(target, coordinates, colours);
     }
 
     if (clip)

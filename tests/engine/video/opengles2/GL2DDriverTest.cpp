@@ -333,6 +333,23 @@ TEST_F(GL2DDriverTest, ImagesDrawTheirTexelsWithAndWithoutTheTextureAlpha)
     EXPECT_EQ(at(48, 16), BluePixel);
 }
 
+TEST_F(GL2DDriverTest, AClippedImageKeepsItsCornerColours)
+{
+    boost::intrusive_ptr<ITexture> texture = quadrants("white", 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    ASSERT_TRUE(texture);
+    // Black on the left, white on the right; the clip keeps the right half, whose left edge
+    // then takes the left corners' black.
+    const SColor colours[4] = {SColor(255, 0, 0, 0), SColor(255, 0, 0, 0), White, White};
+    const recti clip(32, 0, 64, 16);
+    begin(SColor(255, 0, 0, 0));
+    Driver2D->draw2DImage(texture, recti(0, 0, 64, 16), recti(0, 0, 2, 2), &clip, colours, false);
+    end();
+
+    EXPECT_EQ(at(16, 8), Black) << "clipped away";
+    EXPECT_LT(at(33, 8) & 0xFF, 40u) << std::hex << at(33, 8);
+    EXPECT_GT(at(62, 8) & 0xFF, 215u) << std::hex << at(62, 8);
+}
+
 TEST_F(GL2DDriverTest, ATexturedMaterialWithoutItsTextureShowsTheNotFoundPlaceholder)
 {
     boost::intrusive_ptr<ITexture> texture = quadrants("lost", 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu);
