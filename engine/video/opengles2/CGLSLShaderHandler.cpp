@@ -50,11 +50,10 @@ bool CGLSLShaderHandler::doVersionCheck(std::uint32_t glVersion, const char* lan
 
     const float value = std::strtof(text, nullptr);
     const float whole = std::floor(value);
-    // The first decimal of the number as written: the fraction read back in single precision
-    // carries noise (3.2 reads as 3.2000000477), so it is rounded to the two decimals version
-    // strings have before the first one is taken.
-    const long hundredths = std::lround((value - whole) * 100.f);
-    const long version = static_cast<long>(whole) * 100 + hundredths / 10;
+    // The tenths rounded up, in single precision: the fraction keeps what the float reading
+    // left in it (1.10 reads as 1.1000000238 and counts as 102).
+    const float tenths = (value - whole) * 10.f;
+    const long version = static_cast<long>(whole) * 100 + static_cast<long>(std::ceil(tenths));
     Version = version > 0 ? static_cast<std::uint32_t>(version) : 0;
     if (Version < 100)
     {

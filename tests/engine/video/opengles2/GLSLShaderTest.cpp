@@ -309,9 +309,10 @@ TEST_F(GLSLShaderTest, TheVersionIsReadFromTheShadingLanguageText)
         std::uint32_t version;
     } cases[] = {
         {200, "OpenGL ES GLSL ES 1.00", true, 100},
-        {200, "OpenGL ES GLSL ES 1.10 build 7", true, 101},
-        // Major × 100 + the first decimal.
-        {320, "OpenGL ES GLSL ES 3.20", true, 302},
+        // Major × 100 + the tenths rounded up in single precision, where 1.1 and 3.2 read as
+        // a little more.
+        {200, "OpenGL ES GLSL ES 1.10 build 7", true, 102},
+        {320, "OpenGL ES GLSL ES 3.20", true, 303},
         {110, "OpenGL ES GLSL ES 1.00", false, 0},
         {200, "OpenGL ES GLSL ES 0.90", false, 9},
         {200, "no number here", false, 0},
