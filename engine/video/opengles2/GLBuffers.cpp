@@ -241,14 +241,12 @@ template <class D, class F> void* CCommonGLDriver<D, F>::CBuffer::mapImpl(unsign
 
     if (!Data)
         return nullptr;
-    // A write map that GL did not take is opened as a read of the CPU copy: the copy is not
-    // marked for upload.
-    if (access <= 2)
+    if (access <= 1)
     {
         MapState = static_cast<std::uint8_t>((1u << 5) | 1u);
         return Data;
     }
-    // Read-write and the CPU accesses: the CPU copy must reach the GPU again.
+    // Every other access writes: the CPU copy must reach the GPU again.
     if (Usage != EBU_CPU_ONLY)
         Flags |= EF_DIRTY;
     MapState = static_cast<std::uint8_t>((access << 5) | 1u);
