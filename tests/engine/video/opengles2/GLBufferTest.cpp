@@ -174,6 +174,37 @@ TEST_F(GLBuffers, AReadWriteMapThatGLRefusesFallsBackToTheClientCopy)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The driver's buffer with its mapping step and its flags within reach.
+struct MappedBuffer : COpenGLES2CommonDriver::CBuffer
+{
+    using CBuffer::CBuffer;
+    void* mapDirectly(unsigned access) { return mapImpl(access); }
+    void forgetChanges() { Flags &= static_cast<std::uint8_t>(~EF_DIRTY); }
+};
+
+TEST_F(GLBuffers, AMapThatFallsBackToTheClientCopyMarksItChangedForEveryWrite)
+{
+    // A "Pixel Pack" buffer has no GL target, so every map falls back to its client copy.
+    struct Case
+    {
+        unsigned access;
+        unsigned mappedAs;
+        bool changed;
+    };
+    const Case cases[] = {{0, 1, false}, {1, 1, false}, {2, 2, true}, {3, 3, true}, {4, 4, true}, {5, 5, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.access);
+        boost::intrusive_ptr<MappedBuffer> buffer(
+            new MappedBuffer(Driver, EBT_PIXEL_PACK, EBU_DYNAMIC, 8, new std::uint8_t[8](), true));
+        buffer->forgetChanges();
+        EXPECT_EQ(buffer->mapDirectly(c.access), buffer->getData());
+        EXPECT_EQ(buffer->getMapState(), (c.mappedAs << 5) | 1u);
+        EXPECT_EQ((buffer->getFlags() & IBuffer::EF_DIRTY) != 0, c.changed);
+        buffer->unmap();
+    }
+}
+
 TEST_F(GLBuffers, AClonedBufferOwnsItsOwnCopy)
 {
     auto buffer = make(EBT_VERTEX, EBU_STATIC, 24);
