@@ -73,15 +73,6 @@ SBMPHeader parseHeader(const unsigned char* p)
 
 std::uint64_t roundUp4(std::uint64_t bytes) { return (bytes + 3u) & ~std::uint64_t(3u); }
 
-enum E_RLE_RESULT
-{
-    ERR_OK,
-    // A run, a copy or a move would pass the end of the bitmap.
-    ERR_PAST_BITMAP,
-    // The data ends inside a run or an escape.
-    ERR_SHORT_DATA
-};
-
 // Stores a 4-bit pixel at nibble `q` of the output, the high nibble of a byte first.
 inline void putNibble(unsigned char* out, std::uint64_t q, unsigned value)
 {
@@ -93,11 +84,12 @@ inline void putNibble(unsigned char* out, std::uint64_t q, unsigned value)
 // Decodes a run-length stream into an output of `end` pixels, rows `linePixels` apart. A pixel
 // is a byte of 8-bit data or a nibble of 4-bit data (`pixelsPerByte`); `run(o, count, code)`
 // writes a run and `copy(o, bytes, count)` the pixels of an absolute run. Decoding ends at the
-// end of the data, at the end of the bitmap or at the end-of-bitmap code; what would pass either
-// buffer is refused.
+// end of the data, at the end of the bitmap or at the end-of-bitmap code. A run or a move that
+// would pass the end of the bitmap, or an absolute run that the data ends inside, writes what
+// fits and ends the stream: the picture keeps what was written.
 template <typename Run, typename Copy>
-E_RLE_RESULT decodeRLE(const unsigned char* in, std::uint64_t inSize, std::uint64_t end, std::uint64_t linePixels,
-                       unsigned pixelsPerByte, Run run, Copy copy)
+void decodeRLE(const unsigned char* in, std::uint64_t inSize, std::uint64_t end, std::uint64_t linePixels,
+               unsigned pixelsPerByte, Run run, Copy copy)
 {
     std::uint64_t i = 0;
     std::uint64_t o = 0;
@@ -105,16 +97,15 @@ E_RLE_RESULT decodeRLE(const unsigned char* in, std::uint64_t inSize, std::uint6
     while (i < inSize && o < end)
     {
         if (inSize - i < 2)
-            return ERR_SHORT_DATA;
+            return;
         const unsigned count = in[i];
         const unsigned code = in[i + 1];
         i += 2;
         if (count)
         {
-            if (count > end - o)
-                return ERR_PAST_BITMAP;
-            run(o, count, code);
-            o += count;
+            const std::uint64_t fits = std::min<std::uint64_t>(count, end - o);
+            run(o, unsigned(fits), code);
+            o += fits;
             continue;
         }
         switch (code)
@@ -124,18 +115,18 @@ E_RLE_RESULT decodeRLE(const unsigned char* in, std::uint64_t inSize, std::uint6
             o = line * linePixels;
             break;
         case 1: // end of bitmap
-            return ERR_OK;
+            return;
         case 2: // delta: right and up (in file order: down the stored rows)
         {
             if (inSize - i < 2)
-                return ERR_SHORT_DATA;
+                return;
             const std::uint64_t dx = in[i];
             const std::uint64_t dy = in[i + 1];
             i += 2;
             // The move counts pixels from the current one, whichever nibble it is in.
             const std::uint64_t target = o + dx + dy * linePixels;
             if (target > end)
-                return ERR_PAST_BITMAP;
+                return;
             o = target;
             line += dy;
             break;
@@ -144,35 +135,34 @@ E_RLE_RESULT decodeRLE(const unsigned char* in, std::uint64_t inSize, std::uint6
         {
             // Absolute run: `code` pixels from the following bytes, which end on a 16-bit boundary.
             const std::uint64_t bytes = (code + pixelsPerByte - 1u) / pixelsPerByte;
-            if (bytes > inSize - i)
-                return ERR_SHORT_DATA;
-            if (code > end - o)
-                return ERR_PAST_BITMAP;
-            copy(o, in + i, code);
+            const std::uint64_t fits =
+                std::min<std::uint64_t>(std::min<std::uint64_t>(code, (inSize - i) * pixelsPerByte), end - o);
+            copy(o, in + i, unsigned(fits));
+            if (fits < code)
+                return;
             i += bytes + (bytes & 1u);
             o += code;
             break;
         }
         }
     }
-    return ERR_OK;
 }
 
 // Runs of 8-bit pixels into rows `lineSize` bytes apart.
-E_RLE_RESULT decodeRLE8(const unsigned char* in, std::uint64_t inSize, unsigned char* out, std::uint64_t outSize,
+void decodeRLE8(const unsigned char* in, std::uint64_t inSize, unsigned char* out, std::uint64_t outSize,
                         std::uint64_t lineSize)
 {
-    return decodeRLE(
+    decodeRLE(
         in, inSize, outSize, lineSize, 1u,
         [out](std::uint64_t o, unsigned count, unsigned code) { std::memset(out + o, int(code), count); },
         [out](std::uint64_t o, const unsigned char* bytes, unsigned count) { std::memcpy(out + o, bytes, count); });
 }
 
 // Runs of 4-bit pixels; a run alternates two pixels, the high nibble first.
-E_RLE_RESULT decodeRLE4(const unsigned char* in, std::uint64_t inSize, unsigned char* out, std::uint64_t outSize,
+void decodeRLE4(const unsigned char* in, std::uint64_t inSize, unsigned char* out, std::uint64_t outSize,
                         std::uint64_t lineSize)
 {
-    return decodeRLE(
+    decodeRLE(
         in, inSize, outSize * 2, lineSize * 2, 2u,
         [out](std::uint64_t q, unsigned count, unsigned code) {
             for (unsigned k = 0; k < count; ++k)
@@ -256,10 +246,7 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
         return nullptr;
     const SBMPHeader header = parseHeader(raw);
     if (header.Id != BitmapId)
-    {
-        os::Printer::logf(ELL_ERROR, "loading %s: not a bitmap file", name);
         return nullptr;
-    }
     if (header.Compression > EBC_BITFIELDS)
     {
         os::Printer::log("Compression mode not supported.", ELL_ERROR);
@@ -267,14 +254,13 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
     }
     const unsigned bpp = header.BPP;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
-    {
-        os::Printer::logf(ELL_ERROR, "loading %s: unsupported depth of %u bits", name, bpp);
         return nullptr;
-    }
 
     // Sizes: a negative height stores the rows top-down. Everything is computed in 64 bits and
-    // must fit the 32-bit sizes of an image.
-    if (header.Width <= 0 || header.Height == 0 || header.Height == INT32_MIN)
+    // must fit the 32-bit sizes of an image. A picture of no pixels is no image.
+    if (header.Width == 0 || header.Height == 0)
+        return nullptr;
+    if (header.Width < 0 || header.Height == INT32_MIN)
     {
         os::Printer::logf(ELL_ERROR, "loading %s: bad image size %d x %d", name, header.Width, header.Height);
         return nullptr;
@@ -367,49 +353,41 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
     }
     auto colour = [&table](unsigned e) -> std::uint32_t { return table[e]; };
 
-    // The pixel data: the size the header gives, or everything up to the end of the file.
+    // The pixel data: the size the header gives, or everything up to the end of the file. What
+    // the file lacks of a larger size reads as zero bytes.
     const std::uint64_t available = fileSize - header.BitmapDataOffset;
-    std::uint64_t dataSize = header.BitmapDataSize;
+    std::uint64_t dataSize = roundUp4(header.BitmapDataSize);
     if (dataSize == 0)
         dataSize = available;
-    else if (dataSize > available)
-    {
-        os::Printer::logf(ELL_ERROR, "loading %s: bitmap data past the end of the file", name);
-        return nullptr;
-    }
     const bool rle = header.Compression == EBC_RLE8 || header.Compression == EBC_RLE4;
-    const std::uint64_t bufferSize = roundUp4(dataSize);
-    if (!rle && bufferSize < bitmapBytes)
+    if (!rle && roundUp4(dataSize) < bitmapBytes)
     {
         os::Printer::logf(ELL_ERROR, "loading %s: bitmap data shorter than the image", name);
         return nullptr;
     }
-    if (dataSize > 0x7FFFFFFFu)
+    // Past what the file holds and the rows need, the buffer would only hold zeros that change
+    // nothing: a few bytes of file claiming gigabytes get no such buffer.
+    const std::uint64_t bufferSize = roundUp4(std::min(dataSize, std::max(available, bitmapBytes)));
+    const std::uint64_t readSize = std::min(dataSize, available);
+    if (bufferSize > 0x7FFFFFFFu)
     {
         os::Printer::logf(ELL_ERROR, "loading %s: bitmap data too large", name);
         return nullptr;
     }
 
     std::unique_ptr<unsigned char[]> data;
-    if (dataSize)
+    if (bufferSize)
     {
-        if (!file->seek(long(header.BitmapDataOffset)))
-        {
-            os::Printer::logf(ELL_ERROR, "loading %s: read error", name);
-            return nullptr;
-        }
         data.reset(new unsigned char[bufferSize]);
         if (!data)
         {
             os::Printer::logf(ELL_ERROR, "loading %s: out of memory", name);
             return nullptr;
         }
-        std::memset(data.get() + dataSize, 0, bufferSize - dataSize);
-        if (file->read(data.get(), unsigned(dataSize)) != int(dataSize))
-        {
-            os::Printer::logf(ELL_ERROR, "loading %s: read error", name);
-            return nullptr;
-        }
+        std::memset(data.get(), 0, bufferSize);
+        // A short read keeps what it read.
+        if (readSize && file->seek(long(header.BitmapDataOffset)))
+            file->read(data.get(), unsigned(readSize));
     }
 
     if (rle)
@@ -422,19 +400,10 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
         }
         // Pixels that the runs skip are index 0.
         std::memset(decoded.get(), 0, bitmapBytes);
-        const E_RLE_RESULT result =
-            header.Compression == EBC_RLE8 ? decodeRLE8(data.get(), bufferSize, decoded.get(), bitmapBytes, lineSize)
-                                           : decodeRLE4(data.get(), bufferSize, decoded.get(), bitmapBytes, lineSize);
-        if (result == ERR_PAST_BITMAP)
-        {
-            os::Printer::logf(ELL_ERROR, "loading %s: compressed data runs past the bitmap", name);
-            return nullptr;
-        }
-        if (result == ERR_SHORT_DATA)
-        {
-            os::Printer::logf(ELL_ERROR, "loading %s: compressed data ends inside a run", name);
-            return nullptr;
-        }
+        if (header.Compression == EBC_RLE8)
+            decodeRLE8(data.get(), bufferSize, decoded.get(), bitmapBytes, lineSize);
+        else
+            decodeRLE4(data.get(), bufferSize, decoded.get(), bitmapBytes, lineSize);
         data = std::move(decoded);
     }
 

@@ -328,11 +328,8 @@ TEST(ImageLoaderBMP, BadFilesAreRefusedWithAMessage)
         const char* message;
     };
     const LayoutCase layoutCases[] = {
-        {"wrong id", 8, 0, [](BmpLayout& l) { l.id = 0x4142; }, "loading pic.bmp: not a bitmap file"},
         {"compression 4", 8, 4, nullptr, "Compression mode not supported."},
-        {"width of 0 or less", 8, 0, [](BmpLayout& l) { l.width = 0; }, "loading pic.bmp: bad image size"},
-        {"width of 0 or less", 8, 0, [](BmpLayout& l) { l.width = -4; }, "loading pic.bmp: bad image size"},
-        {"height of 0", 8, 0, [](BmpLayout& l) { l.height = 0; }, "loading pic.bmp: bad image size"},
+        {"negative width", 8, 0, [](BmpLayout& l) { l.width = -4; }, "loading pic.bmp: bad image size"},
         {"size whose product overflows", 32, 0,
          [](BmpLayout& l) {
              l.width = 0x40000000;
@@ -357,32 +354,15 @@ TEST(ImageLoaderBMP, BadFilesAreRefusedWithAMessage)
              l.dataSize = 0;
          },
          "loading pic.bmp: bitmap data shorter than the image"},
-        {"data size past the end of the file", 8, 0,
-         [](BmpLayout& l) { l.dataSize = std::uint32_t(l.pixelData.size() + 1); },
-         "loading pic.bmp: bitmap data past the end of the file"},
         {"colour table past the end of the file", 8, 0, [](BmpLayout& l) { l.dataOffset = 0x10000; },
          "loading pic.bmp: colour table past the end of the file"},
         {"data offset inside the header", 8, 0, [](BmpLayout& l) { l.dataOffset = 20; },
          "loading pic.bmp: bitmap data offset 20 inside the header"},
-        {"2 bits per pixel", 2, 0, nullptr, "loading pic.bmp: unsupported depth of 2 bits"},
         // The masks of a 32-bit format in a 16-bit file would read twice the rows' bytes.
         {"16-bit file with 32-bit masks", 16, 3,
          [](BmpLayout& l) { l.colourTable = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}; }, "BMP format not supported"},
         {"masks of no format", 32, 3, [](BmpLayout& l) { l.colourTable = {0x3, 0xC, 0x30}; },
          "BMP format not supported"},
-        {"RLE8 run past the bitmap", 8, 1, [](BmpLayout& l) { l.pixelData = {9, 1, 0, 1}; },
-         "loading pic.bmp: compressed data runs past the bitmap"},
-        {"RLE8 delta past the bitmap", 8, 1, [](BmpLayout& l) { l.pixelData = {0, 2, 0, 3}; },
-         "loading pic.bmp: compressed data runs past the bitmap"},
-        {"RLE8 absolute run past the data", 8, 1, [](BmpLayout& l) { l.pixelData = {0, 6, 1, 2}; },
-         "loading pic.bmp: compressed data ends inside a run"},
-        {"RLE8 absolute run past the bitmap", 8, 1,
-         [](BmpLayout& l) { l.pixelData = {1, 1, 0, 8, 1, 2, 3, 4, 5, 6, 7, 8}; },
-         "loading pic.bmp: compressed data runs past the bitmap"},
-        {"RLE4 run past the bitmap", 4, 2, [](BmpLayout& l) { l.pixelData = {17, 0x11, 0, 1}; },
-         "loading pic.bmp: compressed data runs past the bitmap"},
-        {"RLE4 absolute run past the data", 4, 2, [](BmpLayout& l) { l.pixelData = {0, 9, 0x12, 0x34}; },
-         "loading pic.bmp: compressed data ends inside a run"},
     };
     std::vector<BadCase> cases;
     for (const LayoutCase& c : layoutCases)
@@ -408,16 +388,95 @@ TEST(ImageLoaderBMP, BadFilesAreRefusedWithAMessage)
     }
 }
 
+// What the format cannot be read as gives null without a message: another id, a depth the
+// loader does not read, an image of no pixels.
+TEST(ImageLoaderBMP, FilesOfNoReadablePictureAreRefusedQuietly)
+{
+    const BmpPicture small = picture(4, 2, [](unsigned x, unsigned y) { return x + y; });
+    struct QuietCase
+    {
+        const char* name;
+        std::uint16_t bpp;
+        std::function<void(BmpLayout&)> change;
+    };
+    const QuietCase cases[] = {
+        {"wrong id", 8, [](BmpLayout& l) { l.id = 0x4142; }},
+        {"2 bits per pixel", 2, nullptr},
+        {"width of 0", 8, [](BmpLayout& l) { l.width = 0; }},
+        {"height of 0", 8, [](BmpLayout& l) { l.height = 0; }},
+    };
+    for (const QuietCase& c : cases)
+    {
+        BmpLayout layout;
+        layout.width = 4;
+        layout.height = 2;
+        layout.bitsPerPixel = c.bpp;
+        layout.colourTable = Colours;
+        layout.pixelData = BmpRows(small, 8);
+        if (c.change)
+            c.change(layout);
+        tarn::test::ScopedGlobalLogger log;
+        EXPECT_FALSE(load(BmpBytes(layout))) << c.name;
+        EXPECT_TRUE(log.logger().Lines.empty()) << c.name << ": " << log.logger().Lines.front().text;
+    }
+}
+
+// A run-length stream that would write past the bitmap, or ends inside an absolute run, stops
+// there; a data size past the end of the file reads what the file has. The image keeps what
+// was written.
+TEST(ImageLoaderBMP, DamagedDataKeepsWhatWasRead)
+{
+    struct DamagedCase
+    {
+        const char* name;
+        std::uint16_t bpp;
+        std::uint32_t compression;
+        Bytes stream;
+        // The 4 x 2 picture, top row first.
+        BmpPicture rows;
+        std::uint32_t dataSize;
+    };
+    const std::vector<DamagedCase> cases = {
+        {"RLE8 run past the bitmap", 8, 1, {9, 1, 0, 1}, {{1, 1, 1, 1}, {1, 1, 1, 1}}, 0},
+        {"RLE8 delta past the bitmap", 8, 1, {1, 5, 0, 2, 0, 3, 1, 6}, {{0, 0, 0, 0}, {5, 0, 0, 0}}, 0},
+        {"RLE8 absolute run past the data", 8, 1, {0, 6, 1, 2}, {{0, 0, 0, 0}, {1, 2, 0, 0}}, 0},
+        {"RLE8 absolute run past the bitmap", 8, 1, {1, 1, 0, 8, 1, 2, 3, 4, 5, 6, 7, 8},
+         {{4, 5, 6, 7}, {1, 1, 2, 3}}, 0},
+        // Rows of four 4-bit pixels are four bytes, eight nibbles, apart.
+        {"RLE4 run past the bitmap", 4, 2, {17, 0x12, 0, 1}, {{1, 2, 1, 2}, {1, 2, 1, 2}}, 0},
+        {"RLE4 absolute run past the data", 4, 2, {0, 9, 0x12, 0x34}, {{0, 0, 0, 0}, {1, 2, 3, 4}}, 0},
+        {"data size past the end of the file", 8, 0, {1, 2, 3, 4, 5, 6, 7, 8}, {{5, 6, 7, 8}, {1, 2, 3, 4}}, 12},
+    };
+    for (const DamagedCase& c : cases)
+    {
+        BmpLayout layout;
+        layout.width = 4;
+        layout.height = 2;
+        layout.bitsPerPixel = c.bpp;
+        layout.compression = c.compression;
+        layout.colourTable = Colours;
+        layout.pixelData = c.stream;
+        if (c.dataSize)
+            layout.dataSize = c.dataSize;
+        tarn::test::ScopedGlobalLogger log;
+        const boost::intrusive_ptr<CImage> image = load(BmpBytes(layout));
+        ASSERT_TRUE(image) << c.name;
+        EXPECT_EQ(pixelsOf(*image), expected(c.rows, paletteColour)) << c.name;
+        EXPECT_TRUE(log.logger().Lines.empty()) << c.name;
+    }
+}
+
 TEST(ImageLoaderBMP, TheExcessModeIsRestored)
 {
     const Bytes good = BmpFile(picture(3, 3, [](unsigned x, unsigned) { return x; }), 8, Colours);
     BmpLayout badLayout;
     badLayout.width = 3;
     badLayout.height = 3;
-    badLayout.bitsPerPixel = 8;
-    badLayout.compression = 1;
-    badLayout.colourTable = Colours;
-    badLayout.pixelData = {200, 1};
+    badLayout.bitsPerPixel = 32;
+    badLayout.compression = 3;
+    // Masks of no pixel format.
+    badLayout.colourTable = {0x3, 0xC, 0x30};
+    badLayout.pixelData = Bytes(36, 0);
     const Bytes bad = BmpBytes(badLayout);
     tarn::test::ScopedGlobalLogger log;
     const bool initial = core::isProcessBufferHeapExcessEnabled();
