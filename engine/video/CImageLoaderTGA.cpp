@@ -1,5 +1,6 @@
 #include "engine/video/CImageLoaderTGA.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -132,15 +133,15 @@ private:
 };
 
 // Fills `total` bytes of pixels from run-length packets. A packet that would run past the image
-// is cut; the data ending before the image is full is a short read.
-bool decodePackets(CChunkReader& reader, unsigned char* out, std::uint64_t total, unsigned pixelBytes)
+// is cut; when the data ends before the image is full, what was read stays.
+void decodePackets(CChunkReader& reader, unsigned char* out, std::uint64_t total, unsigned pixelBytes)
 {
     std::uint64_t o = 0;
     while (o < total)
     {
         unsigned char c;
         if (!reader.byte(c))
-            return false;
+            return;
         const std::uint64_t left = total - o;
         if (c < 128)
         {
@@ -149,14 +150,14 @@ bool decodePackets(CChunkReader& reader, unsigned char* out, std::uint64_t total
             if (n > left)
                 n = left;
             if (!reader.bytes(out + o, n))
-                return false;
+                return;
             o += n;
             continue;
         }
         // Run packet: one pixel repeated c − 127 times.
         unsigned char pixel[4];
         if (!reader.bytes(pixel, pixelBytes))
-            return false;
+            return;
         std::uint64_t count = c - 127u;
         if (count * pixelBytes > left)
             count = left / pixelBytes;
@@ -182,7 +183,6 @@ bool decodePackets(CChunkReader& reader, unsigned char* out, std::uint64_t total
         }
         o += count * pixelBytes;
     }
-    return true;
 }
 
 } // namespace
@@ -216,15 +216,13 @@ boost::intrusive_ptr<CImage> CImageLoaderTGA::loadImage(io::IReadFile* file) con
         return nullptr;
     const STGAHeader header = parseHeader(raw);
 
-    // The ID and the colour map are passed over; both must lie inside the file.
+    // The ID and the colour map are passed over; a file that ends inside them has no pixels.
     const std::uint64_t colorMapBytes =
         header.ColorMapType ? std::uint64_t(header.ColorMapEntrySize / 8u) * header.ColorMapLength : 0u;
     const std::uint64_t skipped = header.IdLength + colorMapBytes;
-    if (skipped > remaining(file) || (skipped && !file->seek(long(skipped), true)))
-    {
-        os::Printer::logf(ELL_ERROR, "loading %s: read error", name);
-        return nullptr;
-    }
+    const std::uint64_t left = remaining(file);
+    if (skipped)
+        file->seek(skipped > left ? file->getSize() : long(skipped), skipped <= left);
 
     E_PIXEL_FORMAT fileFormat;
     E_PIXEL_FORMAT imageFormat;
@@ -251,41 +249,39 @@ boost::intrusive_ptr<CImage> CImageLoaderTGA::loadImage(io::IReadFile* file) con
         os::Printer::log("Unsupported TGA file type", name, ELL_ERROR);
         return nullptr;
     }
+    // A picture of no pixels cannot be made.
     if (header.ImageWidth == 0 || header.ImageHeight == 0)
-    {
-        os::Printer::logf(ELL_ERROR, "loading %s: empty image", name);
         return nullptr;
-    }
 
     const unsigned pixelBytes = header.PixelDepth / 8u;
     const std::uint64_t pixels = std::uint64_t(header.ImageWidth) * header.ImageHeight;
     const std::uint64_t total = pixels * pixelBytes;
-    // The least data that could fill the image; less is a short read, found before the image is made.
+    // The least data that could fill the image. A file short of it keeps what it holds, but a
+    // header asking for more than 64 Mi pixels of a file that cannot fill them (a few bytes
+    // claiming gigabytes) gets no such allocation.
     const std::uint64_t least = header.ImageType == ETIT_TRUE_COLOUR
                                     ? total
                                     : (pixels + PacketPixels - 1) / PacketPixels * (1u + pixelBytes);
-    if (least > remaining(file))
+    constexpr std::uint64_t MostPixelsOfAShortFile = std::uint64_t(1) << 26;
+    if (least > remaining(file) && pixels > MostPixelsOfAShortFile)
     {
-        os::Printer::logf(ELL_ERROR, "loading %s: read error", name);
+        os::Printer::logf(ELL_ERROR, "loading %s: image too large for its data (%u x %u)", name,
+                          unsigned(header.ImageWidth), unsigned(header.ImageHeight));
         return nullptr;
     }
 
     boost::intrusive_ptr<CImage> image =
         new CImage(imageFormat, core::dimension2d<int>(header.ImageWidth, header.ImageHeight));
     if (!image || !image->getData() || image->getDataSize() < total)
-    {
-        os::Printer::logf(ELL_ERROR, "loading %s: out of memory", name);
         return nullptr;
-    }
     unsigned char* data = static_cast<unsigned char*>(image->getData());
 
     if (header.ImageType == ETIT_TRUE_COLOUR)
     {
-        if (file->read(data, unsigned(total)) != int(total))
-        {
-            os::Printer::logf(ELL_ERROR, "loading %s: read error", name);
-            return nullptr;
-        }
+        // A short read keeps what it read; the rest stays zero.
+        const std::uint64_t available = std::min(total, remaining(file));
+        if (available)
+            file->read(data, unsigned(available));
     }
     else
     {
@@ -297,11 +293,7 @@ boost::intrusive_ptr<CImage> CImageLoaderTGA::loadImage(io::IReadFile* file) con
             return nullptr;
         }
         CChunkReader reader(file, chunk.get(), ChunkBytes);
-        if (!decodePackets(reader, data, total, pixelBytes))
-        {
-            os::Printer::logf(ELL_ERROR, "loading %s: read error", name);
-            return nullptr;
-        }
+        decodePackets(reader, data, total, pixelBytes);
     }
 
     // A 16-bit file that declares no alpha bits leaves the top bit of its pixels unset: they are

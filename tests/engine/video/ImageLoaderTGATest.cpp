@@ -242,15 +242,9 @@ TEST(ImageLoaderTGA, BadFilesAreRefusedWithAMessage)
     const BadCase cases[] = {
         {"8-bit colour-mapped", mapped(1, 8, 2, Bytes(4, 0)), "Unsupported TGA format: pic.tga"},
         {"24-bit of image type 1", mapped(1, 24, 2, Bytes(12, 0)), "Unsupported TGA file type: pic.tga"},
-        {"colour map past the end of the file", mapped(2, 24, 200, {}), "loading pic.tga: read error"},
-        {"no width", base(2, 24, 0, 2), "loading pic.tga: empty image"},
-        {"raw data one byte short", base(2, 24, 4, 4, Bytes(47, 0)), "loading pic.tga: read error"},
-        {"packet without its pixel", base(10, 24, 4, 1, {0x83}), "loading pic.tga: read error"},
-        // Enough bytes for three packets, but they hold 257 of the 300 pixels.
-        {"packets end before the image is full", base(10, 24, 300, 1, {0xFF, 1, 2, 3, 0xFF, 4, 5, 6, 0x00, 7, 8, 9}),
-         "loading pic.tga: read error"},
-        {"a huge image from a few packets", base(10, 32, 0xFFFF, 0xFFFF, {0xFF, 1, 2, 3, 4}),
-         "loading pic.tga: read error"},
+        // A hostile header: gigabytes of pixels asked of a file that holds a few bytes.
+        {"a huge image from a few packets", base(10, 32, 0x2000, 0x2001, {0xFF, 1, 2, 3, 4}),
+         "loading pic.tga: image too large for its data"},
     };
     for (const BadCase& c : cases)
     {
@@ -263,6 +257,58 @@ TEST(ImageLoaderTGA, BadFilesAreRefusedWithAMessage)
     tarn::test::ScopedGlobalLogger log;
     EXPECT_FALSE(load(Bytes(10, 0)));
     EXPECT_TRUE(log.logger().contains("loading pic.tga: read error"));
+}
+
+// The file is read as far as it goes: pixels it does not hold stay zero, and a picture of no
+// pixels gives null quietly.
+TEST(ImageLoaderTGA, ShortFilesKeepWhatWasRead)
+{
+    auto layoutOf = [](std::uint8_t type, std::uint16_t width, std::uint16_t height, Bytes pixelData) {
+        TgaLayout l;
+        l.imageType = type;
+        l.width = width;
+        l.height = height;
+        l.footer = false;
+        l.pixelData = std::move(pixelData);
+        return l;
+    };
+    Bytes rawShort(47);
+    for (std::size_t i = 0; i < rawShort.size(); ++i)
+        rawShort[i] = std::uint8_t(i + 1);
+    Bytes rawKept = rawShort;
+    rawKept.push_back(0);
+    TgaLayout mapPastTheEnd = layoutOf(2, 2, 1, {});
+    mapPastTheEnd.colourMapType = 1;
+    mapPastTheEnd.colourMapLength = 200;
+    mapPastTheEnd.colourMapEntryBits = 24;
+    mapPastTheEnd.colourMap = Bytes(6, 1);
+    struct ShortCase
+    {
+        const char* name;
+        TgaLayout layout;
+        // Stored pixels as the image holds them, before the swap of blue and red.
+        Bytes stored;
+    };
+    const ShortCase cases[] = {
+        {"raw data one byte short", layoutOf(2, 4, 4, rawShort), rawKept},
+        {"packet without its pixel", layoutOf(10, 4, 1, {0x83}), Bytes(12, 0)},
+        {"packets end before the image is full", layoutOf(10, 4, 1, {0x81, 1, 2, 3, 0x00, 4, 5}),
+         {1, 2, 3, 1, 2, 3, 4, 5, 0, 0, 0, 0}},
+        {"colour map past the end of the file", mapPastTheEnd, Bytes(6, 0)},
+    };
+    for (const ShortCase& c : cases)
+    {
+        tarn::test::ScopedGlobalLogger log;
+        const boost::intrusive_ptr<CImage> image = load(TgaBytes(c.layout));
+        ASSERT_TRUE(image) << c.name;
+        EXPECT_EQ(pixelsOf(*image), asImage(c.stored, 3)) << c.name;
+        EXPECT_TRUE(log.logger().Lines.empty()) << c.name;
+    }
+
+    tarn::test::ScopedGlobalLogger log;
+    EXPECT_FALSE(load(TgaBytes(layoutOf(2, 0, 2, {})))) << "no width";
+    EXPECT_FALSE(load(TgaBytes(layoutOf(2, 2, 0, {})))) << "no height";
+    EXPECT_TRUE(log.logger().Lines.empty());
 }
 
 TEST(ImageLoaderTGA, RecognisesFilesByTheirFooterAndName)
