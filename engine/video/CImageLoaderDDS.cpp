@@ -290,31 +290,35 @@ boost::intrusive_ptr<CImage> CImageLoaderDDS::loadImage(io::IReadFile* file) con
     if (header.Width > INT_MAX || header.Height > INT_MAX)
         return nullptr;
 
-    // The levels lie back to back: as many as the count says, never more than the full chain.
+    // The levels lie back to back in a block of one level-0 size per level: as many levels as
+    // the count says, never more than the full chain.
     std::uint32_t levels = header.MipMapCount ? header.MipMapCount : 1u;
     const std::uint32_t chain = image_file::fullMipChain(header.Width, header.Height, 1u);
     if (levels > chain)
         levels = chain;
-    const std::uint64_t size =
-        pixel_format::computeSizeInBytes(format, header.Width, header.Height, static_cast<std::uint8_t>(levels), false);
+    const std::uint64_t size = std::uint64_t(levels) * pixel_format::computeSizeInBytes(format, header.Width,
+                                                                                        header.Height);
     const char* name = image_file::nameOf(file);
-    if (size > image_file::dataSizeAfter(file, DataOffset) || size > INT_MAX)
+    const unsigned available = image_file::dataSizeAfter(file, DataOffset);
+    // A block the file cannot fill is read as far as it goes, but a few bytes claiming more than
+    // 256 MiB get no such block.
+    constexpr std::uint64_t MostBytesOfAShortFile = std::uint64_t(1) << 28;
+    if (size > INT_MAX || (size > available && size > MostBytesOfAShortFile))
     {
-        os::Printer::logf(ELL_ERROR, "loading %s: read error", name);
+        os::Printer::logf(ELL_ERROR, "loading %s: image too large for its data", name);
         return nullptr;
     }
-    unsigned char* data = nullptr;
-    switch (image_file::readBlock(file, static_cast<unsigned>(size), data))
+    unsigned char* data = new unsigned char[size];
+    if (!data)
     {
-    case image_file::EBR_OUT_OF_MEMORY:
         os::Printer::logf(ELL_ERROR, "loading %s: out of memory", name);
         return nullptr;
-    case image_file::EBR_SHORT_FILE:
-        os::Printer::logf(ELL_ERROR, "loading %s: read error", name);
-        return nullptr;
-    case image_file::EBR_OK:
-        break;
     }
+    std::memset(data, 0, size);
+    // The bytes read are not compared with the size: what the file lacks stays zero.
+    const std::uint64_t toRead = size < available ? size : available;
+    if (toRead)
+        file->read(data, static_cast<unsigned>(toRead));
     return image_file::imageOverLevels(format, header.Width, header.Height, data, static_cast<unsigned>(size),
                                        levels - 1u);
 }

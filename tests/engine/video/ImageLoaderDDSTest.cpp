@@ -303,7 +303,8 @@ TEST(ImageLoaderDDS, LoadImageMakesImagesOfCompressedFiles)
         EXPECT_TRUE(log.logger().contains("DDS : EPF_DXT1 format"));
     }
     {
-        // A chain of 16 × 16 DXT5: 256 + 64 + 16 + 16 + 16 bytes; a count above the chain is capped.
+        // A chain of 16 × 16 DXT5: 256 + 64 + 16 + 16 + 16 bytes, in a block of five times level
+        // 0; a count above the chain is capped.
         for (std::uint32_t count : {5u, 200u})
         {
             DdsSpec plan = tarn::test::ddsCompressed("DXT5", 16, 16);
@@ -312,10 +313,25 @@ TEST(ImageLoaderDDS, LoadImageMakesImagesOfCompressedFiles)
             boost::intrusive_ptr<CImage> image = loader->loadImage(fileOver(tarn::test::writeDds(plan)).get());
             ASSERT_TRUE(image) << count;
             EXPECT_EQ(image->getLevelCount(), 4u) << count;
+            EXPECT_EQ(image->getDataSize(), 5u * 256u) << count;
             const std::uint8_t* level4 = static_cast<const std::uint8_t*>(image->getLevelData(4));
             ASSERT_TRUE(level4) << count;
             EXPECT_EQ(Bytes(level4, level4 + 16), Bytes(plan.data.end() - 16, plan.data.end())) << count;
         }
+    }
+    {
+        // Data that ends early: the image keeps what the file holds; the rest is zero.
+        DdsSpec plan = tarn::test::ddsCompressed("DXT3", 8, 8);
+        plan.data = counting(63);
+        tarn::test::ScopedGlobalLogger log;
+        boost::intrusive_ptr<CImage> image = loader->loadImage(fileOver(tarn::test::writeDds(plan)).get());
+        ASSERT_TRUE(image);
+        Bytes kept = plan.data;
+        kept.push_back(0);
+        EXPECT_EQ(
+            Bytes(static_cast<std::uint8_t*>(image->getData()), static_cast<std::uint8_t*>(image->getData()) + 64),
+            kept);
+        EXPECT_FALSE(log.logger().contains("read error"));
     }
     struct Case
     {
@@ -324,8 +340,6 @@ TEST(ImageLoaderDDS, LoadImageMakesImagesOfCompressedFiles)
         const char* line;
     };
     std::vector<Case> cases;
-    cases.push_back({"short data", tarn::test::ddsCompressed("DXT3", 8, 8), "loading tex.dds: read error"});
-    cases.back().plan.data = counting(63);
     cases.push_back({"masks", tarn::test::ddsMasks(0x41, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, 2, 2),
                      "UNKNOWN DDS FORMAT TEXTURE"});
     cases.back().plan.data = counting(16);
