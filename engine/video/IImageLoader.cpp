@@ -436,10 +436,10 @@ bool IImageLoader::CPerLevelRemapLoading::process(E_TEXTURE_CUBE_MAP_FACE face, 
     t.unmap();
     LoadInfo->Mapped = t.map(LoadInfo->MapAccess, face, level);
     Destination = static_cast<unsigned char*>(LoadInfo->Mapped);
+    // A level that cannot be mapped ends the load; only the first map of a load is reported.
     if (!Destination)
     {
         Error = true;
-        os::Printer::logf(ELL_ERROR, "loading %s: map failed", fileName(File));
         return false;
     }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -102,6 +103,8 @@ public:
     std::vector<Map> Maps;
     mutable int Unmaps = 0;
     bool MapFails = false;
+    // Maps fail from this one on (0 = the first).
+    std::size_t FailFromMap = SIZE_MAX;
 
 protected:
     bool bindImpl(bool) override { return true; }
@@ -111,7 +114,7 @@ protected:
     void* mapImpl(std::uint8_t access, E_TEXTURE_CUBE_MAP_FACE face, std::uint8_t lvl) override
     {
         Maps.push_back({access, unsigned(face), unsigned(lvl)});
-        if (MapFails)
+        if (MapFails || Maps.size() > FailFromMap)
             return nullptr;
         MapState = static_cast<std::uint8_t>((access << 5) | 1u);
         MapPosition = static_cast<std::uint8_t>(face | (lvl << 3));
@@ -455,6 +458,26 @@ TEST(TextureDataLoading, AFailedMapEndsLoading)
     EXPECT_FALSE(IImageLoader::loadData(file, info, desc, texture));
     EXPECT_TRUE(log.logger().contains("loading tex.dds: map failed"));
     EXPECT_EQ(file->Reads, 0);
+    file->drop();
+}
+
+// Only the first map of a load is reported when it fails; a later level that cannot be
+// mapped ends the load without a message of its own.
+TEST(TextureDataLoading, AFailedRemapEndsLoadingQuietly)
+{
+    tarn::test::ScopedGlobalLogger log;
+    const STextureDesc desc = description(EPF_R8G8B8A8, 4, 4, true);
+    boost::intrusive_ptr<LevelMappedTexture> texture = new LevelMappedTexture(desc);
+    texture->FailFromMap = 1;
+    CountingReadFile* file = new CountingReadFile(counting(84));
+    DataInfo info;
+    info.Size = 84;
+
+    EXPECT_FALSE(IImageLoader::loadData(file, info, desc, texture));
+    EXPECT_EQ(texture->Maps.size(), 2u);
+    EXPECT_EQ(texture->level(0, 0), counting(64));
+    EXPECT_TRUE(log.logger().Lines.empty());
+    EXPECT_FALSE(texture->isMapped());
     file->drop();
 }
 
