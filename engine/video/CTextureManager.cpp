@@ -513,8 +513,9 @@ CTextureManager::getTexture(const char* name, bool reuse, core::SScopedProcessAr
 
 boost::intrusive_ptr<ITexture> CTextureManager::addTexture(const char* name, const STextureDesc& desc, bool reuse)
 {
-    if (!name || !Driver)
+    if (!Driver)
         return nullptr;
+    // A null name stays null: the driver makes the texture without one.
     core::SScopedProcessArray<char> nameBuffer;
     const std::pair<boost::intrusive_ptr<ITexture>, const char*> resolved = getTexture(name, reuse, nameBuffer);
     if (resolved.first)
@@ -534,7 +535,7 @@ boost::intrusive_ptr<ITexture> CTextureManager::addTexture(const core::dimension
 boost::intrusive_ptr<ITexture> CTextureManager::addTexture(const char* name, const boost::intrusive_ptr<CImage>& image,
                                                            bool reuse)
 {
-    if (!image || !name)
+    if (!image)
         return nullptr;
     core::SScopedProcessArray<char> nameBuffer;
     const std::pair<boost::intrusive_ptr<ITexture>, const char*> resolved = getTexture(name, reuse, nameBuffer);

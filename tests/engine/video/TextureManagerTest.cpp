@@ -472,6 +472,25 @@ TEST_F(TextureManagerTest, NameTooLongForASuffixIsRefused)
     EXPECT_EQ(suffixed->getName(), shorter + "A");
 }
 
+// A null name is resolved as itself: the driver makes the texture under it (an empty name)
+// and the collection takes it, from a description and from an image alike.
+TEST_F(TextureManagerTest, ANullNameStillMakesTheTexture)
+{
+    STextureDesc desc;
+    desc.Width = desc.Height = 2;
+    const boost::intrusive_ptr<ITexture> described = Manager->addTexture(static_cast<const char*>(nullptr), desc);
+    ASSERT_TRUE(described);
+    EXPECT_STREQ(described->getName(), "");
+    EXPECT_EQ(described->getID(), 0);
+    EXPECT_EQ(Manager->getTextures().size(), 1u);
+
+    const boost::intrusive_ptr<CImage> image = new CImage(EPF_A8R8G8B8, core::dimension2d<int>(2, 2));
+    const boost::intrusive_ptr<ITexture> fromImage =
+        Manager->addTexture(static_cast<const char*>(nullptr), image);
+    ASSERT_TRUE(fromImage);
+    EXPECT_EQ(fromImage->getSourceImage(), image);
+}
+
 TEST_F(TextureManagerTest, IdsAreTheLowestFree)
 {
     boost::intrusive_ptr<ITexture> a = add("a");
