@@ -39,6 +39,19 @@ boost::intrusive_ptr<CImage> load(const Bytes& bytes)
     return tarn::test::loadImageOf(tarn::test::LoaderRef<createImageLoaderTGA>().get(), bytes, "pic.tga");
 }
 
+// A file without the footer, of the given type, depth and size over the given pixel data.
+TgaLayout footerless(std::uint8_t type, std::uint8_t depth, std::uint16_t width, std::uint16_t height, Bytes pixelData)
+{
+    TgaLayout l;
+    l.imageType = type;
+    l.depth = depth;
+    l.width = width;
+    l.height = height;
+    l.footer = false;
+    l.pixelData = std::move(pixelData);
+    return l;
+}
+
 // Stored pixels, top row first: a run at the start of each row, then varied pixels.
 Bytes storedPixels(unsigned width, unsigned height, unsigned bytesPerPixel)
 {
@@ -220,16 +233,7 @@ TEST(ImageLoaderTGA, BadFilesAreRefusedWithAMessage)
         const char* message;
     };
     auto base = [](std::uint8_t type, std::uint8_t depth, std::uint16_t width, std::uint16_t height,
-                   Bytes pixelData = {}) {
-        TgaLayout l;
-        l.imageType = type;
-        l.depth = depth;
-        l.width = width;
-        l.height = height;
-        l.footer = false;
-        l.pixelData = std::move(pixelData);
-        return l;
-    };
+                   Bytes pixelData = {}) { return footerless(type, depth, width, height, std::move(pixelData)); };
     // 2 × 2 with a colour map of `length` 24-bit entries, of which the file holds two.
     auto mapped = [&](std::uint8_t type, std::uint8_t depth, std::uint16_t length, Bytes pixelData) {
         TgaLayout l = base(type, depth, 2, 2, std::move(pixelData));
@@ -264,13 +268,7 @@ TEST(ImageLoaderTGA, BadFilesAreRefusedWithAMessage)
 TEST(ImageLoaderTGA, ShortFilesKeepWhatWasRead)
 {
     auto layoutOf = [](std::uint8_t type, std::uint16_t width, std::uint16_t height, Bytes pixelData) {
-        TgaLayout l;
-        l.imageType = type;
-        l.width = width;
-        l.height = height;
-        l.footer = false;
-        l.pixelData = std::move(pixelData);
-        return l;
+        return footerless(type, 24, width, height, std::move(pixelData));
     };
     Bytes rawShort(47);
     for (std::size_t i = 0; i < rawShort.size(); ++i)
