@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/PlatformInternal.h"
 #include "platform/egl.h"
@@ -30,50 +31,83 @@ bool parseFrameCount(const char* text, std::uint64_t& count)
 
 namespace {
 
-// A whole decimal number at text, up to `limit`; the text after it is left in `end`.
-bool parseNumber(const char*& text, std::uint64_t limit, std::uint64_t& value)
+// A whole decimal number at text, up to `limit`; the text after it is left in `end`. False
+// with the cause in `why`, `what` naming the number there.
+bool parseNumber(const char*& text, std::uint64_t limit, std::uint64_t& value, const char* what, std::string& why)
 {
     value = 0;
     if (*text < '0' || *text > '9')
+    {
+        why = std::string("no ") + what + " where \"" + std::string(text).substr(0, 8) + "\" stands";
         return false;
+    }
+    const char* start = text;
+    bool past = false;
     while (*text >= '0' && *text <= '9')
     {
-        value = value * 10 + static_cast<std::uint64_t>(*text - '0');
-        if (value > limit)
-            return false;
+        past = past || value > (limit - static_cast<std::uint64_t>(*text - '0')) / 10;
+        if (!past)
+            value = value * 10 + static_cast<std::uint64_t>(*text - '0');
         ++text;
     }
-    return true;
+    if (past)
+        why = std::string(what) + " " + std::string(start, text) + " is past " + std::to_string(limit);
+    return !past;
+}
+
+// The character expected at text, skipped; false with the cause in `why`.
+bool expect(const char*& text, char wanted, const char* after, std::string& why)
+{
+    if (*text == wanted)
+    {
+        ++text;
+        return true;
+    }
+    why = std::string("no \"") + wanted + "\" after " + after;
+    return false;
 }
 
 } // namespace
 
-bool parseTaps(const char* text, std::vector<Tap>& taps)
+bool parseTaps(const char* text, std::vector<Tap>& taps, std::string* why)
 {
     taps.clear();
-    if (!text || !*text)
+    std::string cause;
+    const auto refuse = [&](std::size_t entry, const std::string& what)
+    {
+        if (why)
+            *why = entry ? "entry " + std::to_string(entry) + ": " + what : what;
         return false;
+    };
+    if (!text || !*text)
+        return refuse(0, "an empty list");
     constexpr std::uint64_t k_maxFrame = 0xFFFFFFFFFFFFull;
     constexpr std::uint64_t k_maxPixel = 32767;
     std::vector<Tap> parsed;
     while (*text)
     {
+        const std::size_t entry = parsed.size() + 1;
         Tap tap;
         for (;;)
         {
             std::uint64_t frame = 0;
             std::uint64_t x = 0;
             std::uint64_t y = 0;
-            if (!parseNumber(text, k_maxFrame, frame) || frame == 0 || *text++ != ':' ||
-                !parseNumber(text, k_maxPixel, x) || *text++ != ',' || !parseNumber(text, k_maxPixel, y))
-                return false;
+            if (!parseNumber(text, k_maxFrame, frame, "frame", cause))
+                return refuse(entry, cause);
+            if (frame == 0)
+                return refuse(entry, "frame 0 (frames count from 1)");
+            if (!expect(text, ':', "the frame", cause) || !parseNumber(text, k_maxPixel, x, "X", cause) ||
+                !expect(text, ',', "X", cause) || !parseNumber(text, k_maxPixel, y, "Y", cause))
+                return refuse(entry, cause);
             // A finger reaches its points in time order; the entries start in frame order, so
             // that a list reads as it plays.
             const std::uint64_t after = !tap.points.empty() ? tap.points.back().frame
                                         : !parsed.empty()   ? parsed.back().points.front().frame
                                                             : 0;
             if (frame <= after)
-                return false;
+                return refuse(entry, "frame " + std::to_string(frame) + " is not after frame " + std::to_string(after) +
+                                         " (the list is in frame order)");
             tap.points.push_back(TapPoint{frame, static_cast<int>(x), static_cast<int>(y)});
             if (*text != '-')
                 break;
@@ -83,7 +117,8 @@ bool parseTaps(const char* text, std::vector<Tap>& taps)
         if (*text == ';')
             ++text;
         else if (*text)
-            return false;
+            return refuse(entry,
+                          "\"" + std::string(text).substr(0, 8) + "\" after the point where \";\" or \"-\" goes");
     }
     taps = std::move(parsed);
     return true;
@@ -173,8 +208,9 @@ void readEnvironment(EventLoop& state)
         return;
     state.environmentRead = true;
     const char* taps = std::getenv("TARN_TAPS");
-    if (taps && *taps && isHeadless() && !parseTaps(taps, state.taps))
-        log("TARN_TAPS=\"%s\" is not a list of F:X,Y taps in frame order; ignored", taps);
+    std::string why;
+    if (taps && *taps && isHeadless() && !parseTaps(taps, state.taps, &why))
+        log("TARN_TAPS=\"%s\" is not a list of F:X,Y taps: %s; ignored", taps, why.c_str());
     state.nextTap = 0;
     state.fingers.clear();
     const char* text = std::getenv("TARN_EXIT_AFTER_FRAMES");

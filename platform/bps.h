@@ -9,6 +9,7 @@
 // Everything runs on the main thread.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/screen.h"
@@ -117,7 +118,8 @@ struct Tap
 // hold or a drag through the points), separated by ";" (a trailing ";" allowed). Each F is a
 // frame count as above; the frames of an entry rise, and each entry starts later than the one
 // before (entries that overlap in time are different fingers). X and Y are whole decimal
-// numbers from 0 to 32767. False (and no touches) for anything else.
-bool parseTaps(const char* text, std::vector<Tap>& taps);
+// numbers from 0 to 32767. False (and no touches) for anything else, with the entry (from 1)
+// and the cause in `why` when given ("entry 1: X 40000 is past 32767").
+bool parseTaps(const char* text, std::vector<Tap>& taps, std::string* why = nullptr);
 
 } // namespace platform

@@ -237,6 +237,8 @@ void CTerrainSceneNode::setMaterial(const boost::intrusive_ptr<video::CMaterial>
     MissingMaterialLogged = false;
 }
 
+// A height map that does not load leaves the terrain flat and empty: an error, so that whoever
+// loads a scene learns of it as of a texture that cannot be found.
 bool CTerrainSceneNode::loadHeightMap(io::IReadFile* file, video::SColor vertexColor, std::int32_t smoothFactor)
 {
     if (!file)
@@ -247,7 +249,7 @@ bool CTerrainSceneNode::loadHeightMap(io::IReadFile* file, video::SColor vertexC
         driver && driver->getTextureManager() ? driver->getTextureManager()->createImageFromFile(file) : nullptr;
     if (!image)
     {
-        os::Printer::log("Unable to load heightmap.", ELL_INFORMATION);
+        os::Printer::log("Unable to load heightmap", file->getFileName() ? file->getFileName() : "", ELL_ERROR);
         return false;
     }
     const std::int64_t size = image->getDimension().Width;
@@ -265,7 +267,7 @@ bool CTerrainSceneNode::loadHeightMap(io::IReadFile* file, video::SColor vertexC
         boost::intrusive_ptr<video::CVertexStreams> renderStreams = layOut(driver, VertexAttributeMask);
         if (!sourceStreams || !renderStreams)
         {
-            os::Printer::log("Unable to load heightmap.", ELL_INFORMATION);
+            os::Printer::log("Unable to load heightmap", file->getFileName() ? file->getFileName() : "", ELL_ERROR);
             return false;
         }
         source->setVertexStreams(sourceStreams);
@@ -276,7 +278,7 @@ bool CTerrainSceneNode::loadHeightMap(io::IReadFile* file, video::SColor vertexC
     if (size < 2 || size > 0xFFFF || stride == 0 || vertexCount * (stride ? stride : 1) > std::numeric_limits<std::uint32_t>::max() ||
         indexCount * 4 > std::numeric_limits<std::uint32_t>::max())
     {
-        os::Printer::log("Unable to load heightmap.", ELL_INFORMATION);
+        os::Printer::log("Unable to load heightmap", file->getFileName() ? file->getFileName() : "", ELL_ERROR);
         return false;
     }
     HeightmapFile = file->getFileName() ? file->getFileName() : "";
@@ -584,7 +586,7 @@ void CTerrainSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttribut
             file->drop();
         }
         else
-            os::Printer::log("could not open heightmap", name.c_str(), ELL_INFORMATION);
+            os::Printer::log("could not open heightmap", name.c_str(), ELL_ERROR);
     }
     if (std::fabs(scale1) < 0.000001f)
         scale1 = 1.f;

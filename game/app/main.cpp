@@ -6,7 +6,7 @@
 // front end needs included) or the screenshot TARN_SCREENSHOT asks for could not be written (or
 // its TARN_SCREENSHOT_FRAME never came), 2 when the request to run was itself wrong (an
 // argument, a frame count in TARN_EXIT_AFTER_FRAMES or TARN_SCREENSHOT_FRAME that is not one,
-// or a TARN_LOG level it does not know).
+// a TARN_LOG level it does not know, or a WAV file of the sound output that cannot be written).
 
 #include <cerrno>
 #include <cinttypes>
@@ -56,7 +56,57 @@ const char kUsage[] =
     "Exit status: 0 after the exit request (the window closed, or the frames ran), 1 when the game\n"
     "could not start or go on (missing or damaged application data) or the screenshot could not be\n"
     "written, 2 for a wrong argument or a wrong value of TARN_EXIT_AFTER_FRAMES,\n"
-    "TARN_SCREENSHOT_FRAME or TARN_LOG.\n";
+    "TARN_SCREENSHOT_FRAME or TARN_LOG, or a WAV file of the sound output that cannot be written.\n";
+
+// Why a frame count of the environment is refused: one past what the count holds is a number
+// all the same, only too large.
+void refuseFrameCount(const char* setting, const char* text)
+{
+    bool digits = *text != '\0';
+    bool zero = true;
+    for (const char* c = text; *c; ++c)
+    {
+        digits = digits && *c >= '0' && *c <= '9';
+        zero = zero && *c == '0';
+    }
+    if (digits && !zero)
+        std::fprintf(stderr, "tarn: %s=\"%s\" is too large a frame count (at most %" PRIu64 ")\n", setting, text,
+                     UINT64_MAX);
+    else
+        std::fprintf(stderr, "tarn: %s=\"%s\" is not a positive frame count (a whole number from 1)\n", setting, text);
+}
+
+// The WAV file the sound output is to write, when the settings ask for one (TARN_SOUND_OUTPUT
+// wav, or auto with TARN_SOUND_WAV set): false, with the system's reason on standard error,
+// when it cannot be written. The sound engine would otherwise start without an output, or
+// discard the mix that was asked for. Nothing is left behind by the look.
+bool soundFileWritable()
+{
+    const char* mode = std::getenv("TARN_SOUND_OUTPUT");
+    const char* wav = std::getenv("TARN_SOUND_WAV");
+    const bool named = wav && *wav;
+    const bool wavMode = mode && std::strcmp(mode, "wav") == 0;
+    const bool autoMode = !mode || !*mode || std::strcmp(mode, "auto") == 0;
+    if (!wavMode && !(autoMode && named))
+        return true;
+    const char* path = named ? wav : "tarn-sound.wav";
+    const bool existed = access(path, F_OK) == 0;
+    std::FILE* file = std::fopen(path, "ab");
+    if (!file)
+    {
+        const int reason = errno;
+        if (named)
+            std::fprintf(stderr, "tarn: TARN_SOUND_WAV=\"%s\" cannot be written (%s)\n", path, std::strerror(reason));
+        else
+            std::fprintf(stderr, "tarn: the WAV file %s of TARN_SOUND_OUTPUT=wav cannot be written (%s)\n", path,
+                         std::strerror(reason));
+        return false;
+    }
+    std::fclose(file);
+    if (!existed)
+        std::remove(path);
+    return true;
+}
 
 } // namespace
 
@@ -99,9 +149,7 @@ int main(int argc, char** argv)
     std::uint64_t count = 0;
     if (frames && *frames && !platform::parseFrameCount(frames, count))
     {
-        std::fprintf(stderr,
-                     "tarn: TARN_EXIT_AFTER_FRAMES=\"%s\" is not a positive frame count (a whole number from 1)\n",
-                     frames);
+        refuseFrameCount("TARN_EXIT_AFTER_FRAMES", frames);
         return 2;
     }
 
@@ -109,11 +157,12 @@ int main(int argc, char** argv)
     const char* shotFrame = std::getenv("TARN_SCREENSHOT_FRAME");
     if (shotFrame && *shotFrame && !platform::parseFrameCount(shotFrame, count))
     {
-        std::fprintf(stderr,
-                     "tarn: TARN_SCREENSHOT_FRAME=\"%s\" is not a positive frame count (a whole number from 1)\n",
-                     shotFrame);
+        refuseFrameCount("TARN_SCREENSHOT_FRAME", shotFrame);
         return 2;
     }
+
+    if (!soundFileWritable())
+        return 2;
 
     // The game reads its data from the application folder under the working folder; without it
     // the first look-up in the constants table would stop the program with less to go on.

@@ -357,7 +357,7 @@ bool ObjectiveEngine::LoadObjectives(int resourceId)
     return LoadObjectives(stream, resourceId);
 }
 
-bool ObjectiveEngine::LoadObjectives(DataStream& stream, int resourceId)
+bool ObjectiveEngine::LoadObjectives(DataStream& stream, int resourceId, std::string* why)
 {
     DeleteRoot();
     const char* error = nullptr;
@@ -366,6 +366,8 @@ bool ObjectiveEngine::LoadObjectives(DataStream& stream, int resourceId)
     {
         appLog("ObjectiveEngine: objectives resource %d refused at byte %d: %s\n", resourceId, stream.Tell(),
                     error ? error : "record cut short");
+        if (why)
+            *why = error ? error : "record cut short";
         return false;
     }
     m_root->Init();

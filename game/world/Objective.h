@@ -203,8 +203,9 @@ public:
     // markers, children, restrictions or nested lists than the tables hold) gives no
     // objectives and one log line: false.
     bool LoadObjectives(int resourceId);
-    // The same from a stream; `resourceId` only names the resource in the log line.
-    bool LoadObjectives(DataStream& stream, int resourceId = -1);
+    // The same from a stream; `resourceId` only names the resource in the log line. `why`,
+    // when given, receives the cause of a refusal (the stream stays where the reading stopped).
+    bool LoadObjectives(DataStream& stream, int resourceId = -1, std::string* why = nullptr);
     // One objective and, for a list, its children and restrictions; null for a record of
     // another type (not consumed) or one that cannot be read whole.
     Objective* CreateAndLoadObjective(DataStream& stream, Objective* parent);

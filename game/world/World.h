@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/triangle3d.h"
@@ -387,8 +388,9 @@ public:
         bool IsSectionStart() const { return counter == -1; }
     };
     // The whole file from the stream's position; false (logged) for another version, a
-    // negative slot count or a file cut short.
-    static bool ReadCheckPointData(class Stream& stream, CheckPointData& data);
+    // negative slot count or a file cut short, with the cause in `why` when given (the stream
+    // stays where the reading stopped).
+    static bool ReadCheckPointData(class Stream& stream, CheckPointData& data, std::string* why = nullptr);
 
     // ---- multiplayer world services
     // Registered while the level loads; the tables keep their first 64 points and 5 sites.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "game/app/BufferStream.h"
@@ -222,25 +223,25 @@ bool World::SaveCheckPointFile(bool sectionStart, GameObject* at, bool force)
     return true;
 }
 
-bool World::ReadCheckPointData(Stream& stream, CheckPointData& data)
+bool World::ReadCheckPointData(Stream& stream, CheckPointData& data, std::string* why)
 {
     DataStream in(stream, DataStream::LITTLE_ENDIAN_DATA);
     // Bytes that remain, in 64 bits so that hostile counts cannot overflow.
     auto left = [&stream]() { return static_cast<std::int64_t>(stream.Size()) - stream.Tell(); };
-    auto shortFile = [](const char* what)
+    auto refuse = [why](const std::string& cause)
     {
-        appDebugLog("LoadCheckPointFile: the file ends inside its %s; nothing restored\n", what);
+        appDebugLog("LoadCheckPointFile: %s; nothing restored\n", cause.c_str());
+        if (why)
+            *why = cause;
         return false;
     };
+    auto shortFile = [&refuse](const char* what) { return refuse(std::string("the file ends inside its ") + what); };
 
     if (left() < 4)
         return shortFile("header");
     data.version = in.ReadInt();
     if (data.version != k_checkPointVersion)
-    {
-        appDebugLog("LoadCheckPointFile: version %d is not %d; nothing restored\n", data.version, k_checkPointVersion);
-        return false;
-    }
+        return refuse("version " + std::to_string(data.version) + " is not " + std::to_string(k_checkPointVersion));
     if (left() < 4 * 10)
         return shortFile("header");
     in.Skip(12);
@@ -251,10 +252,7 @@ bool World::ReadCheckPointData(Stream& stream, CheckPointData& data)
     data.grenades1 = in.ReadInt();
     const int slots = in.ReadInt();
     if (slots < 0)
-    {
-        appDebugLog("LoadCheckPointFile: %d weapon slots; nothing restored\n", slots);
-        return false;
-    }
+        return refuse(std::to_string(slots) + " weapon slots");
     const int ammoTypes = AmmoTypeCount();
     const std::int64_t equipment = std::int64_t{8} * slots + std::int64_t{4} * ammoTypes + 1;
     const std::int64_t statistics = 4 * k_statCounters + 4 + LevelStats::k_trophyFlagCount;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "game/app/DataStream.h"
 #include "game/app/Diagnostics.h"
@@ -54,10 +55,11 @@ public:
             return false;
         if (count < 0 || static_cast<std::int64_t>(count) * itemBytes > bytesLeft(m_stream))
         {
-            appDebugLog("%s: %s: %d does not fit the %lld bytes left\n", m_record, field, count,
-                        static_cast<long long>(bytesLeft(m_stream)));
+            char what[96];
+            std::snprintf(what, sizeof what, "%d does not fit the %lld bytes left", count,
+                          static_cast<long long>(bytesLeft(m_stream)));
             count = 0;
-            m_ok = false;
+            Fail(field, what);
             return false;
         }
         return true;
@@ -112,13 +114,19 @@ public:
     void Fail(const char* field, const char* what)
     {
         appDebugLog("%s: %s: %s\n", m_record, field, what);
+        if (m_ok)
+            m_failure = std::string(field) + ": " + what;
         m_ok = false;
     }
+
+    // The first field refused and why ("fail reasons: 9 does not fit the 4 bytes left").
+    const std::string& Failure() const { return m_failure; }
 
 private:
     DataStream& m_stream;
     const char* m_record;
     bool m_ok = true;
+    std::string m_failure;
 };
 
 void releaseList(Structs::IntList& list)
@@ -177,7 +185,7 @@ bool PoolEntryR::Read(DataStream& stream)
 
 WorldDescriptor::~WorldDescriptor() { Release(); }
 
-bool WorldDescriptor::Read(DataStream& stream)
+bool WorldDescriptor::Read(DataStream& stream, std::string* why)
 {
     Release();
     FieldReader in(stream, "WorldDescriptor");
@@ -275,6 +283,8 @@ bool WorldDescriptor::Read(DataStream& stream)
     if (in.Ok())
         return true;
     appLog("WorldDescriptor: the record is damaged; it reads as empty\n");
+    if (why)
+        *why = in.Failure();
     Release();
     return false;
 }
@@ -362,20 +372,26 @@ bool WorldDescriptor::MakeGridFileName(int floorResourceId, char* out, int size)
 
 ChapterTable::~ChapterTable() { Release(); }
 
-bool ChapterTable::Read(DataStream& stream)
+bool ChapterTable::Read(DataStream& stream, std::string* why)
 {
     Release();
     FieldReader in(stream, "ChapterTable");
     std::int32_t chapters = 0;
     // Every chapter takes at least its world count.
     if (!in.Count(chapters, 4, "chapter count"))
+    {
+        if (why)
+            *why = in.Failure();
         return false;
+    }
     if (chapters == 0)
         return true;
     m_chapters = new (std::nothrow) Structs::Chapter[static_cast<std::size_t>(chapters)];
     if (!m_chapters)
     {
         appLog("ChapterTable: %d chapters cannot be allocated\n", chapters);
+        if (why)
+            *why = "chapter count: " + std::to_string(chapters) + " chapters cannot be allocated";
         return false;
     }
     for (int i = 0; i < chapters; ++i)
@@ -394,8 +410,12 @@ bool ChapterTable::Read(DataStream& stream)
         m_count = i + 1;
     }
     if (m_count < chapters)
+    {
         appLog("ChapterTable: the table is damaged in chapter %d; the %d chapters before it are kept\n",
                     m_count, m_count);
+        if (why)
+            *why = "chapter " + std::to_string(m_count) + ": " + in.Failure();
+    }
     return m_count == chapters;
 }
 

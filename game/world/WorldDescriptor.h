@@ -6,6 +6,7 @@
 // campaign's worlds.
 
 #include <cstdint>
+#include <string>
 
 class DataStream;
 
@@ -105,8 +106,10 @@ struct WorldDescriptor
     WorldDescriptor& operator=(const WorldDescriptor&) = delete;
 
     // Reads the fields in stream order, each count checked against the bytes left. False
-    // (with a log line) when the record is damaged: the record is then emptied.
-    bool Read(DataStream& stream);
+    // (with a log line) when the record is damaged: the record is then emptied, and `why`
+    // (when given) names the field refused and the cause; the stream stays where the reading
+    // stopped.
+    bool Read(DataStream& stream, std::string* why = nullptr);
     // Releases every list and string and returns the record to its defaults.
     void Release();
 };
@@ -163,8 +166,9 @@ public:
 
     // Reads the table: a chapter count, then per chapter a world count and the world ids.
     // Counts are checked against the bytes left; a damaged table keeps the chapters read
-    // whole before the damage, with a log line. False when anything was refused.
-    bool Read(DataStream& stream);
+    // whole before the damage, with a log line. False when anything was refused, with the
+    // field and the cause in `why` when given.
+    bool Read(DataStream& stream, std::string* why = nullptr);
     bool Load(int resourceId = k_resourceId);
     void Release();
 

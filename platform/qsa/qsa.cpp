@@ -86,7 +86,7 @@ std::unique_ptr<Output> chooseOutput()
             detail::log("sound output: writing the mix to the WAV file %s", path.c_str());
             return output;
         }
-        detail::log("sound output: the WAV file %s cannot be written", path.c_str());
+        detail::log("sound output: the WAV file %s cannot be written (%s)", path.c_str(), std::strerror(errno));
         if (mode == "wav")
             return nullptr;
     }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bps.h"
@@ -248,6 +250,31 @@ TEST(TapListTest, TouchesArePointsInFrameOrder)
     }
     std::vector<platform::Tap> taps;
     EXPECT_FALSE(platform::parseTaps(nullptr, taps));
+}
+
+// A refused list says which entry broke which rule, so that the user mends the right thing.
+TEST(TapListTest, ARefusedListNamesTheEntryAndTheRule)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "an empty list"},
+        {"10:40000,1", "entry 1: X 40000 is past 32767"},
+        {"5:1,2;9:1,40000", "entry 2: Y 40000 is past 32767"},
+        {"99999999999999999999:1,1", "entry 1: frame 99999999999999999999 is past 281474976710655"},
+        {"0:1,1", "entry 1: frame 0 (frames count from 1)"},
+        {"5:10;x", "entry 1: no \",\" after X"},
+        {"5 :10,20", "entry 1: no \":\" after the frame"},
+        {"5:-1,20", "entry 1: no X where \"-1,20\" stands"},
+        {"6:1,2;5:1,2", "entry 2: frame 5 is not after frame 6 (the list is in frame order)"},
+        {"5:1,2-4:3,4", "entry 1: frame 4 is not after frame 5 (the list is in frame order)"},
+        {"5:1,2x", "entry 1: \"x\" after the point where \";\" or \"-\" goes"},
+    };
+    for (const auto& [text, cause] : cases)
+    {
+        std::vector<platform::Tap> taps;
+        std::string why;
+        EXPECT_FALSE(platform::parseTaps(text, taps, &why)) << text;
+        EXPECT_EQ(why, cause) << text;
+    }
 }
 
 } // namespace

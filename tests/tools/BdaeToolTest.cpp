@@ -261,11 +261,13 @@ TEST(BdaeToolTest, RenderDrawsTheSceneThroughItsCamera)
     }
     EXPECT_GE(colours.size(), 16u);
 
-    // Not a scene: status 1 and the reason; a bad size is refused as usage.
+    // Not a resource file: status 1 and the loader's reason, as check gives it; a bad size is
+    // refused as usage.
     writeBytes(folder / "junk.bdae", "junk");
     const ToolRun junk = bdaeTool(folder, {"render", folder / "junk.bdae", folder / "junk.png"});
     EXPECT_EQ(junk.status, 1);
-    EXPECT_NE(junk.errors.find("not a resource file with a scene"), std::string::npos) << junk.errors;
+    EXPECT_EQ(junk.errors, "bdae: " + (folder / "junk.bdae") + ": refused: shorter than its header\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "junk.png"));
     EXPECT_EQ(bdaeTool(folder, {"render", folder / "room.bdae", folder / "x.png", "0", "10"}).status, 2);
 
     // A resource file without a visual scene has nothing to draw: no picture of the clear colour.

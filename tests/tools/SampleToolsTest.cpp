@@ -562,6 +562,33 @@ TEST(SampleToolsTest, FailuresEndWithStatusOneAndAMessage)
                                                       "AB"}})
         ASSERT_TRUE(writeBytes(folder / name, magic + std::string(200, '\0')));
     ASSERT_TRUE(writeBytes(folder / "dropped.bdae", sceneWithANodeOutsideTheFile()));
+    // Files that end before what they hold is read: a resource file, a movie inside its header,
+    // and every level file a dump reads (an empty one is said to be empty).
+    const std::string mainObject = readBytes(app() + "/data/3d/sample.bdae");
+    ASSERT_GT(mainObject.size(), 3000u);
+    ASSERT_TRUE(writeBytes(folder / "cut.bdae", mainObject.substr(0, 3000)));
+    ASSERT_TRUE(writeBytes(folder / "header.swf", movie.substr(0, 5)));
+    ASSERT_TRUE(writeBytes(folder / "empty", ""));
+    ASSERT_TRUE(writeBytes(folder / "empty.scene", ""));
+    ASSERT_TRUE(writeBytes(folder / "text.scene", "a scene in words\n"));
+    for (const char* file : {"chapters.bin", "sample.room", "sample.array", "sample_objectives.bin"})
+    {
+        const std::string whole = readBytes(app() + "/data/level/" + file);
+        ASSERT_GT(whole.size(), 8u) << file;
+        ASSERT_TRUE(writeBytes(folder / (std::string("cut_") + file), whole.substr(0, whole.size() / 2)));
+    }
+    ASSERT_TRUE(writeBytes(folder / "cut_checkpoint.bin", CheckPointWriter::file(CheckPointData{}).substr(0, 5)));
+    const std::string constants = " --constants " + quoted(app() + "/data/Constants.bin");
+    // The terrain scene without its height map, and without its texture.
+    for (const auto& [kept, without] :
+         {std::pair<const char*, const char*>{"TerrainTexture.png", "flat"}, {"TerrainHeight.png", "bare"}})
+    {
+        fs::create_directories(folder / without);
+        fs::copy_file(app() + "/Terrain.scene", folder / without + "/Terrain.scene");
+        fs::copy_file(app() + "/" + kept, folder / without + "/" + kept);
+    }
+    // A file where a folder is to be made.
+    ASSERT_TRUE(writeBytes(folder / "file", "x"));
 
     struct Case
     {
@@ -600,6 +627,53 @@ TEST(SampleToolsTest, FailuresEndWithStatusOneAndAMessage)
          "cannot write " + nowherePath + ": No such file or directory"},
         {TARN_SCENE, "render " + quoted(app() + "/Terrain.scene") + " " + nowhere + " 64 40",
          "cannot write " + nowherePath + ": No such file or directory"},
+        {TARN_SCENE, "render " + quoted(folder / "missing.scene") + " " + out,
+         "scene: " + (folder / "missing.scene") + ": cannot read the file (No such file or directory)"},
+        {TARN_BDAE, "render " + quoted(folder / "missing.bdae") + " " + out,
+         "bdae: " + (folder / "missing.bdae") + ": cannot read the file (No such file or directory)"},
+        {TARN_LEVEL, "rooms " + quoted(folder / "missing.bdae") + " " + quoted(folder / "out.room"),
+         "level: " + (folder / "missing.bdae") + ": cannot read the file (No such file or directory)"},
+        {TARN_LEVEL, "rooms " + quoted(app() + "/data/3d/sample.bdae") + " " + quoted(nowherePath + ".room"),
+         "level: " + nowherePath + ".room: cannot be written (No such file or directory)"},
+        {TARN_MKAPP, quoted(folder / "file/sample"), "mkapp: cannot create " + (folder / "file") + ": File exists"},
+        // A resource file cut short: the loader's reason, as check gives it.
+        {TARN_BDAE, "render " + quoted(folder / "cut.bdae") + " " + out,
+         "bdae: " + (folder / "cut.bdae") + ": refused: total size differs from the file's size"},
+        {TARN_LEVEL, "rooms " + quoted(folder / "cut.bdae") + " " + quoted(folder / "out.room"),
+         "not a 3D object the engine loads: Resource file " + (folder / "cut.bdae") +
+             " refused: total size differs from the file's size"},
+        // A movie that starts with its signature but ends inside its header is cut, not another kind of file.
+        {TARN_SWF, "dump " + quoted(folder / "header.swf"), "is cut short: its 5 bytes end inside the 8-byte header"},
+        {TARN_SWF, "run " + quoted(folder / "header.swf"), "is cut short: its 5 bytes end inside the 8-byte header"},
+        {TARN_SWF, "render " + quoted(folder / "header.swf") + " " + out,
+         "is cut short: its 5 bytes end inside the 8-byte header"},
+        // A scene file with nothing in it, or no XML at all, is not one cut short.
+        {TARN_SCENE, "render " + quoted(folder / "empty.scene") + " " + out, "an empty file: no scene"},
+        {TARN_SCENE, "render " + quoted(folder / "text.scene") + " " + out,
+         "cannot read the scene file: it holds no XML element"},
+        // What the scene names and the engine cannot load fails the picture, the height map as the texture.
+        {TARN_SCENE, "render " + quoted(folder / "flat/Terrain.scene") + " " + out + " 64 40",
+         "could not open heightmap: TerrainHeight.png"},
+        {TARN_SCENE, "render " + quoted(folder / "bare/Terrain.scene") + " " + out + " 64 40",
+         "cannot load the terrain texture TerrainTexture.png\n"},
+        // Every dump names where its reader stopped and why; an empty file is said to be empty.
+        {TARN_LEVEL, "dump chapters " + quoted(folder / "empty"), "an empty file: no chapter table"},
+        {TARN_LEVEL, "dump room " + quoted(folder / "empty"), "an empty file: no room map"},
+        {TARN_LEVEL, "dump descriptor " + quoted(folder / "empty"), "an empty file: no world descriptor"},
+        {TARN_LEVEL, "dump objectives " + quoted(folder / "empty"), "an empty file: no objectives"},
+        {TARN_LEVEL, "dump checkpoint " + quoted(folder / "empty"), "an empty file: no checkpoint"},
+        {TARN_LEVEL, "dump chapters " + quoted(folder / "cut_chapters.bin"),
+         "the table is damaged (the reading stopped at byte 8 of 8: chapter 0: world count: 2 does not fit the 0 "
+         "bytes left)"},
+        {TARN_LEVEL, "dump room " + quoted(folder / "cut_sample.room"),
+         "the room map is refused (the reading stopped at byte "},
+        {TARN_LEVEL, "dump descriptor " + quoted(folder / "cut_sample.array"),
+         "the world descriptor is refused (the reading stopped at byte "},
+        {TARN_LEVEL, "dump objectives " + quoted(folder / "cut_sample_objectives.bin"),
+         "not an objectives resource the game reads (the reading stopped at byte "},
+        {TARN_LEVEL, "dump checkpoint " + quoted(folder / "cut_checkpoint.bin") + constants,
+         "not a checkpoint file the game reads (the reading stopped at byte 4 of 5: the file ends inside its "
+         "header)"},
     };
     for (const Case& c : cases)
     {
@@ -625,6 +699,49 @@ TEST(SampleToolsTest, FailuresEndWithStatusOneAndAMessage)
         errorsOf(TARN_BDAE, "render " + quoted(app() + "/data/3d/sample.bdae") + " " + out + " 64 40");
     EXPECT_EQ(level.status, 0) << level.out;
     EXPECT_EQ(level.out, "");
+}
+
+// Wrong usage says what was wrong, then gives the usage: status 2, and nothing is done.
+TEST(SampleToolsTest, WrongUsageSaysWhatWasWrongBeforeTheUsage)
+{
+    TempFolder folder{"tarn_tool_usage"};
+    const std::string scene = quoted(app() + "/Terrain.scene"), out = quoted(folder / "out.png");
+    const struct
+    {
+        const char* tool;
+        std::string arguments;
+        std::string line;
+    } cases[] = {
+        {TARN_BDAE, "", "bdae: no verb given\n"},
+        {TARN_BDAE, "list x", "bdae: unknown verb list\n"},
+        {TARN_BDAE, "check a b", "bdae: extra argument b after check FILE\n"},
+        {TARN_BDAE, "render a " + out + " 64", "bdae: WIDTH 64 without HEIGHT\n"},
+        {TARN_BDAE, "render a " + out + " 64 40 9", "bdae: extra argument 9 after render FILE OUT.png WIDTH HEIGHT\n"},
+        {TARN_BDAE, "dump --time 5 a", "bdae: --time is for render only\n"},
+        {TARN_SWF, "play a", "swf: unknown verb play\n"},
+        {TARN_SWF, "dump a b", "swf: extra argument b after dump FILE\n"},
+        {TARN_SWF, "run a 2 3", "swf: extra argument 3 after run FILE FRAMES\n"},
+        {TARN_SWF, "render a", "swf: render takes FILE and OUT.png\n"},
+        {TARN_LEVEL, "make a b", "level: unknown verb make\n"},
+        {TARN_LEVEL, "dump rooms a", "level: dump knows no kind of file rooms\n"},
+        {TARN_LEVEL, "dump room a b", "level: extra argument b after dump room FILE\n"},
+        {TARN_LEVEL, "check a", "level: check takes FOLDER and WORLD_ID\n"},
+        {TARN_SCENE, "draw " + scene, "scene: unknown verb draw\n"},
+        {TARN_SCENE, "render " + scene + " " + out + " 64", "scene: WIDTH 64 without HEIGHT\n"},
+        {TARN_SCENE, "render " + scene + " " + out + " 64 40 9",
+         "scene: extra argument 9 after render FILE OUT.png WIDTH HEIGHT\n"},
+        // The folder, last, read as the count before it.
+        {TARN_MKAPP, "--stress 4 " + quoted(folder / "root"),
+         "mkapp: --stress 4 " + (folder / "root") + ": SOLDIERS is missing before the folder " + (folder / "root") +
+             "\n"},
+    };
+    for (const auto& c : cases)
+    {
+        const ToolRun run = errorsOf(c.tool, c.arguments);
+        EXPECT_EQ(run.status, 2) << c.arguments << "\n" << run.out;
+        EXPECT_EQ(run.out.rfind(c.line + "usage: ", 0), 0u) << c.arguments << "\n" << run.out;
+    }
+    EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
 // Every tool reads TARN_LOG as the game does: a value that is no log level is refused with

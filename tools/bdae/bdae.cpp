@@ -124,6 +124,8 @@ std::string dependencyName(const std::string& raw)
 
 struct Loaded
 {
+    // The bytes were read (the error, if any, is the loader's refusal).
+    bool read = false;
     std::string raw;
     res::File file;
     res::File dependency;
@@ -134,6 +136,7 @@ bool open(const std::string& path, Loaded& out)
 {
     if (!unpack(path, out.raw, out.error))
         return false;
+    out.read = true;
     const std::string dependency = dependencyName(out.raw);
     if (!dependency.empty())
     {
@@ -476,6 +479,27 @@ int check(const std::string& path)
     return 0;
 }
 
+// What is wrong with the words of a command line, empty when nothing is: said before the usage.
+std::string usageProblem(const std::vector<std::string>& words, bool timed)
+{
+    if (words.empty())
+        return "no verb given";
+    const std::string& verb = words[0];
+    if (verb != "dump" && verb != "check" && verb != "render")
+        return "unknown verb " + verb;
+    const std::size_t most = verb == "render" ? 5 : 2;
+    if (words.size() > most)
+        return "extra argument " + words[most] + " after " + verb +
+               (verb == "render" ? " FILE OUT.png WIDTH HEIGHT" : " FILE");
+    if (verb != "render")
+        return timed ? "--time is for render only" : words.size() < 2 ? verb + " takes a FILE" : "";
+    if (words.size() < 3)
+        return "render takes FILE and OUT.png";
+    if (words.size() == 4)
+        return "WIDTH " + words[3] + " without HEIGHT";
+    return "";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -513,7 +537,13 @@ int main(int argc, char** argv)
     // A log level the tool does not know would quietly show less than was asked for.
     if (tarn::console::refuseUnknownLevel("bdae"))
         return 2;
-    if (!words.empty() && words[0] == "render" && (words.size() == 3 || words.size() == 5))
+    const std::string wrong = usageProblem(words, timeMs >= 0);
+    if (!wrong.empty())
+    {
+        std::fprintf(stderr, "bdae: %s\n%s", wrong.c_str(), Usage);
+        return 2;
+    }
+    if (words[0] == "render")
     {
         int width = 1024, height = 600;
         if (words.size() == 5 && !(size(words[3], width) && size(words[4], height)))
@@ -521,10 +551,17 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "bdae: WIDTH and HEIGHT are whole numbers from 1 to 4096\n%s", Usage);
             return 2;
         }
-        // A file without a visual scene (an animation, an effect library) is turned down before a
-        // drawing context is made for it.
+        // A file that cannot be read or that the engine refuses, and one without a visual scene
+        // (an animation, an effect library), are turned down before a drawing context is made
+        // for them, with the cause.
         Loaded loaded;
-        if (open(words[1], loaded) && checkRecords(loaded.file).empty() &&
+        if (!open(words[1], loaded))
+        {
+            std::fprintf(stderr, "bdae: %s: %s%s\n", words[1].c_str(), loaded.read ? "refused: " : "",
+                         loaded.error.c_str());
+            return 1;
+        }
+        if (checkRecords(loaded.file).empty() &&
             static_cast<SCollada*>(res::Arena::at(loaded.file.getRoot()))->VisualScenes.Count == 0)
         {
             std::fprintf(stderr, "bdae: %s: the file has no visual scene: nothing to draw\n", words[1].c_str());
@@ -539,11 +576,6 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "bdae: %s: %s\n", words[1].c_str(), error.c_str());
         // A picture drawn without what the file asks for is not the picture asked for.
         return drawn && problems.empty() ? 0 : 1;
-    }
-    if (words.size() != 2 || (words[0] != "dump" && words[0] != "check") || timeMs >= 0)
-    {
-        std::fputs(Usage, stderr);
-        return 2;
     }
     return words[0] == "dump" ? dump(words[1]) : check(words[1]);
 }

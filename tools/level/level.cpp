@@ -179,6 +179,13 @@ int refuse(const std::string& file, const std::string& reason)
     return 1;
 }
 
+// Where the game's reader stopped in a file it refused, and why, for the dump's verdict.
+std::string stoppedAt(int at, std::size_t size, const std::string& cause)
+{
+    return " (the reading stopped at byte " + std::to_string(at) + " of " + std::to_string(size) +
+           (cause.empty() ? "" : ": " + cause) + ")";
+}
+
 // The load saves the settings and the checkpoint into "data" under the working folder, as the
 // game does in its own. A check must leave the user's saves alone: the load runs in a fresh
 // temporary folder, removed with everything in it afterwards.
@@ -234,6 +241,12 @@ bool loadConstantsTable(const std::string& constantsFile, const tarn::test::Cons
 
 int makeRooms(const std::string& input, const std::string& output, int tile)
 {
+    // A file that cannot be read is named with the system's reason, not as one the engine refuses.
+    {
+        std::string bytes, error;
+        if (!readWhole(input, bytes, error))
+            return refuse(input, error);
+    }
     // The engine opens files under the application folder: the input's own folder, where its
     // shaders lie too.
     const std::filesystem::path absolute = std::filesystem::absolute(input);
@@ -247,13 +260,22 @@ int makeRooms(const std::string& input, const std::string& output, int tile)
     int status = 0;
     {
         korin::collada::CRootSceneNode* root = nullptr;
+        std::vector<std::string> reasons;
         {
+            BuildErrors errors(device);
+            errors.Part = "main 3D object";
             const korin::collada::CColladaDatabase database(absoluteInput.c_str(), &CustomColladaFactory::factory);
             if (database.isValid())
                 root = database.constructScene(scene->getVideoDriver());
+            reasons = errors.Lines;
         }
         if (!root)
-            status = refuse(input, "not a 3D object the engine loads");
+        {
+            std::string why;
+            for (const std::string& line : reasons)
+                why += (why.empty() ? ": " : "; ") + line.substr(line.find(": ") + 2);
+            status = refuse(input, "not a 3D object the engine loads" + why);
+        }
         else
         {
             scene->getRootSceneNode()->addChild(root);
@@ -280,9 +302,17 @@ int makeRooms(const std::string& input, const std::string& output, int tile)
                 for (int i = 0; i < scene->GetNumRooms(); ++i)
                     scene->GetRooms()[i]->SavePortalToPortalMask(stream);
                 // Replaced only once written whole: a full disk leaves no cut room file behind.
+                char why[512] = {};
                 if (!ReplaceFileWhole(output.c_str(), buffer.GetPtr() - buffer.Tell(),
-                                      static_cast<std::size_t>(buffer.Size()), nullptr, 0))
-                    status = refuse(output, "cannot be written");
+                                      static_cast<std::size_t>(buffer.Size()), why, sizeof why))
+                {
+                    // The line names the step and the temporary file; the cause is what follows
+                    // its last ": ".
+                    const std::string line = why;
+                    const std::size_t colon = line.rfind(": ");
+                    status = refuse(output, "cannot be written (" +
+                                                (colon == std::string::npos ? line : line.substr(colon + 2)) + ")");
+                }
                 else
                     std::printf("%d rooms, %d x %d tiles of %d, %d lists\n", scene->GetNumRooms(),
                                 scene->GetRoomMap()->GetTilesX(), scene->GetRoomMap()->GetTilesZ(), tile,
@@ -298,6 +328,8 @@ int makeRooms(const std::string& input, const std::string& output, int tile)
 
 int dumpRoom(const std::string& file, std::string& bytes)
 {
+    if (bytes.empty())
+        return refuse(file, "an empty file: no room map");
     ToolApplication app;
     korin::IDevice* device = LevelLoadHarness::CreateNullDevice();
     auto* scene = static_cast<CustomSceneManager*>(device->getSceneManager());
@@ -306,8 +338,17 @@ int dumpRoom(const std::string& file, std::string& bytes)
         BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
         DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
         SceneRoomMap map(*scene);
+        BuildErrors errors(device);
+        errors.Part = "room map";
         if (!map.LoadFromFile(stream))
-            status = refuse(file, "the room map is refused");
+        {
+            // The map says why in its log line: "SceneRoomMap: room map refused: <cause>".
+            const std::string line = errors.Lines.empty() ? "" : errors.Lines.back();
+            const std::size_t cause = line.rfind("refused: ");
+            status = refuse(file, "the room map is refused" +
+                                      stoppedAt(stream.Tell(), bytes.size(),
+                                                cause == std::string::npos ? "" : line.substr(cause + 9)));
+        }
         else
         {
             const SceneRoomMap::RoomIndex* index = map.GetRoomIndex();
@@ -396,8 +437,11 @@ int dumpChapters(const std::string& file, std::string& bytes)
 {
     BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
     DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    if (bytes.empty())
+        return refuse(file, "an empty file: no chapter table");
     ChapterTable table;
-    const bool whole = table.Read(stream);
+    std::string why;
+    const bool whole = table.Read(stream, &why);
     std::printf("chapters %d\n", table.GetChapterCount());
     for (int c = 0; c < table.GetChapterCount(); ++c)
     {
@@ -408,7 +452,7 @@ int dumpChapters(const std::string& file, std::string& bytes)
         std::printf("\n");
     }
     if (!whole)
-        return refuse(file, "the table is damaged after chapter " + std::to_string(table.GetChapterCount()));
+        return refuse(file, "the table is damaged" + stoppedAt(stream.Tell(), bytes.size(), why));
     if (stream.Size() != stream.Tell())
         std::printf("%d trailing bytes\n", stream.Size() - stream.Tell());
     return 0;
@@ -426,9 +470,12 @@ int dumpDescriptor(const std::string& file, std::string& bytes)
 {
     BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
     DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    if (bytes.empty())
+        return refuse(file, "an empty file: no world descriptor");
     Structs::WorldDescriptor d;
-    if (!d.Read(stream))
-        return refuse(file, "the world descriptor is refused");
+    std::string why;
+    if (!d.Read(stream, &why))
+        return refuse(file, "the world descriptor is refused" + stoppedAt(stream.Tell(), bytes.size(), why));
     const auto value = [](const char* name, std::int32_t v) { std::printf("%s: %d\n", name, v); };
     const char* lightNames[4] = {"default light alpha", "default light blue", "default light green",
                                  "default light red"};
@@ -521,6 +568,8 @@ void printObjective(const Objective& o, int depth, const char* role)
 
 int dumpObjectives(const std::string& file, std::string& bytes, const std::string& constantsFile)
 {
+    if (bytes.empty())
+        return refuse(file, "an empty file: no objectives");
     // The sample folder's values: every constant of the kind and type groups is its index.
     tarn::test::ConstantsWriter defaults;
     for (int n = 0; n <= 1; ++n)
@@ -541,8 +590,10 @@ int dumpObjectives(const std::string& file, std::string& bytes, const std::strin
     int status = 0;
     {
         ObjectiveEngine engine;
-        if (!engine.LoadObjectives(stream))
-            status = refuse(file, "not an objectives resource the game reads");
+        std::string why;
+        if (!engine.LoadObjectives(stream, -1, &why))
+            status =
+                refuse(file, "not an objectives resource the game reads" + stoppedAt(stream.Tell(), bytes.size(), why));
         else
         {
             printObjective(*engine.GetRoot(), 0, "root");
@@ -573,6 +624,8 @@ std::string constantsBesideCheckPoint(const std::string& file, std::string& look
 
 int dumpCheckPoint(const std::string& file, std::string& bytes, const std::string& givenConstants)
 {
+    if (bytes.empty())
+        return refuse(file, "an empty file: no checkpoint");
     // How many ammunition counts the file holds is the table's (1/1): without the game's own
     // table every field after them would be read from the wrong place.
     std::string constantsFile = givenConstants;
@@ -596,10 +649,11 @@ int dumpCheckPoint(const std::string& file, std::string& bytes, const std::strin
     }
     BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
     World::CheckPointData data;
-    const bool read = World::ReadCheckPointData(buffer, data);
+    std::string why;
+    const bool read = World::ReadCheckPointData(buffer, data, &why);
     FreeConstants();
     if (!read)
-        return refuse(file, "not a checkpoint file the game reads");
+        return refuse(file, "not a checkpoint file the game reads" + stoppedAt(buffer.Tell(), bytes.size(), why));
     std::printf("version %d\n", data.version);
     std::printf("%s\n", data.IsSectionStart() ? "section start" : "checkpoint");
     if (!data.IsSectionStart())
@@ -1398,6 +1452,37 @@ int checkLevel(const std::string& folder, const std::string& worldText)
     return problems.empty() ? 0 : 1;
 }
 
+// What is wrong with the words of a command line, empty when nothing is: said before the usage.
+std::string usageProblem(const std::vector<std::string>& words)
+{
+    static const char* const kinds[] = {"room",       "wmap", "chapters", "descriptor", "objectives",
+                                        "checkpoint", "dope", "grid",     "objects"};
+    if (words.empty())
+        return "no verb given";
+    const std::string& verb = words[0];
+    if (verb == "dump")
+    {
+        if (words.size() < 2)
+            return "dump takes a kind of file and FILE";
+        if (std::find(std::begin(kinds), std::end(kinds), words[1]) == std::end(kinds))
+            return "dump knows no kind of file " + words[1];
+        if (words.size() < 3)
+            return "dump " + words[1] + " takes a FILE";
+    }
+    else if (verb == "rooms" && words.size() < 3)
+        return "rooms takes MAIN.bdae and OUT.room";
+    else if (verb == "check" && words.size() < 3)
+        return "check takes FOLDER and WORLD_ID";
+    else if (verb != "rooms" && verb != "check")
+        return "unknown verb " + verb;
+    if (words.size() > 3)
+        return "extra argument " + words[3] + " after " +
+               (verb == "dump"    ? "dump " + words[1] + " FILE"
+                : verb == "rooms" ? "rooms MAIN.bdae OUT.room"
+                                  : "check FOLDER WORLD_ID");
+    return "";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1464,52 +1549,36 @@ int main(int argc, char** argv)
     // A log level the tool does not know would quietly show less than was asked for.
     if (tarn::console::refuseUnknownLevel("level"))
         return 2;
-    if (words.size() == 3 && words[0] == "check")
+    const std::string wrong = usageProblem(words);
+    if (!wrong.empty())
+    {
+        std::fprintf(stderr, "level: %s\n%s", wrong.c_str(), Usage);
+        return 2;
+    }
+    if (words[0] == "check")
         return checkLevel(words[1], words[2]);
-    if (words.size() == 3 && words[0] == "rooms")
+    if (words[0] == "rooms")
         return makeRooms(words[1], words[2], tile);
-    if (words.size() == 3 && words[0] == "dump" && (words[1] == "room" || words[1] == "wmap"))
-    {
-        std::string bytes, error;
-        if (!readWhole(words[2], bytes, error))
-            return refuse(words[2], error);
-        return words[1] == "room" ? dumpRoom(words[2], bytes) : dumpWmap(words[2], bytes);
-    }
-    if (words.size() == 3 && words[0] == "dump" && (words[1] == "chapters" || words[1] == "descriptor"))
-    {
-        std::string bytes, error;
-        if (!readWhole(words[2], bytes, error))
-            return refuse(words[2], error);
-        return words[1] == "chapters" ? dumpChapters(words[2], bytes) : dumpDescriptor(words[2], bytes);
-    }
-    if (words.size() == 3 && words[0] == "dump" && words[1] == "objectives")
-    {
-        std::string bytes, error;
-        if (!readWhole(words[2], bytes, error))
-            return refuse(words[2], error);
-        return dumpObjectives(words[2], bytes, constantsFile);
-    }
-    if (words.size() == 3 && words[0] == "dump" && words[1] == "checkpoint")
-    {
-        std::string bytes, error;
-        if (!readWhole(words[2], bytes, error))
-            return refuse(words[2], error);
-        return dumpCheckPoint(words[2], bytes, constantsFile);
-    }
-    if (words.size() == 3 && words[0] == "dump" && (words[1] == "dope" || words[1] == "grid"))
-    {
-        std::string bytes, error;
-        if (!readWhole(words[2], bytes, error))
-            return refuse(words[2], error);
-        return words[1] == "dope" ? dumpDope(words[2], bytes, constantsFile) : dumpGrid(words[2], bytes, heights);
-    }
-    if (words.size() == 3 && words[0] == "dump" && words[1] == "objects")
-    {
-        std::string bytes, error;
-        if (!readWhole(words[2], bytes, error))
-            return refuse(words[2], error);
-        return dumpObjects(words[2], bytes, metatypesFile, constantsFile);
-    }
-    std::fputs(Usage, stderr);
-    return 2;
+    std::string bytes, error;
+    if (!readWhole(words[2], bytes, error))
+        return refuse(words[2], error);
+    const std::string& kind = words[1];
+    const std::string& file = words[2];
+    if (kind == "room")
+        return dumpRoom(file, bytes);
+    if (kind == "wmap")
+        return dumpWmap(file, bytes);
+    if (kind == "chapters")
+        return dumpChapters(file, bytes);
+    if (kind == "descriptor")
+        return dumpDescriptor(file, bytes);
+    if (kind == "objectives")
+        return dumpObjectives(file, bytes, constantsFile);
+    if (kind == "checkpoint")
+        return dumpCheckPoint(file, bytes, constantsFile);
+    if (kind == "dope")
+        return dumpDope(file, bytes, constantsFile);
+    if (kind == "grid")
+        return dumpGrid(file, bytes, heights);
+    return dumpObjects(file, bytes, metatypesFile, constantsFile);
 }

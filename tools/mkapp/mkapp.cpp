@@ -229,6 +229,29 @@ static long countOperand(const char* text)
     return value;
 }
 
+// Makes `path` and every folder above it that is missing, one at a time, so that a failure
+// names the folder that could not be made (or the file standing in its place) with the
+// system's reason; false with that folder in `failed`.
+static bool makeFolders(const std::string& path, std::string& failed, std::error_code& error)
+{
+    std::filesystem::path made;
+    for (const std::filesystem::path& part : std::filesystem::path(path))
+    {
+        made /= part;
+        if (part.empty() || std::filesystem::is_directory(made, error))
+            continue;
+        error.clear();
+        std::filesystem::create_directory(made, error);
+        if (error)
+        {
+            failed = made.string();
+            return false;
+        }
+    }
+    error.clear();
+    return true;
+}
+
 // What --help adds: the sample level's mission, and how to play it in a window.
 const char kMission[] =
     "\n"
@@ -280,6 +303,13 @@ int main(int argc, char** argv)
             }
             stressRooms = countOperand(argv[i + 1]);
             stressSoldiers = countOperand(argv[i + 2]);
+            // "--stress 4 ROOT": the folder, last and no count, was read as SOLDIERS.
+            if (stressSoldiers < 0 && !root && i + 3 == argc)
+            {
+                std::fprintf(stderr, "mkapp: --stress %s %s: SOLDIERS is missing before the folder %s\n%s", argv[i + 1],
+                             argv[i + 2], argv[i + 2], kUsage);
+                return 2;
+            }
             const std::string refusal = stress::countsRefusal(stressRooms, stressSoldiers);
             if (!refusal.empty())
             {
@@ -313,12 +343,10 @@ int main(int argc, char** argv)
     const std::string app = std::string(root) + "/app/native";
     std::error_code error;
     // The application's data, and beside it the save folder "data" of the working folder.
-    std::filesystem::create_directories(app + "/data", error);
-    if (!error)
-        std::filesystem::create_directories(std::string(root) + "/data", error);
-    if (error)
+    std::string failed;
+    if (!makeFolders(app + "/data", failed, error) || !makeFolders(std::string(root) + "/data", failed, error))
     {
-        std::fprintf(stderr, "mkapp: cannot create %s/data: %s\n", app.c_str(), error.message().c_str());
+        std::fprintf(stderr, "mkapp: cannot create %s: %s\n", failed.c_str(), error.message().c_str());
         return 1;
     }
 

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "base/AppPath.h"
 #include "engine/IDevice.h"
+#include "engine/core/IEventReceiver.h"
 #include "engine/io/CAttributes.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/io/IXMLReader.h"
@@ -21,6 +24,7 @@
 #include "engine/video/IVideoDriver.h"
 #include "engine/video/ITexture.h"
 #include "tools/offscreen/Offscreen.h"
+#include "tools/ReadWhole.h"
 
 namespace scene_tool {
 
@@ -84,6 +88,22 @@ boost::intrusive_ptr<video::CMaterial> terrainMaterial(video::IVideoDriver* driv
     return material;
 }
 
+// Keeps the engine's error lines while the scene loads and draws (a height map it cannot open),
+// each once, for the tool's verdict; other lines go on as the engine prints them.
+class ErrorLog : public IEventReceiver
+{
+public:
+    bool onEvent(const SEvent& event) override
+    {
+        if (event.EventType != EET_LOG_TEXT_EVENT || !event.LogEvent.Text || event.LogEvent.Level != ELL_ERROR)
+            return false;
+        if (std::find(Lines.begin(), Lines.end(), event.LogEvent.Text) == Lines.end())
+            Lines.emplace_back(event.LogEvent.Text);
+        return true;
+    }
+    std::vector<std::string> Lines;
+};
+
 // Gives a terrain whose user data names a "Texture" the built-in material with that picture.
 class TerrainMaterials : public scene::ISceneUserDataSerializer
 {
@@ -100,6 +120,7 @@ public:
         if (!texture)
         {
             Problems += "cannot load the terrain texture " + name + "; ";
+            Missing.push_back(name);
             return;
         }
         boost::intrusive_ptr<video::CMaterial> material = terrainMaterial(Driver, texture);
@@ -113,6 +134,8 @@ public:
     io::IAttributes* getUserDataForNode(scene::ISceneNode*) override { return nullptr; }
 
     std::string Problems;
+    // The textures named in Problems.
+    std::vector<std::string> Missing;
 
 private:
     video::IVideoDriver* Driver;
@@ -120,13 +143,14 @@ private:
 
 // Whether the scene file's XML closes every element it opens: the engine's loader takes a file
 // cut short as far as it goes, so a scene cut inside an element would be drawn as a part.
-bool closesEveryElement(io::IFileSystem& files, const char* name)
+// `element` tells whether it holds an element at all (a text that is no XML holds none).
+bool closesEveryElement(io::IFileSystem& files, const char* name, bool& element)
 {
+    element = false;
     io::IKorinXMLReader<char, IReferenceCounted>* reader = files.createXMLReaderUTF8(name);
     if (!reader)
         return false;
     long open = 0;
-    bool element = false;
     while (reader->read() && open >= 0)
     {
         // The reader ends a self-closing element with an end of its own.
@@ -145,10 +169,12 @@ bool closesEveryElement(io::IFileSystem& files, const char* name)
 bool render(const std::string& path, const std::string& out, int width, int height, std::string& error,
             long long timeMs)
 {
-    std::error_code code;
-    if (!std::filesystem::is_regular_file(path, code))
+    std::string bytes;
+    if (!tarn::tools::readWhole(path, bytes, error))
+        return false;
+    if (bytes.empty())
     {
-        error = "not a readable file";
+        error = "an empty file: no scene";
         return false;
     }
     tarn::tools::OffscreenContext context;
@@ -161,7 +187,9 @@ bool render(const std::string& path, const std::string& out, int width, int heig
     char* savedRoot = m_gAppPath;
     m_gAppPath = folder.data();
 
+    ErrorLog log;
     SCreationParameters parameters;
+    parameters.EventReceiver = &log;
     parameters.WindowSize = core::dimension2d<int>(width, height);
     tarn::tools::RenderDevice* device = new tarn::tools::RenderDevice(parameters);
     bool written = false;
@@ -173,10 +201,19 @@ bool render(const std::string& path, const std::string& out, int width, int heig
     {
         TerrainMaterials materials(driver);
         const std::string name = absolute.filename().string();
-        const bool whole = closesEveryElement(*manager->getFileSystem(), name.c_str());
+        bool element = false;
+        const bool whole = closesEveryElement(*manager->getFileSystem(), name.c_str(), element);
         const bool loaded = whole && manager->loadScene(name.c_str(), &materials);
         scene::ICameraSceneNode* camera = manager->getActiveCamera();
-        if (!whole)
+        // What the engine could not load of what the scene names; the textures the tool's own
+        // material looked for are named once, by the tool.
+        for (const std::string& line : log.Lines)
+            if (std::none_of(materials.Missing.begin(), materials.Missing.end(),
+                             [&line](const std::string& texture) { return line.find(texture) != std::string::npos; }))
+                materials.Problems += line + "; ";
+        if (!element)
+            error = "cannot read the scene file: it holds no XML element";
+        else if (!whole)
             error = "cannot read the scene file: it ends before the elements it opens are closed";
         else if (!loaded)
             error = "cannot read the scene file";

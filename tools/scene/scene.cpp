@@ -67,9 +67,16 @@ int main(int argc, char** argv)
     // A log level the tool does not know would quietly show less than was asked for.
     if (tarn::console::refuseUnknownLevel("scene"))
         return 2;
-    if (words.empty() || words[0] != "render" || (words.size() != 3 && words.size() != 5))
+    const std::string wrong = words.empty()          ? "no verb given"
+                              : words[0] != "render" ? "unknown verb " + words[0]
+                              : words.size() < 3     ? "render takes FILE and OUT.png"
+                              : words.size() == 4    ? "WIDTH " + words[3] + " without HEIGHT"
+                              : words.size() > 5
+                                  ? "extra argument " + words[5] + " after render FILE OUT.png WIDTH HEIGHT"
+                                  : "";
+    if (!wrong.empty())
     {
-        std::fputs(Usage, stderr);
+        std::fprintf(stderr, "scene: %s\n%s", wrong.c_str(), Usage);
         return 2;
     }
     int width = 1024, height = 600;

@@ -110,10 +110,19 @@ bool looksLikeMovie(const char* path)
     unsigned char header[8] = {};
     const std::size_t got = std::fread(header, 1, sizeof header, file);
     std::fclose(file);
-    if (got < sizeof header || (std::memcmp(header, "FWS", 3) != 0 && std::memcmp(header, "CWS", 3) != 0))
+    // The signature as far as the file holds it: a file that starts as a movie does but ends
+    // inside the header is a movie cut short, not one of another kind.
+    const std::size_t signature = got < 3 ? got : 3;
+    if (got == 0 || (std::memcmp(header, "FWS", signature) != 0 && std::memcmp(header, "CWS", signature) != 0))
     {
         std::fprintf(stderr, "swf: %s is not an SWF movie (%s)\n", path,
                      got == 0 ? "the file is empty" : "no FWS or CWS signature");
+        return false;
+    }
+    if (got < sizeof header)
+    {
+        std::fprintf(stderr, "swf: %s is cut short: its %zu bytes end inside the %zu-byte header\n", path, got,
+                     sizeof header);
         return false;
     }
     return true;

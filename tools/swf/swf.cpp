@@ -331,15 +331,32 @@ int dump(const char* path)
     return readWhole(path, *def) ? 0 : 1;
 }
 
+// What is wrong with the words of a command line, empty when nothing is: said before the usage.
+std::string usageProblem(const std::vector<std::string>& words)
+{
+    if (words.empty())
+        return "no verb given";
+    const std::string& verb = words[0];
+    if (verb != "dump" && verb != "run" && verb != "render")
+        return "unknown verb " + verb;
+    const std::size_t most = verb == "dump" ? 2 : verb == "run" ? 3 : 4;
+    if (words.size() > most)
+        return "extra argument " + words[most] + " after " +
+               (verb == "dump"  ? "dump FILE"
+                : verb == "run" ? "run FILE FRAMES"
+                                : "render FILE OUT.png FRAME");
+    if (words.size() < 2)
+        return verb + " takes a FILE";
+    if (verb == "render" && words.size() < 3)
+        return "render takes FILE and OUT.png";
+    return "";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string command;
-    const char* path = nullptr;
-    const char* framesText = nullptr;
-    const char* outPath = nullptr;
-    int operands = 0;
+    std::vector<std::string> words;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -353,40 +370,37 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "swf: unknown option %s\n%s", arg.c_str(), kUsage);
             return 2;
         }
-        if (operands == 0)
-            command = arg;
-        else if (operands == 1)
-            path = argv[i];
-        else if (operands == 2 && command == "render")
-            outPath = argv[i];
-        else if (operands == 2 || (operands == 3 && command == "render"))
-            framesText = argv[i];
-        ++operands;
+        words.push_back(arg);
     }
     // A log level the tool does not know would quietly show less than was asked for.
     if (tarn::console::refuseUnknownLevel("swf"))
         return 2;
+    const std::string wrong = usageProblem(words);
+    if (!wrong.empty())
+    {
+        std::fprintf(stderr, "swf: %s\n%s", wrong.c_str(), kUsage);
+        return 2;
+    }
+    const std::string& command = words[0];
+    const char* path = words[1].c_str();
+    const bool isRun = command == "run";
+    const bool isRender = command == "render";
+    const char* outPath = isRender ? words[2].c_str() : nullptr;
+    const std::size_t framesAt = isRender ? 3 : 2;
+    const char* framesText = command != "dump" && words.size() > framesAt ? words[framesAt].c_str() : nullptr;
     int frames = 1;
     if (framesText)
     {
         // run counts FRAMES from 0; render names one FRAME, the first being 1.
-        const bool render = command == "render";
         char* end = nullptr;
         const long n = std::strtol(framesText, &end, 10);
-        if (!*framesText || !end || *end || n < (render ? 1 : 0) || n > 1000000)
+        if (!*framesText || !end || *end || n < (isRender ? 1 : 0) || n > 1000000)
         {
-            std::fprintf(stderr, "swf: %s must be a number from %d to 1000000\n%s", render ? "FRAME" : "FRAMES",
-                         render ? 1 : 0, kUsage);
+            std::fprintf(stderr, "swf: %s must be a number from %d to 1000000\n%s", isRender ? "FRAME" : "FRAMES",
+                         isRender ? 1 : 0, kUsage);
             return 2;
         }
         frames = static_cast<int>(n);
-    }
-    const bool isRun = command == "run" && path && operands <= 3;
-    const bool isRender = command == "render" && outPath && operands <= 4;
-    if (!isRun && !isRender && (command != "dump" || !path || operands != 2))
-    {
-        std::fprintf(stderr, "%s", kUsage);
-        return 2;
     }
     // The player's own lines (skipped tags, refused headers) go to standard error.
     reel::register_log_callback([](bool, const char* text) { std::fputs(text, stderr); });

@@ -408,8 +408,9 @@ TEST(EndToEndTest, TapsThatDoNotReadAreIgnored)
     ASSERT_TRUE(writeSampleFolder(folder.path()));
     std::string output, errors;
     EXPECT_EQ(runHeadless(folder.path(), "3", output, errors, "TARN_TAPS='5:10;x'"), 0) << errors;
-    EXPECT_NE(errors.find("platform: TARN_TAPS=\"5:10;x\" is not a list of F:X,Y taps in frame order; ignored"),
-              std::string::npos)
+    EXPECT_NE(
+        errors.find("platform: TARN_TAPS=\"5:10;x\" is not a list of F:X,Y taps: entry 1: no \",\" after X; ignored"),
+        std::string::npos)
         << errors;
     EXPECT_NE(output.find("3 frames run headless"), std::string::npos) << output;
 }
@@ -689,6 +690,42 @@ TEST(EndToEndTest, FrameCountThatIsNoPositiveNumberIsRefusedWithStatus2)
             << errors;
         EXPECT_EQ(output.find("frames run"), std::string::npos) << output;
     }
+    // A whole number past what a count holds is a count all the same: too large, said so.
+    std::string output, errors;
+    EXPECT_EQ(runHeadless(folder.path(), "99999999999999999999", output, errors), 2) << output << errors;
+    EXPECT_NE(errors.find("tarn: TARN_EXIT_AFTER_FRAMES=\"99999999999999999999\" is too large a frame count (at most "
+                          "18446744073709551615)"),
+              std::string::npos)
+        << errors;
+}
+
+// A WAV file the sound output cannot write is refused before the game starts, with the
+// system's reason; the sound engine never starts without an output. A file that can be
+// written is left alone until the sound output writes it.
+TEST(EndToEndTest, ASoundFileThatCannotBeWrittenIsRefusedWithStatus2)
+{
+    TempFolder folder{"tarn_wav"};
+    ASSERT_TRUE(folder.valid());
+    ASSERT_TRUE(writeSampleFolder(folder.path()));
+    const std::string nowhere = folder / "no/mix.wav";
+    for (const std::string& mode : {"wav", "auto"})
+    {
+        std::string output, errors;
+        EXPECT_EQ(runHeadless(folder.path(), "3", output, errors,
+                              "TARN_SOUND_OUTPUT=" + mode + " TARN_SOUND_WAV='" + nowhere + "'"),
+                  2)
+            << mode << "\n"
+            << output << errors;
+        EXPECT_EQ(errors, "tarn: TARN_SOUND_WAV=\"" + nowhere + "\" cannot be written (No such file or directory)\n")
+            << mode;
+        EXPECT_EQ(output, "") << mode;
+    }
+    // The output that never writes it does not look at it.
+    std::string output, errors;
+    EXPECT_EQ(
+        runHeadless(folder.path(), "3", output, errors, "TARN_SOUND_OUTPUT=discard TARN_SOUND_WAV='" + nowhere + "'"),
+        0)
+        << errors;
 }
 
 // Back from a level, the front end looks as it did the first time: the main menu stands over the

@@ -610,7 +610,11 @@ TEST_F(RoomBuildingTest, TheLevelToolDumpsChapterTablesAndWorldDescriptors)
     const ToolRun damaged = runLevel("dump chapters damaged.bin");
     EXPECT_EQ(damaged.status, 1);
     EXPECT_NE(damaged.out.find("chapter 0 (2 worlds): 7 8"), std::string::npos) << damaged.out;
-    EXPECT_NE(damaged.out.find("damaged after chapter 1"), std::string::npos) << damaged.out;
+    EXPECT_NE(
+        damaged.out.find("the table is damaged (the reading stopped at byte 20 of 24: chapter 1: world count: 1000 "
+                         "does not fit the 4 bytes left)"),
+        std::string::npos)
+        << damaged.out;
 
     WorldDescriptorRecord descriptor;
     descriptor.lodDistance = 1200;
