@@ -76,7 +76,12 @@ sprite_instance::sprite_instance(player* owner, movie_definition_sub* def, root*
     if (owner)
     {
         set_alive_mark(owner->get_current_stamp());
-        set_ctor(owner->get_movieclip_ctor());
+        const as_value& ctor = owner->get_movieclip_ctor();
+        set_ctor(ctor);
+        // The MovieClip prototype, a plain object, ends the chain at Object's: a clip is an
+        // Object as well as a MovieClip.
+        if (as_function* movieclip = ctor.to_function())
+            set_proto(movieclip->get_prototype());
     }
 }
 
