@@ -509,7 +509,7 @@ void character::do_mouse_drag()
     set_matrix(m);
 }
 
-const matrix& character::get_world_matrix()
+character* character::get_world_matrix_root_change()
 {
     character* highest = nullptr;
     for (character* c = this; c; c = c->get_parent())
@@ -517,6 +517,23 @@ const matrix& character::get_world_matrix()
         if (c->m_world_matrix_dirty)
             highest = c;
     }
+    return highest;
+}
+
+character* character::get_world_cxform_root_change()
+{
+    character* highest = nullptr;
+    for (character* c = this; c; c = c->get_parent())
+    {
+        if (c->m_world_cxform_dirty)
+            highest = c;
+    }
+    return highest;
+}
+
+const matrix& character::get_world_matrix()
+{
+    character* highest = get_world_matrix_root_change();
     if (highest)
         highest->update_world_matrix();
     // Until display lists refresh their children, a character below a changed ancestor
@@ -528,12 +545,7 @@ const matrix& character::get_world_matrix()
 
 const cxform& character::get_world_cxform()
 {
-    character* highest = nullptr;
-    for (character* c = this; c; c = c->get_parent())
-    {
-        if (c->m_world_cxform_dirty)
-            highest = c;
-    }
+    character* highest = get_world_cxform_root_change();
     if (highest)
         highest->update_world_cxform();
     if (highest && highest != this)

@@ -544,6 +544,14 @@ void sprite_instance::call_frame_actions(const zu_string& frame)
 // A number counts frames from 1, as the Call action hands it over; every frame below 1 is unknown.
 void sprite_instance::call_frame_actions(int frame) { run_frame_actions(frame > 0 ? frame - 1 : -1, ""); }
 
+void sprite_instance::call_frame_actions(const as_value& frame)
+{
+    if (frame.is_string())
+        call_frame_actions(frame.to_zu_string());
+    else
+        call_frame_actions(to_int(frame.to_number()));
+}
+
 void sprite_instance::run_frame_actions(int frame, const char* text)
 {
     if (!m_def || frame < 0 || frame >= get_frame_count())
