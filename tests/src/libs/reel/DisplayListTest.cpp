@@ -186,9 +186,18 @@ TEST_F(DisplayListTest, NameCacheIgnoresCaseAndFollowsRenames)
     Add(clip.get_ptr(), second.get_ptr(), 2, 0, "A");
     EXPECT_EQ(first.get_ptr(), list.get_character_by_name_i(reel::zu_stringi("A")));
     EXPECT_EQ(second.get_ptr(), list.get_character_by_name(reel::zu_string("A")));
-    // Once the first is gone the other child of that name answers.
+    // Once the first is gone neither answers that name, until a child of that name is added.
     list.remove_display_object(first.get_ptr());
-    EXPECT_EQ(second.get_ptr(), list.get_character_by_name_i(reel::zu_stringi("a")));
+    EXPECT_EQ(nullptr, list.get_character_by_name_i(reel::zu_stringi("a")));
+    EXPECT_EQ(second.get_ptr(), list.get_character_by_name(reel::zu_string("A")));
+    auto third = MakeProbe("third");
+    Add(clip.get_ptr(), third.get_ptr(), 3, 0, "a");
+    EXPECT_EQ(third.get_ptr(), list.get_character_by_name_i(reel::zu_stringi("A")));
+    // Removing a child takes its name out of the cache, whichever child the name led to.
+    list.remove_display_object(second.get_ptr());
+    EXPECT_EQ(nullptr, list.get_character_by_name_i(reel::zu_stringi("a")));
+    list.remove_display_object(third.get_ptr());
+    Add(clip.get_ptr(), second.get_ptr(), 2, 0, "A");
     second->set_name(reel::zu_string("renamed"));
     EXPECT_EQ(nullptr, list.get_character_by_name_i(reel::zu_stringi("a")));
     EXPECT_EQ(second.get_ptr(), list.get_character_by_name_i(reel::zu_stringi("RENAMED")));
