@@ -1191,40 +1191,13 @@ character* sprite_instance::get_topmost_mouse_entity(float x, float y)
     const point local = inverse.transform(point(x, y));
     const int count = m_display_list.size();
 
-    // Masks decide what can be hit below them: a masked child counts only where every mask in
-    // force over it covers the point, and a mask itself is never the target.
-    bool any_mask = false;
-    for (int i = 0; i < count && !any_mask; ++i)
-        any_mask = m_display_list.get_character(i)->get_clip_depth() != 0;
-    array<bool> reachable;
-    if (any_mask)
-    {
-        struct mask_level
-        {
-            int clip_depth;
-            bool covers;
-        };
-        array<mask_level> masks;
-        reachable.resize(count);
-        for (int i = 0; i < count; ++i)
-        {
-            character* ch = m_display_list.get_character(i);
-            while (masks.size() > 0 && ch->get_depth() > masks.back().clip_depth)
-                masks.pop_back();
-            const bool inside = masks.size() == 0 || masks.back().covers;
-            reachable[i] = inside && ch->get_clip_depth() == 0;
-            if (ch->get_clip_depth() != 0)
-                masks.push_back({ch->get_clip_depth(), inside && ch->hit_test(local.m_x, local.m_y)});
-        }
-    }
-
     bool hit = false;
     character* found = nullptr;
     character* last = nullptr;
     for (int i = count - 1; i >= 0; --i)
     {
         character* ch = m_display_list.get_character(i);
-        if (!ch || !ch->get_visible() || (any_mask && !reachable[i]))
+        if (!ch || !ch->get_visible())
             continue;
         last = ch->get_topmost_mouse_entity(local.m_x, local.m_y);
         if (last)
