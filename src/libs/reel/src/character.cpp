@@ -509,27 +509,20 @@ void character::do_mouse_drag()
     set_matrix(m);
 }
 
-character* character::get_world_matrix_root_change()
+character* character::highest_with(bool character::*dirty)
 {
     character* highest = nullptr;
     for (character* c = this; c; c = c->get_parent())
     {
-        if (c->m_world_matrix_dirty)
+        if (c->*dirty)
             highest = c;
     }
     return highest;
 }
 
-character* character::get_world_cxform_root_change()
-{
-    character* highest = nullptr;
-    for (character* c = this; c; c = c->get_parent())
-    {
-        if (c->m_world_cxform_dirty)
-            highest = c;
-    }
-    return highest;
-}
+character* character::get_world_matrix_root_change() { return highest_with(&character::m_world_matrix_dirty); }
+
+character* character::get_world_cxform_root_change() { return highest_with(&character::m_world_cxform_dirty); }
 
 const matrix& character::get_world_matrix()
 {

@@ -364,6 +364,8 @@ public:
 
 private:
     custom* get_custom();
+    // The highest character on the way up (this one included) whose flag is set, or null.
+    character* highest_with(bool character::*dirty);
 
     int m_id;
     mutable weak_ptr<character> m_parent;
