@@ -54,13 +54,15 @@ inline KeptReelHeap& keptReelHeap()
 }
 
 // Empties the process-wide tables an input may fill (plug-in names a script asked for, the
-// disassembler's table, strings interned without a player, the event names).
+// disassembler's table, strings interned without a player, the event names, the standard member
+// names).
 inline void clearInputTables()
 {
     reel::clear_shared_libs();
     reel::clear_disasm();
     reel::clear_static_strings();
     reel::clear_standard_fnames();
+    reel::clear_standard_property_map();
 }
 
 } // namespace detail

@@ -85,6 +85,7 @@ int main(int argc, char** argv)
     }
     reel::clear_standard_fnames();
     reel::clear_standard_method_map();
+    reel::clear_standard_property_map();
     reel::clears_tag_loaders();
     reel::close_memory_allocator();
     const std::string bytes = readAll(whole);

@@ -57,6 +57,7 @@ void setUp()
 void tearDown()
 {
     reel::clear_standard_method_map();
+    reel::clear_standard_property_map();
     reel::close_memory_allocator();
     reel::register_log_callback(reel::standard_logger);
 }

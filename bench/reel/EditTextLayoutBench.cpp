@@ -71,6 +71,7 @@ void BM_EditTextLayout(benchmark::State& state)
     }
     reel::clear_standard_fnames();
     reel::clear_standard_method_map();
+    reel::clear_standard_property_map();
     reel::close_memory_allocator();
     reel::register_log_callback(reel::standard_logger);
     state.SetItemsProcessed(state.iterations() * kChars);

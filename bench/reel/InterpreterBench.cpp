@@ -131,6 +131,7 @@ void tearDown()
     reel::clears_tag_loaders();
     reel::clear_standard_fnames();
     reel::clear_standard_method_map();
+    reel::clear_standard_property_map();
     reel::close_memory_allocator();
     reel::register_log_callback(reel::standard_logger);
     reel::register_file_opener_callback(nullptr);

@@ -156,6 +156,7 @@ void RenderFX::Finalize()
     reel::clear_shared_libs();
     reel::clear_standard_fnames();
     reel::clear_standard_method_map();
+    reel::clear_standard_property_map();
     reel::clear_disasm();
     reel::register_fontfile_callback(nullptr);
     reel::register_sprite_mouse_filter(nullptr);

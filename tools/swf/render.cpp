@@ -244,6 +244,7 @@ int render(const char* path, const char* out, int frame)
         reel::s_render_handler = nullptr;
         reel::destroy_render_handler_korin(handler);
         reel::clear_standard_method_map();
+        reel::clear_standard_property_map();
         reel::clear_standard_fnames();
     }
     device->drop();

@@ -112,6 +112,7 @@ int run(const char* path, int frames)
     reel::register_fontfile_callback(nullptr);
     std::fflush(stdout);
     reel::clear_standard_method_map();
+    reel::clear_standard_property_map();
     reel::clear_standard_fnames();
     return status;
 }

@@ -426,10 +426,9 @@ character* as_environment::load_file(const char* url, const as_value& target)
     smart_ptr<character> keep(ch);
     if (!url || !*url)
     {
-        character* parent = ch->get_parent();
-        if (parent && parent->is(2))
-            static_cast<sprite_instance*>(parent)->remove_display_object(ch);
-        else if (!parent)
+        if (character* parent = ch->get_parent())
+            parent->remove_display_object(ch);
+        else
             ch->clear_display_objects();
         return nullptr;
     }
@@ -448,9 +447,7 @@ character* as_environment::load_file(const char* url, const as_value& target)
     case 1:
     {
         movie_def_impl* def = owner->create_movie(full.c_str());
-        if (!def || !ch->is(2))
-            return nullptr;
-        return static_cast<sprite_instance*>(ch)->replace_me(def);
+        return def ? ch->replace_me(def) : nullptr;
     }
     default:
         break;
@@ -489,9 +486,8 @@ character* as_environment::load_file(const char* url, const as_value& target)
     smart_ptr<character> instance = owner->create_generic_character(def.get_ptr(), parent, 0);
     if (!instance)
         return nullptr;
-    static_cast<sprite_instance*>(parent)->replace_display_object(instance.get_ptr(), ch->get_name(), ch->get_depth(),
-                                                                  nullptr, nullptr, nullptr, ch->get_ratio(),
-                                                                  ch->get_clip_depth());
+    parent->replace_display_object(instance.get_ptr(), ch->get_name(), ch->get_depth(), nullptr, nullptr, nullptr,
+                                   ch->get_ratio(), ch->get_clip_depth());
     return instance.get_ptr();
 }
 

@@ -61,6 +61,8 @@ void action_init(player* p, as_object* global)
         return;
     if (script_heap* heap = get_script_heap(p))
         heap->set_start_ticks(zu_timer::get_ticks());
+    if (p)
+        global->set_alive_mark(p->get_current_stamp());
     global->get_members().set_raw_capacity(32);
     // In the order of the standard table: names that differ only in case find the first.
     install_native(global, "trace", as_global_trace);

@@ -536,15 +536,8 @@ struct action_end
     case 0x9E:
     {
         const as_value a = op.get(0);
-        character* t = env->get_target();
-        if (t && t->is(2))
-        {
-            sprite_instance* clip = static_cast<sprite_instance*>(t);
-            if (a.is_string())
-                clip->call_frame_actions(text_of(a));
-            else
-                clip->call_frame_actions(to_int(a.to_number()));
-        }
+        if (character* t = env->get_target())
+            t->call_frame_actions(a);
         op.drop(1);
         break;
     }
@@ -561,8 +554,8 @@ struct action_end
             zu_string cb;
             source = env->get_variable(c.to_string(cb), scopes).to_object();
         }
-        if (source && source->is(2))
-            static_cast<sprite_instance*>(source)->clone_display_object(name, depth);
+        if (source && source->is(1))
+            static_cast<character*>(source)->clone_display_object(name, depth);
         break;
     }
     case 0x25:
@@ -573,9 +566,8 @@ struct action_end
         if (o && o->is(1))
         {
             character* ch = static_cast<character*>(o.get_ptr());
-            character* parent = ch->get_parent();
-            if (parent && parent->is(2))
-                static_cast<sprite_instance*>(parent)->remove_display_object(ch);
+            if (character* parent = ch->get_parent())
+                parent->remove_display_object(ch);
         }
         break;
     }
@@ -609,9 +601,8 @@ struct action_end
     case 0x28:
     {
         character* t = env->get_target();
-        character* movie = t ? t->get_root_movie() : nullptr;
-        if (movie && movie->is(2))
-            static_cast<sprite_instance*>(movie)->stop_drag();
+        if (character* movie = t ? t->get_root_movie() : nullptr)
+            movie->stop_drag();
         break;
     }
     case 0x83:

@@ -3,6 +3,7 @@
 // before its own members. Process-wide, filled once at start-up and cleared at shutdown; a kind
 // with no natives has no map.
 
+#include "src/libs/reel/src/as_standard_member.h"
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/base/zu_string.h"
 
@@ -23,7 +24,8 @@ enum builtin_object
 
 // Registers the built-in methods.
 void standard_method_map_init();
-// Releases every map and empties the static string cache.
+// Releases every map and empties the static string cache. The host calls it at shutdown with
+// clear_standard_property_map (as_standard_member.h).
 void clear_standard_method_map();
 // Looks the name up (without case) in the kind's map; on a hit copies the value into out (when
 // not null). False before standard_method_map_init and for a kind without methods.

@@ -2,6 +2,7 @@
 // The standard member numbers: the names (any letter case) that display characters, text fields
 // and the Transform object answer themselves, 0 "_x" to 45 "concatenatedColorTransform".
 
+#include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/zu_string.h"
 
 namespace reel {
@@ -58,7 +59,14 @@ enum as_standard_member
     M_STANDARD_MEMBER_COUNT
 };
 
-// The member number of a name, or -1.
+typedef hash<zu_stringi, as_standard_member> standard_property_map;
+
+// The member number of a name, or -1. The table of names is built at the first lookup (and at
+// the first one after it was cleared).
 as_standard_member get_standard_member(const zu_stringi& name);
+// The table of names and numbers; empty until the first lookup.
+const standard_property_map& get_standard_property_map();
+// Frees the table; the host calls it at shutdown, before the player's allocator closes.
+void clear_standard_property_map();
 
 } // namespace reel

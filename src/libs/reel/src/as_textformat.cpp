@@ -12,7 +12,10 @@ const char* const as_global_textformat_ctor_paramnames[TEXTFORMAT_PARAM_COUNT] =
 
 void as_global_textformat_ctor(const fn_call& fn)
 {
+    // A player that has gone has no scripts left to hand a TextFormat to.
     player* owner = fn.m_env ? fn.m_env->get_player() : nullptr;
+    if (!owner)
+        return;
     smart_ptr<as_textformat> format = new (swf::MEMHINT_DEFAULT) as_textformat(owner);
     if (!format)
         return;

@@ -30,7 +30,7 @@ enum
 };
 
 // Glyph advances beyond this many units are cut to it.
-constexpr double MAX_ADVANCE = 1 << 24;
+constexpr float MAX_ADVANCE = 1 << 24;
 
 std::uint32_t be32(const std::uint8_t* p)
 {
@@ -233,7 +233,7 @@ bool default_bitmap_font_entity::validate(int file_size)
     // The count must leave room for its offset table; codes are 16-bit.
     if (count > 0x10000 || (static_cast<long long>(count) + 11) * 4 > file_size)
         return false;
-    if (width < 1 || width > MAX_CELL || height < 1 || height > MAX_CELL || header_word(TOP) >= height)
+    if (width < 1 || width > MAX_CELL || height < 1 || height > MAX_CELL)
         return false;
     const std::uint32_t size_value = header_word(SIZE_VALUE);
     if (size_value != 0)
@@ -313,9 +313,6 @@ bool default_bitmap_font_entity::get_char_image(bitmap_glyph_data* data, std::ui
     const int height = static_cast<int>(header_word(CELL_HEIGHT));
     const int left = record[0] << 8 | record[1];
     const int right = record[2] << 8 | record[3];
-    // Ink columns outside the cell: the record does not describe this cell.
-    if (left > right || right >= width)
-        return false;
     if (data)
     {
         if (m_pixels.size() < width * height && !m_pixels.resize(width * height))
@@ -332,10 +329,12 @@ bool default_bitmap_font_entity::get_char_image(bitmap_glyph_data* data, std::ui
         metrics->top = static_cast<int>(header_word(TOP));
         metrics->width = width;
         metrics->height = height;
-        // In double and bounded: a spacing word near 2^31 would not fit an int once scaled, and the
-        // advance is scaled by 20 again downstream.
-        const double spacing = static_cast<std::int32_t>(header_word(SPACING));
-        const double advance = (spacing + 1.0 + (right - left)) * (1024.0 / (size * 20.0));
+        // In single precision, so that an advance a hair below a whole unit stays below it. The
+        // sum is taken in 64 bits and the result bounded: a spacing word near 2^31 would not fit
+        // an int once scaled, and the advance is scaled by 20 again downstream.
+        const std::int64_t units = static_cast<std::int64_t>(static_cast<std::int32_t>(header_word(SPACING))) + 1 +
+                                   (right - left);
+        const float advance = static_cast<float>(units) * (1024.0f / (static_cast<float>(size) * 20.0f));
         metrics->advance = size > 0 ? static_cast<int>(std::clamp(advance, -MAX_ADVANCE, MAX_ADVANCE)) : 0;
     }
     return true;

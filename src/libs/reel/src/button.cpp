@@ -217,7 +217,7 @@ bool button_character_instance::run_actions(std::uint32_t bits, int key_code)
         array<action_buffer*> list;
         for (int k = 0; k < a.m_actions.size(); ++k)
             list.push_back(a.m_actions[k].get_ptr());
-        static_cast<sprite_instance*>(parent)->do_actions(list);
+        parent->do_actions(list);
         ran = true;
     }
     return ran;

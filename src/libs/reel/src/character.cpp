@@ -509,14 +509,24 @@ void character::do_mouse_drag()
     set_matrix(m);
 }
 
-const matrix& character::get_world_matrix()
+character* character::highest_with(bool character::*dirty)
 {
     character* highest = nullptr;
     for (character* c = this; c; c = c->get_parent())
     {
-        if (c->m_world_matrix_dirty)
+        if (c->*dirty)
             highest = c;
     }
+    return highest;
+}
+
+character* character::get_world_matrix_root_change() { return highest_with(&character::m_world_matrix_dirty); }
+
+character* character::get_world_cxform_root_change() { return highest_with(&character::m_world_cxform_dirty); }
+
+const matrix& character::get_world_matrix()
+{
+    character* highest = get_world_matrix_root_change();
     if (highest)
         highest->update_world_matrix();
     // Until display lists refresh their children, a character below a changed ancestor
@@ -528,12 +538,7 @@ const matrix& character::get_world_matrix()
 
 const cxform& character::get_world_cxform()
 {
-    character* highest = nullptr;
-    for (character* c = this; c; c = c->get_parent())
-    {
-        if (c->m_world_cxform_dirty)
-            highest = c;
-    }
+    character* highest = get_world_cxform_root_change();
     if (highest)
         highest->update_world_cxform();
     if (highest && highest != this)

@@ -25,6 +25,7 @@ namespace reel {
 class execute_tag;
 class action_buffer;
 class movie_definition;
+class movie_definition_sub;
 class player;
 class character_def;
 class character;
@@ -161,6 +162,10 @@ public:
     // The cached world transforms, refreshed first when the character or an ancestor changed.
     const matrix& get_world_matrix();
     const cxform& get_world_cxform();
+    // The highest character on the way up (this one included) whose matrix or colour transform
+    // changed since its world value was last worked out; null when none did.
+    character* get_world_matrix_root_change();
+    character* get_world_cxform_root_change();
     virtual void update_world_matrix();
     virtual void update_world_cxform();
 
@@ -223,7 +228,31 @@ public:
     virtual void construct() {}
     virtual void execute_frame_tags(int frame, bool state_only) { (void)frame, (void)state_only; }
     virtual void add_action_buffer(action_buffer* a) { (void)a; }
+    // Runs the given buffers at once, in order, in the character's script environment.
+    virtual void do_actions(const array<action_buffer*>& actions) { (void)actions; }
+    // Runs the actions of another frame of the character's timeline now (the Call action).
+    virtual void call_frame_actions(const as_value& frame) { (void)frame; }
     virtual void clear_display_objects() {}
+    // Puts a new instance of the definition, or a clip playing the movie, in this character's
+    // place; the new character, or null.
+    virtual character* replace_me(character_def* def)
+    {
+        (void)def;
+        return nullptr;
+    }
+    virtual character* replace_me(movie_definition_sub* def)
+    {
+        (void)def;
+        return nullptr;
+    }
+    // A copy of the character under the name at the depth of its parent; null when none is made.
+    virtual character* clone_display_object(const zu_string& name, int depth)
+    {
+        (void)name, (void)depth;
+        return nullptr;
+    }
+    // Ends the drag of the running movie.
+    virtual void stop_drag() {}
 
     // The host's way into scripts; a character without scripts answers nothing (the movie
     // clip runs them).
@@ -315,7 +344,16 @@ public:
         (void)character_id, (void)name, (void)depth, (void)color_transform, (void)mat, (void)fx, (void)ratio;
         (void)clip_depth;
     }
+    virtual void replace_display_object(character* ch, const zu_string& name, int depth,
+                                        const cxform* color_transform, const matrix* mat, const effect* fx,
+                                        float ratio, int clip_depth)
+    {
+        (void)ch, (void)name, (void)depth, (void)color_transform, (void)mat, (void)fx, (void)ratio;
+        (void)clip_depth;
+    }
     virtual void remove_display_object(int depth, int character_id) { (void)depth, (void)character_id; }
+    virtual void remove_display_object(character* ch) { (void)ch; }
+    virtual void remove_display_object(const zu_string& name) { (void)name; }
     virtual execute_tag* find_previous_replace_or_add_tag(int frame, int depth, int character_id)
     {
         (void)frame, (void)depth, (void)character_id;
@@ -326,6 +364,8 @@ public:
 
 private:
     custom* get_custom();
+    // The highest character on the way up (this one included) whose flag is set, or null.
+    character* highest_with(bool character::*dirty);
 
     int m_id;
     mutable weak_ptr<character> m_parent;

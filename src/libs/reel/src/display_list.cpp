@@ -279,7 +279,7 @@ void display_list::forget_name(character* ch, const zu_string& name)
     if (!m_name_cache->get(key, &cached) || cached != ch)
         return;
     m_name_cache->remove(key);
-    // Another child of that name takes it over, so the lookup keeps finding a live child.
+    // A renamed child gives up its old name: another child of that name takes it over.
     for (int i = 0; i < m_characters.size(); ++i)
     {
         character* other = m_characters[i].get_ptr();
@@ -303,7 +303,10 @@ void display_list::remove(int index)
     index = get_character_by_ptr(ch.get_ptr());
     ch->set_depth(0);
     remove_keypress_listener(ch.get_ptr());
-    forget_name(ch.get_ptr(), ch->get_name());
+    // The name leaves the cache with the child, whichever child of that name it led to: the
+    // cache finds that name again once another child of the name is added.
+    if (m_name_cache && ch->get_name().length() > 0)
+        m_name_cache->remove(zu_stringi(ch->get_name().c_str()));
     if (index >= 0)
         m_characters.remove(index);
     if (ch->get_ref_count() <= 2)

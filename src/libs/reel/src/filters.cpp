@@ -36,11 +36,10 @@ void read_filter_list(stream* in, effect& fx)
         return;
     }
     fx.filters.reserve(fx.filters.size() + count);
+    // All the declared entries are read: past the tag's end the stream reads zeros, which make
+    // empty drop shadows.
     for (int i = 0; i < count; ++i)
     {
-        // A list cut short by its tag stops here: the rest would be zeros.
-        if (in->get_bytes_left() == 0)
-            return;
         filter f;
         f.type = in->read_u8();
         switch (f.type)

@@ -82,8 +82,8 @@ bitmap_info_ogl::bitmap_info_ogl(video::IVideoDriver* driver, int width, int hei
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     for (std::size_t i = 0; i < count; ++i, out += 4)
     {
-        out[0] = out[1] = out[2] = 255;
-        out[3] = alpha[i];
+        out[0] = alpha[i];
+        out[1] = out[2] = out[3] = 255;
     }
 }
 
@@ -105,17 +105,17 @@ void bitmap_info_ogl::copy_image(image_base* image, int bytes_per_pixel)
     m_height = image->m_height;
     if (!image->m_data || !make_image(m_width, m_height))
         return;
-    // Row by row through the image's pitch; RGB pixels are opaque.
+    // Row by row through the image's pitch, alpha first; RGB pixels are opaque.
     std::uint8_t* out = static_cast<std::uint8_t*>(m_image->getData());
     for (int y = 0; y < m_height; ++y)
     {
         const std::uint8_t* in = scanline(image, y);
         for (int x = 0; x < m_width; ++x, out += 4, in += bytes_per_pixel)
         {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = bytes_per_pixel == 4 ? in[3] : 255;
+            out[0] = bytes_per_pixel == 4 ? in[3] : 255;
+            out[1] = in[0];
+            out[2] = in[1];
+            out[3] = in[2];
         }
     }
 }
@@ -130,7 +130,7 @@ bool bitmap_info_ogl::make_image(int width, int height)
 {
     if (!m_driver || !sane_size(width, height))
         return false;
-    m_image = m_driver->getTextureManager()->createImage(video::EPF_R8G8B8A8, core::dimension2d<int>(width, height));
+    m_image = m_driver->getTextureManager()->createImage(video::EPF_A8R8G8B8, core::dimension2d<int>(width, height));
     if (m_image && (!m_image->getData() ||
                     m_image->getDataSize() < static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4))
         m_image = nullptr;
@@ -148,8 +148,10 @@ void bitmap_info_ogl::layout()
     const bool dynamic = m_writable && !(textures->getFlags() & video::CTextureManager::ETMF_DYNAMIC_TEXTURES);
     if (dynamic)
         textures->setFlag(video::CTextureManager::ETMF_DYNAMIC_TEXTURES, true);
-    // A bitmap the CPU writes (a glyph atlas) keeps its CPU copy: lock() maps it, where a
-    // texture that let its copy go would have to make a new one at the first lock.
+    // A bitmap the CPU writes (a glyph or filter atlas) keeps its CPU copy for lock() to hand
+    // out. A texture that let its copy go would make a new block of undefined bytes at the first
+    // lock and upload it whole at the next draw: every pixel the writer did not touch would be
+    // lost.
     const bool keep = m_writable && !(textures->getFlags() & video::CTextureManager::ETMF_KEEP_CLIENT_DATA);
     if (keep)
         textures->setFlag(video::CTextureManager::ETMF_KEEP_CLIENT_DATA, true);

@@ -67,8 +67,9 @@ private:
     bitmap_info_ogl(const bitmap_info_ogl&) = delete;
     bitmap_info_ogl& operator=(const bitmap_info_ogl&) = delete;
 
-    // An R8G8B8A8 image of the size from the texture manager (the byte order a GL ES 2 texture
-    // takes as it is, so no bitmap pays a conversion); false when none could be made.
+    // An A8R8G8B8 image of the size from the texture manager (bytes alpha, red, green, blue; the
+    // texture manager converts it to what the driver takes at layout); false when none could be
+    // made.
     bool make_image(int width, int height);
     // The image's pixels (RGB or RGBA, by the byte count) into a new CPU image of its size.
     void copy_image(image_base* image, int bytes_per_pixel);

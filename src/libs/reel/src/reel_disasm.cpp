@@ -99,7 +99,7 @@ const plain s_plain[] = {
     {0x30, "pushscope"}, {0x47, "returnvoid"}, {0x48, "returnvalue"}, {0x57, "newactivation"},
     {0x64, "getglobalscope"}, {0x70, "convert_s"}, {0x71, "esc_xelem"}, {0x72, "esc_xattr"},
     {0x73, "convert_i"}, {0x74, "convert_u"}, {0x75, "convert_d"}, {0x76, "convert_b"}, {0x77, "convert_o"},
-    {0x78, "checkfilter"}, {0x82, "coerce_a"}, {0x85, "coerce_s"}, {0x87, "astypelate"}, {0x90, "negate"},
+    {0x78, "checkfilter"}, {0x82, "coerce_a"}, {0x85, "coerce_s"}, {0x90, "negate"},
     {0x91, "increment"}, {0x93, "decrement"}, {0x95, "typeof"}, {0x96, "not"}, {0x97, "bitnot"},
     {0xA0, "add"}, {0xA1, "subtract"}, {0xA2, "multiply"}, {0xA3, "divide"}, {0xA4, "modulo"},
     {0xA5, "lshift"}, {0xA6, "rshift"}, {0xA7, "urshift"}, {0xA8, "bitand"}, {0xA9, "bitor"},
@@ -137,8 +137,8 @@ const with_args s_with_args[] = {
     {0x65, "getscopeobject", 3, 0, 0, 0}, {0x66, "getproperty", 1, 0, 0, 0}, {0x68, "initproperty", 1, 0, 0, 0},
     {0x6A, "deleteproperty", 1, 0, 0, 0}, {0x6C, "getslot", 14, 0, 0, 0}, {0x6D, "setslot", 14, 0, 0, 0},
     {0x6E, "getglobalslot", 14, 0, 0, 0}, {0x6F, "setglobalslot", 14, 0, 0, 0}, {0x80, "coerce", 1, 0, 0, 0},
-    {0x86, "astype", 1, 0, 0, 0}, {0x92, "inclocal", 13, 0, 0, 0}, {0x94, "declocal", 13, 0, 0, 0},
-    {0xB2, "istype", 1, 0, 0, 0}, {0xC2, "inclocal_i", 13, 0, 0, 0}, {0xC3, "declocal_i", 13, 0, 0, 0},
+    {0x86, "astype", 1, 0, 0, 0}, {0x87, "astypelate", 1, 0, 0, 0}, {0x92, "inclocal", 13, 0, 0, 0},
+    {0x94, "declocal", 13, 0, 0, 0}, {0xB2, "istype", 1, 0, 0, 0}, {0xC2, "inclocal_i", 13, 0, 0, 0}, {0xC3, "declocal_i", 13, 0, 0, 0},
     {0xEF, "debug", 3, 8, 3, 4}, {0xF0, "debugline", 4, 0, 0, 0}, {0xF1, "debugfile", 8, 0, 0, 0}};
 
 void fill_table()

@@ -7,7 +7,8 @@
 
 namespace reel {
 
-script_heap::script_heap() : m_mark(0) {}
+// The first collection stamp is 1: 0 is what a script object carries until something marks it.
+script_heap::script_heap() : m_mark(1) {}
 
 script_heap::~script_heap() { clear_heap(); }
 
@@ -15,7 +16,7 @@ void script_heap::clear_garbage()
 {
     if (m_global)
         m_global->this_alive();
-    // Marks count up from 0, so a negative one never names a reached object.
+    // Marks count up from 1, so a negative one never names a reached object.
     const int swept_mark = -1 - m_mark;
     for (int i = m_heap.size() - 1; i >= 0; --i)
     {

@@ -143,14 +143,9 @@ void define_sound_loader(stream* in, int tag_type, movie_definition_sub* m)
     int passed_format = format;
     if (format == sound_handler::FORMAT_ADPCM)
     {
-        // Every ADPCM sample takes at least two bits: a count beyond what the tag can hold is a lie.
+        // A count beyond what the tag holds is decoded all the same: the codes read past the tag
+        // are 0. Only a size that no int can hold is refused.
         const std::int64_t channels = stereo ? 2 : 1;
-        const std::int64_t most = static_cast<std::int64_t>(in->get_bytes_left()) * 4 / channels + 1;
-        if (static_cast<std::int64_t>(sample_count) > most)
-        {
-            log_error("define_sound_loader: %u ADPCM samples do not fit in the tag\n", sample_count);
-            return;
-        }
         const std::int64_t bytes = static_cast<std::int64_t>(sample_count) * 2 * channels;
         if (bytes > INT_MAX)
         {

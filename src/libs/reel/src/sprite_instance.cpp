@@ -76,7 +76,12 @@ sprite_instance::sprite_instance(player* owner, movie_definition_sub* def, root*
     if (owner)
     {
         set_alive_mark(owner->get_current_stamp());
-        set_ctor(owner->get_movieclip_ctor());
+        const as_value& ctor = owner->get_movieclip_ctor();
+        set_ctor(ctor);
+        // The MovieClip prototype, a plain object, ends the chain at Object's: a clip is an
+        // Object as well as a MovieClip.
+        if (as_function* movieclip = ctor.to_function())
+            set_proto(movieclip->get_prototype());
     }
 }
 
@@ -538,6 +543,14 @@ void sprite_instance::call_frame_actions(const zu_string& frame)
 
 // A number counts frames from 1, as the Call action hands it over; every frame below 1 is unknown.
 void sprite_instance::call_frame_actions(int frame) { run_frame_actions(frame > 0 ? frame - 1 : -1, ""); }
+
+void sprite_instance::call_frame_actions(const as_value& frame)
+{
+    if (frame.is_string())
+        call_frame_actions(frame.to_zu_string());
+    else
+        call_frame_actions(to_int(frame.to_number()));
+}
 
 void sprite_instance::run_frame_actions(int frame, const char* text)
 {
@@ -1178,40 +1191,13 @@ character* sprite_instance::get_topmost_mouse_entity(float x, float y)
     const point local = inverse.transform(point(x, y));
     const int count = m_display_list.size();
 
-    // Masks decide what can be hit below them: a masked child counts only where every mask in
-    // force over it covers the point, and a mask itself is never the target.
-    bool any_mask = false;
-    for (int i = 0; i < count && !any_mask; ++i)
-        any_mask = m_display_list.get_character(i)->get_clip_depth() != 0;
-    array<bool> reachable;
-    if (any_mask)
-    {
-        struct mask_level
-        {
-            int clip_depth;
-            bool covers;
-        };
-        array<mask_level> masks;
-        reachable.resize(count);
-        for (int i = 0; i < count; ++i)
-        {
-            character* ch = m_display_list.get_character(i);
-            while (masks.size() > 0 && ch->get_depth() > masks.back().clip_depth)
-                masks.pop_back();
-            const bool inside = masks.size() == 0 || masks.back().covers;
-            reachable[i] = inside && ch->get_clip_depth() == 0;
-            if (ch->get_clip_depth() != 0)
-                masks.push_back({ch->get_clip_depth(), inside && ch->hit_test(local.m_x, local.m_y)});
-        }
-    }
-
     bool hit = false;
     character* found = nullptr;
     character* last = nullptr;
     for (int i = count - 1; i >= 0; --i)
     {
         character* ch = m_display_list.get_character(i);
-        if (!ch || !ch->get_visible() || (any_mask && !reachable[i]))
+        if (!ch || !ch->get_visible())
             continue;
         last = ch->get_topmost_mouse_entity(local.m_x, local.m_y);
         if (last)

@@ -75,12 +75,14 @@ public:
     // the next call.
     void do_actions();
     // Runs the given buffers at once, in order.
-    void do_actions(const array<action_buffer*>& actions);
+    void do_actions(const array<action_buffer*>& actions) override;
     void do_init_actions();
     // Runs another frame's action tags now: a 1-based frame number, or a text that is a label or
     // else a 0-based frame number.
     void call_frame_actions(int frame);
     void call_frame_actions(const zu_string& frame);
+    // A string value is the text form, any other value the number form.
+    void call_frame_actions(const as_value& frame) override;
     const array<action_buffer*>& get_action_list() const { return m_action_list; }
     const array<action_buffer*>& get_goto_action_list() const { return m_goto_action_list; }
     const array<action_buffer*>* get_init_action_list() const { return m_init ? &m_init->m_actions : nullptr; }
@@ -147,7 +149,7 @@ public:
     void get_mouse_state(int* x, int* y, int* buttons) override;
     void get_drag_state(drag_state* out) override;
     void set_drag_state(const drag_state& state) override;
-    void stop_drag();
+    void stop_drag() override;
     float get_pixel_scale() const override;
     void set_background_color(const rgba& color) override;
     float get_background_alpha() const override;
@@ -168,10 +170,10 @@ public:
     void replace_display_object(int character_id, const zu_string& name, int depth, const cxform* color_transform,
                                 const matrix* mat, const effect* fx, float ratio, int clip_depth) override;
     void replace_display_object(character* ch, const zu_string& name, int depth, const cxform* color_transform,
-                                const matrix* mat, const effect* fx, float ratio, int clip_depth);
+                                const matrix* mat, const effect* fx, float ratio, int clip_depth) override;
     void remove_display_object(int depth, int character_id) override;
-    void remove_display_object(character* ch) { m_display_list.remove_display_object(ch); }
-    void remove_display_object(const zu_string& name);
+    void remove_display_object(character* ch) override { m_display_list.remove_display_object(ch); }
+    void remove_display_object(const zu_string& name) override;
     void clear_display_objects() override { m_display_list.clear(); }
     int get_highest_depth() const { return m_display_list.get_highest_depth(); }
     int get_id_at_depth(int depth) const;
@@ -183,7 +185,7 @@ public:
     // Clip methods: attachMovie, duplicateMovieClip, createEmptyMovieClip and loading a character
     // or movie into this clip's place. Depths are the display list's (script depths plus 16384).
     character* attach_movie(const zu_string& symbol, const zu_string& name, int depth);
-    character* clone_display_object(const zu_string& name, int depth);
+    character* clone_display_object(const zu_string& name, int depth) override;
     character* add_empty_movieclip(const zu_string& name, int depth);
     // The drawing canvas, made on first use as a child above every child of that moment.
     canvas* get_canvas();
@@ -196,8 +198,8 @@ public:
     void set_transform(const as_value& v);
     // Takes the canvas off the display list and lets go of it; the next drawing makes another.
     void clear_canvas();
-    character* replace_me(character_def* def);
-    character* replace_me(movie_definition_sub* def);
+    character* replace_me(character_def* def) override;
+    character* replace_me(movie_definition_sub* def) override;
     // createTextField: a text field of width x height pixels at (x, y) pixels, its own matrix.
     character* create_text_field(const zu_string& name, int depth, int x, int y, int width, int height);
 

@@ -196,6 +196,28 @@ void texture_cache::subdivide_region(region* r, int w, int h)
     r->m_height = h;
 }
 
+void texture_cache::verify_integrity()
+{
+    for (int i = 0; i < m_available_regions.size(); ++i)
+        verify_integrity(m_available_regions[i]);
+    hash<const region*, const region*, fixed_size_hash<const region*>> used;
+    for (auto it = m_used_regions.begin(); it != m_used_regions.end(); ++it)
+    {
+        verify_integrity(it->second);
+        used.set(it->second, it->second);
+    }
+}
+
+void texture_cache::verify_integrity(const region* r)
+{
+    if (!r || !m_bitmap)
+        return;
+    const int width = m_bitmap->get_width();
+    const int height = m_bitmap->get_height();
+    const bool inside = get_region_x(r) + r->m_width * 16 <= width && get_region_y(r) + r->m_height * 16 <= height;
+    (void)inside;
+}
+
 int texture_cache::get_region_x(const region* r) const
 {
     const int cells = get_cells_per_row();

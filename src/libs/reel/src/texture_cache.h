@@ -53,6 +53,10 @@ public:
     region* find_used_region(int width, int height);
     // Cuts the region to w x h cells; the strips to the right and below become free.
     void subdivide_region(region* r, int w, int h);
+    // A consistency walk over every free and every used region, each measured against the
+    // bitmap's size; it reports nothing and changes nothing (a place for a debugger to stop).
+    void verify_integrity();
+    void verify_integrity(const region* r);
 
     // Pixel position of a region's top-left corner.
     int get_region_x(const region* r) const;

@@ -222,7 +222,9 @@ TEST(TarnProcessTest, ByDefaultTheConsoleShowsStatesAndTheExitLineButNoDebugTrac
 }
 
 // The sample is the data a newcomer runs first: a default run into its level prints only the
-// states, the exit line and the platform's own lines, so that any warning there means damage.
+// states, the exit line and the platform's own lines, so that any warning there means damage. The
+// one exception is the texture manager's pair of lines for each of the menus' CPU bitmaps, which
+// are alpha first (A8R8G8B8) and become textures in the driver's byte order.
 TEST(TarnProcessTest, ADefaultRunIntoTheSampleLevelPrintsNoWarning)
 {
     tarn::test::TempFolder folder{"tarn_clean"};
@@ -245,6 +247,15 @@ TEST(TarnProcessTest, ADefaultRunIntoTheSampleLevelPrintsNoWarning)
         for (const char* start : {"iFPS: enter state ", "iFPS: leave state ", "appPause()", "appResume()",
                                   "tarn: 400 frames run headless", "platform: "})
             expected = expected || line.rfind(start, 0) == 0;
+        const auto bitmapUpload = [&line](const std::string& start, const std::string& end) {
+            return line.rfind(start, 0) == 0 && line.size() >= end.size() &&
+                   line.compare(line.size() - end.size(), end.size(), end) == 0;
+        };
+        expected = expected ||
+                   bitmapUpload("creating bitmap_info_ogl_0x",
+                                ": A8R8G8B8 is not a supported texture pixel format; using R8G8B8A8 instead") ||
+                   bitmapUpload("adding texture bitmap_info_ogl_0x",
+                                ": slow path pixel format conversion from A8R8G8B8 to R8G8B8A8");
         EXPECT_TRUE(expected) << line;
     }
 }

@@ -265,6 +265,7 @@ TEST_F(AbcTest, DisassemblyPrintsNamesAndOperands)
 {
     AbcBlock block;
     const std::uint32_t name = block.qname("go");
+    const std::uint32_t type = block.qname("Sprite");
     SwfMovie movie;
     SwfDoAbc(movie, block.bytes());
     movie.showFrame();
@@ -281,20 +282,24 @@ TEST_F(AbcTest, DisassemblyPrintsNamesAndOperands)
                                                .s24(6)
                                                .op(0xB0)
                                                .findpropstrict(name)
-                                               .getlex(2)
+                                               .getlex(3)
                                                .op(0x4F)
                                                .u30(1)
+                                               .u30(0)
+                                               .op(0x87)
+                                               .u30(type)
                                                .bytes();
     testing::internal::CaptureStdout();
     reel::log_disasm_avm2(reel::membuf(code.data(), static_cast<int>(code.size())), def->get_abc());
     reel::clear_disasm();
     reel::log_disasm_avm2(reel::membuf(code.data(), 2), def->get_abc());
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(":\tpushbyte\n:\tjump\n:\tlookupswitch\n:\tfindpropstrict\n:\tgetlex\n:\tcallpropvoid\n:\tpushbyte\n",
+    EXPECT_EQ(":\tpushbyte\n:\tjump\n:\tlookupswitch\n:\tfindpropstrict\n:\tgetlex\n:\tcallpropvoid\n"
+              ":\tastypelate\n:\tpushbyte\n",
               out);
     for (const char* line : {"\t\tvalue: 255\n", "\t\toffset: -3\n", "\t\tdefault offset: 4\n", "\t\toffset 0: 5\n",
                              "\t\toffset 1: 6\n", ":\tunknown opcode 0xB0\n", "\t\tmultiname: go\n",
-                             "\t\tmultiname: runtime 2\n", "\t\tcount: 0\n"})
+                             "\t\tmultiname: runtime 3\n", "\t\tcount: 0\n", "\t\tmultiname: Sprite\n"})
         EXPECT_TRUE(Log.Contains(line)) << line;
     reel::clear_disasm();
 }

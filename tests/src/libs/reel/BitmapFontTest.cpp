@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -129,9 +130,13 @@ TEST_F(BitmapFontTest, DecodesRunsAndMeasures)
         EXPECT_EQ(2, m.left);
         EXPECT_EQ(3, m.top);
         EXPECT_EQ(17, m.advance);
-        // No image, ink outside the cell, codes outside the font.
-        for (int code : {33, 34, 31, 35})
+        // No image, codes outside the font.
+        for (int code : {33, 31, 35})
             EXPECT_FALSE(font->get_char_image(&data, static_cast<std::uint16_t>(code), 20, &m)) << code;
+        // Ink columns outside the cell only move the glyph's left edge and widen its advance.
+        ASSERT_TRUE(font->get_char_image(&data, 34, 20, &m));
+        EXPECT_EQ(0, m.left);
+        EXPECT_EQ(30, m.advance); // (1 + 1 + 10) * 1024 / 400
 
         reel::rect bounds;
         float advance = 0.0f;
@@ -164,6 +169,31 @@ TEST_F(BitmapFontTest, SpacingNearTheIntLimitsGivesABoundedAdvance)
     }
 }
 
+// The advance is worked out in single precision: 55 units at sizes 11, 22 and 44 fall just short of
+// 256, 128 and 64. A top row below the cell only places the glyph's ink lower in its region.
+TEST_F(BitmapFontTest, AdvancesInSinglePrecisionAndTopsBelowTheCell)
+{
+    FntFont f = Sample();
+    f.spacing = 49; // 49 + 1 + 7 - 2 = 55
+    f.top = 12;
+    reel::default_bitmap_glyph_provider provider(256, 256, false);
+    reel::smart_ptr<reel::default_bitmap_font_entity> font =
+        new (swf::MEMHINT_DEFAULT) reel::default_bitmap_font_entity(&provider, Write("f.fnt", WriteFnt(f)).c_str());
+    ASSERT_TRUE(font->has_header());
+    for (const auto& [size, advance] : {std::pair{11, 255}, std::pair{22, 127}, std::pair{44, 63}})
+    {
+        reel::bitmap_glyph_metrics m;
+        ASSERT_TRUE(font->get_char_image(nullptr, 32, size, &m)) << size;
+        EXPECT_EQ(advance, m.advance) << size;
+        EXPECT_EQ(12, m.top);
+    }
+    reel::rect bounds;
+    float advance = 0.0f;
+    ASSERT_TRUE(font->get_char_image(32, 11, &bounds, &advance));
+    EXPECT_FLOAT_EQ(12.0f / 16.0f, bounds.m_y_min);
+    EXPECT_FLOAT_EQ(255.0f * 20.0f, advance);
+}
+
 TEST_F(BitmapFontTest, RefusesFilesThatDoNotHoldTogether)
 {
     struct Case
@@ -181,7 +211,6 @@ TEST_F(BitmapFontTest, RefusesFilesThatDoNotHoldTogether)
         {"count past the file", with([](FntFont& f) { f.declaredCount = 100000; }), 0},
         {"empty cell", with([](FntFont& f) { f.cellWidth = 0; }), 0},
         {"huge cell", with([](FntFont& f) { f.cellHeight = 5000; }), 0},
-        {"top below the cell", with([](FntFont& f) { f.top = 12; }), 0},
         {"offsets past the end", with([](FntFont& f) { f.offsetShift = 1000; }), 0},
     };
     cases.push_back({"cut header", Sample(), 30});

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/base/smart_ptr.h"
 #include "src/libs/reel/src/character_def.h"
+#include "src/libs/reel/src/movie_definition.h"
 #include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/render.h"
 #include "tests/src/libs/reel/MovieFixture.h"
@@ -86,11 +88,17 @@ TEST_F(CharacterTest, WorldTransformsFollowTheParent)
     EXPECT_FLOAT_EQ(400.0f, world.m_[0][2]);
     EXPECT_FLOAT_EQ(-60.0f, world.m_[1][2]);
 
-    // The parent moves; the child, not flagged itself, reflects it at the next read.
+    // The parent moves; the child, not flagged itself, reflects it at the next read. Until then
+    // the highest changed character on the way up is the parent.
+    EXPECT_EQ(nullptr, child->get_world_matrix_root_change());
     reel::matrix moved = scale;
     moved.m_[0][2] = 1000.0f;
     parent->set_matrix(moved);
+    child->set_matrix(move);
+    EXPECT_EQ(parent.get_ptr(), child->get_world_matrix_root_change());
+    EXPECT_EQ(parent.get_ptr(), parent->get_world_matrix_root_change());
     EXPECT_FLOAT_EQ(1400.0f, child->get_world_matrix().m_[0][2]);
+    EXPECT_EQ(nullptr, child->get_world_matrix_root_change());
 
     // A product beyond the float range stores 0.
     reel::matrix huge;
@@ -101,7 +109,10 @@ TEST_F(CharacterTest, WorldTransformsFollowTheParent)
 
     reel::cxform half;
     half.m_[0][0] = 0.5f;
+    child->get_world_cxform();
+    EXPECT_EQ(nullptr, child->get_world_cxform_root_change());
     parent->set_cxform(half);
+    EXPECT_EQ(parent.get_ptr(), child->get_world_cxform_root_change());
     reel::cxform offset;
     offset.m_[3][1] = 10.0f;
     child->set_cxform(offset);
@@ -142,6 +153,30 @@ TEST_F(CharacterTest, QuestionsGoUpToTheRoot)
     x = -1;
     leaf->get_mouse_state(&x, &y, &buttons);
     EXPECT_EQ(-1, x) << "without a root the outputs stay untouched";
+}
+
+// The display-list and script operations that a movie clip implements exist on every character;
+// the base answers null and changes nothing.
+TEST_F(CharacterTest, TheBaseOperationsOfClipsDoNothing)
+{
+    auto def = Bitmap(2, 2);
+    reel::smart_ptr<reel::character> parent = Instance(def.get_ptr(), nullptr, 1);
+    reel::smart_ptr<reel::character> ch = Instance(def.get_ptr(), parent.get_ptr(), 2);
+    reel::character* base = parent.get_ptr();
+    EXPECT_EQ(nullptr, base->replace_me(def.get_ptr()));
+    EXPECT_EQ(nullptr, base->replace_me(static_cast<reel::movie_definition_sub*>(nullptr)));
+    EXPECT_EQ(nullptr, base->clone_display_object(reel::zu_string("copy"), 3));
+    reel::array<reel::action_buffer*> none;
+    base->do_actions(none);
+    base->stop_drag();
+    base->call_frame_actions(reel::as_value(1));
+    base->call_frame_actions(reel::as_value("1"));
+    base->remove_display_object(ch.get_ptr());
+    base->remove_display_object(reel::zu_string("x"));
+    base->replace_display_object(ch.get_ptr(), reel::zu_string("x"), 1, nullptr, nullptr, nullptr, 0.0f, 0);
+    EXPECT_EQ(parent.get_ptr(), ch->get_parent());
+    EXPECT_EQ(0, ch->get_depth());
+    EXPECT_FALSE(parent->has_custom());
 }
 
 TEST_F(CharacterTest, DeadParentIsReleased)

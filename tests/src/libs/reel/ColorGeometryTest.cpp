@@ -322,8 +322,15 @@ TEST_F(ColorGeometryTest, ScriptsReachTheClassesThroughFlashPackages)
     EXPECT_EQ(&MemberOf(mouse, "CLICK").to_zu_string(), &MemberOf(mouse, "click").to_zu_string());
 }
 
-TEST(StandardMemberTest, NumbersOfNamesInAnyCase)
+class StandardMemberTest : public tarn::test::ReelAllocatorTest
 {
+};
+
+// The table is built at the first lookup and again at the first lookup after it was cleared.
+TEST_F(StandardMemberTest, NumbersOfNamesInAnyCase)
+{
+    reel::clear_standard_property_map();
+    EXPECT_EQ(0, reel::get_standard_property_map().size());
     const struct
     {
         const char* name;
@@ -334,6 +341,11 @@ TEST(StandardMemberTest, NumbersOfNamesInAnyCase)
                  {"@@ mystery", -1}, {"", -1},            {"_xx", -1}};
     for (const auto& c : cases)
         EXPECT_EQ(c.number, reel::get_standard_member(reel::zu_stringi(c.name))) << c.name;
+    EXPECT_EQ(46, reel::get_standard_property_map().size());
+    reel::clear_standard_property_map();
+    EXPECT_EQ(0, reel::get_standard_property_map().size());
+    EXPECT_EQ(34, reel::get_standard_member(reel::zu_stringi("_ROOT")));
+    EXPECT_EQ(46, reel::get_standard_property_map().size());
 }
 
 } // namespace

@@ -123,6 +123,10 @@ TEST_F(DateTextFormatSelectionTest, TextFormatMembersFromArguments)
     EXPECT_EQ(13, all.to_object()->get_members().size());
     EXPECT_EQ(9.0, MemberOf(all, "LEFTMARGIN").to_number());
     EXPECT_EQ(12.0, MemberOf(all, "leading").to_number());
+
+    // Without a live player there is no TextFormat to make.
+    EXPECT_TRUE(tarn::test::InvokeNative(nullptr, reel::as_global_textformat_ctor, as_value(), {as_value("Arial")})
+                    .is_undefined());
 }
 
 TEST_F(DateTextFormatSelectionTest, SetFocusSendsTheEventToCharacters)

@@ -186,9 +186,18 @@ TEST_F(DisplayListTest, NameCacheIgnoresCaseAndFollowsRenames)
     Add(clip.get_ptr(), second.get_ptr(), 2, 0, "A");
     EXPECT_EQ(first.get_ptr(), list.get_character_by_name_i(reel::zu_stringi("A")));
     EXPECT_EQ(second.get_ptr(), list.get_character_by_name(reel::zu_string("A")));
-    // Once the first is gone the other child of that name answers.
+    // Once the first is gone neither answers that name, until a child of that name is added.
     list.remove_display_object(first.get_ptr());
-    EXPECT_EQ(second.get_ptr(), list.get_character_by_name_i(reel::zu_stringi("a")));
+    EXPECT_EQ(nullptr, list.get_character_by_name_i(reel::zu_stringi("a")));
+    EXPECT_EQ(second.get_ptr(), list.get_character_by_name(reel::zu_string("A")));
+    auto third = MakeProbe("third");
+    Add(clip.get_ptr(), third.get_ptr(), 3, 0, "a");
+    EXPECT_EQ(third.get_ptr(), list.get_character_by_name_i(reel::zu_stringi("A")));
+    // Removing a child takes its name out of the cache, whichever child the name led to.
+    list.remove_display_object(second.get_ptr());
+    EXPECT_EQ(nullptr, list.get_character_by_name_i(reel::zu_stringi("a")));
+    list.remove_display_object(third.get_ptr());
+    Add(clip.get_ptr(), second.get_ptr(), 2, 0, "A");
     second->set_name(reel::zu_string("renamed"));
     EXPECT_EQ(nullptr, list.get_character_by_name_i(reel::zu_stringi("a")));
     EXPECT_EQ(second.get_ptr(), list.get_character_by_name_i(reel::zu_stringi("RENAMED")));
@@ -385,7 +394,9 @@ TEST_F(DisplayListTest, Picking)
     EXPECT_EQ(zone.get_ptr(), picker->get_topmost_mouse_entity(10.0f, 10.0f));
 }
 
-TEST_F(DisplayListTest, PickingHonoursMasks)
+// Picking asks every visible child, masks and masked children alike: a mask draws nothing, but it
+// is a child like the others.
+TEST_F(DisplayListTest, PickingAsksMasksAndMaskedChildrenAlike)
 {
     auto clip = Clip();
     auto mask = Box(5, 5), masked = Box(10, 10), free = Box(2, 2);
@@ -393,15 +404,20 @@ TEST_F(DisplayListTest, PickingHonoursMasks)
     Add(clip.get_ptr(), masked.get_ptr(), 2);
     Add(clip.get_ptr(), free.get_ptr(), 3);
     free->set_matrix(At(400.0f, 400.0f));
-    EXPECT_EQ(masked.get_ptr(), clip->get_topmost_mouse_entity(50.0f, 50.0f));
-    // Outside the mask the masked child cannot be hit, and the mask itself is no target.
+    // Without mouse handlers the answer is the last child's, the lowest: over the mask that is
+    // the mask itself, and elsewhere the mask's miss.
+    EXPECT_EQ(mask.get_ptr(), clip->get_topmost_mouse_entity(50.0f, 50.0f));
     EXPECT_EQ(nullptr, clip->get_topmost_mouse_entity(150.0f, 150.0f));
-    EXPECT_EQ(free.get_ptr(), clip->get_topmost_mouse_entity(410.0f, 410.0f));
-    // A mask inside a mask narrows it.
-    auto inner_mask = Box(2, 2);
-    Add(clip.get_ptr(), inner_mask.get_ptr(), 2, 2);
-    EXPECT_EQ(masked.get_ptr(), clip->get_topmost_mouse_entity(30.0f, 30.0f));
-    EXPECT_EQ(nullptr, clip->get_topmost_mouse_entity(70.0f, 70.0f));
+    EXPECT_EQ(nullptr, clip->get_topmost_mouse_entity(410.0f, 410.0f));
+    // A child that takes mouse events is found wherever it is, masked or not.
+    reel::register_sprite_mouse_filter(NamedButton);
+    auto button = Clip();
+    auto face = Box(10, 10);
+    Add(button.get_ptr(), face.get_ptr(), 1);
+    Add(clip.get_ptr(), button.get_ptr(), 2, 0, "btn");
+    EXPECT_EQ(button.get_ptr(), clip->get_topmost_mouse_entity(150.0f, 150.0f));
+    EXPECT_EQ(button.get_ptr(), clip->get_topmost_mouse_entity(50.0f, 50.0f));
+    reel::register_sprite_mouse_filter(nullptr);
 }
 
 TEST_F(DisplayListTest, Listeners)

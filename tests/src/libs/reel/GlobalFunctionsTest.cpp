@@ -72,6 +72,8 @@ TEST_F(GlobalFunctionsTest, GlobalObjectHoldsTheFunctionsHidden)
 {
     reel::as_object* global = Global();
     ASSERT_NE(nullptr, global);
+    // Marked alive from the start, as what the player's first collection reaches.
+    EXPECT_EQ(Player->get_current_stamp(), global->get_alive_mark());
     for (const char* name : {"trace", "Object", "Number", "Boolean", "ASSetPropFlags", "setInterval", "clearInterval",
                              "getVersion", "parseFloat", "parseInt", "isNaN", "getActiveController"})
     {

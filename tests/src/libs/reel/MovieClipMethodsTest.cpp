@@ -432,7 +432,8 @@ TEST_F(MovieClipTest, BoundsAndPointsUnderAScaledParent)
 }
 
 // Every clip records the MovieClip constructor when it is made, whichever way: instanceof
-// accepts it and the MovieClip cast answers the clip itself; a plain object is refused by both.
+// accepts it as a MovieClip and, through the MovieClip prototype, as an Object, and the
+// MovieClip cast answers the clip itself; a plain object is an Object and nothing more.
 TEST_F(MovieClipTest, EveryClipIsAMovieClipInstance)
 {
     enum : std::uint8_t
@@ -453,9 +454,12 @@ TEST_F(MovieClipTest, EveryClipIsAMovieClipInstance)
     const std::vector<std::string> names{"this", "_root", "a", "c", "p", "n", "o"};
     for (const std::string& name : names)
     {
-        // name instanceof MovieClip; MovieClip(name) == name
-        code.push({Avm1Item::String(name)}).op(GetVariable).push({Avm1Item::String("MovieClip")}).op(GetVariable);
-        code.op(InstanceOf).op(Trace);
+        // name instanceof MovieClip; name instanceof Object; MovieClip(name) == name
+        for (const char* ctor : {"MovieClip", "Object"})
+        {
+            code.push({Avm1Item::String(name)}).op(GetVariable).push({Avm1Item::String(ctor)}).op(GetVariable);
+            code.op(InstanceOf).op(Trace);
+        }
         code.push({Avm1Item::String("MovieClip")}).op(GetVariable).push({Avm1Item::String(name)}).op(GetVariable);
         code.op(CastOp).push({Avm1Item::String(name)}).op(GetVariable).op(Equals2).op(Trace);
     }
@@ -474,8 +478,8 @@ TEST_F(MovieClipTest, EveryClipIsAMovieClipInstance)
     r->advance(0.05f, false);
     std::vector<std::string> expected;
     for (const std::string& name : names)
-        for (int i = 0; i < 2; ++i)
-            expected.push_back(name == "o" ? "false" : "true");
+        for (const bool asObject : {false, true, false})
+            expected.push_back(name == "o" && !asObject ? "false" : "true");
     EXPECT_EQ(expected, traced());
 }
 

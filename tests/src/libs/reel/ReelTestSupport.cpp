@@ -57,6 +57,7 @@ void ReelAllocatorTest::TearDown()
     // The player's static tables are filled on first use; their memory belongs to this test.
     reel::clear_standard_fnames();
     reel::clear_standard_method_map();
+    reel::clear_standard_property_map();
     reel::clear_shared_libs();
     reel::close_memory_allocator();
     EXPECT_FALSE(Log.Contains("still has")) << "a test left units in use";

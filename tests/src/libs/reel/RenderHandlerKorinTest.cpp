@@ -142,42 +142,76 @@ TEST_F(KorinHandler, AlphaBitmapsAreWhiteWithTheirBytesAsAlpha)
     ASSERT_TRUE(ogl && ogl->get_texture());
     const boost::intrusive_ptr<video::CImage>& image = ogl->get_texture()->getSourceImage();
     ASSERT_TRUE(image);
-    const std::uint8_t expected[16] = {255, 255, 255, 0, 255, 255, 255, 128, 255, 255, 255, 255, 255, 255, 255, 64};
+    // Alpha, red, green, blue.
+    EXPECT_EQ(image->getPixelFormat(), video::EPF_A8R8G8B8);
+    const std::uint8_t expected[16] = {0, 255, 255, 255, 128, 255, 255, 255, 255, 255, 255, 255, 64, 255, 255, 255};
     EXPECT_EQ(std::memcmp(image->getData(), expected, 16), 0);
 }
 
-// The CPU pixels are made in the byte order the driver takes as it is, and a bitmap the CPU
-// writes keeps its copy to be locked: neither the first upload nor a lock says anything.
-TEST_F(KorinHandler, BitmapsBecomeTexturesWithoutConversionAndWritableOnesLockTheirOwnCopy)
+// The CPU pixels are alpha, red, green, blue; the texture manager converts them to the driver's
+// byte order when it makes the texture.
+TEST_F(KorinHandler, CpuImagesHoldAlphaFirstAndTexturesTakeTheDriversOrder)
 {
     reel::image_rgba* rgba = reel::create_rgba(2, 1);
-    ASSERT_NE(rgba, nullptr);
+    reel::image_rgb* rgb = reel::create_rgb(1, 1);
+    ASSERT_TRUE(rgba && rgb);
     const std::uint8_t pixels[8] = {10, 20, 30, 40, 50, 60, 70, 80};
     std::memcpy(rgba->m_data, pixels, 8);
-    std::uint8_t alpha[4] = {1, 2, 3, 4};
-    reel::smart_ptr<reel::bitmap_info> plain = Handler->create_bitmap_info_rgba(rgba);
-    reel::smart_ptr<reel::bitmap_info> atlas = Handler->create_bitmap_info_alpha(2, 2, alpha);
+    const std::uint8_t colour[3] = {1, 2, 3};
+    std::memcpy(rgb->m_data, colour, 3);
+    reel::smart_ptr<reel::bitmap_info> fromRgba = Handler->create_bitmap_info_rgba(rgba);
+    reel::smart_ptr<reel::bitmap_info> fromRgb = Handler->create_bitmap_info_rgb(rgb);
     reel::delete_internal(rgba);
-    atlas->set_writable();
-    Log.Lines.clear();
-    plain->layout();
-    std::uint8_t* written = atlas->lock();
-    ASSERT_NE(written, nullptr);
-    EXPECT_EQ(written[3], 1); // the bitmap's own pixels, not a fresh block
-    written[3] = 99;
-    atlas->unlock();
-    for (reel::bitmap_info* bitmap : {plain.get_ptr(), atlas.get_ptr()})
+    reel::delete_internal(rgb);
+    const std::vector<std::uint8_t> argb[2] = {{40, 10, 20, 30, 80, 50, 60, 70}, {255, 1, 2, 3}};
+    int i = 0;
+    for (reel::bitmap_info* bitmap : {fromRgba.get_ptr(), fromRgb.get_ptr()})
     {
+        bitmap->layout();
         video::ITexture* texture = dynamic_cast<reel::bitmap_info_ogl*>(bitmap)->get_texture();
         ASSERT_NE(texture, nullptr);
         EXPECT_EQ(texture->getPixelFormat(), video::EPF_R8G8B8A8);
+        const boost::intrusive_ptr<video::CImage>& image = texture->getSourceImage();
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->getPixelFormat(), video::EPF_A8R8G8B8);
+        const std::uint8_t* data = static_cast<const std::uint8_t*>(image->getData());
+        EXPECT_EQ(argb[i], std::vector<std::uint8_t>(data, data + argb[i].size()));
+        ++i;
     }
-    const boost::intrusive_ptr<video::CImage>& image =
-        dynamic_cast<reel::bitmap_info_ogl*>(plain.get_ptr())->get_texture()->getSourceImage();
-    ASSERT_TRUE(image);
-    EXPECT_EQ(std::memcmp(image->getData(), pixels, 8), 0);
+}
+
+// A bitmap the CPU writes (a glyph atlas) keeps its pixels when it becomes a texture: a lock
+// hands out the texture's copy of them, and what the lock does not write still shows.
+TEST_F(KorinHandler, WritableBitmapsKeepTheirPixelsAcrossLayoutAndLock)
+{
+    // Red, blue / white, transparent.
+    reel::image_rgba image(2, 2);
+    const std::uint8_t pixels[16] = {255, 0, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0};
+    std::memcpy(image.m_data, pixels, sizeof pixels);
+    reel::smart_ptr<reel::bitmap_info> atlas = Handler->create_bitmap_info_rgba(&image);
+    atlas->set_writable();
+    atlas->set_min_filter(reel::bitmap_info::FILTER_NEAREST);
+    atlas->set_mag_filter(reel::bitmap_info::FILTER_NEAREST);
+    atlas->layout();
+    Log.Lines.clear();
+    std::uint8_t* written = atlas->lock();
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(0, std::memcmp(written, pixels, sizeof pixels));
+    // The bottom-right pixel becomes white; the others are left as they are.
+    std::memset(written + 12, 255, 4);
+    atlas->unlock();
     for (const auto& line : Log.Lines)
-        EXPECT_EQ(line.level, ELL_INFORMATION) << line.text;
+        EXPECT_EQ(line.text.find("reallocating"), std::string::npos) << line.text;
+
+    beginFrame();
+    Handler->m_pixel_snap = false;
+    Handler->draw_bitmap(reel::matrix(), atlas.get_ptr(), reel::rect(0, 32 * 20, 0, 32 * 20), reel::rect(0, 1, 0, 1),
+                         reel::rgba(255, 255, 255, 255));
+    endFrame();
+    EXPECT_EQ(screenPixel(8, 8), Red);
+    EXPECT_EQ(screenPixel(24, 8), Blue);
+    EXPECT_EQ(screenPixel(8, 24), White);
+    EXPECT_EQ(screenPixel(24, 24), White);
 }
 
 TEST_F(KorinHandler, TexturesHaveNamesOfTheirOwnAndLeaveWithTheirBitmap)

@@ -127,6 +127,7 @@ protected:
             reel::clears_tag_loaders();
             reel::clear_standard_fnames();
             reel::clear_standard_method_map();
+            reel::clear_standard_property_map();
             reel::close_memory_allocator();
         }
         reel::set_action_run_hook(nullptr);

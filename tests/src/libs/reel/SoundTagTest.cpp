@@ -183,11 +183,13 @@ TEST_F(SoundTagTest, AdpcmPacketsAndSteps)
     more.sb(1234, 16);
     more.ub(0, 6);
     movie.defineSound(2, 1, 0, true, false, 4097, twoPackets);
-    // A count that no tag can hold is refused.
-    movie.defineSound(3, 1, 0, true, false, 0x7FFFFFFF, {0, 0, 0});
+    // A count beyond the tag's bytes is decoded all the same (what is read past the tag is 0);
+    // a count whose samples no int can size is refused.
+    movie.defineSound(3, 1, 0, true, false, 100, {0, 0, 0});
+    movie.defineSound(4, 1, 0, true, true, 0x7FFFFFFF, {0, 0, 0});
     movie.showFrame();
     reel::movie_def_impl* def = Load("adpcm.swf", movie.file());
-    ASSERT_EQ(handler.samples.size(), 2u);
+    ASSERT_EQ(handler.samples.size(), 3u);
     const auto sampleAt = [](const Bytes& data, std::size_t i) {
         return static_cast<std::int16_t>(data[2 * i] | (data[2 * i + 1] << 8));
     };
@@ -200,8 +202,11 @@ TEST_F(SoundTagTest, AdpcmPacketsAndSteps)
     ASSERT_EQ(handler.samples[1].data.size(), 4097u * 2);
     EXPECT_EQ(sampleAt(handler.samples[1].data, 0), -5);
     EXPECT_EQ(sampleAt(handler.samples[1].data, 4096), 1234);
-    EXPECT_EQ(def->get_sound_sample(3), nullptr);
-    EXPECT_TRUE(Log.Contains("ADPCM samples do not fit in the tag"));
+    EXPECT_EQ(handler.samples[2].data.size(), 100u * 2);
+    EXPECT_EQ(handler.samples[2].format, 7);
+    EXPECT_NE(def->get_sound_sample(3), nullptr);
+    EXPECT_EQ(def->get_sound_sample(4), nullptr);
+    EXPECT_TRUE(Log.Contains("ADPCM samples are too many"));
     EXPECT_EQ(reel::get_sample_rate(3), 44100);
     EXPECT_EQ(reel::get_sample_rate(4), 0);
 }

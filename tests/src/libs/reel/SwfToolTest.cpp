@@ -304,6 +304,32 @@ TEST(SwfTool, RunPrintsWhatAClassChainTraces)
     std::remove(path.c_str());
 }
 
+// Clips are objects: a frame script's clip and a clip it creates are both MovieClips and Objects.
+TEST(SwfTool, RunTracesThatClipsAreMovieClipsAndObjects)
+{
+    using namespace tarn::test::script;
+    tarn::test::Avm1Asm code;
+    Method(code, "this", "createEmptyMovieClip", {S("c"), I(1)});
+    code.op(0x17);
+    for (const char* clip : {"this", "c"})
+        for (const char* ctor : {"Object", "MovieClip"})
+        {
+            // trace(clip instanceof ctor)
+            Get(code, clip);
+            Get(code, ctor);
+            code.op(0x54).op(0x26);
+        }
+    code.end();
+    tarn::test::SwfMovie movie;
+    movie.doAction(code.bytes());
+    movie.showFrame();
+    const std::string path = writeMovie("instanceof.swf", movie);
+    const ToolRun run = runTool("run " + path);
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("true\ntrue\ntrue\ntrue\n", run.out);
+    std::remove(path.c_str());
+}
+
 // A square of `size` twips at (x, y) filled with fill style 1.
 tarn::test::SwfOutline square(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h)
 {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/texture_cache.h"
 #include "tests/src/libs/reel/ReelTestSupport.h"
 #include "tests/support/RecordingRenderHandler.h"
@@ -83,6 +84,27 @@ TEST_F(TextureCacheTest, FreshAtlasSplitsItsOneRegion)
     EXPECT_EQ(0, c.get_region_y(one));
     // Larger than the atlas: nothing.
     EXPECT_EQ(nullptr, c.find_available_region(2048, 16));
+
+    // The consistency walk visits every free and every used region, asking the bitmap for its
+    // size at each, and changes nothing.
+    struct SizeCounter : tarn::test::RecordedBitmap
+    {
+        SizeCounter() : RecordedBitmap("rgba", 1024, 512, {}) {}
+        int get_width() const override { return ++asked, width; }
+        mutable int asked = 0;
+    };
+    SizeCounter* counter = new (swf::MEMHINT_DEFAULT) SizeCounter();
+    c.m_bitmap = counter;
+    texture_cache::key k;
+    k.m_words[0] = 1;
+    c.m_used_regions.set(k, r);
+    const auto before = Free(c);
+    c.verify_integrity();
+    EXPECT_EQ(static_cast<int>(before.size()) + 1, counter->asked);
+    EXPECT_EQ(before, Free(c));
+    EXPECT_EQ(1, c.m_used_regions.size());
+    c.verify_integrity(r);
+    EXPECT_EQ(static_cast<int>(before.size()) + 2, counter->asked);
 }
 
 TEST_F(TextureCacheTest, BestFitPrefersNarrowerThenLower)

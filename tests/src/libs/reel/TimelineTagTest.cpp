@@ -319,6 +319,24 @@ TEST_F(TimelineTagTest, FilterListsKeepTheirKindsAndSkipTheRest)
         }
         EXPECT_EQ(in.read_u8(), 0xEE);
     }
+
+    // A list that declares more filters than its bytes hold reads them all: past the end every
+    // byte is 0, which reads as a drop shadow of nothing.
+    Bytes bytes;
+    tarn::test::swf_fields::filterList(bytes, {blur});
+    bytes[0] = 3;
+    reel::zu_file file(reel::zu_file::memory_buffer, static_cast<int>(bytes.size()), bytes.data());
+    reel::stream in(&file, false);
+    reel::effect fx;
+    reel::read_filter_list(&in, fx);
+    ASSERT_EQ(fx.filters.size(), 3);
+    EXPECT_EQ(fx.filters[0].type, 1);
+    for (int i = 1; i < 3; ++i)
+    {
+        EXPECT_EQ(fx.filters[i].type, 0);
+        EXPECT_EQ(fx.filters[i].color[3], 0);
+        EXPECT_EQ(fx.filters[i].blur_x, 0.0f);
+    }
 }
 
 TEST_F(TimelineTagTest, ClipActions)
