@@ -96,38 +96,26 @@ protected:
 
 } // namespace
 
-TEST_F(PlaybackLimits, HeadersTheMixerCannotPlayAreRefusedAtLoadWithALogLine)
+TEST_F(PlaybackLimits, SampleRatesTheMixerCannotResampleAreRefusedAtLoadWithALogLine)
 {
     const Bytes samples(64, 0x80);
-    WaveFormatSpec wideAlign = Pcm(1, 22050, 16);
-    wideAlign.blockAlign = 65535;
-    WaveFormatSpec wideSamples = Pcm(1, 22050, 16);
-    wideSamples.bitsPerSample = 65535;
-    WaveFormatSpec manyChannels = Pcm(1, 22050, 16);
-    manyChannels.channels = 65535;
     struct Case
     {
         const char* what;
         WaveFormatSpec format;
-        const char* logged;
     };
     const Case cases[] = {
-        {"a rate of 0x80000000", Pcm(1, 0x80000000u, 16), "cannot be resampled"},
-        {"a rate of 0xFFFFFFFF", Pcm(2, 0xFFFFFFFFu, 16), "cannot be resampled"},
-        {"a rate of 0", Pcm(1, 0, 16), "cannot be resampled"},
-        {"a rate above the mixer's", Pcm(1, 384001, 8), "cannot be resampled"},
-        {"65535 channels", manyChannels, "does not match"},
-        {"three channels", Pcm(3, 22050, 16), "3 channels cannot be mixed"},
-        {"block align 65535", wideAlign, "block align 65535"},
-        {"65535 bits per sample", wideSamples, "cannot be played"},
-        {"24-bit samples", Pcm(1, 22050, 24), "cannot be played"},
+        {"a rate of 0x80000000", Pcm(1, 0x80000000u, 16)},
+        {"a rate of 0xFFFFFFFF", Pcm(2, 0xFFFFFFFFu, 16)},
+        {"a rate of 0", Pcm(1, 0, 16)},
+        {"a rate above the mixer's", Pcm(1, 384001, 8)},
     };
     for (const Case& c : cases)
     {
         const Bytes wave = WaveWriter().Format(c.format).Data(samples).Build();
         TamberLogCapture log;
         EXPECT_EQ(harness.LoadWave(wave).GetId(), -1) << c.what;
-        EXPECT_TRUE(log.Contains(c.logged)) << c.what;
+        EXPECT_TRUE(log.Contains("cannot be resampled")) << c.what;
 
         // Loaded on the update thread (parameters only, into memory, or decoded to raw samples),
         // the same file fails there.
@@ -151,6 +139,61 @@ TEST_F(PlaybackLimits, HeadersTheMixerCannotPlayAreRefusedAtLoadWithALogLine)
     EXPECT_TRUE(log.Contains("cannot be resampled"));
     EXPECT_NE(harness.LoadRaw(raw, 2, 384000).GetId(), -1);
     EXPECT_NE(harness.LoadRaw(raw, 2, 1000).GetId(), -1);
+}
+
+TEST_F(PlaybackLimits, FormatsTheMixerLeavesOutLoadAndPlayWithoutBeingHeard)
+{
+    // More than two channels, or samples other than 8 or 16 bits: the file loads at once or on the
+    // update thread; its emitters play, and nothing of them is mixed.
+    WaveFormatSpec wideAlign = Pcm(1, 22050, 16);
+    wideAlign.blockAlign = 65535;
+    WaveFormatSpec wideSamples = Pcm(1, 22050, 16);
+    wideSamples.bitsPerSample = 65535;
+    WaveFormatSpec manyChannels = Pcm(1, 22050, 16);
+    manyChannels.channels = 65535;
+    struct Case
+    {
+        const char* what;
+        WaveFormatSpec format;
+        bool plays;
+    };
+    const Case cases[] = {
+        {"three channels", Pcm(3, 22050, 16), true},
+        {"six channels", Pcm(6, 48000, 16), true},
+        {"24-bit samples", Pcm(1, 22050, 24), true},
+        {"32-bit samples", Pcm(2, 48000, 32), true},
+        // Headers whose frames the 4800 bytes do not fill: they load, with no frames to play.
+        {"65535 channels", manyChannels, false},
+        {"65535 bits per sample", wideSamples, false},
+        {"block align 65535", wideAlign, false},
+    };
+    for (const Case& c : cases)
+    {
+        const Bytes wave = WaveWriter().Format(c.format).Data(Bytes(4800, 0x40)).Build();
+        DataHandle data = harness.LoadWave(wave);
+        ASSERT_NE(data.GetId(), -1) << c.what;
+        for (std::uint32_t kind : {0u, 1u})
+        {
+            StreamMemoryBufferParams memory;
+            memory.data = const_cast<std::uint8_t*>(wave.data());
+            memory.size = static_cast<std::int32_t>(wave.size());
+            memory.copy = true;
+            DataHandle async = harness.engine().LoadDataSourceAsync(0, &memory, 1, nullptr, 2, kind);
+            harness.engine().UpdateSources();
+            EXPECT_TRUE(harness.engine().IsReady(async)) << c.what << " " << kind;
+        }
+        if (!c.plays)
+            continue;
+        EmitterHandle emitter = harness.engine().CreateEmitter(data, 0, nullptr);
+        ASSERT_NE(emitter.GetId(), -1) << c.what;
+        harness.engine().Play(emitter, false, 0.0f);
+        harness.Pass();
+        const std::vector<std::int16_t> mixed = PlayToTheEnd(emitter, 10);
+        for (std::size_t i = 0; i < mixed.size(); ++i)
+            ASSERT_EQ(mixed[i], 0) << c.what << " " << i;
+        EXPECT_TRUE(harness.engine().IsPlaying(emitter)) << c.what;
+        harness.engine().KillEmitter(emitter);
+    }
 }
 
 TEST_F(PlaybackLimits, AnEmittersBuffersHoldATenthOfASecondButNeverMoreThanTheSound)
