@@ -840,8 +840,7 @@ void DriverCallbackSourceInterface::FillBuffer(std::int32_t* mix, std::int32_t f
     if (m_currentPitch != m_targetPitch)
     {
         const std::int32_t difference = m_targetPitch - m_currentPitch;
-        // A step rounded to 0 would leave the pitch short of its target for good.
-        if (std::abs(difference) < std::abs(m_pitchStep) || m_pitchStep == 0)
+        if (std::abs(difference) < std::abs(m_pitchStep))
             m_currentPitch = m_targetPitch;
         else
             m_currentPitch += m_pitchStep;

@@ -787,6 +787,19 @@ TEST_F(Mixer, PitchGlidesToItsTargetWhilePlaying)
         mixer.Mix(64);
     EXPECT_EQ(source->GetCurrentPitch(), 24576);
     EXPECT_EQ(source->GetStep(), 24576);
+
+    // Engine updates a second apart: a callback covers 1398/16384 of one, and a change of 1/16384
+    // gives a step of (1398 × 1) >> 14 = 0. The glide moves by its step: not at all.
+    for (int i = 0; i < 200; ++i)
+        source->Update(1.0f);
+    source->SetPitch(1.0f);
+    for (int i = 0; i < 4; ++i)
+        mixer.Mix(64);
+    const std::int32_t before = source->GetCurrentPitch();
+    source->SetPitch(static_cast<float>(before + 1) / 16384.0f);
+    for (int i = 0; i < 4; ++i)
+        mixer.Mix(64);
+    EXPECT_EQ(source->GetCurrentPitch(), before);
 }
 
 // Random queues, formats, pitches and block sizes: whatever the order of operations, the mixer
