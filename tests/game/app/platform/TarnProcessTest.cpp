@@ -222,7 +222,8 @@ TEST(TarnProcessTest, ByDefaultTheConsoleShowsStatesAndTheExitLineButNoDebugTrac
 }
 
 // The sample is the data a newcomer runs first: a default run into its level prints only the
-// states, the exit line and the platform's own lines, so that any warning there means damage.
+// states, the sound driver's steps, the exit line and the platform's own lines, so that any
+// warning there means damage.
 TEST(TarnProcessTest, ADefaultRunIntoTheSampleLevelPrintsNoWarning)
 {
     tarn::test::TempFolder folder{"tarn_clean"};
@@ -243,7 +244,7 @@ TEST(TarnProcessTest, ADefaultRunIntoTheSampleLevelPrintsNoWarning)
     {
         bool expected = false;
         for (const char* start : {"iFPS: enter state ", "iFPS: leave state ", "appPause()", "appResume()",
-                                  "tarn: 400 frames run headless", "platform: "})
+                                  "****entering DriverQSA ", "tarn: 400 frames run headless", "platform: "})
             expected = expected || line.rfind(start, 0) == 0;
         EXPECT_TRUE(expected) << line;
     }
