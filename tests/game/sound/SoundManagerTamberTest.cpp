@@ -369,6 +369,13 @@ TEST_F(SoundManagerFixture, TheMasterPitchHalvesEffectsAndTheClockButNotMusic)
     sounds.SetMasterPitch(1.0f);
     EXPECT_FLOAT_EQ(engine.GetPitch(effect), 0.8f);
     EXPECT_FLOAT_EQ(engine.GetPitch(later), 1.0f);
+
+    // Out of a master pitch of 0 nothing is divided by it: the effects keep the pitch they had.
+    sounds.SetMasterPitch(0.0f);
+    EXPECT_FLOAT_EQ(engine.GetPitch(effect), 0.0f);
+    sounds.SetMasterPitch(1.0f);
+    EXPECT_FLOAT_EQ(engine.GetPitch(effect), 0.0f);
+    EXPECT_FLOAT_EQ(sounds.GetMasterPitch(), 1.0f);
 }
 
 TEST_F(SoundManagerFixture, PausingAllSoundsTakesEffectAtTheSecondUpdate)

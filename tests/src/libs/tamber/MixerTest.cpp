@@ -478,6 +478,27 @@ TEST_F(Mixer, FirstFillStartsAtFullGainAndAResumedSourceRampsFromSilence)
     EXPECT_EQ(mixer.Add(1, 22050)->GetRampFrames(), 66);
 }
 
+TEST_F(Mixer, AGainRampRunsOnAcrossASlotBorderWithoutPassingItsTarget)
+{
+    // The resumed voice ramps from silence over 144 frames; its slot ends 34 frames in. The ramp
+    // goes on in the next slot as one ramp and stops at the target gain, never above it.
+    DriverCallbackSourceInterface* source = mixer.Add(2, 48000);
+    feeder.Upload(source, Constant(50, 16000, 16000));
+    feeder.Upload(source, Constant(4000, 16000, 16000));
+    source->Play();
+    mixer.Mix(16);
+    source->Pause();
+    source->Play();
+    const std::vector<std::int16_t> out = mixer.Mix(1024);
+    const std::int32_t slope = 16384 / 144;
+    for (int k = 0; k < 1024; ++k)
+    {
+        const std::int32_t gain = slope * (k < 144 ? k + 1 : 144);
+        ASSERT_EQ(out[2 * k], (16000 * gain) >> 14) << k;
+        ASSERT_LE(out[2 * k], 16000) << k;
+    }
+}
+
 TEST_F(Mixer, InterpolatingPathReadsBetweenFramesAcrossSlots)
 {
     // 24 kHz into 48 kHz: a step of one half.
