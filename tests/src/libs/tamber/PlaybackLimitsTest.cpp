@@ -78,6 +78,18 @@ protected:
         return emitter ? emitter->GetChunkSize() : -1;
     }
 
+    // The file loaded on the update thread (the loading flags say how), after one source pass.
+    DataHandle LoadAsync(const Bytes& wave, std::uint32_t flags)
+    {
+        StreamMemoryBufferParams memory;
+        memory.data = const_cast<std::uint8_t*>(wave.data());
+        memory.size = static_cast<std::int32_t>(wave.size());
+        memory.copy = true;
+        DataHandle async = harness.engine().LoadDataSourceAsync(0, &memory, 1, nullptr, 2, flags);
+        harness.engine().UpdateSources();
+        return async;
+    }
+
     // Mixes and updates until the emitter is done (at most `rounds` rounds); the mixed blocks.
     std::vector<std::int16_t> PlayToTheEnd(EmitterHandle& emitter, int rounds)
     {
@@ -121,12 +133,7 @@ TEST_F(PlaybackLimits, SampleRatesTheMixerCannotResampleAreRefusedAtLoadWithALog
         // the same file fails there.
         for (std::uint32_t kind : {0u, 1u, 2u})
         {
-            StreamMemoryBufferParams memory;
-            memory.data = const_cast<std::uint8_t*>(wave.data());
-            memory.size = static_cast<std::int32_t>(wave.size());
-            memory.copy = true;
-            DataHandle async = harness.engine().LoadDataSourceAsync(0, &memory, 1, nullptr, 2, kind);
-            harness.engine().UpdateSources();
+            DataHandle async = LoadAsync(wave, kind);
             EXPECT_FALSE(harness.engine().IsReady(async)) << c.what << " " << kind;
             EXPECT_EQ(harness.engine().CreateEmitter(async, 0, nullptr).GetId(), -1) << c.what << " " << kind;
         }
@@ -174,12 +181,7 @@ TEST_F(PlaybackLimits, FormatsTheMixerLeavesOutLoadAndPlayWithoutBeingHeard)
         ASSERT_NE(data.GetId(), -1) << c.what;
         for (std::uint32_t kind : {0u, 1u})
         {
-            StreamMemoryBufferParams memory;
-            memory.data = const_cast<std::uint8_t*>(wave.data());
-            memory.size = static_cast<std::int32_t>(wave.size());
-            memory.copy = true;
-            DataHandle async = harness.engine().LoadDataSourceAsync(0, &memory, 1, nullptr, 2, kind);
-            harness.engine().UpdateSources();
+            DataHandle async = LoadAsync(wave, kind);
             EXPECT_TRUE(harness.engine().IsReady(async)) << c.what << " " << kind;
         }
         if (!c.plays)
