@@ -64,8 +64,6 @@ public:
     virtual void PauseMusicBG() {}
     virtual void StopMusicBG() {}
     virtual int GetPlaylistIndexFromString(const char* /*name*/) { return -1; }
-    // Switches the playing instances of an interactive-music sound to the named music state.
-    virtual void SetMusicState(int /*id*/, const char* /*state*/) {}
     virtual int GetNumberOfAllocatedSounds() { return 0; }
     virtual int GetNumberOfAllocatedSoundsData() { return 0; }
     virtual int GetNumberOfPlayingSounds() { return 0; }

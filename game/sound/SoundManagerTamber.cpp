@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <strings.h>
 #include <new>
 
 #include "engine/core/vector3d.h"
@@ -58,13 +57,6 @@ std::int32_t TruncateToInt(float value)
 }
 
 tamber::TamberEngine* Engine() { return tamber::TamberEngine::GetTamberEngine(); }
-
-// An interactive-music file: its stored name ends in ".tbn" (any case).
-bool IsInteractiveMusicName(const char* stored)
-{
-    const std::size_t length = std::strlen(stored);
-    return length >= 4 && strcasecmp(stored + length - 4, ".tbn") == 0;
-}
 
 } // namespace
 
@@ -186,11 +178,8 @@ void SoundManagerTamber::LoadSound(int id)
         return;
     const char* path = s_resources.getResourcePath(stored);
     const std::uint32_t group = (record->type & kTypeMusic) ? kMusicGroup : kEffectGroup;
-    // Files of the folder are read as RIFF WAVE, whatever their prefix; interactive music (".tbn")
-    // streams through its own decoder.
-    if (IsInteractiveMusicName(stored))
-        record->data = tamber::TamberUtils::LoadDataSourceFromFile(path, tamber::TAMBER_DECODER_NATIVE_MUSIC, group);
-    else if (record->type & kTypeRaw)
+    // Files of the folder are read as RIFF WAVE, whatever their prefix.
+    if (record->type & kTypeRaw)
     {
         record->data = tamber::TamberUtils::LoadDataSourceFromFileAsRAW(path, tamber::TAMBER_DECODER_WAV, group);
         engine->SetPriorityBankId(record->data, 1);
@@ -273,18 +262,6 @@ int SoundManagerTamber::PlayEx(int id, const korin::core::vector3d<float>* pos, 
     if (out)
         *out = emitter;
     return 1;
-}
-
-void SoundManagerTamber::SetMusicState(int id, const char* state)
-{
-    SoundRecord* record = Record(id);
-    tamber::TamberEngine* engine = Engine();
-    if (!record || !engine || !state)
-        return;
-    tamber::EmitterHandle handles[kStopHandles];
-    const int count = engine->GetEmitterHandles(record->data, handles, kStopHandles);
-    for (int i = 0; i < count; ++i)
-        engine->SetInteractiveMusicState(handles[i], state);
 }
 
 void SoundManagerTamber::Stop(int id, int fadeOutMs)

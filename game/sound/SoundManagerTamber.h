@@ -89,7 +89,6 @@ public:
     void PauseMusicBG() override {}
     void StopMusicBG() override {}
     int GetPlaylistIndexFromString(const char*) override { return -1; }
-    void SetMusicState(int id, const char* state) override;
     void LoadSound(int id) override;
     void ReleaseLvlSounds() override;
 

@@ -23,7 +23,6 @@
 #include "tools/writers/PngWriter.h"
 #include "tools/writers/RecordWriter.h"
 #include "tools/writers/RoomFileWriter.h"
-#include "tools/writers/NativeMusicWriter.h"
 #include "tools/writers/SampleMatchWriter.h"
 #include "tools/writers/SampleObjectsWriter.h"
 #include "tools/writers/SoldierModel.h"
@@ -160,7 +159,7 @@ constexpr SampleSound kSounds[] = {
     // A failed mission.
     {4816, "data/audio/lvl_4816_mission_failed.wav"},
     // The front end's music.
-    {4830, "data/audio/mus_menu.tbn"},
+    {4830, "data/audio/mus_menu.wav"},
     // A bullet of the player hitting scenery ricochets (three kinds); one that misses the player
     // passes close by (two kinds).
     {4837, "data/audio/snd_4837_ricochet.wav"},
@@ -869,7 +868,14 @@ std::string soundBytes(int id)
 {
     if (id == kMusicSound)
     {
-        const Bytes music = WriteNativeMusicFile(SampleMusicFile());
+        // The front end's music, played looping: two soft low tones, half a second each.
+        constexpr int rate = 22050;
+        std::vector<std::int16_t> samples;
+        for (const double hertz : {220.0, 277.18})
+            for (int i = 0; i < rate / 2; ++i)
+                samples.push_back(static_cast<std::int16_t>(0.25 * 32767.0 *
+                                                            std::sin(2.0 * 3.14159265358979 * hertz * i / rate)));
+        const Bytes music = PcmWave(samples, 1, rate);
         return std::string(music.begin(), music.end());
     }
     // (pitch in Hz, length in ms, pulses): a low double thump for the heartbeat, a soft hiss

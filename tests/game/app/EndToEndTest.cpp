@@ -167,8 +167,8 @@ TEST(EndToEndTest, SampleFolderRunsIntoTheFrontEndAndStaysThere)
     EXPECT_NE(output.find("FlashMenu->FocusGain"), std::string::npos);
     EXPECT_NE(output.find("CZipReader::openFile"), std::string::npos) << output;
     EXPECT_TRUE(std::filesystem::exists(folder / "data/SaveGame.bin")) << output;
-    // The sound manager found the front end's interactive music in its folder and loaded it.
-    EXPECT_TRUE(std::filesystem::exists(folder / "app/native/data/audio/mus_menu.tbn"));
+    // The sound manager found the front end's music in its folder and loaded it.
+    EXPECT_TRUE(std::filesystem::exists(folder / "app/native/data/audio/mus_menu.wav"));
     EXPECT_EQ(output.find("did not load"), std::string::npos) << output;
     EXPECT_NE(output.find("tarn: 12 frames run headless"), std::string::npos) << output;
 }

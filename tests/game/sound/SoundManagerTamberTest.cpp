@@ -369,6 +369,13 @@ TEST_F(SoundManagerFixture, TheMasterPitchHalvesEffectsAndTheClockButNotMusic)
     sounds.SetMasterPitch(1.0f);
     EXPECT_FLOAT_EQ(engine.GetPitch(effect), 0.8f);
     EXPECT_FLOAT_EQ(engine.GetPitch(later), 1.0f);
+
+    // Out of a master pitch of 0 nothing is divided by it: the effects keep the pitch they had.
+    sounds.SetMasterPitch(0.0f);
+    EXPECT_FLOAT_EQ(engine.GetPitch(effect), 0.0f);
+    sounds.SetMasterPitch(1.0f);
+    EXPECT_FLOAT_EQ(engine.GetPitch(effect), 0.0f);
+    EXPECT_FLOAT_EQ(sounds.GetMasterPitch(), 1.0f);
 }
 
 TEST_F(SoundManagerFixture, PausingAllSoundsTakesEffectAtTheSecondUpdate)
@@ -542,19 +549,22 @@ TEST_F(SoundManagerFixture, ThePlatformPauseHookPausesTheEnginesEmitters)
     EXPECT_TRUE(WaitFor([&] { return Engine().GetStatus(emitter) == tamber::TAMBER_STATUS_PAUSED; }));
 }
 
-TEST_F(SoundManagerFixture, InteractiveMusicPlaysItsFirstStateAndFollowsTheGamesStateChanges)
+TEST_F(SoundManagerFixture, EveryFileOfTheFolderIsReadAsRiffWave)
 {
+    // An interactive-music file among the sounds is read as RIFF WAVE like every other: it does not
+    // load, and playing it creates nothing, though a looping request still counts as playing.
     const int music = AddMusic("mus_interactive", 3000, 7000);
+    const int sfx = AddFile("sfx_hum", 2, 1000, 1000);
     SoundManagerTamber& sounds = Create();
+    TamberEngine& engine = Engine();
     ASSERT_TRUE(sounds.GetType(music));
-    sounds.Play(music, true, 0);
+    EXPECT_FALSE(engine.IsValid(const_cast<tamber::DataHandle&>(sounds.GetRecord(music)->data)));
+    EXPECT_EQ(sounds.GetDuration(music), 0);
+    EmitterHandle emitter;
+    EXPECT_EQ(sounds.PlayEx(music, nullptr, true, 1.0f, 1.0f, 0, false, &emitter, -1), 1);
+    EXPECT_FALSE(engine.IsValid(emitter));
+    EXPECT_TRUE(sounds.IsPlaying(music, false));
+    sounds.Play(sfx, true, 0);
     int seen[2] = {};
-    ASSERT_TRUE(WaitForSteady(3000, 3000, seen)) << seen[0] << " " << seen[1];
-    sounds.SetMusicState(music, "action");
-    EXPECT_TRUE(WaitForSteady(7000, 7000, seen)) << seen[0] << " " << seen[1];
-    // A name the file does not define changes nothing.
-    sounds.SetMusicState(music, "sleep");
-    EXPECT_TRUE(WaitForSteady(7000, 7000, seen)) << seen[0] << " " << seen[1];
-    sounds.SetMusicState(music, "calm");
-    EXPECT_TRUE(WaitForSteady(3000, 3000, seen)) << seen[0] << " " << seen[1];
+    EXPECT_TRUE(WaitForSteady(1000, 1000, seen)) << seen[0] << " " << seen[1];
 }

@@ -75,14 +75,16 @@ void DataObj::DestroyMedia()
 
 bool DataObj::IsPlayable(const TrackParams& params)
 {
-    if (params.channels < 1 || params.channels > 2)
+    if (params.channels < 1)
     {
-        Log("data source: %d channels cannot be mixed", params.channels);
+        Log("data source: %d channels", params.channels);
         return false;
     }
-    if (params.bitsPerSample != 8 && params.bitsPerSample != 16)
+    // Formats the mixer leaves out (more than two channels, samples other than 16 bits) load; a
+    // frame must still have bytes, for sizes are counted in frames.
+    if (params.bitsPerSample < 8)
     {
-        Log("data source: samples of %d bits cannot be mixed", params.bitsPerSample);
+        Log("data source: samples of %d bits have no bytes", params.bitsPerSample);
         return false;
     }
     if (params.sampleRate < kMinSampleRate || params.sampleRate > kMaxSampleRate)

@@ -44,9 +44,10 @@ public:
     // bounded work block per fill.
     static constexpr std::int32_t kMinSampleRate = 1000;
     static constexpr std::int32_t kMaxSampleRate = 384000;
-    // True when the mixer can play a track of these parameters: 1 or 2 channels of 8- or 16-bit
-    // samples, at a rate within the bounds above, of a length that is not negative. Otherwise
-    // false, with a log line saying why. Loading refuses every other track.
+    // True when a track of these parameters may be loaded: at least one channel, samples of at
+    // least one byte, a rate within the bounds above and a length that is not negative. Otherwise
+    // false, with a log line saying why. Loading refuses every other track. (Of what loads, the
+    // mixer plays 16-bit mono and stereo only.)
     static bool IsPlayable(const TrackParams& params);
 
     // The state is 0 (ready).

@@ -116,18 +116,11 @@ TamberMSWavSubDecoder* DecoderMSWavCursor::MakeSubDecoder()
     TamberMSWavSubDecoder* sub = nullptr;
     if (format.formatTag == kFormatPCM)
     {
-        // Samples are served as stored, so only the widths the mixer reads (unsigned 8-bit and
-        // signed 16-bit) are played, in frames of exactly one sample per channel.
-        if (format.channels == 0 || (format.bitsPerSample != 8 && format.bitsPerSample != 16))
+        // Samples are served as stored, whatever their width; the decoder counts its position in
+        // frames, so a frame must have bytes.
+        if (format.channels == 0 || format.bitsPerSample < 8)
         {
             Log("WAVE: PCM with %u channels of %u bits cannot be played", format.channels, format.bitsPerSample);
-            return nullptr;
-        }
-        const std::uint32_t frameBytes = static_cast<std::uint32_t>(format.channels) * (format.bitsPerSample / 8);
-        if (format.blockAlign != frameBytes)
-        {
-            Log("WAVE: PCM block align %u does not match %u channels of %u bits", format.blockAlign,
-                format.channels, format.bitsPerSample);
             return nullptr;
         }
         sub = TamberNew<TamberMSWavSubDecoderPCM>(m_streamCursor, m_record);

@@ -431,18 +431,14 @@ bool NativeFileReader::Validate() const
                 return Fail("the IMA ADPCM block align is not whole groups");
         }
     }
+    // A segment whose data runs past the end of the file is kept: reading it ends where the file
+    // does, and the segment with it.
     const AudioSegments& segments = m_decoder.GetSegments();
-    StreamInterface* stream = m_stream->GetStream();
-    const std::int64_t fileSize = stream ? stream->Size() : -1;
     for (std::int32_t i = 0; i < segments.count; ++i)
     {
         const AudioSegmentRecord& segment = segments.segments[i];
         if (segment.length == 0 || segment.length > 0x7FFFFFFFu)
             return Fail("a segment has no frames");
-        const std::int64_t end =
-            static_cast<std::int64_t>(m_chunks->DataOffset()) + segment.dataOffset + segment.dataSize;
-        if (fileSize >= 0 && end > fileSize)
-            return Fail("a segment's data runs past the end of the file");
         // Entry, exit and custom cues in order, so that every pass moves forward.
         const CueList& cues = m_decoder.GetCueLists()[static_cast<std::size_t>(i)];
         for (std::size_t k = 2; k < cues.size(); ++k)

@@ -36,20 +36,16 @@ constexpr std::int32_t kMaxChannelGain = 65535;
 // The largest 3D factor (distance or cone) taken from floating point.
 constexpr float kMaxFactor = 16.0f;
 
-// One sample of `Bytes` bytes as signed 16 bits: little-endian 16-bit samples as stored, unsigned
-// 8-bit ones centred on 128 and scaled up, (u - 128) << 8.
-template <int Bytes> inline std::int16_t LoadSample(const std::uint8_t* bytes)
+// The mixer takes signed 16-bit samples only (little-endian, as stored).
+constexpr int kSampleBytes = 2;
+
+inline std::int16_t LoadSample(const std::uint8_t* bytes)
 {
-    if constexpr (Bytes == 1)
-        return static_cast<std::int16_t>((bytes[0] - 128) * 256);
-    else
-    {
-        std::uint16_t value;
-        std::memcpy(&value, bytes, sizeof(value));
-        if constexpr (std::endian::native == std::endian::big)
-            value = static_cast<std::uint16_t>((value >> 8) | (value << 8));
-        return static_cast<std::int16_t>(value);
-    }
+    std::uint16_t value;
+    std::memcpy(&value, bytes, sizeof(value));
+    if constexpr (std::endian::native == std::endian::big)
+        value = static_cast<std::uint16_t>((value >> 8) | (value << 8));
+    return static_cast<std::int16_t>(value);
 }
 
 inline std::int32_t ClampToInt32(std::int64_t value)
@@ -768,19 +764,19 @@ inline void StepGains(std::int32_t* gain, std::int32_t* slope, std::int32_t fram
 // are multiplied in: 16 bits when they fit, which lets the vector multiply work on 16-bit lanes
 // with the same products. Kept out of line: inlined, the compiler would see that both variants
 // compute the same and keep only the 32-bit one.
-template <int Bytes, class G>
+template <class G>
 [[gnu::noinline]] void MixSteadyStereo(std::int32_t* mix, const std::uint8_t* source, std::int32_t samples, G gain)
 {
     for (std::int32_t i = 0; i < samples; ++i)
-        mix[i] += (LoadSample<Bytes>(source + Bytes * i) * gain) >> 14;
+        mix[i] += (LoadSample(source + kSampleBytes * i) * gain) >> 14;
 }
 
-template <int Bytes, class G>
+template <class G>
 [[gnu::noinline]] void MixSteadyMono(std::int32_t* mix, const std::uint8_t* source, std::int32_t count, G left, G right)
 {
     for (std::int32_t i = 0; i < count; ++i)
     {
-        const std::int32_t x = LoadSample<Bytes>(source + Bytes * i);
+        const std::int32_t x = LoadSample(source + kSampleBytes * i);
         mix[2 * i] += (x * left) >> 14;
         mix[2 * i + 1] += (x * right) >> 14;
     }
@@ -788,8 +784,8 @@ template <int Bytes, class G>
 
 inline bool FitsInt16(std::int32_t value) { return value >= INT16_MIN && value <= INT16_MAX; }
 
-// Adds `count` frames of source data (samples of `Bytes` bytes) to the stereo accumulator.
-template <int Channels, int Bytes>
+// Adds `count` frames of source data to the stereo accumulator.
+template <int Channels>
 void MixFrames(std::int32_t* mix, const std::uint8_t* source, std::int32_t count, std::int32_t* gain,
                std::int32_t* slope, bool active, std::int32_t& frame, std::int32_t fadeStart, std::int32_t fadeLength,
                std::int32_t rampLength)
@@ -799,18 +795,18 @@ void MixFrames(std::int32_t* mix, const std::uint8_t* source, std::int32_t count
         if constexpr (Channels == 1)
         {
             if (FitsInt16(gain[0]) && FitsInt16(gain[1]))
-                MixSteadyMono<Bytes>(mix, source, count, static_cast<std::int16_t>(gain[0]),
+                MixSteadyMono(mix, source, count, static_cast<std::int16_t>(gain[0]),
                                      static_cast<std::int16_t>(gain[1]));
             else
-                MixSteadyMono<Bytes>(mix, source, count, gain[0], gain[1]);
+                MixSteadyMono(mix, source, count, gain[0], gain[1]);
         }
         else
         {
             // Both channels take the one gain: the frames are one run of samples.
             if (FitsInt16(gain[0]))
-                MixSteadyStereo<Bytes>(mix, source, 2 * count, static_cast<std::int16_t>(gain[0]));
+                MixSteadyStereo(mix, source, 2 * count, static_cast<std::int16_t>(gain[0]));
             else
-                MixSteadyStereo<Bytes>(mix, source, 2 * count, gain[0]);
+                MixSteadyStereo(mix, source, 2 * count, gain[0]);
         }
         frame += count;
         return;
@@ -820,15 +816,15 @@ void MixFrames(std::int32_t* mix, const std::uint8_t* source, std::int32_t count
         if constexpr (Channels == 1)
         {
             StepGains<2>(gain, slope, frame, fadeStart, fadeLength, rampLength);
-            const std::int32_t x = LoadSample<Bytes>(source + Bytes * i);
+            const std::int32_t x = LoadSample(source + kSampleBytes * i);
             mix[2 * i] += (x * gain[0]) >> 14;
             mix[2 * i + 1] += (x * gain[1]) >> 14;
         }
         else
         {
             StepGains<1>(gain, slope, frame, fadeStart, fadeLength, rampLength);
-            mix[2 * i] += (LoadSample<Bytes>(source + 2 * Bytes * i) * gain[0]) >> 14;
-            mix[2 * i + 1] += (LoadSample<Bytes>(source + 2 * Bytes * i + Bytes) * gain[0]) >> 14;
+            mix[2 * i] += (LoadSample(source + 2 * kSampleBytes * i) * gain[0]) >> 14;
+            mix[2 * i + 1] += (LoadSample(source + 2 * kSampleBytes * i + kSampleBytes) * gain[0]) >> 14;
         }
     }
 }
@@ -844,8 +840,7 @@ void DriverCallbackSourceInterface::FillBuffer(std::int32_t* mix, std::int32_t f
     if (m_currentPitch != m_targetPitch)
     {
         const std::int32_t difference = m_targetPitch - m_currentPitch;
-        // A step rounded to 0 would leave the pitch short of its target for good.
-        if (std::abs(difference) < std::abs(m_pitchStep) || m_pitchStep == 0)
+        if (std::abs(difference) < std::abs(m_pitchStep))
             m_currentPitch = m_targetPitch;
         else
             m_currentPitch += m_pitchStep;
@@ -860,8 +855,9 @@ void DriverCallbackSourceInterface::FillBuffer(std::int32_t* mix, std::int32_t f
         step = 1;
     m_step = ClampToInt32(step);
 
-    if ((m_format.bitsPerSample != 16 && m_format.bitsPerSample != 8) ||
-        (m_format.channels != 1 && m_format.channels != 2))
+    // Only 16-bit mono and stereo are mixed; any other format (8-bit, more than two channels)
+    // contributes nothing and its queue is not consumed.
+    if (m_format.bitsPerSample != 16 || (m_format.channels != 1 && m_format.channels != 2))
         return;
     if (m_step == kOne)
     {
@@ -904,7 +900,6 @@ void DriverCallbackSourceInterface::FillCopy(std::int32_t* mix, std::int32_t fra
     BeginRamp(ramp, frames, GetNbAvailableSamplesLocked(frames), targets, gains);
 
     // The ramp runs on across slots: `ramp.frame` counts the frames of the whole fill.
-    const bool eightBit = m_format.bitsPerSample == 8;
     std::int32_t mixed = 0;
     while (mixed < frames)
     {
@@ -913,8 +908,7 @@ void DriverCallbackSourceInterface::FillCopy(std::int32_t* mix, std::int32_t fra
         const std::int32_t remaining = slotFrames > slot->position ? slotFrames - slot->position : 0;
         const std::int32_t count = remaining < frames - mixed ? remaining : frames - mixed;
         const std::uint8_t* source = slot->data + static_cast<std::int64_t>(slot->position) * m_frameBytes;
-        auto mixFrames = channels == 1 ? (eightBit ? &MixFrames<1, 1> : &MixFrames<1, 2>)
-                                       : (eightBit ? &MixFrames<2, 1> : &MixFrames<2, 2>);
+        auto mixFrames = channels == 1 ? &MixFrames<1> : &MixFrames<2>;
         mixFrames(mix + 2 * mixed, source, count, ramp.gain, ramp.slope, ramp.active, ramp.frame, ramp.fadeStart,
                   ramp.fadeLength, ramp.rampLength);
         m_byteOffset = Wrap(m_byteOffset, static_cast<std::int64_t>(count) * m_frameBytes);
@@ -1018,13 +1012,13 @@ std::int32_t DriverCallbackSourceInterface::GetWorkData(std::uint8_t* work, std:
 namespace
 {
 
-template <int Channels, int Bytes>
+template <int Channels>
 inline std::int32_t Interpolate(const std::uint8_t* work, std::int64_t position, int channel)
 {
     const std::int64_t index = position >> 14;
     const std::int32_t fraction = static_cast<std::int32_t>(position & (DriverCallbackSourceInterface::kOne - 1));
-    const std::int32_t a = LoadSample<Bytes>(work + (index * Channels + channel) * Bytes);
-    const std::int32_t b = LoadSample<Bytes>(work + ((index + 1) * Channels + channel) * Bytes);
+    const std::int32_t a = LoadSample(work + (index * Channels + channel) * kSampleBytes);
+    const std::int32_t b = LoadSample(work + ((index + 1) * Channels + channel) * kSampleBytes);
     return a + ((fraction * (b - a)) >> 14);
 }
 
@@ -1048,7 +1042,7 @@ namespace
 // is declared unaliased, so the compiler may keep several frames in flight. Position is the
 // type positions are counted in: 32 bits when the block's last position fits, which is the usual
 // case and lets the compiler vectorise the index arithmetic; 64 bits for very high pitches.
-template <int Channels, int Bytes, class Position>
+template <int Channels, class Position>
 [[gnu::noinline]] void InterpolateSteady(std::int32_t* __restrict mix, const std::uint8_t* __restrict work,
                                          std::int32_t count, Position start, Position step, std::int32_t left,
                                          std::int32_t right)
@@ -1059,9 +1053,9 @@ template <int Channels, int Bytes, class Position>
         const Position position = start + frame * step;
         const Position index = position >> 14;
         const std::int32_t fraction = static_cast<std::int32_t>(position & mask);
-        const std::uint8_t* at = work + index * Channels * Bytes;
-        const std::int32_t a0 = LoadSample<Bytes>(at);
-        const std::int32_t b0 = LoadSample<Bytes>(at + Channels * Bytes);
+        const std::uint8_t* at = work + index * Channels * kSampleBytes;
+        const std::int32_t a0 = LoadSample(at);
+        const std::int32_t b0 = LoadSample(at + Channels * kSampleBytes);
         const std::int32_t x0 = a0 + ((fraction * (b0 - a0)) >> 14);
         if constexpr (Channels == 1)
         {
@@ -1070,8 +1064,8 @@ template <int Channels, int Bytes, class Position>
         }
         else
         {
-            const std::int32_t a1 = LoadSample<Bytes>(at + Bytes);
-            const std::int32_t b1 = LoadSample<Bytes>(at + 3 * Bytes);
+            const std::int32_t a1 = LoadSample(at + kSampleBytes);
+            const std::int32_t b1 = LoadSample(at + 3 * kSampleBytes);
             mix[2 * frame] += (x0 * left) >> 14;
             mix[2 * frame + 1] += ((a1 + ((fraction * (b1 - a1)) >> 14)) * left) >> 14;
         }
@@ -1166,7 +1160,7 @@ std::int32_t InterpolateSteadySse2(std::int32_t* mix, const std::uint8_t* work, 
 }
 #endif
 
-template <int Channels, int Bytes>
+template <int Channels>
 void InterpolateFrames(std::int32_t* mix, const std::uint8_t* work, std::int32_t count, std::int64_t startFraction,
                        std::int64_t step, std::int32_t* gain, std::int32_t* slope, bool active, std::int32_t fadeStart,
                        std::int32_t fadeLength, std::int32_t rampLength)
@@ -1180,17 +1174,16 @@ void InterpolateFrames(std::int32_t* mix, const std::uint8_t* work, std::int32_t
         {
             std::int32_t done = 0;
 #if defined(__SSE2__)
-            if constexpr (Bytes == 2)
-                if (FitsInt16(left) && FitsInt16(right))
+            if (FitsInt16(left) && FitsInt16(right))
                     done = InterpolateSteadySse2<Channels>(mix, work, count, static_cast<std::int32_t>(startFraction),
                                                            static_cast<std::int32_t>(step), left, right);
 #endif
-            InterpolateSteady<Channels, Bytes, std::int32_t>(
+            InterpolateSteady<Channels, std::int32_t>(
                 mix + 2 * done, work, count - done, static_cast<std::int32_t>(startFraction + step * done),
                 static_cast<std::int32_t>(step), left, right);
         }
         else
-            InterpolateSteady<Channels, Bytes, std::int64_t>(mix, work, count, startFraction, step, left, right);
+            InterpolateSteady<Channels, std::int64_t>(mix, work, count, startFraction, step, left, right);
         return;
     }
     std::int64_t position = startFraction;
@@ -1199,14 +1192,14 @@ void InterpolateFrames(std::int32_t* mix, const std::uint8_t* work, std::int32_t
         StepGains<Gains>(gain, slope, frame, fadeStart, fadeLength, rampLength);
         if constexpr (Channels == 1)
         {
-            const std::int32_t x = Interpolate<1, Bytes>(work, position, 0);
+            const std::int32_t x = Interpolate<1>(work, position, 0);
             mix[2 * frame] += (x * gain[0]) >> 14;
             mix[2 * frame + 1] += (x * gain[1]) >> 14;
         }
         else
         {
-            mix[2 * frame] += (Interpolate<2, Bytes>(work, position, 0) * gain[0]) >> 14;
-            mix[2 * frame + 1] += (Interpolate<2, Bytes>(work, position, 1) * gain[0]) >> 14;
+            mix[2 * frame] += (Interpolate<2>(work, position, 0) * gain[0]) >> 14;
+            mix[2 * frame + 1] += (Interpolate<2>(work, position, 1) * gain[0]) >> 14;
         }
     }
 }
@@ -1256,9 +1249,7 @@ void DriverCallbackSourceInterface::FillInterpolated(std::int32_t* mix, std::int
     const bool silent = channels == 2 && !ramp.active && ramp.gain[0] == 0;
     if (!silent)
     {
-        const bool eightBit = m_format.bitsPerSample == 8;
-        auto interpolateFrames = channels == 1 ? (eightBit ? &InterpolateFrames<1, 1> : &InterpolateFrames<1, 2>)
-                                               : (eightBit ? &InterpolateFrames<2, 1> : &InterpolateFrames<2, 2>);
+        auto interpolateFrames = channels == 1 ? &InterpolateFrames<1> : &InterpolateFrames<2>;
         interpolateFrames(mix, work, count, startFraction, step, ramp.gain, ramp.slope, ramp.active, ramp.fadeStart,
                           ramp.fadeLength, ramp.rampLength);
     }

@@ -16,8 +16,7 @@ namespace tamber
 // One queue slot.
 struct DriverBuffer
 {
-    // The uploaded bytes: signed 16-bit little-endian or unsigned 8-bit samples, interleaved when
-    // stereo. Not owned.
+    // The uploaded bytes: signed 16-bit little-endian samples, interleaved when stereo. Not owned.
     const std::uint8_t* data;
     std::int32_t size;
     // Fractional frame position, Q14, 0..16383.
@@ -106,8 +105,7 @@ public:
     std::int32_t GetBaseStep() const { return m_baseStep; }
 
 protected:
-    // Inner routines of FillBuffer (source lock held). They mix 8-bit sources as well, whose
-    // samples are expanded to 16 bits as they are read.
+    // Inner routines of FillBuffer (source lock held), for 16-bit mono and stereo sources.
     void FillBufferMono16NoInter(std::int32_t* mix, std::int32_t frames);
     void FillBufferStereo16NoInter(std::int32_t* mix, std::int32_t frames);
     void FillBufferMono16(std::int32_t* mix, std::int32_t frames, MixerScratch& work);

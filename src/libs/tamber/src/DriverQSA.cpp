@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/ConsoleLog.h"
 #include "base/MemoryHooks.h"
 #include "src/libs/tamber/src/TamberMemory.h"
 #include "src/libs/tamber/src/TamberThread.h"
@@ -13,18 +12,12 @@ namespace tamber
 
 namespace
 {
-// The driver's messages go to standard output, as they are read there on the device: its
-// errors always, the steps it enters only among the debug lines.
-void PrintError(const char* text)
+// The driver's messages go to standard output, where they are read on the device: the steps it
+// enters and its errors alike.
+void Print(const char* text)
 {
     std::fputs(text, stdout);
     std::fflush(stdout);
-}
-
-void Print(const char* text)
-{
-    if (tarn::console::debugLinesShown())
-        PrintError(text);
 }
 } // namespace
 
@@ -117,7 +110,7 @@ void DriverQSA::Init(void* params)
     m_fragment = static_cast<short*>(TamberAlloc(static_cast<std::size_t>(m_fragmentBytes)));
     if (!m_fragment)
     {
-        PrintError("error in DriverQSA init, no memory for the output fragment\n");
+        Print("error in DriverQSA init, no memory for the output fragment\n");
         CloseDevice();
         return;
     }
@@ -136,7 +129,7 @@ void DriverQSA::Init(void* params)
     m_thread = TamberNew<TamberThread>(&DriverQSA::UpdateThreaded, this, nullptr, "DriverQSA::Update");
     if (!m_thread || !m_thread->IsStarted())
     {
-        PrintError("error in DriverQSA init, could not start TamberThread\n");
+        Print("error in DriverQSA init, could not start TamberThread\n");
         TamberThread* thread = m_thread;
         m_thread = nullptr;
         // A thread object whose thread never started has nothing to join.

@@ -495,10 +495,9 @@ void TamberEngineInternal::UpdateSources()
         }
         m_dataAccess.ReleaseWriteAccess();
         ScopedReadAccess access(m_dataAccess);
+        // A load that fails leaves the source failed: the pass after it is next queued (a handle
+        // given back, an emitter killed) destroys it, whoever still holds it.
         data->Update();
-        // A failed load waits for the next pass to be destroyed, whoever still holds it.
-        if (data->GetState() == TAMBER_DATA_FAILED)
-            QueueDataObject(data);
     }
 }
 

@@ -222,9 +222,10 @@ TEST(TarnProcessTest, ByDefaultTheConsoleShowsStatesAndTheExitLineButNoDebugTrac
 }
 
 // The sample is the data a newcomer runs first: a default run into its level prints only the
-// states, the exit line and the platform's own lines, so that any warning there means damage. The
-// one exception is the texture manager's pair of lines for each of the menus' CPU bitmaps, which
-// are alpha first (A8R8G8B8) and become textures in the driver's byte order.
+// states, the sound driver's steps, the exit line and the platform's own lines, so that any
+// warning there means damage. The one exception is the texture manager's pair of lines for each of
+// the menus' CPU bitmaps, which are alpha first (A8R8G8B8) and become textures in the driver's
+// byte order.
 TEST(TarnProcessTest, ADefaultRunIntoTheSampleLevelPrintsNoWarning)
 {
     tarn::test::TempFolder folder{"tarn_clean"};
@@ -245,7 +246,7 @@ TEST(TarnProcessTest, ADefaultRunIntoTheSampleLevelPrintsNoWarning)
     {
         bool expected = false;
         for (const char* start : {"iFPS: enter state ", "iFPS: leave state ", "appPause()", "appResume()",
-                                  "tarn: 400 frames run headless", "platform: "})
+                                  "****entering DriverQSA ", "tarn: 400 frames run headless", "platform: "})
             expected = expected || line.rfind(start, 0) == 0;
         const auto bitmapUpload = [&line](const std::string& start, const std::string& end) {
             return line.rfind(start, 0) == 0 && line.size() >= end.size() &&

@@ -134,7 +134,7 @@ TEST_F(DataSources, AnAsynchronousLoadIsNotReadyUntilTheNextSourcePass)
     }
 }
 
-TEST_F(DataSources, AFailedAsynchronousLoadIsDestroyedByALaterPass)
+TEST_F(DataSources, AFailedAsynchronousLoadIsDestroyedByThePassAfterItIsQueuedAgain)
 {
     const Bytes junk(64, 0x55);
     tamber::StreamMemoryBufferParams memory;
@@ -147,7 +147,15 @@ TEST_F(DataSources, AFailedAsynchronousLoadIsDestroyedByALaterPass)
     EXPECT_FALSE(harness.engine().IsReady(data));
     EXPECT_EQ(harness.engine().CreateEmitter(data, 0, nullptr).GetId(), -1);
     harness.Pass();
-    EXPECT_FALSE(harness.engine().IsValid(data)) << "a later pass destroys it, handle or not";
+    EXPECT_TRUE(harness.engine().IsValid(data)) << "failed, and held, it waits until it is queued again";
+    EXPECT_FALSE(harness.engine().IsReady(data));
+
+    // A copy of its handle given back queues it; the next pass destroys it, handle or not.
+    {
+        DataHandle copy = data;
+    }
+    harness.Pass();
+    EXPECT_FALSE(harness.engine().IsValid(data));
 }
 
 TEST_F(DataSources, ReleasingAGroupReleasesMainAndPendingSourcesWithTheirEmitters)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/ConsoleLog.h"
 #include "platform/qsa/testing.h"
 #include "src/libs/tamber/src/DriverQSA.h"
 #include "src/libs/tamber/src/TamberMemory.h"
@@ -61,8 +62,11 @@ std::vector<std::int16_t> Samples(const std::vector<std::uint8_t>& bytes, std::s
 class OutputDriver : public ::testing::Test
 {
 protected:
+    // At the default log level: the driver's steps ("****entering DriverQSA Suspend", …) show
+    // there as well.
     OutputDriver()
     {
+        tarn::console::showDebugLines(false);
         device::reset();
         device::useMemoryCapture(true);
     }
@@ -76,6 +80,7 @@ protected:
                 driver->DestroyDriverSource(source);
         TamberDelete(driver);
         device::reset();
+        tarn::console::showDebugLines(true);
     }
 
     // Runs a driver call (every one takes the driver lock) while the device keeps playing: the

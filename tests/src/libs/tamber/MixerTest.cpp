@@ -478,6 +478,27 @@ TEST_F(Mixer, FirstFillStartsAtFullGainAndAResumedSourceRampsFromSilence)
     EXPECT_EQ(mixer.Add(1, 22050)->GetRampFrames(), 66);
 }
 
+TEST_F(Mixer, AGainRampRunsOnAcrossASlotBorderWithoutPassingItsTarget)
+{
+    // The resumed voice ramps from silence over 144 frames; its slot ends 34 frames in. The ramp
+    // goes on in the next slot as one ramp and stops at the target gain, never above it.
+    DriverCallbackSourceInterface* source = mixer.Add(2, 48000);
+    feeder.Upload(source, Constant(50, 16000, 16000));
+    feeder.Upload(source, Constant(4000, 16000, 16000));
+    source->Play();
+    mixer.Mix(16);
+    source->Pause();
+    source->Play();
+    const std::vector<std::int16_t> out = mixer.Mix(1024);
+    const std::int32_t slope = 16384 / 144;
+    for (int k = 0; k < 1024; ++k)
+    {
+        const std::int32_t gain = slope * (k < 144 ? k + 1 : 144);
+        ASSERT_EQ(out[2 * k], (16000 * gain) >> 14) << k;
+        ASSERT_LE(out[2 * k], 16000) << k;
+    }
+}
+
 TEST_F(Mixer, InterpolatingPathReadsBetweenFramesAcrossSlots)
 {
     // 24 kHz into 48 kHz: a step of one half.
@@ -586,9 +607,10 @@ TEST_F(Mixer, UploadIntoABusySlotIsDropped)
     }
 }
 
-TEST_F(Mixer, EightBitSourcesAreExpandedToSixteenBitsAndRunOut)
+TEST_F(Mixer, EightBitSourcesAreNotMixedAndConsumeNothing)
 {
-    // Unsigned 8-bit samples u play as (u - 128) << 8: 200 is 18432, 0 is -32768, 128 silence.
+    // Only 16-bit mono and stereo are mixed: an 8-bit voice, played at the output rate (the copying
+    // path) or at another (the interpolating one), leaves the block silent and its queue as it was.
     struct Case
     {
         int channels;
@@ -598,26 +620,18 @@ TEST_F(Mixer, EightBitSourcesAreExpandedToSixteenBitsAndRunOut)
     {
         TestMixer eight;
         DriverCallbackSourceInterface* source = eight.Add(c.channels, c.rate, 8);
-        std::vector<std::uint8_t> data(static_cast<std::size_t>(600 * c.channels), 128);
-        for (std::size_t i = 0; i < data.size(); i += static_cast<std::size_t>(c.channels))
-        {
-            data[i] = 200;
-            if (c.channels == 2)
-                data[i + 1] = 0;
-        }
-        source->UploadData(data.data(), static_cast<std::int32_t>(data.size()));
+        const std::vector<std::uint8_t> data(static_cast<std::size_t>(600 * c.channels), 200);
+        source->UploadData(const_cast<std::uint8_t*>(data.data()), static_cast<std::int32_t>(data.size()));
         source->Play();
-        const std::vector<std::int16_t> out = eight.Mix(256);
-        const std::int16_t left = c.channels == 1 ? static_cast<std::int16_t>((18432 * 11585) >> 14) : 18432;
-        const std::int16_t right = c.channels == 1 ? left : -32768;
-        EXPECT_EQ(out[0], left) << c.channels << " " << c.rate;
-        EXPECT_EQ(out[1], right) << c.channels << " " << c.rate;
-        EXPECT_EQ(out[2 * 255], left) << c.channels << " " << c.rate;
-        // The queue is consumed: 600 frames last 600 (or 1200) output frames, then the source stops.
         for (int i = 0; i < 6; ++i)
-            eight.Mix(256);
-        EXPECT_EQ(source->GetState(), TAMBER_SOURCE_STOPPED) << c.channels << " " << c.rate;
-        EXPECT_EQ(source->GetByteOffset(), static_cast<std::int32_t>(data.size())) << c.channels << " " << c.rate;
+        {
+            const std::vector<std::int16_t> out = eight.Mix(256);
+            for (std::size_t k = 0; k < out.size(); ++k)
+                ASSERT_EQ(out[k], 0) << c.channels << " " << c.rate << " block " << i << " sample " << k;
+        }
+        EXPECT_EQ(source->GetState(), TAMBER_SOURCE_PLAYING) << c.channels << " " << c.rate;
+        EXPECT_EQ(source->GetByteOffset(), 0) << c.channels << " " << c.rate;
+        EXPECT_EQ(source->GetNbAvailableSamples(1000), 600) << c.channels << " " << c.rate;
     }
 }
 
@@ -794,6 +808,19 @@ TEST_F(Mixer, PitchGlidesToItsTargetWhilePlaying)
         mixer.Mix(64);
     EXPECT_EQ(source->GetCurrentPitch(), 24576);
     EXPECT_EQ(source->GetStep(), 24576);
+
+    // Engine updates a second apart: a callback covers 1398/16384 of one, and a change of 1/16384
+    // gives a step of (1398 × 1) >> 14 = 0. The glide moves by its step: not at all.
+    for (int i = 0; i < 200; ++i)
+        source->Update(1.0f);
+    source->SetPitch(1.0f);
+    for (int i = 0; i < 4; ++i)
+        mixer.Mix(64);
+    const std::int32_t before = source->GetCurrentPitch();
+    source->SetPitch(static_cast<float>(before + 1) / 16384.0f);
+    for (int i = 0; i < 4; ++i)
+        mixer.Mix(64);
+    EXPECT_EQ(source->GetCurrentPitch(), before);
 }
 
 // Random queues, formats, pitches and block sizes: whatever the order of operations, the mixer

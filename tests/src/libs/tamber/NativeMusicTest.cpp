@@ -220,6 +220,37 @@ TEST(NativeMusicFile, MalformedFilesAreRefusedWholeAndTheCursorStaysSilent)
     }
 }
 
+TEST(NativeMusicFile, AFileCutInsideItsAudioReadsAndPlaysWhatItHolds)
+{
+    // The audio data ends with segment 2 (100 frames) and segment 3 (400): cut 900 bytes off, and
+    // segment 3 is gone and segment 2 keeps 50 frames. The model reads whole; the music plays A1,
+    // B1 and what B2 holds, and ends there.
+    Bytes bytes = WriteNativeMusicFile(ChainFile());
+    bytes.resize(bytes.size() - 900);
+    DecodeSession session(bytes, DecoderNativeFactory);
+    EXPECT_FALSE(Model(session)->IsParsePending());
+    EXPECT_EQ(Model(session)->GetSegments().count, 4);
+    ASSERT_EQ(session.params().channels, 1);
+    const auto samples = ToSamples(session.DecodeAll(256, 1 << 20));
+    EXPECT_EQ(Runs(samples), (std::vector<std::pair<int, int>>{{1000, 300}, {2000, 200}, {3000, 50}}));
+    EXPECT_FALSE(session.cursor()->HasData());
+
+    // The same in IMA ADPCM blocks: the music ends inside B2.
+    NativeMusicFile ima = ChainFile();
+    ima.formatTag = 17;
+    ima.blockAlign = 36;
+    for (std::size_t i = 0; i < ima.segments.size(); ++i)
+        ima.segments[i] = ImaMusicSegment(Constant(i == 0 ? 300 : i == 1 ? 200 : i == 2 ? 100 : 400, 1000), 1, 36);
+    Bytes cut = WriteNativeMusicFile(ima);
+    cut.resize(cut.size() - 288);
+    DecodeSession imaSession(cut, DecoderNativeFactory);
+    EXPECT_FALSE(Model(imaSession)->IsParsePending());
+    const std::size_t frames = imaSession.DecodeAll(256, 1 << 20).size() / 2;
+    EXPECT_GT(frames, 500u);
+    EXPECT_LT(frames, 600u);
+    EXPECT_FALSE(imaSession.cursor()->HasData());
+}
+
 TEST(NativeMusicFile, AStreamWithoutTheMagicIsRefused)
 {
     for (const Bytes& bytes : {Bytes{}, Bytes{'T', 'b', 'r'}, Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0}})

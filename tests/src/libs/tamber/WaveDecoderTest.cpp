@@ -278,15 +278,6 @@ TEST(WaveDecoder, FilesItCannotPlayGiveNoParametersAndALogLine)
     noChannels.channels = 0;
     WaveFormatSpec fourBits = Mono16();
     fourBits.bitsPerSample = 4;
-    WaveFormatSpec wideAlign = Mono16();
-    wideAlign.blockAlign = 65535;
-    WaveFormatSpec wideSamples = Mono16();
-    wideSamples.bitsPerSample = 65535;
-    WaveFormatSpec manyChannels = Mono16();
-    manyChannels.channels = 65535;
-    WaveFormatSpec threeBytes = Mono16();
-    threeBytes.bitsPerSample = 24;
-    threeBytes.blockAlign = 3;
     WaveFormatSpec imaNine = Mono16();
     imaNine.formatTag = 17;
     imaNine.channels = 9;
@@ -317,11 +308,6 @@ TEST(WaveDecoder, FilesItCannotPlayGiveNoParametersAndALogLine)
         {"format tag 3", WaveWriter().Format(floatFormat).Data(data).Build(), "format tag 3"},
         {"PCM without channels", WaveWriter().Format(noChannels).Data(data).Build(), "cannot be played"},
         {"4-bit PCM", WaveWriter().Format(fourBits).Data(data).Build(), "cannot be played"},
-        {"24-bit PCM", WaveWriter().Format(threeBytes).Data(data).Build(), "cannot be played"},
-        {"65535 bits per sample", WaveWriter().Format(wideSamples).Data(data).Build(), "cannot be played"},
-        {"PCM block align 65535", WaveWriter().Format(wideAlign).Data(data).Build(), "block align 65535"},
-        {"65535 channels in frames of 2 bytes", WaveWriter().Format(manyChannels).Data(data).Build(),
-         "does not match"},
         {"IMA ADPCM with 9 channels", WaveWriter().Format(imaNine).Fact(10).Data(data).Build(), "9 channels"},
         {"IMA ADPCM block align 510", WaveWriter().Format(imaUneven).Fact(10).Data(data).Build(), "block align 510"},
         {"IMA ADPCM block align below the headers", WaveWriter().Format(imaTooSmall).Fact(1).Data(data).Build(),
@@ -371,16 +357,36 @@ TEST(WaveDecoder, ACursorWithoutStreamLeavesTheParseToTheNextOne)
     EXPECT_EQ(session.params().numSamples, 700);
 }
 
-TEST(WaveDecoder, AnEightBitFileIsServedAsStored)
+TEST(WaveDecoder, PcmOfAnyWidthAndChannelCountIsServedAsStored)
 {
-    WaveFormatSpec format = Mono16();
-    format.bitsPerSample = 8;
-    format.blockAlign = 1;
-    const Bytes samples = Pattern(33, 0);
-    DecodeSession session(WaveWriter().Format(format).Data(samples).Build(), DecoderMSWavFactory);
-    EXPECT_EQ(session.params().bitsPerSample, 8);
-    EXPECT_EQ(session.params().numSamples, 33);
-    EXPECT_EQ(session.DecodeAll(10, 1 << 20), samples);
+    // The decoder copies PCM samples as the file stores them, whatever their width or channel count;
+    // what the mixer cannot play it leaves out (8-bit, 24-bit, more than two channels).
+    const struct
+    {
+        std::uint16_t channels;
+        std::uint16_t bits;
+        std::uint16_t blockAlign;
+        std::int32_t samples;
+    } cases[] = {
+        {1, 8, 1, 33},
+        {1, 24, 3, 11},
+        {3, 16, 6, 5},
+        {1, 16, 4, 16}, // a block align other than the frame: requests are served in blocks
+    };
+    for (const auto& c : cases)
+    {
+        WaveFormatSpec format = Mono16();
+        format.channels = c.channels;
+        format.bitsPerSample = c.bits;
+        format.blockAlign = c.blockAlign;
+        const Bytes samples = Pattern(33, 0);
+        DecodeSession session(WaveWriter().Format(format).Data(samples).Build(), DecoderMSWavFactory);
+        EXPECT_EQ(session.params().channels, c.channels) << c.bits;
+        EXPECT_EQ(session.params().bitsPerSample, c.bits) << c.bits;
+        EXPECT_EQ(session.params().numSamples, c.samples) << c.bits;
+        const std::size_t served = static_cast<std::size_t>(c.samples) * c.channels * (c.bits / 8);
+        EXPECT_EQ(session.DecodeAll(12, 1 << 20), Slice(samples, 0, served)) << c.bits;
+    }
 }
 
 TEST(WaveDecoder, ADataChunkCutInsideAFrameIsReadAsWholeFramesSoALoopStaysAligned)
