@@ -105,7 +105,10 @@ struct WorldDescriptor
     WorldDescriptor& operator=(const WorldDescriptor&) = delete;
 
     // Reads the fields in stream order, each count checked against the bytes left. False
-    // (with a log line) when the record is damaged: the record is then emptied.
+    // (with a log line) when the record is damaged: a count past the bytes left or a record cut
+    // short stops the reading, keeping the fields read before it (the rest keep their
+    // defaults); pool requirements past what a pool holds, and default light or fog values past
+    // ±2^24, are left out alone and the reading goes on.
     bool Read(DataStream& stream);
     // Releases every list and string and returns the record to its defaults.
     void Release();
@@ -126,8 +129,8 @@ class WorldDescriptor : public Structs::WorldDescriptor
 public:
     // An empty record.
     WorldDescriptor() = default;
-    // Opens the resource, reads the record, closes the stream. A missing or refused resource
-    // gives an empty record and a log line (IsValid false).
+    // Opens the resource, reads the record, closes the stream. A missing resource gives an
+    // empty record, a damaged one what could be read (IsValid false, with a log line).
     explicit WorldDescriptor(int resourceId);
 
     int GetResourceId() const { return m_resourceId; }
