@@ -778,3 +778,38 @@ TEST_F(SceneFrame, APickedOutTransparentSegmentOfTheBatchIsDrawn)
         EXPECT_LE(Driver->Draws.size(), 1u) << "one run of one batch";
     }
 }
+
+// The glow flag of a solid batch draws it again through the main batch node; the far layer's
+// node over the same mesh draws it once.
+TEST_F(SceneFrame, OnlyTheMainBatchNodeDrawsAGlowingBatchAgain)
+{
+    boost::intrusive_ptr<korin::video::CMaterial> solid =
+        Driver->getMaterialRendererManager()->createMaterialInstance(korin::video::EMT_UNLIT_NON_TEXTURED);
+    boost::intrusive_ptr<korin::scene::CBatchMesh> mesh(new korin::scene::CBatchMesh());
+    mesh->addBatch();
+    mesh->addSegment(3, 3, 0);
+    mesh->setBuffer(0, trianglesAhead(Driver, 1), solid);
+    auto* batch = new ManualBatchSceneNode(-1, mesh);
+    batch->setSceneManager(Scene);
+    batch->setup(false, Driver);
+    ASSERT_EQ(batch->getSolidBatchCount(), 1u);
+    batch->EndCompilation();
+    Scene->takeMainBatchNode(batch);
+    auto* far = new ManualBatchSceneNodeInstance(batch, Scene->getRootSceneNode());
+    far->setSceneManager(Scene);
+    Scene->takeFarBatchNode(far);
+    batch->SetGlow(1, true);
+
+    const auto draws = [&](ManualBatchSceneNodeBase* node) {
+        ++korin::os::Timer::TickCount;
+        node->BeginRegistering();
+        node->RegisterSegmentId(0);
+        Driver->clear();
+        frame();
+        return Driver->Draws.size();
+    };
+    EXPECT_EQ(draws(far), 1u) << "the far layer's node";
+    far->remove();
+    Scene->getRootSceneNode()->addChild(batch);
+    EXPECT_EQ(draws(batch), 2u) << "the main node, then again with the glow";
+}

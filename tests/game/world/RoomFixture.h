@@ -77,6 +77,7 @@ public:
     void holdGraphicalPool(GraphicalPool* pool) { m_graphicalPool = pool; }
     // The manager keeps the reference it is given.
     void takeMainBatchNode(ManualBatchSceneNode* batch) { m_mainBatchNode = batch; }
+    void takeFarBatchNode(ManualBatchSceneNodeInstance* batch) { m_farBatchNode = batch; }
 
     std::vector<Entry> Registered;
 };
