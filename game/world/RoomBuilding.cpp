@@ -459,8 +459,7 @@ int ScenePortal::ComputeOtherRoomPortalMask()
         const ScenePortal* other = portals[i];
         if (other == m_partner || other->GetType() == k_typeBypass)
             continue;
-        // A bypass portal has no opening to sample: what lies behind it is always visible.
-        if (GetType() == k_typeBypass || destination->ComputePortalVisibilityFrom(*this, *other))
+        if (destination->ComputePortalVisibilityFrom(*this, *other))
             m_visibilityMask |= static_cast<std::int32_t>(1u << i);
         else
             ++hidden;

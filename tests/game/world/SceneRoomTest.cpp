@@ -129,6 +129,31 @@ TEST_F(SceneRoomTest, APortalThatFindsNeitherRoomStaysUnpairedOnItsSnappedCentre
     EXPECT_EQ(b->GetCenter(), snapped);
 }
 
+// A bypass portal's mask is sampled from its quad like any other's: behind the gallery's side
+// wall, its rays to the gallery's doorways are all blocked.
+TEST_F(SceneRoomTest, ABypassPortalsMaskFollowsTheRaysFromItsQuad)
+{
+    buildCorridor();
+    ScenePortalBypass bypass(Gallery, Scene);
+    bypass.MoveCenter(vector3d<float>(-600, 200, 1200));
+    const int hidden = bypass.ComputeOtherRoomPortalMask();
+    int expectedHidden = 0;
+    std::int32_t expected = 0;
+    for (int i = 0; i < Gallery->GetNumPortals(); ++i)
+    {
+        const ScenePortal* doorway = Gallery->GetPortals()[i];
+        if (doorway->GetType() != ScenePortal::k_typePortal)
+            continue;
+        if (Gallery->ComputePortalVisibilityFrom(bypass, *doorway))
+            expected |= 1 << i;
+        else
+            ++expectedHidden;
+    }
+    EXPECT_EQ(bypass.GetVisibilityMask(), expected);
+    EXPECT_EQ(hidden, expectedHidden);
+    EXPECT_EQ(expectedHidden, 2) << "both doorways behind the wall";
+}
+
 TEST_F(SceneRoomTest, ClosingReachesAnOpenPartnerAndOpeningStopsAtAnOpenPortal)
 {
     buildCorridor();
