@@ -330,10 +330,10 @@ template <class Entry> void CustomSceneManager::drawRenderList(E_SCENE_NODE_REND
             node->render(renderData);
             SceneObject::PopGlowEffect(node);
         }
-        else if (m_mainBatchNode && (node == m_mainBatchNode || node == m_farBatchNode))
+        else if (m_mainBatchNode && node == m_mainBatchNode)
         {
-            // A solid batch (render data = batch number) whose glow flag is set is drawn again
-            // with the glow; both batch nodes share the main node's flags.
+            // A solid batch of the main batch node (render data = batch number) whose glow flag
+            // is set is drawn again with the glow; the far layer's node draws its batches once.
             const std::uintptr_t batch = reinterpret_cast<std::uintptr_t>(renderData);
             if (batch <= 0xFFFFFFFFu && m_mainBatchNode->GetGlow(static_cast<std::uint32_t>(batch)))
             {

@@ -546,9 +546,10 @@ void Gameplay::Draw3D()
     World* world = GetWorld();
     if (!hud)
         return;
-    // Paused, the world stands still (only the HUD and the music update) and is drawn as it
-    // stands: the pause menu and the end screens show over the level the player left, not over
-    // the bare clear colour.
+    // Paused, the level is drawn only while the HUD's layout is being customised: its controls
+    // are laid out over the level.
+    if (m_paused && !hud->IsCustomizingInterface())
+        return;
     if (!world || world->IsSkipping() || IsInWeaponSelectorScreen())
         return;
     if (m_postEffects)
@@ -618,12 +619,10 @@ void Gameplay::SetWorldToLoad(int worldId, bool continueFromCheckpoint)
 
 void Gameplay::SetWorldToLoad(const char* name, bool continueFromCheckpoint)
 {
+    // An unknown name is no world (−1), as the index answers it.
     const int id = name && FileManager::s_mgr ? FileManager::s_mgr->_GetId(name) : -1;
     if (id < 0)
-    {
         appDebugLog("Gameplay: no world named \"%s\"\n", name ? name : "(null)");
-        return;
-    }
     SetWorldToLoad(id, continueFromCheckpoint);
 }
 

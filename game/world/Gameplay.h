@@ -181,7 +181,7 @@ public:
     bool IsContinueFromCheckpoint() const { return m_continue; }
     // Stores the world and the continue flag; on a network host also the match world.
     void SetWorldToLoad(int worldId, bool continueFromCheckpoint = false);
-    // By the world's resource name; an unknown name selects nothing (log).
+    // By the world's resource name; an unknown name selects no world (−1, with a log line).
     void SetWorldToLoad(const char* name, bool continueFromCheckpoint);
 
     // ---- timed full-screen effects

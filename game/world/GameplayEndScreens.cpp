@@ -302,9 +302,9 @@ void Gameplay::CustomizeWeaponMP()
     if (menus)
     {
         reel::as_value terrorist;
-        // The first team (66/1) defends the bomb sites; the loadout of the attackers, the
-        // second team, is the terrorists'.
-        terrorist.set_bool(LocalTeam(*this) == GetConstant(66, 2));
+        // The first team (66/1) attacks the bomb sites (the bomb HUD's attacker): its loadout is
+        // the terrorists'.
+        terrorist.set_bool(LocalTeam(*this) == GetConstant(66, 1));
         menus->SetGlobalVariable("isTerrorist", terrorist);
         if (selector)
             menus->PushMenu(selector);

@@ -105,9 +105,12 @@ void Gameplay::LoadPhase0()
     else
         m_hud = CreateHud();
     m_hud->LoadBeforeWorld(multiplayer);
-    int objectiveCount = m_descriptor->missionObjectives.count;
-    if (m_descriptor->missionObjectives.items)
-        m_hud->SetMissionObjectives(m_descriptor->missionObjectives.items, objectiveCount);
+    // An empty list too: a HUD kept from the last level must not show that level's objectives.
+    int noObjective = 0;
+    int objectiveCount = m_descriptor->missionObjectives.items ? m_descriptor->missionObjectives.count : 0;
+    m_hud->SetMissionObjectives(m_descriptor->missionObjectives.items ? m_descriptor->missionObjectives.items
+                                                                      : &noObjective,
+                                objectiveCount);
 
     if (!multiplayer)
     {

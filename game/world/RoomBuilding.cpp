@@ -309,13 +309,14 @@ void CustomSceneManager::CreateRoomsDescriptorsFromStream(DataStream& stream,
                                                           const Structs::RoomDescriptor* defaultRecord,
                                                           SceneObject* weather)
 {
-    constexpr int k_recordBytes = Structs::RoomDescriptor::k_fieldCount * 4 + 4;
     const int count = stream.Size() - stream.Tell() >= 4 ? stream.ReadInt() : 0;
-    if (count < 0 || count > (stream.Size() - stream.Tell()) / k_recordBytes)
+    if (count < 0)
     {
-        logLine("CreateRoomsDescriptors: record count " + std::to_string(count) + " passes the file; none read");
+        logLine("CreateRoomsDescriptors: record count " + std::to_string(count) + "; none read");
         return;
     }
+    // A count past what the file holds reads the records it holds whole: the first record cut
+    // short ends the reading below.
     for (int i = 0; i < count; ++i)
     {
         auto record = std::make_unique<Structs::RoomDescriptor>();
@@ -458,8 +459,7 @@ int ScenePortal::ComputeOtherRoomPortalMask()
         const ScenePortal* other = portals[i];
         if (other == m_partner || other->GetType() == k_typeBypass)
             continue;
-        // A bypass portal has no opening to sample: what lies behind it is always visible.
-        if (GetType() == k_typeBypass || destination->ComputePortalVisibilityFrom(*this, *other))
+        if (destination->ComputePortalVisibilityFrom(*this, *other))
             m_visibilityMask |= static_cast<std::int32_t>(1u << i);
         else
             ++hidden;

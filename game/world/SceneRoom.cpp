@@ -594,12 +594,10 @@ bool ScenePortal::LinkPortals(ScenePortal& a, ScenePortal& b)
             if (!found)
                 normal = -normal;
         }
+    // Neither room on either side: the portals stay unpaired, with the normals they were built
+    // with, on the snapped centre.
     if (!found)
-    {
-        a.MoveCenter(middle);
-        b.MoveCenter(middle);
         return false;
-    }
 
     ScenePortal* tested;
     if (found == roomB)

@@ -262,8 +262,9 @@ public:
                                  float& distanceSQ, korin::core::triangle3d<float>& triangle) const;
 
     // Makes each normal of the two portal objects of one opening point into its destination,
-    // by looking for the rooms on both sides; pairs them. False, leaving both as built, when
-    // no room is found on either side.
+    // by looking for the rooms on both sides; pairs them. False, leaving both unpaired with the
+    // normals they were built with and their centres on the tile border snapped to, when no
+    // room is found on either side.
     static bool LinkPortals(ScenePortal& a, ScenePortal& b);
     // Sets bit i of the mask for every portal i of the destination (neither the way back nor
     // a bypass portal) seen through this one; the number of those not seen.

@@ -22,14 +22,28 @@ std::int64_t bytesLeft(DataStream& stream)
     return left > 0 ? left : 0;
 }
 
-// Reads the record's fields in order. The first refused field stops the reading: every later
-// read fails too, and the reader names the field that was damaged.
+// Reads the record's fields in order. A field whose bytes cannot be read (a count past the
+// bytes left, a stream cut short) stops the reading: every later read fails too and keeps its
+// default, the fields read before it are kept, and the reader names the field. A field whose
+// bytes are there but whose values are refused is left at its default alone (`Refuse`), and the
+// reading goes on.
 class FieldReader
 {
 public:
     FieldReader(DataStream& stream, const char* record) : m_stream(stream), m_record(record) {}
 
     bool Ok() const { return m_ok; }
+    // Nothing was cut or refused.
+    bool Whole() const { return m_ok && !m_refused; }
+    const char* Damaged() const { return m_damaged; }
+
+    void Refuse(const char* field, const char* what)
+    {
+        appLog("%s: %s: %s; it is left out\n", m_record, field, what);
+        if (m_failure.empty())
+            m_failure = std::string(field) + ": " + what;
+        m_refused = true;
+    }
 
     void Int(std::int32_t& value, const char* field)
     {
@@ -117,6 +131,14 @@ public:
         if (m_ok)
             m_failure = std::string(field) + ": " + what;
         m_ok = false;
+        m_damaged = field;
+    }
+
+    // Passes `bytes` bytes already counted against what is left.
+    void Skip(std::int64_t bytes)
+    {
+        if (m_ok && bytes > 0)
+            m_stream.Skip(static_cast<int>(bytes));
     }
 
     // The first field refused and why ("fail reasons: 9 does not fit the 4 bytes left").
@@ -127,6 +149,8 @@ private:
     const char* m_record;
     bool m_ok = true;
     std::string m_failure;
+    bool m_refused = false;
+    const char* m_damaged = "";
 };
 
 void releaseList(Structs::IntList& list)
@@ -189,11 +213,15 @@ bool WorldDescriptor::Read(DataStream& stream, std::string* why)
 {
     Release();
     FieldReader in(stream, "WorldDescriptor");
-    // The default lighting fills the room records' unset fields, which are blended near portals.
-    const auto blendable = [&in](const std::int32_t* values, int count, const char* field) {
+    // The default lighting fills the room records' unset fields, which are blended near portals
+    // in float and cast back to int32: a value past ±2^24 is left at its default (0).
+    const auto blendable = [&in](std::int32_t* values, int count, const char* field) {
         for (int i = 0; i < count && in.Ok(); ++i)
             if (!Structs::RoomDescriptor::IsBlendable(values[i]))
-                in.Fail(field, "a value past ±2^24");
+            {
+                in.Refuse(field, "a value past ±2^24");
+                values[i] = 0;
+            }
     };
     in.Ints(defaultLight, 4, "default light");
     blendable(defaultLight, 4, "default light");
@@ -229,16 +257,29 @@ bool WorldDescriptor::Read(DataStream& stream, std::string* why)
     in.Int(worldFlags, "world flags");
     in.List(objectSets, "object sets");
     {
+        // Requirements past what a pool holds are left out as a whole; the fields after them
+        // are read on.
         std::int32_t pairs = 0;
         if (in.Count(pairs, 8, "pool requirements"))
         {
             if (pairs > k_maxPoolPairs)
-                in.Fail("pool requirements", "more metatypes than a pool holds");
-            poolRequirements = in.Array(pairs * 2, "pool requirements");
-            poolRequirementCount = poolRequirements ? pairs : 0;
-            for (int i = 0; i < poolRequirementCount && in.Ok(); ++i)
-                if (poolRequirements[2 * i] < 0 || poolRequirements[2 * i] > k_maxPoolCount)
-                    in.Fail("pool requirements", "a count below 0 or past what a pool holds");
+            {
+                in.Refuse("pool requirements", "more metatypes than a pool holds");
+                in.Skip(static_cast<std::int64_t>(pairs) * 8);
+            }
+            else
+            {
+                poolRequirements = in.Array(pairs * 2, "pool requirements");
+                poolRequirementCount = poolRequirements ? pairs : 0;
+                for (int i = 0; i < poolRequirementCount && in.Ok(); ++i)
+                    if (poolRequirements[2 * i] < 0 || poolRequirements[2 * i] > k_maxPoolCount)
+                    {
+                        in.Refuse("pool requirements", "a count below 0 or past what a pool holds");
+                        delete[] poolRequirements;
+                        poolRequirements = nullptr;
+                        poolRequirementCount = 0;
+                    }
+            }
         }
     }
     in.List(checkpointSets, "checkpoint sets");
@@ -280,13 +321,11 @@ bool WorldDescriptor::Read(DataStream& stream, std::string* why)
                 in.Fail("extra strings", "cannot be allocated");
         }
     }
-    if (in.Ok())
-        return true;
-    appLog("WorldDescriptor: the record is damaged; it reads as empty\n");
-    if (why)
+    if (!in.Ok())
+        appLog("WorldDescriptor: the record is damaged at its %s; the fields before it are kept\n", in.Damaged());
+    if (why && !in.Whole())
         *why = in.Failure();
-    Release();
-    return false;
+    return in.Whole();
 }
 
 void WorldDescriptor::Release()
@@ -345,7 +384,7 @@ WorldDescriptor::WorldDescriptor(int resourceId) : m_resourceId(resourceId)
     DataStream stream(file, DataStream::LITTLE_ENDIAN_DATA);
     m_valid = Read(stream);
     if (!m_valid)
-        appLog("WorldDescriptor: the world descriptor %d is refused; the world is empty\n", resourceId);
+        appLog("WorldDescriptor: the world descriptor %d is damaged; the world keeps what was read\n", resourceId);
 }
 
 bool WorldDescriptor::GetBaseName(char* out, int size) const { return MakeResourceName(out, size, ""); }

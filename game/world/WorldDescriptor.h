@@ -106,9 +106,11 @@ struct WorldDescriptor
     WorldDescriptor& operator=(const WorldDescriptor&) = delete;
 
     // Reads the fields in stream order, each count checked against the bytes left. False
-    // (with a log line) when the record is damaged: the record is then emptied, and `why`
-    // (when given) names the field refused and the cause; the stream stays where the reading
-    // stopped.
+    // (with a log line) when the record is damaged: a count past the bytes left or a record cut
+    // short stops the reading, keeping the fields read before it (the rest keep their
+    // defaults); pool requirements past what a pool holds, and default light or fog values past
+    // ±2^24, are left out alone and the reading goes on. `why` (when given) names the first field
+    // refused and the cause; the stream stays where the reading stopped.
     bool Read(DataStream& stream, std::string* why = nullptr);
     // Releases every list and string and returns the record to its defaults.
     void Release();
@@ -129,8 +131,8 @@ class WorldDescriptor : public Structs::WorldDescriptor
 public:
     // An empty record.
     WorldDescriptor() = default;
-    // Opens the resource, reads the record, closes the stream. A missing or refused resource
-    // gives an empty record and a log line (IsValid false).
+    // Opens the resource, reads the record, closes the stream. A missing resource gives an
+    // empty record, a damaged one what could be read (IsValid false, with a log line).
     explicit WorldDescriptor(int resourceId);
 
     int GetResourceId() const { return m_resourceId; }

@@ -739,19 +739,32 @@ static boost::intrusive_ptr<korin::scene::CMeshBuffer> trianglesAhead(korin::vid
 
 // With one draw picked out, the picked transparent segment of the batch is drawn even when the
 // next entry of the list, left out by the filter, belongs to the same batch node.
-TEST_F(SceneFrame, APickedOutTransparentSegmentOfTheBatchIsDrawn)
+// A batch node (its creation reference for the caller) over one batch of `segments` segments of
+// one triangle each, drawn with the material.
+class BatchFrame : public SceneFrame
+{
+protected:
+    ManualBatchSceneNode* oneBatchNode(const boost::intrusive_ptr<korin::video::CMaterial>& material,
+                                       std::uint16_t segments)
+    {
+        boost::intrusive_ptr<korin::scene::CBatchMesh> mesh(new korin::scene::CBatchMesh());
+        mesh->addBatch();
+        for (int k = 0; k < segments; ++k)
+            mesh->addSegment(3, 3, 0);
+        mesh->setBuffer(0, trianglesAhead(Driver, segments), material);
+        auto* batch = new ManualBatchSceneNode(-1, mesh);
+        batch->setSceneManager(Scene);
+        batch->setup(false, Driver);
+        return batch;
+    }
+};
+
+TEST_F(BatchFrame, APickedOutTransparentSegmentOfTheBatchIsDrawn)
 {
     boost::intrusive_ptr<korin::video::CMaterial> blend =
         Driver->getMaterialRendererManager()->createMaterialInstance(korin::video::EMT_UNLIT_NON_TEXTURED_BLEND);
     ASSERT_TRUE(korin::scene::isMaterialTransparent(blend.get()));
-    boost::intrusive_ptr<korin::scene::CBatchMesh> mesh(new korin::scene::CBatchMesh());
-    mesh->addBatch();
-    for (int k = 0; k < 2; ++k)
-        mesh->addSegment(3, 3, 0);
-    mesh->setBuffer(0, trianglesAhead(Driver, 2), blend);
-    auto* batch = new ManualBatchSceneNode(-1, mesh);
-    batch->setSceneManager(Scene);
-    batch->setup(false, Driver);
+    ManualBatchSceneNode* batch = oneBatchNode(blend, 2);
     ASSERT_EQ(batch->getSolidBatchCount(), 0u);
     Scene->getRootSceneNode()->addChild(batch);
     Scene->takeMainBatchNode(batch);
@@ -777,4 +790,33 @@ TEST_F(SceneFrame, APickedOutTransparentSegmentOfTheBatchIsDrawn)
         EXPECT_EQ(drawn, c.indices);
         EXPECT_LE(Driver->Draws.size(), 1u) << "one run of one batch";
     }
+}
+
+// The glow flag of a solid batch draws it again through the main batch node; the far layer's
+// node over the same mesh draws it once.
+TEST_F(BatchFrame, OnlyTheMainBatchNodeDrawsAGlowingBatchAgain)
+{
+    boost::intrusive_ptr<korin::video::CMaterial> solid =
+        Driver->getMaterialRendererManager()->createMaterialInstance(korin::video::EMT_UNLIT_NON_TEXTURED);
+    ManualBatchSceneNode* batch = oneBatchNode(solid, 1);
+    ASSERT_EQ(batch->getSolidBatchCount(), 1u);
+    batch->EndCompilation();
+    Scene->takeMainBatchNode(batch);
+    auto* far = new ManualBatchSceneNodeInstance(batch, Scene->getRootSceneNode());
+    far->setSceneManager(Scene);
+    Scene->takeFarBatchNode(far);
+    batch->SetGlow(1, true);
+
+    const auto draws = [&](ManualBatchSceneNodeBase* node) {
+        ++korin::os::Timer::TickCount;
+        node->BeginRegistering();
+        node->RegisterSegmentId(0);
+        Driver->clear();
+        frame();
+        return Driver->Draws.size();
+    };
+    EXPECT_EQ(draws(far), 1u) << "the far layer's node";
+    far->remove();
+    Scene->getRootSceneNode()->addChild(batch);
+    EXPECT_EQ(draws(batch), 2u) << "the main node, then again with the glow";
 }

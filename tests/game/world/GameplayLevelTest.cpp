@@ -15,6 +15,7 @@
 #include "game/app/Constants.h"
 #include "game/app/FileManager.h"
 #include "game/sound/SoundManager.h"
+#include "game/ui/Hud.h"
 #include "game/ui/MenuBase.h"
 #include "game/ui/MenuManager.h"
 #include "src/libs/reel/src/as_value.h"
@@ -186,6 +187,18 @@ TEST_F(GameplayLevelTest, EighteenCallsLoadTheLevelAndOnlyTheLastIsDone)
     EXPECT_NE(Play->GetObjectiveEngine(), nullptr);
     EXPECT_EQ(Play->GetLoadingDescriptor(), nullptr) << "the descriptor is let go at the end";
     EXPECT_EQ(Play->GetSceneManager(), Play->GetWorld()->GetSceneManager());
+
+    // A level change keeps the HUD; the next level's objective list replaces the last one's,
+    // even when it is empty.
+    ASSERT_TRUE(Level.descriptor.missionObjectives.empty());
+    int stale[] = {5, 6};
+    int staleCount = 2;
+    Play->GetHud()->SetMissionObjectives(stale, staleCount);
+    Play->SetQuitResult(Gameplay::k_quitNextWorld);
+    Play->UnloadWorld();
+    ASSERT_NE(Play->GetHud(), nullptr);
+    ASSERT_EQ(load().size(), 18u);
+    EXPECT_TRUE(Play->GetHud()->GetMissionObjectiveList().empty());
 
     // Unloaded back to the menus: nothing of the level remains.
     Play->SetQuitResult(Gameplay::k_quitToMenu);

@@ -514,12 +514,13 @@ TEST_F(GameplayScreensTest, TheLoadoutCountsDownTheRespawnInThirtiethsOfASecond)
     reel::as_value primary;
     at("menu_weaponsSelector")->get_member(reel::zu_stringi("primChoice"), &primary);
     EXPECT_EQ(std::string(primary.to_string()), std::to_string(GameSettings::GetInstance()->GetPrimaryWeapon()));
-    // The first team defends the bomb sites: the terrorists' loadout is the second team's.
+    // The first team (66/1) attacks the bomb sites, as the bomb HUD has it: the terrorists'
+    // loadout is the first team's.
     for (const int team : {k_teamA, k_teamB})
     {
         Player.Team = team;
         Screens.CustomizeWeaponMP();
-        EXPECT_EQ(Menus->GetGlobalVariable("isTerrorist").to_bool(), team == k_teamB) << team;
+        EXPECT_EQ(Menus->GetGlobalVariable("isTerrorist").to_bool(), team == k_teamA) << team;
     }
 }
 

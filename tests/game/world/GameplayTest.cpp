@@ -27,6 +27,7 @@
 #include "game/ui/MenuBase.h"
 #include "game/ui/MenuManager.h"
 #include "game/ui/ProgressBar.h"
+#include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
 #include "tests/src/libs/Kestrel/KestrelTestSupport.h"
@@ -118,9 +119,20 @@ public:
     std::vector<std::string> Texts;
 };
 
+// A scene manager that only counts its frame draws.
+class CountingScene : public CustomSceneManager
+{
+public:
+    CountingScene() : CustomSceneManager(nullptr, nullptr, nullptr, nullptr) {}
+    void drawAll(korin::scene::ISceneNode*) override { ++Draws; }
+    int Draws = 0;
+};
+
 class TestGameplay : public Gameplay
 {
 public:
+    CustomSceneManager* GetSceneManager() const override { return Scene; }
+    CustomSceneManager* Scene = nullptr;
     void setChapters(const std::vector<std::vector<std::int32_t>>& chapters)
     {
         ChapterTableRecord record;
@@ -242,6 +254,33 @@ TEST_F(GameplayTest, WorldsAreSelectedOnlyInsideTheChapterTable)
     EXPECT_EQ(play.GetQuitResult(), Gameplay::k_quitRestart);
     EXPECT_EQ(play.GetWorldToLoad(), 10);
     EXPECT_FALSE(play.IsContinueFromCheckpoint());
+}
+
+TEST_F(GameplayTest, APausedLevelIsDrawnOnlyWhileTheHudIsLaidOut)
+{
+    TestGameplay play;
+    play.giveWorld();
+    play.giveHud();
+    boost::intrusive_ptr<CountingScene> scene(new CountingScene(), false);
+    play.Scene = scene.get();
+    play.Draw3D();
+    EXPECT_EQ(scene->Draws, 1);
+    play.SetPaused(true);
+    play.Draw3D();
+    EXPECT_EQ(scene->Draws, 1) << "paused: nothing is drawn";
+    play.GetHud()->SetCustomizingInterface(true);
+    play.Draw3D();
+    EXPECT_EQ(scene->Draws, 2) << "paused while the HUD's layout is customised";
+    play.Scene = nullptr;
+}
+
+TEST_F(GameplayTest, AWorldNamedByAnUnknownNameIsNoWorld)
+{
+    TestGameplay play;
+    play.SetWorldToLoad(10, false);
+    play.SetWorldToLoad("no_such_world", true);
+    EXPECT_EQ(play.GetWorldToLoad(), -1);
+    EXPECT_TRUE(play.IsContinueFromCheckpoint());
 }
 
 TEST_F(GameplayTest, ASkippedCutSceneRunsWholeStepsWithinOneFrame)

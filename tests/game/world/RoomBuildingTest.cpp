@@ -307,12 +307,25 @@ TEST_F(RoomBuildingTest, DescriptorsTakeTheDefaultAndBlendAcrossPortals)
     SceneRoom::InterpolateDescriptor(out, x, y, 0.75f);
     EXPECT_EQ(out.fields[11], x.fields[11]);
 
-    // A count the file cannot hold reads nothing.
-    std::string bad = roomfile::descriptorFile({unset});
+    // A count the file cannot hold: the records the file holds whole are read, the reading
+    // stops at the first one cut short. A negative count reads nothing.
+    RoomDescriptorRecord again;
+    again.room = "room_b";
+    again.fields[0] = 77;
+    std::string bad = roomfile::descriptorFile({again});
     bad[0] = 9;
     Bytes badFile(bad);
     Scene->CreateRoomsDescriptorsFromStream(badFile.stream, &def, nullptr);
-    EXPECT_TRUE(Log.contains("passes the file"));
+    ASSERT_TRUE(room("room_b")->GetDescriptor());
+    EXPECT_EQ(room("room_b")->GetDescriptor()->fields[0], 77);
+    EXPECT_TRUE(Log.contains("record 1 is cut short"));
+    Log.Lines.clear();
+    std::string negative = roomfile::descriptorFile({unset});
+    negative[3] = static_cast<char>(0x80);
+    Bytes negativeFile(negative);
+    Scene->CreateRoomsDescriptorsFromStream(negativeFile.stream, &def, nullptr);
+    EXPECT_TRUE(Log.contains("none read"));
+    EXPECT_EQ(room("room_b")->GetDescriptor()->fields[0], 77);
 }
 
 TEST_F(RoomBuildingTest, DescriptorValuesPastTwoToTheTwentyFourAreLeftOutWhenRead)

@@ -16,6 +16,7 @@
 #include "game/app/Constants.h"
 #include "game/world/CustomColladaFactory.h"
 #include "game/world/CustomSceneManager.h"
+#include "game/world/SceneRoomMap.h"
 #include "game/world/ManualBatch.h"
 #include "game/world/SceneObject.h"
 #include "game/world/SceneRoom.h"
@@ -77,6 +78,12 @@ public:
     void holdGraphicalPool(GraphicalPool* pool) { m_graphicalPool = pool; }
     // The manager keeps the reference it is given.
     void takeMainBatchNode(ManualBatchSceneNode* batch) { m_mainBatchNode = batch; }
+    void takeFarBatchNode(ManualBatchSceneNodeInstance* batch) { m_farBatchNode = batch; }
+    void takeRoomMap(SceneRoomMap* map)
+    {
+        delete m_roomMap;
+        m_roomMap = map;
+    }
 
     std::vector<Entry> Registered;
 };

@@ -108,6 +108,52 @@ TEST_F(SceneRoomTest, LinkedPortalsPointIntoTheirRoomsAndTheirBoxesGrow)
     EXPECT_FLOAT_EQ(GalleryVault.first->GetCenter().X, 300.0f);
 }
 
+TEST_F(SceneRoomTest, APortalThatFindsNeitherRoomStaysUnpairedOnItsSnappedCentre)
+{
+    buildCorridor();
+    auto* map = new SceneRoomMap(*Scene);
+    ASSERT_TRUE(map->LoadFromRooms(100));
+    Scene->takeRoomMap(map);
+    // Far from every room: no probe on either side finds the gallery or the vault.
+    const aabbox3d<float> box(5030, 0, 5000, 5230, 250, 5010);
+    std::unique_ptr<ScenePortal> a(portalOfBox(box, Vault)), b(portalOfBox(box, Gallery));
+    const vector3d<float> centre = a->GetCenter();
+    vector3d<float> snapped = centre;
+    Scene->SnapBetweenRoomTiles(snapped, a->GetNormal());
+    ASSERT_NE(snapped, centre);
+    EXPECT_FALSE(ScenePortal::LinkPortals(*a, *b));
+    EXPECT_EQ(a->GetPartner(), nullptr);
+    EXPECT_EQ(b->GetPartner(), nullptr);
+    EXPECT_EQ(a->GetNormal(), vector3d<float>(0, 0, 1)) << "the normal it was built with";
+    EXPECT_EQ(a->GetCenter(), snapped);
+    EXPECT_EQ(b->GetCenter(), snapped);
+}
+
+// A bypass portal's mask is sampled from its quad like any other's: behind the gallery's side
+// wall, its rays to the gallery's doorways are all blocked.
+TEST_F(SceneRoomTest, ABypassPortalsMaskFollowsTheRaysFromItsQuad)
+{
+    buildCorridor();
+    ScenePortalBypass bypass(Gallery, Scene);
+    bypass.MoveCenter(vector3d<float>(-600, 200, 1200));
+    const int hidden = bypass.ComputeOtherRoomPortalMask();
+    int expectedHidden = 0;
+    std::int32_t expected = 0;
+    for (int i = 0; i < Gallery->GetNumPortals(); ++i)
+    {
+        const ScenePortal* doorway = Gallery->GetPortals()[i];
+        if (doorway->GetType() != ScenePortal::k_typePortal)
+            continue;
+        if (Gallery->ComputePortalVisibilityFrom(bypass, *doorway))
+            expected |= 1 << i;
+        else
+            ++expectedHidden;
+    }
+    EXPECT_EQ(bypass.GetVisibilityMask(), expected);
+    EXPECT_EQ(hidden, expectedHidden);
+    EXPECT_EQ(expectedHidden, 2) << "both doorways behind the wall";
+}
+
 TEST_F(SceneRoomTest, ClosingReachesAnOpenPartnerAndOpeningStopsAtAnOpenPortal)
 {
     buildCorridor();

@@ -1,9 +1,10 @@
 // The world descriptor and the chapter table: writer-made records read back field by field,
-// the level's resource names from its main object's name, and damaged records refused
-// without reading past their bytes.
+// the level's resource names from its main object's name, and damaged records read up to the
+// damage without reading past their bytes.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -156,58 +157,194 @@ TEST(WorldDescriptorRecordTest, AWriterMadeRecordReadsBackFieldForField)
     EXPECT_EQ(d.extraStringCount, 0);
 }
 
-TEST(WorldDescriptorRecordTest, HostileCountsAndShortRecordsAreRefusedAndLeaveItEmpty)
+// Every field of the record in stream order, as "read whole" (it holds what the record wrote)
+// or not; a field not read whole holds its default.
+std::vector<bool> wholeFields(const Structs::WorldDescriptor& d, const WorldDescriptorRecord& record)
 {
+    const std::vector<Field>& scalars = scalarFields();
+    std::vector<bool> whole;
+    const Structs::WorldDescriptor defaults;
+    std::size_t next = 0;
+    // The scalar fields up to (not including) the one named `until`.
+    const auto scalarsUntil = [&](const char* until) {
+        for (; next < scalars.size() && (!until || std::string(scalars[next].name) != until); ++next)
+        {
+            const std::int32_t value = scalars[next].read(d);
+            whole.push_back(value == scalars[next].written(const_cast<WorldDescriptorRecord&>(record)));
+            if (!whole.back())
+                EXPECT_EQ(value, scalars[next].read(defaults)) << scalars[next].name;
+        }
+    };
+    const auto list = [&](const Structs::IntList& got, const std::vector<std::int32_t>& written) {
+        whole.push_back(items(got) == written);
+        if (!whole.back())
+            EXPECT_EQ(got.count, 0);
+    };
+    scalarsUntil("defaultFog[0]");
+    list(d.failReasons, record.failReasons);
+    scalarsUntil("reserved[0]");
+    list(d.missionObjectives, record.missionObjectives);
+    scalarsUntil("lodObject");
+    list(d.objectSets, record.objectSets);
+    std::vector<std::int32_t> pairs;
+    for (const auto& [count, metatype] : record.poolRequirements)
+        pairs.insert(pairs.end(), {count, metatype});
+    whole.push_back(d.poolRequirements &&
+                    std::vector<std::int32_t>(d.poolRequirements, d.poolRequirements + 2 * d.poolRequirementCount) ==
+                        pairs);
+    list(d.checkpointSets, record.checkpointSets);
+    list(d.objects3D, record.objects3D);
+    scalarsUntil("multiplayer");
+    whole.push_back(d.sharedPoolCount == static_cast<int>(record.sharedPools.size()));
+    scalarsUntil(nullptr);
+    list(d.floors, record.floors);
+    bool strings = d.extraStringCount == static_cast<int>(record.extraStrings.size());
+    for (int i = 0; strings && i < d.extraStringCount; ++i)
+        strings = record.extraStrings[static_cast<std::size_t>(i)] == (d.extraStrings[i] ? d.extraStrings[i] : "");
+    whole.push_back(strings);
+    return whole;
+}
+
+// The number of fields read whole, which must be the first ones: the reading stops at the
+// damage and keeps what it read before.
+std::size_t wholePrefix(const std::vector<bool>& whole)
+{
+    const std::size_t kept = static_cast<std::size_t>(std::find(whole.begin(), whole.end(), false) - whole.begin());
+    EXPECT_EQ(std::count(whole.begin() + static_cast<std::ptrdiff_t>(kept), whole.end(), true), 0)
+        << "a field after the damage was read";
+    return kept;
+}
+
+TEST(WorldDescriptorRecordTest, ADamagedRecordKeepsTheFieldsReadBeforeTheDamage)
+{
+    // A hostile count stops the reading at its list: the fields before it are kept, the list
+    // and everything after it keep their defaults.
     for (const char* list : {"failReasons", "missionObjectives", "objectSets", "poolRequirements", "checkpointSets",
                              "objects3D", "sharedPools", "floors", "extraStrings"})
+    {
+        std::size_t kept = SIZE_MAX;
         for (const std::int32_t count : {-1, INT_MAX, INT_MIN, 1 << 29})
         {
             WorldDescriptorRecord record = fullRecord();
             record.storedCounts[list] = count;
             Bytes bytes(record.finish());
             Structs::WorldDescriptor d;
-            EXPECT_FALSE(d.Read(bytes.stream)) << list << " " << count;
-            expectEmpty(d);
-        }
-
-    // Pool requirements past what a pool holds, though the file holds them: a count of one
-    // metatype below 0 or above 256, or more than 256 metatypes. A count of 256 reads.
-    {
-        struct Case
-        {
-            const char* what;
-            std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
-            bool ok;
-        };
-        std::vector<std::pair<std::int32_t, std::int32_t>> many;
-        for (int i = 0; i < 257; ++i)
-            many.push_back({1, i});
-        const Case cases[] = {
-            {"count 2^31 - 1", {{2, 41}, {INT_MAX, 42}}, false},
-            {"count 257", {{257, 41}}, false},
-            {"count -1", {{2, 41}, {-1, 42}}, false},
-            {"257 metatypes", many, false},
-            {"count 256", {{256, 41}}, true},
-        };
-        for (const Case& c : cases)
-        {
-            WorldDescriptorRecord record = fullRecord();
-            record.poolRequirements = c.pairs;
-            Bytes bytes(record.finish());
-            Structs::WorldDescriptor d;
             testing::internal::CaptureStdout();
-            EXPECT_EQ(d.Read(bytes.stream), c.ok) << c.what;
+            EXPECT_FALSE(d.Read(bytes.stream)) << list << " " << count;
             const std::string log = testing::internal::GetCapturedStdout();
-            if (!c.ok)
-            {
-                EXPECT_NE(log.find("pool requirements"), std::string::npos) << c.what << ": " << log;
-                expectEmpty(d);
-            }
+            const std::size_t prefix = wholePrefix(wholeFields(d, record));
+            EXPECT_GT(prefix, 0u) << list;
+            if (kept != SIZE_MAX)
+                EXPECT_EQ(prefix, kept) << list << " " << count;
+            kept = prefix;
+            EXPECT_NE(log.find("the fields before it are kept"), std::string::npos) << log;
+        }
+    }
+    // The list that was damaged is where the reading stopped.
+    {
+        WorldDescriptorRecord record = fullRecord();
+        record.storedCounts["objects3D"] = -1;
+        Bytes bytes(record.finish());
+        Structs::WorldDescriptor d;
+        EXPECT_FALSE(d.Read(bytes.stream));
+        EXPECT_EQ(items(d.checkpointSets), record.checkpointSets);
+        EXPECT_EQ(d.objects3D.count, 0);
+        EXPECT_EQ(d.lodDistance, 0);
+    }
+
+    // A last string whose length runs past the end, or is negative: everything before it stays.
+    for (const std::int32_t length : {100, INT_MAX, -5})
+    {
+        WorldDescriptorRecord record = fullRecord();
+        record.lastStringStoredLength = length;
+        Bytes bytes(record.finish());
+        Structs::WorldDescriptor d;
+        EXPECT_FALSE(d.Read(bytes.stream)) << length;
+        const std::vector<bool> whole = wholeFields(d, record);
+        EXPECT_EQ(wholePrefix(whole), whole.size() - 1) << length;
+        ASSERT_EQ(d.extraStringCount, 3);
+        EXPECT_STREQ(d.extraStrings[0], "first");
+        EXPECT_EQ(d.extraStrings[2], nullptr);
+    }
+
+    // Cut short by any number of bytes, the fields wholly before the cut are kept: the more is
+    // cut, the fewer; whole, every field reads.
+    const std::size_t size = fullRecord().finish().size();
+    std::size_t previous = SIZE_MAX;
+    for (std::size_t cut = 1; cut <= size; ++cut)
+    {
+        WorldDescriptorRecord record = fullRecord();
+        record.cutBytes = cut;
+        Bytes bytes(record.finish());
+        Structs::WorldDescriptor d;
+        testing::internal::CaptureStdout();
+        ASSERT_FALSE(d.Read(bytes.stream)) << "cut " << cut;
+        testing::internal::GetCapturedStdout();
+        const std::vector<bool> whole = wholeFields(d, record);
+        const std::size_t prefix = wholePrefix(whole);
+        EXPECT_LE(prefix, previous) << "cut " << cut;
+        if (cut == 1)
+            EXPECT_EQ(prefix, whole.size() - 1) << "only the last string is lost";
+        previous = prefix;
+    }
+    EXPECT_EQ(previous, 0u) << "a record cut to nothing keeps nothing";
+    {
+        WorldDescriptorRecord record = fullRecord();
+        Bytes bytes(record.finish());
+        Structs::WorldDescriptor d;
+        ASSERT_TRUE(d.Read(bytes.stream));
+        const std::vector<bool> whole = wholeFields(d, record);
+        EXPECT_EQ(wholePrefix(whole), whole.size());
+    }
+
+    Structs::PoolEntryR entry;
+    Bytes eight(std::string(8, '\x01'));
+    EXPECT_FALSE(entry.Read(eight.stream));
+}
+
+TEST(WorldDescriptorRecordTest, ValuesPastWhatTheGameHoldsAreLeftOutAlone)
+{
+    // Pool requirements past what a pool holds, though the file holds them: a count of one
+    // metatype below 0 or above 256, or more than 256 metatypes. The requirements are left out
+    // and every other field reads. A count of 256 reads.
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+        bool ok;
+    };
+    std::vector<std::pair<std::int32_t, std::int32_t>> many;
+    for (int i = 0; i < 257; ++i)
+        many.push_back({1, i});
+    const Case cases[] = {
+        {"count 2^31 - 1", {{2, 41}, {INT_MAX, 42}}, false},
+        {"count 257", {{257, 41}}, false},
+        {"count -1", {{2, 41}, {-1, 42}}, false},
+        {"257 metatypes", many, false},
+        {"count 256", {{256, 41}}, true},
+    };
+    for (const Case& c : cases)
+    {
+        WorldDescriptorRecord record = fullRecord();
+        record.poolRequirements = c.pairs;
+        Bytes bytes(record.finish());
+        Structs::WorldDescriptor d;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(d.Read(bytes.stream), c.ok) << c.what;
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(items(d.floors), record.floors) << c.what;
+        EXPECT_EQ(d.objectivesResource, record.objectivesResource) << c.what;
+        ASSERT_EQ(d.extraStringCount, 3) << c.what;
+        if (!c.ok)
+        {
+            EXPECT_NE(log.find("pool requirements"), std::string::npos) << c.what << ": " << log;
+            EXPECT_EQ(d.poolRequirementCount, 0) << c.what;
+            EXPECT_EQ(d.poolRequirements, nullptr) << c.what;
         }
     }
 
-    // The default lighting fills room records' unset fields, blended near portals: past ±2^24
-    // it is refused; at ±2^24 it reads.
+    // The default lighting fills room records' unset fields, blended near portals: a value past
+    // ±2^24 is left at 0 and the rest reads; at ±2^24 it reads.
     for (const std::int32_t value : {INT_MAX, (1 << 24) + 1, -(1 << 24) - 1, 1 << 24, -(1 << 24)})
         for (const bool fog : {false, true})
         {
@@ -220,36 +357,11 @@ TEST(WorldDescriptorRecordTest, HostileCountsAndShortRecordsAreRefusedAndLeaveIt
             const std::string log = testing::internal::GetCapturedStdout();
             const bool inRange = value >= -(1 << 24) && value <= (1 << 24);
             EXPECT_EQ(read, inRange) << value << (fog ? " fog" : " light");
+            EXPECT_EQ(fog ? d.defaultFog[6] : d.defaultLight[2], inRange ? value : 0) << value;
+            EXPECT_EQ(items(d.floors), record.floors) << value;
             if (!inRange)
                 EXPECT_NE(log.find(fog ? "default fog" : "default light"), std::string::npos) << log;
         }
-
-    // A last string whose length runs past the end, or is negative.
-    for (const std::int32_t length : {100, INT_MAX, -5})
-    {
-        WorldDescriptorRecord record = fullRecord();
-        record.lastStringStoredLength = length;
-        Bytes bytes(record.finish());
-        Structs::WorldDescriptor d;
-        EXPECT_FALSE(d.Read(bytes.stream)) << length;
-        expectEmpty(d);
-    }
-
-    // Cut anywhere, the record is refused; whole, it reads.
-    const std::size_t size = fullRecord().finish().size();
-    for (std::size_t cut = 1; cut <= size; ++cut)
-    {
-        WorldDescriptorRecord record = fullRecord();
-        record.cutBytes = cut;
-        Bytes bytes(record.finish());
-        Structs::WorldDescriptor d;
-        ASSERT_FALSE(d.Read(bytes.stream)) << "cut " << cut;
-        expectEmpty(d);
-    }
-
-    Structs::PoolEntryR entry;
-    Bytes eight(std::string(8, '\x01'));
-    EXPECT_FALSE(entry.Read(eight.stream));
 }
 
 class WorldDescriptorTest : public DataFolderTest
@@ -330,7 +442,7 @@ TEST_F(WorldDescriptorTest, TheLevelsResourceNamesComeFromItsMainObjectsName)
     EXPECT_STREQ(name, "");
 }
 
-TEST_F(WorldDescriptorTest, ADescriptorIsReadFromItsResourceAndAMissingOrDamagedOneIsEmpty)
+TEST_F(WorldDescriptorTest, ADescriptorIsReadFromItsResourceAMissingOneIsEmptyAndADamagedOneKeepsWhatItRead)
 {
     const int good = descriptor("good.bin", fullRecord());
     WorldDescriptorRecord damaged = fullRecord();
@@ -345,13 +457,18 @@ TEST_F(WorldDescriptorTest, ADescriptorIsReadFromItsResourceAndAMissingOrDamaged
     EXPECT_EQ(read.lodDistance, fullRecord().lodDistance);
     EXPECT_EQ(items(read.floors), (std::vector<std::int32_t>{81, 82}));
 
-    for (const int id : {bad, absent, 12345, -1})
+    for (const int id : {absent, 12345, -1})
     {
         const WorldDescriptor empty(id);
         EXPECT_FALSE(empty.IsValid()) << id;
         EXPECT_EQ(empty.GetResourceId(), id);
         expectEmpty(empty);
     }
+    // A damaged one keeps what it read before the damage.
+    const WorldDescriptor damagedRead(bad);
+    EXPECT_FALSE(damagedRead.IsValid());
+    EXPECT_EQ(damagedRead.lodDistance, fullRecord().lodDistance);
+    EXPECT_EQ(damagedRead.floors.count, 0);
 }
 
 TEST(ChapterTableTest, ChaptersReadBackAndWorldsAreFoundByIdOrPosition)
