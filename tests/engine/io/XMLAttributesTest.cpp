@@ -323,7 +323,7 @@ TEST(XMLAttributes, EveryWritableKindSurvivesARoundTrip)
         EXPECT_TRUE(listed) << "type " << type;
     }
 
-    const std::string bytes = writeSet(set, false);
+    const std::string bytes = writeSet(set, true);
     CAttributes* back = new CAttributes();
     IXMLReader* reader = readerOver(bytes);
     {
