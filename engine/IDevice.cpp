@@ -62,28 +62,31 @@ IDevice::IDevice(const SCreationParameters& parameters)
 
 IDevice::~IDevice()
 {
-    // The scenes go first: their nodes release materials and lights while the driver is whole.
-    if (InputReceivingSceneManager)
-        InputReceivingSceneManager->drop();
-    if (SceneManager)
-        SceneManager->drop();
+    // The drivers go first. The scene managers hold the video driver themselves, so their nodes
+    // still release materials and lights into a whole driver; the driver's end detaches the
+    // textures that others still hold.
     if (GUIEnvironment)
         GUIEnvironment->drop();
     if (Driver2D)
         Driver2D->drop();
-    // The cached resource files give their textures back to the driver's texture manager: they
-    // go while the driver is whole.
-    if (ResFileManager)
-        ResFileManager->drop();
-    ResFileManager = nullptr;
     if (VideoDriver)
         VideoDriver->drop();
+    // The resource files ask the device for the driver to give their textures back: from here on
+    // there is none, and they release their textures themselves.
     VideoDriver = nullptr;
+    if (SceneManager)
+        SceneManager->drop();
+    if (InputReceivingSceneManager)
+        InputReceivingSceneManager->drop();
     if (CursorControl)
         CursorControl->drop();
 
     if (Timer)
         Timer->drop();
+
+    if (ResFileManager)
+        ResFileManager->drop();
+    ResFileManager = nullptr;
 
     delete AnimationStreamingManager;
 

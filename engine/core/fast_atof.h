@@ -17,10 +17,16 @@ inline constexpr float fast_atof_table[16] = {0.f,     0.1f,    0.01f,    0.001f
                                               0.00000000000001f, 0.000000000000001f};
 
 // Reads a number at `text`: an optional '-', decimal digits, optionally '.' and fraction
-// digits, optionally an exponent ('e' or 'E', an optional sign, digits). No '+' in front and
-// no leading white space: such a text reads as 0. The sign is applied last, so "-0" gives -0.0.
-// Returns where the number stopped: an 'e' that is not followed by exponent digits is left
-// unread. The float writer produces exponents ("1e-05", "1.23457e+06"), so they are read back.
+// digits, optionally an exponent: a lower-case 'e', an optional sign and digits. No '+' in
+// front and no leading white space: such a text reads as 0. The mantissa is a float, scaled by
+// powf(10, exponent) in float arithmetic; the sign is applied last, so "-0" gives -0.0.
+// Returns where the number stopped. After a fraction the 'e' (and a '-') belong to the number
+// even without digits, an exponent of 0; right after the integer digits an 'e' counts only
+// when exponent digits follow.
+//
+// The float writer writes "%g" texts, "1e-05" and "1.23457e+06" among them: an exponent behind
+// the integer digits and an exponent with '+' are read, or a saved float outside 1e-4 to 1e6
+// would come back as another number. Long digit runs neither wrap nor scale past the table.
 inline const char* fast_atof_move(const char* text, float& out)
 {
     bool negative = false;
@@ -37,37 +43,41 @@ inline const char* fast_atof_move(const char* text, float& out)
         integer = integer * 10.0 + (*text - '0');
         ++text;
     }
-    double value = integer;
+    float value = integer > static_cast<double>(std::numeric_limits<float>::max())
+                      ? std::numeric_limits<float>::infinity()
+                      : static_cast<float>(integer);
 
+    bool fraction = false;
     if (*text == '.')
     {
+        fraction = true;
         ++text;
         // Nine digits fit the 32-bit accumulator; further digits are below float precision
         // and are read over without being added.
-        std::uint32_t fraction = 0;
+        std::uint32_t digitsValue = 0;
         int digits = 0;
         while (*text >= '0' && *text <= '9')
         {
             if (digits < 9)
             {
-                fraction = fraction * 10u + static_cast<std::uint32_t>(*text - '0');
+                digitsValue = digitsValue * 10u + static_cast<std::uint32_t>(*text - '0');
                 ++digits;
             }
             ++text;
         }
-        value = static_cast<double>(static_cast<float>(integer) + static_cast<float>(fraction) * fast_atof_table[digits]);
+        value += static_cast<float>(digitsValue) * fast_atof_table[digits];
     }
 
-    if (*text == 'e' || *text == 'E')
+    if (*text == 'e')
     {
         const char* p = text + 1;
         bool negativeExponent = false;
-        if (*p == '-' || *p == '+')
+        if (*p == '-' || (*p == '+' && p[1] >= '0' && p[1] <= '9'))
         {
             negativeExponent = *p == '-';
             ++p;
         }
-        if (*p >= '0' && *p <= '9')
+        if (fraction || (*p >= '0' && *p <= '9'))
         {
             int exponent = 0;
             while (*p >= '0' && *p <= '9')
@@ -78,18 +88,13 @@ inline const char* fast_atof_move(const char* text, float& out)
                 ++p;
             }
             // Zero stays zero however large the exponent (no 0 * infinity).
-            if (value != 0.0)
-                value *= std::pow(10.0, negativeExponent ? -exponent : exponent);
+            if (value != 0.f)
+                value *= std::pow(10.f, static_cast<float>(negativeExponent ? -exponent : exponent));
             text = p;
         }
     }
 
-    float result;
-    if (value > static_cast<double>(std::numeric_limits<float>::max()))
-        result = std::numeric_limits<float>::infinity();
-    else
-        result = static_cast<float>(value);
-    out = negative ? -result : result;
+    out = negative ? -value : value;
     return text;
 }
 

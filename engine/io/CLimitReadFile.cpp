@@ -1,9 +1,5 @@
 #include "engine/io/CLimitReadFile.h"
 
-#include <zlib.h>
-
-#include "engine/core/os.h"
-
 namespace korin {
 namespace io {
 
@@ -51,7 +47,7 @@ void CLimitReadFile::init(const char* fullPath)
 
 int CLimitReadFile::read(void* buffer, unsigned int size)
 {
-    if (!File || Damaged)
+    if (!File)
         return 0;
     // Another window may share the underlying stream: bring it back to this window's place.
     if (File->getPos() != Pos)
@@ -64,66 +60,8 @@ int CLimitReadFile::read(void* buffer, unsigned int size)
     const int read = File->read(buffer, static_cast<unsigned int>(count));
     if (read <= 0)
         return 0;
-    const long from = Pos - AreaStart;
     Pos += read;
-    if (CheckCRC && !checkRead(static_cast<const unsigned char*>(buffer), from, read))
-        return 0;
     return read;
-}
-
-void CLimitReadFile::checkCRC(std::uint32_t expected)
-{
-    CheckCRC = true;
-    ExpectedCRC = expected;
-    RunningCRC = 0;
-    CheckedUpTo = 0;
-}
-
-bool CLimitReadFile::checkSkipped(long to)
-{
-    unsigned char chunk[4096];
-    bool good = File->seek(AreaStart + CheckedUpTo, false);
-    while (good && CheckedUpTo < to)
-    {
-        const long want = to - CheckedUpTo < long(sizeof(chunk)) ? to - CheckedUpTo : long(sizeof(chunk));
-        const int got = File->read(chunk, static_cast<unsigned int>(want));
-        good = got == want;
-        if (good)
-        {
-            RunningCRC = static_cast<std::uint32_t>(crc32(RunningCRC, chunk, static_cast<uInt>(got)));
-            CheckedUpTo += got;
-        }
-    }
-    return File->seek(Pos, false) && good;
-}
-
-bool CLimitReadFile::checkRead(const unsigned char* bytes, long from, long count)
-{
-    const long end = from + count;
-    if (CheckedUpTo >= FileSize || end <= CheckedUpTo)
-        return true;
-    if (from > CheckedUpTo)
-    {
-        // Bytes were skipped; they are needed only once a read reaches the end.
-        if (end < FileSize)
-            return true;
-        if (!checkSkipped(from))
-        {
-            Damaged = true;
-            os::Printer::log("Could not read zip member for its CRC check", FileName.c_str(), ELL_ERROR);
-            return false;
-        }
-    }
-    RunningCRC = static_cast<std::uint32_t>(
-        crc32(RunningCRC, bytes + (CheckedUpTo - from), static_cast<uInt>(end - CheckedUpTo)));
-    CheckedUpTo = end;
-    if (CheckedUpTo == FileSize && RunningCRC != ExpectedCRC)
-    {
-        Damaged = true;
-        os::Printer::log("Zip member fails its CRC check", FileName.c_str(), ELL_ERROR);
-        return false;
-    }
-    return true;
 }
 
 bool CLimitReadFile::readAsync(void* buffer, unsigned int size, ReadAsyncCallback callback, void* user)
@@ -134,12 +72,8 @@ bool CLimitReadFile::readAsync(void* buffer, unsigned int size, ReadAsyncCallbac
 bool CLimitReadFile::readAsync(void* buffer, unsigned int size, long position, ReadAsyncCallback callback,
                                void* user)
 {
-    if (!File || Damaged)
+    if (!File)
         return false;
-    // A checked window serves the read itself, so that the bytes pass the check.
-    if (CheckCRC)
-        return position >= 0 && position < FileSize && seek(position, false) &&
-               readAndReport(buffer, size, callback, user);
     long target = 0;
     if (position < 0 || __builtin_add_overflow(position, AreaStart, &target) || target >= AreaEnd)
         return false;
@@ -184,9 +118,6 @@ IReadFile* CLimitReadFile::clone()
     copy->AreaStart = AreaStart;
     copy->AreaEnd = AreaEnd;
     copy->Pos = Pos;
-    if (CheckCRC)
-        copy->checkCRC(ExpectedCRC);
-    copy->Damaged = Damaged;
     return copy;
 }
 

@@ -27,11 +27,6 @@ public:
     bool seek(long position, bool relative = false) override;
     IReadFile* clone() override;
 
-    // From now on the window's bytes are checked against this CRC-32 as they are read: the read
-    // that reaches the end of the window with a different CRC fails (with a log line), and so
-    // does every read after it. Bytes skipped by a seek are read for the check when a read
-    // reaches the end.
-    void checkCRC(std::uint32_t expected);
     long getSize() override { return FileSize; }
     long getPos() override { return Pos - AreaStart; }
     const char* getFileName() override { return FileName.c_str(); }
@@ -39,11 +34,6 @@ public:
 
 private:
     void init(const char* fullPath);
-    // Adds the `count` bytes just read at window position `from` to the check; false once the
-    // window is known to be damaged.
-    bool checkRead(const unsigned char* bytes, long from, long count);
-    // Adds the window's bytes from the checked part up to `to`, read through the file.
-    bool checkSkipped(long to);
 
     core::stringc FileName;
     core::stringc FullPath;
@@ -53,12 +43,6 @@ private:
     IReadFile* File;
     // The window's position as an absolute position in the underlying file.
     long Pos;
-    bool CheckCRC = false;
-    bool Damaged = false;
-    std::uint32_t ExpectedCRC = 0;
-    std::uint32_t RunningCRC = 0;
-    // The bytes from the window's start up to here are in RunningCRC.
-    long CheckedUpTo = 0;
 };
 
 } // namespace io

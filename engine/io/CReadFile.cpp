@@ -83,16 +83,20 @@ bool CReadFile::seek(long position, bool relative)
 
 IReadFile* CReadFile::clone()
 {
-    // The clone reads through this file's stream: reopening by the full path would put the
-    // application folder in front of it a second time. Whoever reads through a clone positions
-    // the stream first; the archive windows do so before every read.
-    CReadFile* copy = new CReadFile(nullptr, false);
+    // A new file on the full path, through the path rule, which does not put the application
+    // folder in front of a path that already starts with it: normally a stream of its own.
+    CReadFile* copy = new CReadFile(getFullPath(), false);
     if (!copy)
         return nullptr;
-    copy->File = File;
-    copy->FileSize = FileSize;
-    copy->Filename = File ? File->getPath() : Filename;
     copy->Mapped = Mapped;
+    if (!copy->isOpen())
+    {
+        // Gone from the disk, say: the clone reads through this file's stream and position.
+        // Whoever reads through a clone positions the stream first; the archive windows do so
+        // before every read. It keeps this file's size, which it could not measure.
+        copy->File = File;
+        copy->FileSize = FileSize;
+    }
     copy->seek(getPos(), false);
     return copy;
 }

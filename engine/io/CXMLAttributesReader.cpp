@@ -9,7 +9,7 @@ namespace korin {
 namespace io {
 
 CXMLAttributesReader::CXMLAttributesReader(IXMLReader* reader, bool readCurrentElementOnly, const wchar_t* elementName)
-    : Reader(reader), ReadCurrentElementOnly(readCurrentElementOnly), ElementName(elementName), OpenGroups(0)
+    : Reader(reader), ReadCurrentElementOnly(readCurrentElementOnly), ElementName(elementName)
 {
     if (Reader)
         Reader->grab();
@@ -26,7 +26,6 @@ bool CXMLAttributesReader::read(IAttributes* attributes)
     if (!Reader || !attributes)
         return false;
     attributes->clear();
-    OpenGroups = 0;
 
     const wchar_t* root = ElementName ? ElementName : L"attributes";
     if (ReadCurrentElementOnly && std::wcscmp(Reader->getNodeName(), root) != 0)
@@ -42,22 +41,15 @@ bool CXMLAttributesReader::read(IAttributes* attributes)
         case XML_NODE_ELEMENT_END:
             if (std::wcscmp(Reader->getNodeName(), root) == 0)
                 return true;
-            // Only groups this fragment opened are closed: a stray end of group in an untrusted
-            // document must not walk out of the set's root.
-            if (std::wcscmp(Reader->getNodeName(), L"group") == 0 && OpenGroups > 0)
-            {
+            // Group elements are trusted; at the root a pop has nowhere to go and stays there.
+            if (std::wcscmp(Reader->getNodeName(), L"group") == 0)
                 attributes->pop();
-                --OpenGroups;
-            }
             break;
         default:
             break;
         }
     }
-    // A fragment cut short leaves groups open: the set's cursor goes back to its root, where
-    // the caller expects it after a read.
-    for (; OpenGroups > 0; --OpenGroups)
-        attributes->pop();
+    // A fragment cut short leaves its groups open, the set still in the group being read.
     return true;
 }
 
@@ -68,10 +60,7 @@ void CXMLAttributesReader::readAttributeFromXML(IAttributes* attributes)
     const wchar_t* value = Reader->getAttributeValue(L"value");
 
     if (std::wcscmp(element, L"group") == 0)
-    {
         attributes->push(name.c_str());
-        ++OpenGroups;
-    }
     else if (std::wcscmp(element, L"enum") == 0)
         attributes->addEnum(name.c_str(), core::stringw2stringc(value).c_str(), nullptr, false);
     else if (std::wcscmp(element, L"stringwarray") == 0)

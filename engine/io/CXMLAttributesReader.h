@@ -29,8 +29,6 @@ private:
     IXMLReader* Reader;
     bool ReadCurrentElementOnly;
     const wchar_t* ElementName;
-    // Groups opened by this fragment and not closed yet; an end of group beyond them is ignored.
-    int OpenGroups;
 };
 
 } // namespace io

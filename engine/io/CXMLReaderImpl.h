@@ -414,9 +414,9 @@ private:
                                (std::uint32_t(bytes[1]) << 8) | bytes[0];
     }
 
-    // The encoding, from the byte-order mark or, without one, from the zero bytes that a
-    // 16- or 32-bit document has around its first character. Sets the mark's length.
-    static E_XML_TEXT_FORMAT detectFormat(const unsigned char* b, int length, int& markBytes)
+    // The encoding, from a 32-bit or 16-bit byte-order mark; a document without one of these
+    // four marks is bytes (a UTF-8 mark is three characters of text). Sets the mark's length.
+    static E_XML_TEXT_FORMAT detectFormat(const unsigned char* b, int& markBytes)
     {
         const std::uint32_t word = std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
                                    (std::uint32_t(b[3]) << 24);
@@ -442,19 +442,6 @@ private:
             markBytes = 2;
             return XML_TEXT_UTF16_LE;
         }
-        if (b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
-        {
-            markBytes = 3;
-            return XML_TEXT_UTF8;
-        }
-        if (length >= 4 && b[0] && !b[1] && !b[2] && !b[3])
-            return XML_TEXT_UTF32_LE;
-        if (length >= 4 && !b[0] && !b[1] && !b[2] && b[3])
-            return XML_TEXT_UTF32_BE;
-        if (length >= 2 && b[0] && !b[1])
-            return XML_TEXT_UTF16_LE;
-        if (length >= 2 && !b[0] && b[1])
-            return XML_TEXT_UTF16_BE;
         return XML_TEXT_ASCII;
     }
 
@@ -484,7 +471,7 @@ private:
         std::memset(bytes + length, 0, static_cast<std::size_t>(units * sizeof(char_type)) - length);
 
         int markBytes = 0;
-        SourceFormat = detectFormat(bytes, length, markBytes);
+        SourceFormat = detectFormat(bytes, markBytes);
         const int width = (SourceFormat == XML_TEXT_UTF16_BE || SourceFormat == XML_TEXT_UTF16_LE) ? 2
                           : (SourceFormat == XML_TEXT_UTF32_BE || SourceFormat == XML_TEXT_UTF32_LE) ? 4
                                                                                                        : 1;
@@ -517,15 +504,9 @@ private:
             const std::uint32_t unit = sourceUnit(source + i * width, width, bigEndian);
             if (sizeof(char_type) == 1)
             {
-                // A byte holds Latin-1; any other character becomes '?', never a byte that
-                // could be markup ('<' is the low byte of U+4E3C). A surrogate pair is one
-                // character.
-                if (width == 2 && unit >= 0xD800 && unit < 0xDC00 && i + 1 < sourceUnits)
-                {
-                    const std::uint32_t low = sourceUnit(source + (i + 1) * width, width, bigEndian);
-                    if (low >= 0xDC00 && low < 0xE000)
-                        ++i;
-                }
+                // Unit by unit, a unit up to 0xFF as its byte. Any other unit becomes '?', never
+                // its low byte, which could be markup ('<' is the low byte of U+4E3C) or the
+                // zero that would end the document (U+0100).
                 text[converted++] = unit <= 0xFF ? static_cast<char_type>(unit) : '?';
             }
             else if (width == 1)

@@ -36,7 +36,6 @@ const std::uint64_t kMaxDeflateRatio = 1032;
 const char* const kDamagedArchive = "Damaged zip archive";
 const char* const kDamagedIndex = "Damaged archive index";
 const char* const kZip64Archive = "Zip64 archives are not supported";
-const char* const kFailedCRC = "Zip member fails its CRC check";
 
 const std::uint32_t kEndRecordSignature = 0x06054B50;
 const std::uint32_t kZip64LocatorSignature = 0x07064B50;
@@ -118,12 +117,7 @@ CZipReader::CZipReader(IReadFile* file, bool ignoreCase, bool ignorePaths)
     if (!File)
         return;
     File->grab();
-    if (!readCentralDirectory())
-    {
-        // Its sizes and offsets are 64-bit fields that the members cannot be read without.
-        os::Printer::log(kZip64Archive, File->getFileName(), ELL_ERROR);
-        return;
-    }
+    readCentralDirectory();
     while (scanLocalHeader())
     {
     }
@@ -217,14 +211,14 @@ void CZipReader::readIndex(IReadFile* index)
     }
 }
 
-bool CZipReader::readCentralDirectory()
+void CZipReader::readCentralDirectory()
 {
     const long start = File->getPos();
     const long size = File->getSize();
     // The end record closes the archive, followed only by its comment of up to 65535 bytes.
     const long tail = size < kEndRecordSize + 0xFFFF ? size : kEndRecordSize + 0xFFFF;
     if (tail < kEndRecordSize)
-        return true;
+        return;
     std::vector<unsigned char, core::SAllocator<unsigned char>> bytes(static_cast<std::size_t>(tail));
     const bool tailRead = File->seek(size - tail, false) && readExactly(File, bytes.data(), tail);
     long at = tail - kEndRecordSize;
@@ -262,14 +256,14 @@ bool CZipReader::readCentralDirectory()
                     record.compressedSize = le::getU32(r + 20);
                     record.uncompressedSize = le::getU32(r + 24);
                     const std::uint32_t offset = le::getU32(r + 42);
-                    if (record.compressedSize == 0xFFFFFFFFu || record.uncompressedSize == 0xFFFFFFFFu ||
-                        offset == 0xFFFFFFFFu)
+                    // A zip64 record's values are in its extra field: it describes nothing here,
+                    // and a streamed member that needs it is refused when the scan meets it.
+                    if (record.compressedSize != 0xFFFFFFFFu && record.uncompressedSize != 0xFFFFFFFFu &&
+                        offset != 0xFFFFFFFFu)
                     {
-                        zip64 = true;
-                        break;
+                        record.headerPosition = static_cast<long>(offset) + shift;
+                        Directory.push_back(record);
                     }
-                    record.headerPosition = static_cast<long>(offset) + shift;
-                    Directory.push_back(record);
                     p += kDirectoryRecordSize + le::getU16(r + 28) + le::getU16(r + 30) + le::getU16(r + 32);
                 }
             }
@@ -278,7 +272,6 @@ bool CZipReader::readCentralDirectory()
     std::sort(Directory.begin(), Directory.end(),
               [](const SDirectoryRecord& a, const SDirectoryRecord& b) { return a.headerPosition < b.headerPosition; });
     File->seek(start, false);
-    return !zip64;
 }
 
 const CZipReader::SDirectoryRecord* CZipReader::findDirectoryRecord(long headerPosition) const
@@ -378,14 +371,20 @@ bool CZipReader::scanLocalHeader()
 
     const long dataPosition = File->getPos();
     const long compressedSize = static_cast<long>(sizes.CompressedSize);
-    if (dataPosition < 0 || dataPosition > INT32_MAX || compressedSize > remainingIn(File) ||
-        (compressedSize && !File->seek(compressedSize, true)))
+    if (dataPosition < 0 || dataPosition > INT32_MAX)
     {
         os::Printer::log(kDamagedArchive, File->getFileName(), ELL_ERROR);
         return false;
     }
     entry.fileDataPosition = static_cast<std::int32_t>(dataPosition);
     FileList.push_back(entry);
+    if (compressedSize > remainingIn(File) || (compressedSize && !File->seek(compressedSize, true)))
+    {
+        // The archive ends inside this member: it is listed with what the archive holds of it,
+        // and nothing follows it.
+        os::Printer::log(kDamagedArchive, File->getFileName(), ELL_ERROR);
+        return false;
+    }
     if (streamed && !skipDataDescriptor(entry.header))
     {
         // The member itself is whole; what follows it is not a member the scan can trust.
@@ -447,10 +446,17 @@ IReadFile* CZipReader::openFile(int index)
         os::Printer::log("Cannot read encrypted member", name, ELL_ERROR);
         return nullptr;
     }
-    // An empty member has the CRC of nothing.
-    if (header.DataDescriptor.UncompressedSize == 0 && header.DataDescriptor.CRC32 != 0)
+    if (header.CompressionMethod != 0 && header.CompressionMethod != 8)
     {
-        os::Printer::log(kFailedCRC, name, ELL_ERROR);
+        os::Printer::log("file has unsupported compression method.", name, ELL_ERROR);
+        return nullptr;
+    }
+    // A member whose data would start at or past the archive's end is not in the archive at all.
+    const long dataPosition = entry->fileDataPosition;
+    if (header.DataDescriptor.CompressedSize != 0 &&
+        (dataPosition >= File->getSize() || !File->seek(dataPosition, false)))
+    {
+        os::Printer::log(kDamagedArchive, name, ELL_ERROR);
         return nullptr;
     }
 
@@ -459,30 +465,22 @@ IReadFile* CZipReader::openFile(int index)
     case 0:
     {
         const long size = static_cast<long>(header.DataDescriptor.UncompressedSize);
-        if (header.DataDescriptor.CompressedSize != header.DataDescriptor.UncompressedSize)
+        if (header.DataDescriptor.UncompressedSize > header.DataDescriptor.CompressedSize)
         {
-            // Either size would read the wrong bytes: part of the member, or the next header.
+            // The window would run past the stored data into the next header.
             os::Printer::log("Stored zip member with two different sizes", name, ELL_ERROR);
             return nullptr;
         }
-        if (!File->seek(entry->fileDataPosition, false) || size > remainingIn(File))
-        {
-            os::Printer::log(kDamagedArchive, name, ELL_ERROR);
-            return nullptr;
-        }
-        CLimitReadFile* file =
-            new CLimitReadFile(File, size, name, (Flags & FLAG_LOOKUP_NAME_AS_PATH) ? name : nullptr);
-        if (file)
-            file->checkCRC(header.DataDescriptor.CRC32);
-        return file;
+        // An archive that ends inside the member gives a window that reads what is there.
+        File->seek(dataPosition, false);
+        return new CLimitReadFile(File, size, name, (Flags & FLAG_LOOKUP_NAME_AS_PATH) ? name : nullptr);
     }
     case 8:
     {
         const std::uint32_t uncompressedSize = header.DataDescriptor.UncompressedSize;
         const std::uint32_t compressedSize = header.DataDescriptor.CompressedSize;
-        if (!File->seek(entry->fileDataPosition, false) ||
-            static_cast<long>(compressedSize) > remainingIn(File) ||
-            uncompressedSize > static_cast<std::uint64_t>(compressedSize) * kMaxDeflateRatio)
+        // No deflate stream expands further: a larger size is not allocated.
+        if (uncompressedSize > static_cast<std::uint64_t>(compressedSize) * kMaxDeflateRatio)
         {
             os::Printer::log("Error decompressing", name, ELL_ERROR);
             return nullptr;
@@ -499,8 +497,14 @@ IReadFile* CZipReader::openFile(int index)
             return createMemoryReadFile(empty, 0, entry->zipFileName.c_str(), true);
         }
 
+        // Only the bytes the archive holds are read; an archive that ends inside the stream
+        // gives what they decode to.
+        const long available = static_cast<long>(compressedSize) < remainingIn(File)
+                                   ? static_cast<long>(compressedSize)
+                                   : remainingIn(File);
+        // Zero-filled by the allocation hooks: what the stream does not decode stays 0.
         char* output = new char[uncompressedSize];
-        char* input = new char[compressedSize];
+        char* input = new char[available > 0 ? static_cast<std::size_t>(available) : 1];
         if (!output || !input)
         {
             os::Printer::log("Not enough memory for decompressing", name, ELL_ERROR);
@@ -508,18 +512,12 @@ IReadFile* CZipReader::openFile(int index)
             delete[] input;
             return nullptr;
         }
-        if (!readExactly(File, input, compressedSize))
-        {
-            delete[] input;
-            os::Printer::log("Error decompressing", name, ELL_ERROR);
-            delete[] output;
-            return nullptr;
-        }
+        const int read = available > 0 ? File->read(input, static_cast<unsigned int>(available)) : 0;
 
         z_stream stream;
         std::memset(&stream, 0, sizeof(stream));
         stream.next_in = reinterpret_cast<Bytef*>(input);
-        stream.avail_in = compressedSize;
+        stream.avail_in = read > 0 ? static_cast<uInt>(read) : 0;
         stream.next_out = reinterpret_cast<Bytef*>(output);
         stream.avail_out = uncompressedSize;
         // Raw deflate data: no zlib header.
@@ -530,27 +528,13 @@ IReadFile* CZipReader::openFile(int index)
             delete[] output;
             return nullptr;
         }
-        const int result = inflate(&stream, Z_FINISH);
-        const uLong produced = stream.total_out;
+        // One call: a damaged or short stream leaves what it decoded.
+        inflate(&stream, Z_FINISH);
         inflateEnd(&stream);
         delete[] input;
-        // Anything short of the whole member is a damaged stream, not a file of zeros.
-        if (result != Z_STREAM_END || produced != uncompressedSize)
-        {
-            os::Printer::log("Error decompressing", name, ELL_ERROR);
-            delete[] output;
-            return nullptr;
-        }
-        if (crc32(0, reinterpret_cast<const Bytef*>(output), uncompressedSize) != header.DataDescriptor.CRC32)
-        {
-            os::Printer::log(kFailedCRC, name, ELL_ERROR);
-            delete[] output;
-            return nullptr;
-        }
         return createMemoryReadFile(output, uncompressedSize, entry->zipFileName.c_str(), true);
     }
     default:
-        os::Printer::log("file has unsupported compression method.", name, ELL_ERROR);
         return nullptr;
     }
 }

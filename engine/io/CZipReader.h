@@ -117,8 +117,9 @@ protected:
 
     void readIndex(IReadFile* index);
     // Reads the end record and the central directory, when the archive has them, into
-    // `Directory`; false when the archive is a zip64 archive. The file's position is kept.
-    bool readCentralDirectory();
+    // `Directory`: what a streamed member needs to be scanned. A zip64 directory, and a zip64
+    // record, give nothing. The file's position is kept.
+    void readCentralDirectory();
     const SDirectoryRecord* findDirectoryRecord(long headerPosition) const;
     // Steps over the data descriptor that follows a streamed member's data; false when what
     // follows does not describe the member.

@@ -22,17 +22,6 @@ const std::uint32_t kEndRecordSize = 22;
 // names that it would cut at a zero byte) would make members that the engine cannot open.
 const std::size_t kMaxMembers = 0xFFFF;
 const std::size_t kMaxNameLength = CZipReader::MAX_NAME_LENGTH;
-// General-purpose flag bit 11: the name is UTF-8.
-const std::uint16_t kUTF8NameFlag = 0x0800;
-
-bool isASCII(const core::stringc& name)
-{
-    for (char c : name)
-        if (static_cast<unsigned char>(c) > 0x7F)
-            return false;
-    return true;
-}
-
 // The local time now in the format's DOS fields: time = hours << 11 | minutes << 5 | seconds / 2,
 // date = (year - 1980) << 9 | month << 5 | day; the format has no time before 1980.
 void dosTimeNow(std::uint16_t& time, std::uint16_t& date)
@@ -114,7 +103,6 @@ bool CZipWriter::addNewFile(const core::stringc& name, const void* data, std::ui
     crc.process_bytes(data, size);
 
     SZIPCDFileHeader entry;
-    entry.GeneralBitFlag = isASCII(name) ? 0 : kUTF8NameFlag;
     dosTimeNow(entry.LastModFileTime, entry.LastModFileDate);
     entry.CRC32 = crc.checksum();
     entry.CompressedSize = size;

@@ -431,6 +431,55 @@ int g_ends = 0;
 void countingStep(bool starting) { ++(starting ? g_starts : g_ends); }
 } // namespace
 
+// A scene manager over the device's driver, as the engine's own, that notes at its end who
+// still holds the driver and whether the device still has its timer and resource files.
+class TearDownSceneManager : public korin::scene::CSceneManager
+{
+public:
+    TearDownSceneManager(korin::video::IVideoDriver* driver, const boost::intrusive_ptr<korin::io::IFileSystem>& files,
+                         std::vector<std::string>* seen)
+        : CSceneManager(driver, files, nullptr, nullptr, nullptr), Seen(seen)
+    {
+        // The device holds the driver too; the scene manager and its own parts hold the rest.
+        OwnHolders = driver->getReferenceCount() - 1;
+    }
+    ~TearDownSceneManager() override
+    {
+        const int others = getVideoDriver()->getReferenceCount() - OwnHolders;
+        Seen->push_back("other driver holders " + std::to_string(others));
+        Seen->push_back(korin::collada::CResFileManager::Inst ? "resource files live" : "no resource files");
+    }
+
+private:
+    std::vector<std::string>* Seen;
+    int OwnHolders = 0;
+};
+
+class TearDownFactory : public CKorinFactory
+{
+public:
+    korin::scene::CSceneManager* createSceneManager(korin::video::IVideoDriver* driver,
+                                                    const boost::intrusive_ptr<korin::io::IFileSystem>& fileSystem,
+                                                    korin::gui::ICursorControl*, korin::gui::IGUIEnvironment*) override
+    {
+        return new TearDownSceneManager(driver, fileSystem, &Seen);
+    }
+
+    std::vector<std::string> Seen;
+};
+
+// The device lets go of the 2D driver and the video driver before the scene managers, whose
+// own reference keeps the driver whole for their nodes, and of the resource files only after
+// the timer.
+TEST_F(Device, TearDownReleasesTheDriverBeforeTheScenesAndTheResourceFilesAfter)
+{
+    TearDownFactory tearDown;
+    IDevice* device = create(&Receiver);
+    ASSERT_NE(device, nullptr);
+    device->drop();
+    EXPECT_EQ(tearDown.Seen, (std::vector<std::string>{"other driver holders 0", "resource files live"}));
+}
+
 TEST_F(Device, StartUpAndShutDownStepsRunOnceForTwoDevices)
 {
     ASSERT_EQ(korin::InitializationCount, 0);

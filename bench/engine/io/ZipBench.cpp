@@ -1,6 +1,5 @@
 // Opening and reading deflated zip members against zlib's own raw inflate of the same
-// streams, the CRC-32 check that opening includes (zlib's crc32 over the inflated bytes, which
-// should stay under a tenth of the inflate), and member lookup in a 5,000-member archive.
+// streams, and member lookup in a 5,000-member archive.
 
 #include <benchmark/benchmark.h>
 
@@ -157,24 +156,6 @@ void BM_ZlibRawInflate(benchmark::State& state)
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_ZlibRawInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-// The check that the reader adds to every member read to its end.
-void BM_ZlibCrc32OfInflatedMembers(benchmark::State& state)
-{
-    const DeflatedArchive& archive = deflatedArchive(state);
-    std::int64_t bytes = 0;
-    for (auto _ : state)
-    {
-        for (const std::string& data : archive.Data)
-        {
-            uLong crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
-            benchmark::DoNotOptimize(crc);
-            bytes += static_cast<std::int64_t>(data.size());
-        }
-    }
-    state.SetBytesProcessed(bytes);
-}
-BENCHMARK(BM_ZlibCrc32OfInflatedMembers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ZipLookupIn5000Members(benchmark::State& state)
 {

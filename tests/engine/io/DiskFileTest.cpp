@@ -230,11 +230,14 @@ TEST(DiskReadFile, KeepsThePositionTheStreamHas)
     }
 }
 
-TEST(DiskReadFile, CloneSharesTheStreamAndItsPosition)
+// A clone is a new disk file on the full path, through the path rule. The application folder
+// is not put in front of a path that already starts with it, so the clone has a stream of its
+// own, standing where the file stood.
+TEST(DiskReadFile, CloneOpensTheFullPathAtTheFilesPosition)
 {
     AppFolder app;
-    app.write("share.bin", std::string(40, 's'));
-    IReadFile* file = createReadFile("share.bin");
+    app.write("own.bin", "0123456789abcdefghij");
+    IReadFile* file = createReadFile("own.bin");
     ASSERT_NE(file, nullptr);
     char buffer[16];
     ASSERT_EQ(file->read(buffer, 5), 5);
@@ -243,8 +246,38 @@ TEST(DiskReadFile, CloneSharesTheStreamAndItsPosition)
     IReadFile* copy = file->clone();
     const std::string output = testing::internal::GetCapturedStdout();
     ASSERT_NE(copy, nullptr);
-    // No second open under a doubled application folder.
-    EXPECT_EQ(countPathLines(output), 0);
+    EXPECT_EQ(output, "SEFE TEST RUTA KORIN : " + app.root() + "/own.bin \n");
+    EXPECT_STREQ(copy->getFileName(), file->getFullPath());
+    EXPECT_STREQ(copy->getFullPath(), file->getFullPath());
+    EXPECT_EQ(copy->getSize(), 20);
+    EXPECT_EQ(copy->getPos(), 5);
+
+    // Two streams: reading one does not move the other.
+    ASSERT_EQ(file->read(buffer, 10), 10);
+    EXPECT_EQ(copy->getPos(), 5);
+    ASSERT_EQ(copy->read(buffer, 3), 3);
+    EXPECT_EQ(std::string(buffer, 3), "567");
+    file->drop();
+    copy->drop();
+}
+
+// When the full path does not open (the file is gone from the disk), the clone reads through
+// the file's own stream and position.
+TEST(DiskReadFile, CloneThatCannotReopenSharesTheStream)
+{
+    AppFolder app;
+    app.write("share.bin", std::string(40, 's'));
+    IReadFile* file = createReadFile("share.bin");
+    ASSERT_NE(file, nullptr);
+    char buffer[16];
+    ASSERT_EQ(file->read(buffer, 5), 5);
+    std::filesystem::remove(app.root() + "/share.bin");
+
+    testing::internal::CaptureStdout();
+    IReadFile* copy = file->clone();
+    const std::string output = testing::internal::GetCapturedStdout();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(countPathLines(output), 1);
     EXPECT_EQ(copy->getPos(), 5);
     EXPECT_EQ(copy->getSize(), 40);
     EXPECT_STREQ(copy->getFullPath(), file->getFullPath());

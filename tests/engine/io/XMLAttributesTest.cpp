@@ -323,7 +323,7 @@ TEST(XMLAttributes, EveryWritableKindSurvivesARoundTrip)
         EXPECT_TRUE(listed) << "type " << type;
     }
 
-    const std::string bytes = writeSet(set, false);
+    const std::string bytes = writeSet(set, true);
     CAttributes* back = new CAttributes();
     IXMLReader* reader = readerOver(bytes);
     {
@@ -380,8 +380,9 @@ TEST(XMLAttributes, FragmentsFromText)
          {"|userPointer|p=", "|vector3di|v=1, -2, 0"}},
         // A self-closing group opens and at once closes its group.
         {"<attributes><group name=\"g\"/><int name=\"a\" value=\"1\"/></attributes>", {"|int|a=1"}},
-        // Stray ends of groups stay at the root; groups left open end with the document.
-        {"<attributes></group></group><int name=\"a\" value=\"2\"/><group name=\"g\"><int name=\"b\" value=\"3\"/>",
+        // Ends of groups are trusted: at the root they have nowhere to go.
+        {"<attributes></group></group><int name=\"a\" value=\"2\"/><group name=\"g\"><int name=\"b\" value=\"3\"/>"
+         "</group></attributes>",
          {"|int|a=2", "/g|int|b=3"}},
         {"<attributes><group name=\"g\"><int name=\"b\" value=\"3\"/></group></group><int name=\"c\" value=\"4\"/>"
          "</attributes>",
@@ -401,6 +402,13 @@ TEST(XMLAttributes, FragmentsFromText)
         EXPECT_EQ(describe(set), c.attributes) << c.text;
         set->drop();
     }
+    // A fragment cut short leaves its groups open: the set stays in the group being read.
+    CAttributes* cut = readText("<attributes><int name=\"a\" value=\"2\"/><group name=\"g\"><int name=\"b\" value=\"3\"/>");
+    EXPECT_STREQ(cut->getGroupName(), "g");
+    EXPECT_EQ(cut->getInt("b"), 3);
+    cut->pop();
+    EXPECT_EQ(describe(cut), (std::vector<std::string>{"|int|a=2", "/g|int|b=3"}));
+    cut->drop();
     CAttributes* pointer = readText("<attributes><userPointer name=\"p\" value=\"0x1f\"/></attributes>");
     EXPECT_EQ(pointer->getUserPointer("p"), nullptr);
     pointer->drop();

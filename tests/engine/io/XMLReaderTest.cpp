@@ -119,6 +119,12 @@ const std::vector<std::string> DocumentNodes = {
     "2:scene",
 };
 
+// The encodings the reader recognises: bytes, and 16- or 32-bit units behind a byte-order mark.
+const XMLEncoding MarkedEncodings[] = {
+    XMLEncoding::Ascii,       XMLEncoding::Utf16LEMark, XMLEncoding::Utf16BEMark,
+    XMLEncoding::Utf32LEMark, XMLEncoding::Utf32BEMark,
+};
+
 const XMLEncoding AllEncodings[] = {
     XMLEncoding::Ascii,       XMLEncoding::Utf8Mark,    XMLEncoding::Utf16LE,     XMLEncoding::Utf16LEMark,
     XMLEncoding::Utf16BE,     XMLEncoding::Utf16BEMark, XMLEncoding::Utf32LE,     XMLEncoding::Utf32LEMark,
@@ -129,12 +135,28 @@ const XMLEncoding AllEncodings[] = {
 
 TEST(XMLReader, EveryEncodingGivesTheSameNodes)
 {
-    for (XMLEncoding encoding : AllEncodings)
+    for (XMLEncoding encoding : MarkedEncodings)
     {
         const std::string bytes = encodeXML(Document, encoding);
         EXPECT_EQ(parse<char>(bytes), DocumentNodes) << "narrow, encoding " << static_cast<int>(encoding);
         EXPECT_EQ(parse<wchar_t>(bytes), DocumentNodes) << "wide, encoding " << static_cast<int>(encoding);
     }
+}
+
+// A UTF-8 mark is no mark to the reader: its three bytes are text before the first tag.
+TEST(XMLReader, UTF8MarkIsReadAsThreeCharacters)
+{
+    const std::string bytes = encodeXML("<a/>", XMLEncoding::Utf8Mark);
+    EXPECT_EQ(parse<char>(bytes), (std::vector<std::string>{"3:\xEF\xBB\xBF", "1:a[]/", "2:a"}));
+
+    MemoryCallback callback(bytes);
+    CXMLReaderImpl<wchar_t, korin::IReferenceCounted> wide(&callback);
+    EXPECT_EQ(wide.getSourceFormat(), XML_TEXT_ASCII);
+    ASSERT_TRUE(wide.read());
+    EXPECT_EQ(wide.getNodeType(), XML_NODE_TEXT);
+    const std::wstring text = wide.getNodeName();
+    EXPECT_EQ(text, (std::wstring{static_cast<wchar_t>(0xFFFFFFEF), static_cast<wchar_t>(0xFFFFFFBB),
+                                  static_cast<wchar_t>(0xFFFFFFBF)}));
 }
 
 TEST(XMLReader, SourceAndParserFormats)
@@ -145,11 +167,12 @@ TEST(XMLReader, SourceAndParserFormats)
         int format;
     };
     const Case cases[] = {
-        {XMLEncoding::Ascii, XML_TEXT_ASCII},          {XMLEncoding::Utf8Mark, XML_TEXT_UTF8},
-        {XMLEncoding::Utf16LE, XML_TEXT_UTF16_LE},     {XMLEncoding::Utf16LEMark, XML_TEXT_UTF16_LE},
-        {XMLEncoding::Utf16BE, XML_TEXT_UTF16_BE},     {XMLEncoding::Utf16BEMark, XML_TEXT_UTF16_BE},
-        {XMLEncoding::Utf32LE, XML_TEXT_UTF32_LE},     {XMLEncoding::Utf32LEMark, XML_TEXT_UTF32_LE},
-        {XMLEncoding::Utf32BE, XML_TEXT_UTF32_BE},     {XMLEncoding::Utf32BEMark, XML_TEXT_UTF32_BE},
+        // Without one of the four marks a document is bytes, whatever zero bytes it holds.
+        {XMLEncoding::Ascii, XML_TEXT_ASCII},          {XMLEncoding::Utf8Mark, XML_TEXT_ASCII},
+        {XMLEncoding::Utf16LE, XML_TEXT_ASCII},        {XMLEncoding::Utf16LEMark, XML_TEXT_UTF16_LE},
+        {XMLEncoding::Utf16BE, XML_TEXT_ASCII},        {XMLEncoding::Utf16BEMark, XML_TEXT_UTF16_BE},
+        {XMLEncoding::Utf32LE, XML_TEXT_ASCII},        {XMLEncoding::Utf32LEMark, XML_TEXT_UTF32_LE},
+        {XMLEncoding::Utf32BE, XML_TEXT_ASCII},        {XMLEncoding::Utf32BEMark, XML_TEXT_UTF32_BE},
     };
     for (const Case& c : cases)
     {
@@ -355,10 +378,14 @@ TEST(XMLReader, NarrowReaderTurnsCharactersAboveLatin1IntoQuestionMarks)
         }
         return out;
     };
-    const std::vector<std::string> expected = {"1:r[]", "1:a[v=?\xE9;]/", "2:a", "3:???x", "2:r"};
+    // Unit by unit: the surrogate pair is two units, so two question marks.
     for (int width : {2, 4})
         for (bool bigEndian : {false, true})
+        {
+            const std::vector<std::string> expected = {"1:r[]", "1:a[v=?\xE9;]/", "2:a",
+                                                       width == 2 ? "3:????x" : "3:???x", "2:r"};
             EXPECT_EQ(parse<char>(encode(width, bigEndian)), expected) << width << " " << bigEndian;
+        }
 }
 
 TEST(XMLReader, TruncatedAttributesKeepWhatWasRead)

@@ -286,6 +286,7 @@ TEST(ZipReader, DamagedArchivesStopTheScanOrFailTheOpen)
         int entries;          // members listed (the good first member included)
         bool opens;           // the damaged member opens
         const char* logged;
+        const char* reads = nullptr; // what the member reads, when it opens and that is known
     };
     auto member = [](std::uint16_t method, std::string data) {
         ZipMember m;
@@ -316,7 +317,8 @@ TEST(ZipReader, DamagedArchivesStopTheScanOrFailTheOpen)
         cases.push_back(c);
     }
     {
-        Case c{"compressed size past the end", member(0, "x"), 0, 1, false, "Damaged zip archive"};
+        // Listed with what the archive holds of it; the scan ends there.
+        Case c{"compressed size past the end", member(0, "x"), 0, 2, true, "Damaged zip archive", "x"};
         c.member.compressedSize = 0xFFFFFFF0u;
         cases.push_back(c);
     }
@@ -325,18 +327,18 @@ TEST(ZipReader, DamagedArchivesStopTheScanOrFailTheOpen)
         cases.push_back(c);
     }
     {
-        Case c{"deflate stream cut short", member(8, good), 0, 2, false, "Error decompressing"};
+        // The member keeps what was decoded; the rest of its declared size is zero bytes.
+        Case c{"deflate stream cut short", member(8, good), 0, 2, true, nullptr};
         c.member.data = good;
         cases.push_back(c);
     }
     {
-        Case c{"uncompressed size larger than the stream gives", member(8, good), 0, 2, false, "Error decompressing"};
+        Case c{"uncompressed size larger than the stream gives", member(8, good), 0, 2, true, nullptr};
         c.member.uncompressedSize = 2100;
         cases.push_back(c);
     }
     {
-        Case c{"uncompressed size smaller than the stream gives", member(8, good), 0, 2, false,
-               "Error decompressing"};
+        Case c{"uncompressed size smaller than the stream gives", member(8, good), 0, 2, true, nullptr};
         c.member.uncompressedSize = 1000;
         cases.push_back(c);
     }
@@ -346,19 +348,20 @@ TEST(ZipReader, DamagedArchivesStopTheScanOrFailTheOpen)
         cases.push_back(c);
     }
     {
-        Case c{"garbage instead of a deflate stream", member(8, good), 0, 2, false, "Error decompressing"};
+        Case c{"garbage instead of a deflate stream", member(8, good), 0, 2, true, nullptr};
         cases.push_back(c);
     }
     {
-        // Neither size can be trusted: the member is refused rather than cut or overrun.
+        // A window larger than the stored data would read the next header as the member's bytes.
         Case c{"stored sizes that differ", member(0, "short"), 0, 2, false,
                "Stored zip member with two different sizes: bad.bin"};
         c.member.uncompressedSize = 0x7FFFFFFF;
         cases.push_back(c);
     }
     {
-        Case c{"stored uncompressed size smaller than the data", member(0, "longer data"), 0, 2, false,
-               "Stored zip member with two different sizes: bad.bin"};
+        // A window smaller than the stored data reads the first bytes of the member.
+        Case c{"stored uncompressed size smaller than the data", member(0, "longer data"), 0, 2, true, nullptr,
+               "long"};
         c.member.uncompressedSize = 4;
         cases.push_back(c);
     }
@@ -401,12 +404,59 @@ TEST(ZipReader, DamagedArchivesStopTheScanOrFailTheOpen)
         {
             const std::string bytes = z.open("bad.bin");
             EXPECT_EQ(bytes != "<null>", c.opens) << c.name;
+            if (c.reads)
+            {
+                EXPECT_EQ(bytes, c.reads) << c.name;
+            }
         }
         if (c.logged)
         {
             EXPECT_TRUE(log.logger().contains(c.logged)) << c.name;
         }
+        else
+        {
+            EXPECT_TRUE(log.logger().Lines.empty()) << c.name;
+        }
     }
+}
+
+// A deflate stream that does not give the declared size is not examined: the member has its
+// declared size, holding what was decoded, with zero bytes after it.
+TEST(ZipReader, DeflatedMembersKeepWhatWasDecoded)
+{
+    const std::string good = patterned(2000, 9);
+    ZipMember longer;
+    longer.name = "longer.bin";
+    longer.data = good;
+    longer.method = 8;
+    longer.uncompressedSize = 2100;
+    ZipMember shorter = longer;
+    shorter.name = "shorter.bin";
+    shorter.uncompressedSize = 1000;
+    ZipWriter zip;
+    zip.add(longer);
+    zip.add(shorter);
+    MemoryZip z(zip.finish());
+    EXPECT_EQ(z.open("longer.bin"), good + std::string(100, '\0'));
+    EXPECT_EQ(z.open("shorter.bin"), good.substr(0, 1000));
+
+    // Cut inside the stream: what the first half decodes to, then zeros.
+    ZipWriter cut;
+    ZipMember half = longer;
+    half.name = "half.bin";
+    half.uncompressedSize = 2000;
+    cut.add(half);
+    std::string archive = cut.finish(false);
+    const std::size_t dataAt = cut.written()[0].dataOffset;
+    archive.resize(dataAt + (archive.size() - dataAt) / 2);
+    MemoryZip h(archive);
+    ASSERT_EQ(h.Reader->getFileCount(), 1);
+    const std::string bytes = h.open("half.bin");
+    ASSERT_EQ(bytes.size(), 2000u);
+    const std::size_t decoded = bytes.find_last_not_of('\0') + 1;
+    EXPECT_GT(decoded, 0u);
+    EXPECT_LT(decoded, 2000u);
+    EXPECT_EQ(bytes.substr(0, decoded), good.substr(0, decoded));
 }
 
 TEST(HeapSort, SortsLikeTheStandardSort)
@@ -580,7 +630,8 @@ TEST(ZipReader, StreamedMemberWithoutItsDirectoryIsRefused)
     }
 }
 
-TEST(ZipReader, MembersAreCheckedAgainstTheirCRC)
+// The CRC-32 of a member is not checked: its bytes are what the archive holds.
+TEST(ZipReader, MembersAreNotCheckedAgainstTheirCRC)
 {
     const std::string data = patterned(10000, 6);
     ZipWriter zip;
@@ -598,48 +649,17 @@ TEST(ZipReader, MembersAreCheckedAgainstTheirCRC)
     empty.name = "empty.bin";
     empty.crc = 7;
     zip.add(empty);
-    zip.addStored("good.bin", data);
     MemoryZip z(zip.finish());
-    ASSERT_EQ(z.Reader->getFileCount(), 4);
+    ASSERT_EQ(z.Reader->getFileCount(), 3);
 
     tarn::test::ScopedGlobalLogger log;
-    EXPECT_EQ(z.open("deflated.bin"), "<null>");
-    EXPECT_TRUE(log.logger().contains("Zip member fails its CRC check: deflated.bin"));
-    EXPECT_EQ(z.open("empty.bin"), "<null>");
-    EXPECT_TRUE(log.logger().contains("Zip member fails its CRC check: empty.bin"));
-
-    // A stored member is a window read piece by piece: the read that reaches its end fails.
-    std::vector<char> buffer(data.size());
-    IReadFile* stored = z.Reader->openFile("stored.bin");
-    ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(stored->read(buffer.data(), 6000), 6000);
-    EXPECT_FALSE(log.logger().contains("Zip member fails its CRC check: stored.bin"));
-    EXPECT_EQ(stored->read(buffer.data(), 6000), 0);
-    EXPECT_TRUE(log.logger().contains("Zip member fails its CRC check: stored.bin"));
-    stored->seek(0);
-    EXPECT_EQ(stored->read(buffer.data(), 10), 0);
-    stored->drop();
-
-    // Bytes skipped by a seek are checked when a read reaches the end.
-    log.logger().Lines.clear();
-    stored = z.Reader->openFile("stored.bin");
-    ASSERT_NE(stored, nullptr);
-    stored->seek(9990);
-    EXPECT_EQ(stored->read(buffer.data(), 100), 0);
-    EXPECT_TRUE(log.logger().contains("Zip member fails its CRC check: stored.bin"));
-    stored->drop();
-
-    // A whole member reads in any order: skipped, then read again from the start.
-    IReadFile* good = z.Reader->openFile("good.bin");
-    ASSERT_NE(good, nullptr);
-    good->seek(5000);
-    EXPECT_EQ(good->read(buffer.data(), 10000), 5000);
-    good->seek(0);
-    EXPECT_EQ(readAll(good), data);
-    good->drop();
+    EXPECT_EQ(z.open("stored.bin"), data);
+    EXPECT_EQ(z.open("deflated.bin"), data);
+    EXPECT_EQ(z.open("empty.bin"), "");
+    EXPECT_TRUE(log.logger().Lines.empty());
 }
 
-TEST(ZipReader, EncryptedMembersAndZip64ArchivesAreRefused)
+TEST(ZipReader, EncryptedAndZip64MembersAreRefused)
 {
     {
         ZipWriter zip;
@@ -659,12 +679,13 @@ TEST(ZipReader, EncryptedMembersAndZip64ArchivesAreRefused)
     {
         ZipWriter zip;
         zip.addStored("a.txt", "a");
+        // A zip64 end record alone: the members' own headers hold their sizes.
         zip.setZip64End(true);
         tarn::test::ScopedGlobalLogger log;
         MemoryZip z(zip.finish());
-        EXPECT_EQ(z.Reader->getFileCount(), 0);
-        EXPECT_TRUE(log.logger().contains("Zip64 archives are not supported: archive.zip"));
-        EXPECT_FALSE(log.logger().contains("Damaged zip archive"));
+        EXPECT_EQ(z.Reader->getFileCount(), 1);
+        EXPECT_EQ(z.open("a.txt"), "a");
+        EXPECT_TRUE(log.logger().Lines.empty());
     }
     {
         // Sizes of 0xFFFFFFFF in a local header are in a zip64 extra field.
@@ -781,7 +802,7 @@ TEST(GameArchive, MembersOpenFromTheIndex)
     reader->drop();
 }
 
-TEST(GameArchive, MembersThatTheArchiveNoLongerHoldsAreRefused)
+TEST(GameArchive, MembersTheArchiveNoLongerHoldsWhole)
 {
     AppFolder app;
     const tarn::test::PakPair pair = tarn::test::buildPak({
@@ -802,18 +823,23 @@ TEST(GameArchive, MembersThatTheArchiveNoLongerHoldsAreRefused)
     tarn::test::ScopedGlobalLogger log;
     CZipReader* reader = new CZipReader("data/3d.pak", true, true);
     ASSERT_EQ(reader->getFileCount(), 3);
-    EXPECT_EQ(reader->openFile("a.txt"), nullptr);
-    EXPECT_TRUE(log.logger().contains("Damaged zip archive: a.txt"));
+    // A member the archive holds only the start of reads what is there.
+    IReadFile* cutShort = reader->openFile("a.txt");
+    ASSERT_NE(cutShort, nullptr);
+    EXPECT_EQ(cutShort->getSize(), 12);
+    EXPECT_EQ(readAll(cutShort), "first");
+    cutShort->drop();
+    // A member whose data lies past the archive's end is not in it at all.
     EXPECT_EQ(reader->openFile("c.bin"), nullptr);
+    EXPECT_TRUE(log.logger().contains("Damaged zip archive: c.bin"));
     reader->drop();
 
     app.write("data/3d.pak", pak);
     reader = new CZipReader("data/3d.pak", true, true);
+    // Bytes that changed are read as they are: the CRC is not checked.
     IReadFile* second = reader->openFile("b.txt");
     ASSERT_NE(second, nullptr);
-    // Read 7 bytes at a time: the read that reaches the end fails.
-    EXPECT_EQ(readAll(second), "Second ");
-    EXPECT_TRUE(log.logger().contains("Zip member fails its CRC check: b.txt"));
+    EXPECT_EQ(readAll(second), "Second member");
     second->drop();
     IReadFile* first = reader->openFile("a.txt");
     ASSERT_NE(first, nullptr);

@@ -220,7 +220,8 @@ TEST(ZipWriter, RefusesNamesTheReaderCannotRead)
     reader->drop();
 }
 
-TEST(ZipWriter, NonAsciiNamesAreMarkedUTF8)
+// Names are written byte for byte with general-purpose flags 0, whatever bytes they hold.
+TEST(ZipWriter, EveryNameIsWrittenWithFlagsZero)
 {
     const std::string bytes = written([](CZipWriter& w) {
         w.addNewFile("plain.txt", "a", 1);
@@ -228,10 +229,11 @@ TEST(ZipWriter, NonAsciiNamesAreMarkedUTF8)
     });
     const std::size_t second = 30 + 9 + 1;
     EXPECT_EQ(u16At(bytes, 6), 0);
-    EXPECT_EQ(u16At(bytes, second + 6), 0x0800);
+    EXPECT_EQ(u16At(bytes, second + 6), 0);
+    EXPECT_EQ(bytes.substr(second + 30, 9), "\xC3\xA9t\xC3\xA9.txt");
     const std::size_t directory = second + 30 + 9 + 1;
     EXPECT_EQ(u16At(bytes, directory + 8), 0);
-    EXPECT_EQ(u16At(bytes, directory + 46 + 9 + 8), 0x0800);
+    EXPECT_EQ(u16At(bytes, directory + 46 + 9 + 8), 0);
 }
 
 TEST(ZipWriter, AFailedMemberLeavesNoDirectoryRecord)
