@@ -223,12 +223,11 @@ bool CAnimatedMeshSceneNode::removeChild(ISceneNode* child)
 {
     if (child && child == Shadow)
     {
-        // The node forgets its shadow and the shadow leaves the children, so that a removal
-        // that reports success has removed it.
+        // The node forgets its shadow and releases its own reference; the shadow stays among
+        // the children, which hold theirs, until it is removed again as an ordinary child.
         Shadow = nullptr;
-        const bool removed = ISceneNode::removeChild(child);
         child->drop();
-        return removed;
+        return true;
     }
     return ISceneNode::removeChild(child);
 }

@@ -146,21 +146,21 @@ boost::intrusive_ptr<video::CMaterial> CBillboardTextSceneNode::getMaterial(std:
 void CBillboardTextSceneNode::render(void* renderData)
 {
     video::IVideoDriver* driver = SceneManager ? SceneManager->getVideoDriver() : nullptr;
-    if (!renderData || !driver || !Mesh)
+    if (!renderData || !driver)
         return;
     const std::uint32_t i = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(renderData) - 1);
-    if (i >= Mesh->getMeshBufferCount())
-        return;
 
+    // A number past the buffers (or no mesh) sets no material and draws nothing.
     driver->setTransform(video::ETS_WORLD, core::CMatrix4<float>());
-    const boost::intrusive_ptr<video::CMaterial> material = Mesh->getMaterial(i);
-    const boost::intrusive_ptr<video::CMaterialVertexAttributeMap> maps = Mesh->getMaterialVertexAttributeMap(i);
+    const boost::intrusive_ptr<video::CMaterial> material = Mesh ? Mesh->getMaterial(i) : nullptr;
+    const boost::intrusive_ptr<video::CMaterialVertexAttributeMap> maps =
+        Mesh ? Mesh->getMaterialVertexAttributeMap(i) : nullptr;
     const std::uint8_t technique = material ? material->getTechnique() : 0xFF;
     const boost::intrusive_ptr<video::CVertexAttributeMap>* map =
         material && maps ? &maps->get(technique, 0) : nullptr;
     driver->setMaterial(material, technique, map);
 
-    const boost::intrusive_ptr<CMeshBuffer> buffer = Mesh->getMeshBuffer(i);
+    const boost::intrusive_ptr<CMeshBuffer> buffer = Mesh ? Mesh->getMeshBuffer(i) : nullptr;
     if (buffer)
         driver->draw(buffer->getVertexStreams(), buffer->getPrimitiveStream(), buffer->getDriverBindingSlot(),
                      buffer);

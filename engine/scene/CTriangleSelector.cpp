@@ -1,5 +1,6 @@
 #include "engine/scene/CTriangleSelector.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "engine/scene/CMeshBuffer.h"
@@ -42,8 +43,8 @@ struct SIndexSource
     }
 };
 
-// The positions of a stream over its mapped buffer. Only vertices below Limit lie both inside
-// the stream set's vertex count and inside the buffer.
+// The positions of a stream over its mapped buffer. Only vertices below Limit lie inside the
+// buffer.
 template <class C> struct SPositionSource
 {
     const std::uint8_t* Data = nullptr;
@@ -70,7 +71,7 @@ template <class C> struct SPositionSource
 // stored normal (P3 − P1) × (P2 − P1) is the mesh's own (i1 − i0) × (i2 − i0).
 template <class C>
 void createTriangles(const SIndexSource* indices, std::uint32_t count, const video::SVertexStream& stream,
-                     std::uint32_t vertexCount, CTriangleSelector::TriangleList& out)
+                     CTriangleSelector::TriangleList& out)
 {
     if (stream.ComponentCount < 2 || stream.ComponentCount > 4 || !stream.Buffer)
         return;
@@ -85,8 +86,10 @@ void createTriangles(const SIndexSource* indices, std::uint32_t count, const vid
     source.Stride = stream.Stride ? stream.Stride : element;
     const std::uint64_t size = stream.Buffer->getSize();
     const std::uint64_t need = std::uint64_t(stream.Offset) + element;
-    std::uint64_t fitting = size < need ? 0 : (size - need) / source.Stride + 1;
-    source.Limit = static_cast<std::uint32_t>(fitting < vertexCount ? fitting : vertexCount);
+    // The set's vertex count is no bound: a set made of separate sources does not count its
+    // vertices (0), and its indices still name vertices of the buffer.
+    const std::uint64_t fitting = size < need ? 0 : (size - need) / source.Stride + 1;
+    source.Limit = static_cast<std::uint32_t>(fitting < UINT32_MAX ? fitting : UINT32_MAX);
     source.Data = static_cast<const std::uint8_t*>(mapped) + stream.Offset;
 
     for (std::uint32_t k = 0; k + 2 < count; k += 3)
@@ -214,25 +217,24 @@ void CTriangleSelector::addMeshTriangles(const IMesh& mesh)
             indexSource = &indices;
         }
         const std::uint32_t count = indexSource ? indices.Count : primitives.getIndexCount();
-        const std::uint32_t vertexCount = buffer->getVertexStreams()->getVertexCount();
 
         switch (stream->ValueType)
         {
-        case video::EVAVT_BYTE: createTriangles<std::int8_t>(indexSource, count, *stream, vertexCount, Triangles); break;
+        case video::EVAVT_BYTE: createTriangles<std::int8_t>(indexSource, count, *stream, Triangles); break;
         case video::EVAVT_UBYTE:
-            createTriangles<std::uint8_t>(indexSource, count, *stream, vertexCount, Triangles);
+            createTriangles<std::uint8_t>(indexSource, count, *stream, Triangles);
             break;
         case video::EVAVT_SHORT:
-            createTriangles<std::int16_t>(indexSource, count, *stream, vertexCount, Triangles);
+            createTriangles<std::int16_t>(indexSource, count, *stream, Triangles);
             break;
         case video::EVAVT_USHORT:
-            createTriangles<std::uint16_t>(indexSource, count, *stream, vertexCount, Triangles);
+            createTriangles<std::uint16_t>(indexSource, count, *stream, Triangles);
             break;
-        case video::EVAVT_INT: createTriangles<std::int32_t>(indexSource, count, *stream, vertexCount, Triangles); break;
+        case video::EVAVT_INT: createTriangles<std::int32_t>(indexSource, count, *stream, Triangles); break;
         case video::EVAVT_UINT:
-            createTriangles<std::uint32_t>(indexSource, count, *stream, vertexCount, Triangles);
+            createTriangles<std::uint32_t>(indexSource, count, *stream, Triangles);
             break;
-        case video::EVAVT_FLOAT: createTriangles<float>(indexSource, count, *stream, vertexCount, Triangles); break;
+        case video::EVAVT_FLOAT: createTriangles<float>(indexSource, count, *stream, Triangles); break;
         default: break;
         }
 

@@ -513,6 +513,25 @@ TEST_F(CollisionTest, BillboardTextNodesPrepareOneMaterialPerFontTexture)
         EXPECT_EQ(0u, node->getMesh()->getMeshBuffer(i)->getPrimitiveStream().getIndexCount());
     }
     EXPECT_EQ(nullptr, node->getMaterial(3));
+
+    // Render data counts the buffers from 1. Each draw resets the world and sets the buffer's
+    // material; a number past the buffers still does both, with no material, and draws nothing.
+    Manager->getRootSceneNode()->addChild(node);
+    core::CMatrix4<float> moved;
+    moved.setTranslation(V(1, 2, 3));
+    Driver->setTransform(video::ETS_WORLD, moved);
+    node->render(nullptr);
+    EXPECT_EQ(moved, Driver->getTransform(video::ETS_WORLD));
+    node->render(reinterpret_cast<void*>(2));
+    EXPECT_TRUE(Driver->getTransform(video::ETS_WORLD).isIdentity());
+    EXPECT_EQ(node->getMaterial(1).get(), Driver->getCurrentMaterial());
+    Driver->setTransform(video::ETS_WORLD, moved);
+    Driver->clear();
+    node->render(reinterpret_cast<void*>(9));
+    EXPECT_TRUE(Driver->getTransform(video::ETS_WORLD).isIdentity());
+    EXPECT_EQ(nullptr, Driver->getCurrentMaterial());
+    EXPECT_TRUE(Driver->Draws.empty());
+    node->remove();
     node->drop();
     bitmap->drop();
     bank->drop();

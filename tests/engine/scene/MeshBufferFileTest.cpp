@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,48 @@ TEST_F(MeshBufferFileTest, LayoutsUnindexedStreamsNarrowIndicesAndTheFlag)
         ASSERT_TRUE(loaded);
         EXPECT_EQ(loaded->getPrimitiveStream().getIndexBuffer()->getSize(), 3u);
         EXPECT_EQ(save(loaded, swap), record);
+    }
+}
+
+// Positions of shorts before a float: the stride is aligned to the float as well, so that every
+// vertex holds its elements at the descriptor offsets and the record reads back whole. Aligned
+// only to the first stream's shorts it would be 14, and the second vertex's float would be written
+// two bytes before its offset.
+TEST_F(MeshBufferFileTest, TheStrideKeepsEveryElementOfEveryVertexAtItsOffset)
+{
+    using namespace video;
+    // Per vertex: position 3 shorts at 0, texture coordinate 1 float at 8, normal 1 short at 12.
+    const std::int16_t positions[2][3] = {{1, 2, 3}, {-4, 5, -6}};
+    const float texCoords[2] = {0.25f, 0.75f};
+    const std::int16_t normals[2] = {7, -8};
+    std::uint8_t* data = new std::uint8_t[32]();
+    for (int v = 0; v < 2; ++v)
+    {
+        std::memcpy(data + 16 * v, positions[v], 6);
+        std::memcpy(data + 16 * v + 8, &texCoords[v], 4);
+        std::memcpy(data + 16 * v + 12, &normals[v], 2);
+    }
+    Ptr<IBuffer> vertices = Driver->createBuffer(EBT_VERTEX, EBU_CPU_ONLY, 32, data, true);
+    Ptr<CVertexStreams> streams = CVertexStreams::allocate(EVAM_POSITION | EVAM_TEXCOORD0 | EVAM_NORMAL);
+    streams->setStream(EVA_POSITION, SVertexStream(vertices, 0, EVA_POSITION, EVAVT_SHORT, 3, 16));
+    streams->setStream(EVA_TEXCOORD0, SVertexStream(vertices, 8, EVA_TEXCOORD0, EVAVT_FLOAT, 1, 16));
+    streams->setStream(EVA_NORMAL, SVertexStream(vertices, 12, EVA_NORMAL, EVAVT_SHORT, 1, 16));
+    streams->setVertexCount(2);
+    EXPECT_EQ(io::getVertexStreamsStride(streams), 16u);
+
+    Ptr<scene::CMeshBuffer> buffer =
+        new scene::CMeshBuffer(streams, CPrimitiveStream(nullptr, EIT_NONE, 0, 2, 0, 2, EPT_LINES));
+    for (bool swap : {false, true})
+    {
+        SCOPED_TRACE(swap ? "swapped" : "machine order");
+        Ptr<scene::CMeshBuffer> loaded = load(save(buffer, swap), swap);
+        ASSERT_TRUE(loaded);
+        const CVertexStreams& read = *loaded->getVertexStreams();
+        ASSERT_EQ(read.getStreamCount(), 3u);
+        EXPECT_EQ(read.begin()[1].Offset, 8u);
+        EXPECT_EQ(read.begin()[2].Offset, 12u);
+        EXPECT_EQ(read.begin()[0].Stride, 16u);
+        EXPECT_EQ(std::memcmp(read.begin()[0].Buffer->getData(), data, 32), 0);
     }
 }
 

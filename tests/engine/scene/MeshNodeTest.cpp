@@ -229,9 +229,15 @@ TEST_F(MeshNodeTest, OneShadowVolumeChildThatRemovingForgets)
     EXPECT_EQ(static_cast<CAnimatedMeshSceneNode*>(copy)->getShadow(), nullptr);
     copy->drop();
 
+    // Removing the shadow only makes the node forget it: the node's own reference goes, the
+    // shadow stays among the children with theirs. Removed again, it is an ordinary child.
     shadow->grab();
     EXPECT_TRUE(node->removeChild(shadow));
     EXPECT_EQ(node->getShadow(), nullptr);
+    ASSERT_EQ(node->getChildren().size(), 1u);
+    EXPECT_EQ(&node->getChildren().front(), shadow);
+    EXPECT_EQ(shadow->getReferenceCount(), 2);
+    EXPECT_TRUE(node->removeChild(shadow));
     EXPECT_TRUE(node->getChildren().empty());
     EXPECT_EQ(shadow->getReferenceCount(), 1);
     shadow->drop();

@@ -274,6 +274,12 @@ TEST(SceneNode, ClonesCopyTheTreeTheAnimatorsAndTheDummyMatrix)
     dummy->updateAbsolutePosition(false);
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(dummy->getAbsoluteTransformation()[i], m[i], 1e-5f) << i;
+    // The base's setter takes the same rotation out of the scaled matrix: from the basis vectors
+    // as they are, a scale of 2 would turn the quarter turn into one of about 106 degrees.
+    Ptr<CEmptySceneNode> plain = empty();
+    plain->setRelativeTransformation(m);
+    EXPECT_TRUE(plain->getRotation().equals(core::quaternion(0, -std::sin(0.7853982f), 0, std::cos(0.7853982f)), 1e-5f));
+    EXPECT_TRUE(plain->getScale().equals(core::vector3d<float>(2, 2, 2), 1e-5f));
 
     dummy->addChild(empty("kid").get());
     Ptr<LogAnimator> animator(new LogAnimator(log, "a"), false);

@@ -183,6 +183,15 @@ TEST_F(TriangleSelectorTest, HonoursTheIndexWidthAndDropsTrianglesOutsideTheVert
     s = new CTriangleSelector(mesh({shortVertices}), nullptr, false);
     EXPECT_EQ(1, s->getTriangleCount());
     s->drop();
+
+    // A stream set that does not count its vertices (a mesh of separate sources leaves the count
+    // at 0) is read as far as its buffer holds them.
+    Ptr<CMesh> uncounted = mesh({indexedFloats(p, {0, 1, 2, 1, 2, 3})});
+    uncounted->getMeshBuffer(0)->getVertexStreams()->setVertexCount(0);
+    s = new CTriangleSelector(uncounted, nullptr, false);
+    ASSERT_EQ(2, s->getTriangleCount());
+    EXPECT_EQ(Tri(p[3], p[2], p[1]), s->getTriangleList()[1]);
+    s->drop();
 }
 
 TEST_F(TriangleSelectorTest, PlacesTrianglesByTheNode)
@@ -540,6 +549,14 @@ TEST_F(OctTreeTest, SortsTrianglesByTheChildBoxesTheyFit)
     COctTreeTriangleSelector* point = tree(soup(std::vector<Tri>(100, Tri(V(1, 1, 1), V(1, 1, 1), V(1, 1, 1)))));
     EXPECT_EQ(1, point->getNodeCount());
     point->drop();
+
+    // At 2^24, where floats lie 2 apart, a box 2 wide has its centre on a face: every triangle
+    // fits the same child again. The build stops at a bounded depth instead of recursing for ever.
+    const float f = 16777216.0f;
+    COctTreeTriangleSelector* deep = tree(soup(std::vector<Tri>(40, Tri(V(f, f, f), V(f + 2, f, f + 2), V(f, f + 2, f)))));
+    EXPECT_LT(deep->getNodeCount(), 100);
+    EXPECT_EQ(40u, run(*deep, Box(f - 4, f - 4, f - 4, f + 4, f + 4, f + 4)).size());
+    deep->drop();
 }
 
 TEST_F(OctTreeTest, StopsAtCapacityAndSkipsNodesBesideTheSegment)
