@@ -11,6 +11,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "fuzz/temp_folder.h"
 #include "game/multiplayer/MerlinManager.h"
 #include "src/libs/Kestrel/src/Online/Common/KSAPI.h"
 
@@ -24,7 +25,8 @@ const std::string& folder()
 {
     static const std::string path = []
     {
-        static char name[] = "/tmp/profile_fuzz_XXXXXX";
+        static char name[512];
+        std::snprintf(name, sizeof name, "%s", fuzz::tempPath("profile_fuzz_XXXXXX").c_str());
         if (!mkdtemp(name))
             std::abort();
         std::atexit(

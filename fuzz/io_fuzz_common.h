@@ -12,17 +12,19 @@
 
 #include "engine/io/IReadFile.h"
 #include "base/AppPath.h"
+#include "fuzz/temp_folder.h"
 
 namespace fuzz {
 
 inline void quietStdout() { std::freopen("/dev/null", "w", stdout); }
 
-// Sets the application folder to a fresh temporary folder and returns its path.
+// Sets the application folder to a fresh temporary folder and returns its path. The folder goes,
+// with everything in it, at exit.
 inline std::string makeAppFolder()
 {
     static char path[512];
-    char pattern[] = "/tmp/tarn_fuzz_XXXXXX";
-    const char* made = mkdtemp(pattern);
+    std::string pattern = tempPath("tarn_fuzz_XXXXXX");
+    const char* made = mkdtemp(pattern.data());
     if (!made)
         std::abort();
     std::snprintf(path, sizeof(path), "%s", made);
@@ -40,8 +42,8 @@ inline std::string makeAppFolder()
 inline std::string enterScratchFolder()
 {
     static char path[512];
-    char pattern[] = "/tmp/tarn_fuzz_saves_XXXXXX";
-    const char* made = mkdtemp(pattern);
+    std::string pattern = tempPath("tarn_fuzz_saves_XXXXXX");
+    const char* made = mkdtemp(pattern.data());
     if (!made)
         std::abort();
     std::snprintf(path, sizeof(path), "%s", made);

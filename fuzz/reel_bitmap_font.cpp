@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "fuzz/reel_fuzz_common.h"
+#include "fuzz/temp_folder.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/bitmap_font.h"
@@ -20,10 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     // A plain buffer, so that the removal at exit still has the name (a static string would be
     // gone by then).
-    static char path[64] = {};
+    static char path[512] = {};
     if (!path[0])
     {
-        std::snprintf(path, sizeof path, "/tmp/tarn_fuzz_fnt_%ld.fnt", static_cast<long>(getpid()));
+        std::snprintf(path, sizeof path, "%s",
+                      fuzz::tempPath("tarn_fuzz_fnt_" + std::to_string(getpid()) + ".fnt").c_str());
         std::atexit([] { std::remove(path); });
     }
     if (std::FILE* f = std::fopen(path, "wb"))

@@ -24,6 +24,7 @@
 
 #include <unistd.h>
 
+#include "fuzz/temp_folder.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/base/unit_heap.h"
@@ -39,7 +40,7 @@
 namespace {
 
 // A plain buffer, so that the removal at exit still has the name.
-char g_path[64] = {};
+char g_path[512] = {};
 
 bool fontFile(const char*, bool, bool, char* buffer, int size)
 {
@@ -159,7 +160,8 @@ void putBack(const Road& road)
 Kept& kept()
 {
     static Kept* made = [] {
-        std::snprintf(g_path, sizeof g_path, "/tmp/tarn_fuzz_ttf_%ld.ttf", static_cast<long>(getpid()));
+        std::snprintf(g_path, sizeof g_path, "%s",
+                      fuzz::tempPath("tarn_fuzz_ttf_" + std::to_string(getpid()) + ".ttf").c_str());
         std::atexit([] { std::remove(g_path); });
         reel::register_log_callback(nullptr);
         reel::register_fontfile_callback(fontFile);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fuzz/tamber_fuzz_common.h"
+#include "fuzz/temp_folder.h"
 #include "src/libs/tamber/src/CZipReader.h"
 #include "src/libs/tamber/src/FileSystemInterface.h"
 
@@ -21,7 +22,7 @@ std::string g_path;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::quietSoundLog();
-    g_path = "/tmp/tarn_fuzz_sound_zip_" + std::to_string(getpid()) + ".zip";
+    g_path = fuzz::tempPath("tarn_fuzz_sound_zip_" + std::to_string(getpid()) + ".zip");
     return 0;
 }
 

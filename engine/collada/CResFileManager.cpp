@@ -1302,6 +1302,27 @@ void bindAnimations(const RecordCheck& check, SCollada* root, const SCollada& li
     }
 }
 
+// Whether the root still holds what was checked, once every write of the post-load step is
+// done: in a hostile file a record written at load (a segment's data reference, a track slot) may
+// lie over the root itself, and a library whose records moved or went null under its count would
+// be walked outside the file. A library or pointer the step cleared is kept.
+bool rootKeptItsRecords(const SCollada& root, const SCollada& checked)
+{
+    const auto same = [](const auto& library, const auto& before) {
+        return library.Count == 0 || (library.Count == before.Count && library.Data.Value == before.Data.Value);
+    };
+    const auto kept = [](std::uint32_t pointer, std::uint32_t before) { return pointer == 0 || pointer == before; };
+    return root.Version.Value == checked.Version.Value && same(root.Animations, checked.Animations) &&
+           kept(root.Events.Value, checked.Events.Value) && kept(root.Segments.Value, checked.Segments.Value) &&
+           same(root.Clips, checked.Clips) && same(root.Cameras, checked.Cameras) &&
+           same(root.Lights, checked.Lights) && same(root.Images, checked.Images) &&
+           same(root.Effects, checked.Effects) && same(root.Materials, checked.Materials) &&
+           same(root.Geometries, checked.Geometries) && same(root.Controllers, checked.Controllers) &&
+           same(root.Emitters, checked.Emitters) && same(root.Forces, checked.Forces) &&
+           same(root.Coronas, checked.Coronas) && same(root.VisualScenes, checked.VisualScenes) &&
+           same(root.Scene, checked.Scene);
+}
+
 } // namespace
 
 int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
@@ -1506,6 +1527,11 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
 
     // Last, so that no later step writes into the animation records once they are checked.
     bindAnimations(check, root, libraries);
+    if (!rootKeptItsRecords(*root, libraries))
+    {
+        os::Printer::log("records written at load lie over the root record", file->getName().c_str(), ELL_ERROR);
+        return -1;
+    }
     // The records that building renderers and materials walks, once every write of this step is
     // done: in a hostile file a record written above may overlap them.
     for (const SEffect& effect : libraries.Effects)

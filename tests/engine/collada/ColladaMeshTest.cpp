@@ -38,6 +38,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingDriver.h"
 #include "tests/support/TempFolder.h"
+#include "tools/writers/BdaeAnimationWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
 #include "tools/writers/ZipWriter.h"
 
@@ -511,6 +512,47 @@ TEST_F(ColladaMeshTest, TheSceneManagerAddsAResourceFilesSceneAndReturnsNoMesh)
     EXPECT_FALSE(manager->getMesh("broken.bdae.bak"));
     EXPECT_EQ(top->getChildren().size(), 2u);
     top->removeAll();
+}
+
+// A segment table laid over the root record: fixing up the segment's data reference at load
+// writes over the root's animation list, which would be walked through a null pointer under its
+// count. The file is refused by the cache and by the scene manager's mesh load alike.
+TEST_F(ColladaMeshTest, AFileWhoseLoadWritesOverItsRootIsRefused)
+{
+    const auto file = [](bool overRoot)
+    {
+        ResourceFileWriter out;
+        ColladaWriter db(out);
+        db.root(1);
+        tarn::test::BdaeAnimationLibrary library;
+        library.animations.push_back(bdae::positionAnimation("move", "mover"));
+        library.whole = {"whole", 0, 1000};
+        bdae::writeAnimations(db, library);
+        // One segment: a record of its own, or 32 bytes into the root, where its data reference's
+        // use count lies on the animation list's pointer.
+        const BdaeLoc table = out.alloc(8);
+        out.i32(table, 1);
+        out.ptr(table + 4, overRoot ? db.root() + 32 : out.alloc(bdae::SegmentSize));
+        out.ptr(db.root() + 48, table);
+        return out.finish();
+    };
+    tarn::test::writeBytes(Folder / "own.bdae", file(false));
+    tarn::test::writeBytes(Folder / "over.bdae", file(true));
+    CResFileManager* files = Device->getResFileManager();
+    CResFile* own = files->get("own.bdae", true);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->getRoot()->Animations.Count, 1);
+    EXPECT_TRUE(own->getRoot()->Animations.Data);
+    files->unloadAll();
+
+    ASSERT_EQ(files->get("over.bdae", true), nullptr);
+    EXPECT_TRUE(Log.contains("records written at load lie over the root record"));
+    Log.Lines.clear();
+    scene::CSceneManager* manager = Device->getSceneManager();
+    EXPECT_FALSE(manager->getMesh("over.bdae"));
+    EXPECT_TRUE(manager->getRootSceneNode()->getChildren().empty());
+    EXPECT_TRUE(Log.contains("records written at load lie over the root record"));
+    EXPECT_EQ(files->getCachedCount(), 0u);
 }
 
 namespace {

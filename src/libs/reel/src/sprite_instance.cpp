@@ -536,8 +536,10 @@ void sprite_instance::do_init_actions()
 void sprite_instance::call_frame_actions(const zu_string& frame)
 {
     int target = -1;
+    // A text that reads as NaN is frame 0, and one beyond an int is held at its nearest end, as a
+    // number operand is.
     if (!m_def || !m_def->get_labeled_frame(zu_stringi(frame.c_str()), &target))
-        target = static_cast<int>(std::atof(frame.c_str()));
+        target = to_int(std::atof(frame.c_str()));
     run_frame_actions(target, frame.c_str());
 }
 

@@ -105,13 +105,21 @@ bool CZipReader::scanLocalHeader()
     entry.fileDataPosition = m_file->Tell();
     if (entry.fileDataPosition < 0)
         return false;
-    if (header.compressedSize > 0 &&
-        m_file->Seek(static_cast<std::int32_t>(header.compressedSize), TAMBER_SEEK_CUR) != 0)
+    // The data must lie inside the archive. A size past its end (0xFFFFFFD8 would read as a step
+    // of -40, back onto the same header, and the scan would never end) is no entry of ours: the
+    // scan ends there and keeps what it has read.
+    const std::int64_t dataEnd = static_cast<std::int64_t>(entry.fileDataPosition) + header.compressedSize;
+    std::int32_t archiveEnd = -1;
+    if (m_file->Seek(0, TAMBER_SEEK_END) == 0)
+        archiveEnd = m_file->Tell();
+    if (archiveEnd < 0 || dataEnd > archiveEnd)
     {
-        // The data runs past the end of the archive: keep the entry, nothing can follow it.
-        m_entries[entry.simpleFileName] = entry;
+        Log("zip reader: %s: the data of %s runs past the end of the archive, which ends the scan",
+            getArchiveName(), entry.zipFileName.c_str());
         return false;
     }
+    if (m_file->Seek(static_cast<std::int32_t>(dataEnd), TAMBER_SEEK_SET) != 0)
+        return false;
     m_entries[entry.simpleFileName] = entry;
     return true;
 }

@@ -173,6 +173,20 @@ TEST_F(RunningMovieTest, ActionListsRunInFrameOrder)
     EXPECT_TRUE(Log.Contains("error: call_frame('') -- unknown frame"));
     clip->call_frame_actions(reel::zu_string("7"));
     EXPECT_TRUE(Log.Contains("error: call_frame('7') -- unknown frame"));
+
+    // A text that reads as NaN is frame 0, as a number operand's NaN is 0; one beyond an int is
+    // held at its nearest end, no frame of the clip.
+    ClearRan();
+    clip->call_frame_actions(reel::zu_string("nan"));
+    EXPECT_EQ((std::vector<int>{1, 2}), Ran());
+    for (const char* text : {"inf", "-inf", "1e300", "-3000000000", "2147483648"})
+    {
+        const int errors = Log.Errors();
+        clip->call_frame_actions(reel::zu_string(text));
+        EXPECT_EQ(errors + 1, Log.Errors()) << text;
+        EXPECT_TRUE(Log.Contains(std::string("error: call_frame('") + text + "') -- unknown frame")) << text;
+    }
+    EXPECT_EQ((std::vector<int>{1, 2}), Ran());
 }
 
 // Stands in for frame scripts that each go to the other frame (gotoAndPlay).

@@ -177,6 +177,36 @@ TEST_F(ZipReaderTest, DamagedHeadersEndTheScanWithoutHarm)
     }
 }
 
+TEST_F(ZipReaderTest, DataOutsideTheArchiveEndsTheScan)
+{
+    // Two members, 119 bytes in all, the second's size damaged. 0xFFFFFFD8 reads as a step of -40,
+    // back onto the second header itself; 21 runs one byte past the end; 20 is the true size.
+    const std::uint32_t sizes[] = {0xFFFFFFD8u, 0x80000000u, 0xFFFFFFFFu, 21, 20};
+    for (const std::uint32_t size : sizes)
+    {
+        ZipWriter zip;
+        zip.addStored("first.wav", std::string(20, '1'));
+        ZipMember member;
+        member.name = "second.wav";
+        member.data = std::string(20, '2');
+        member.compressedSize = size;
+        zip.add(member);
+        const std::string bytes = zip.finish(false);
+        ASSERT_EQ(bytes.size(), 119u);
+        const std::string path = Write("damaged.zip", bytes);
+        const bool whole = size == 20;
+        TamberLogCapture log;
+        CZipReader reader(path.c_str(), true, true);
+        EXPECT_EQ(reader.getFileCount(), whole ? 2 : 1) << size;
+        std::int32_t offset = 0;
+        std::int32_t length = 0;
+        EXPECT_TRUE(reader.getFileInfo("first.wav", offset, length)) << size;
+        EXPECT_EQ(length, 20) << size;
+        EXPECT_EQ(reader.getFileInfo("second.wav", offset, length), whole) << size;
+        EXPECT_EQ(log.Contains("second.wav runs past the end of the archive"), !whole) << size;
+    }
+}
+
 TEST_F(ZipReaderTest, ReadsAnArchiveWrittenByPythonsZipfile)
 {
     const std::string path = folder.File("python.zip");
