@@ -11,6 +11,8 @@ namespace {
 
 // -1 until decided; then 0 or 1. The sound engine's threads print as well.
 std::atomic<int> s_debugShown{-1};
+// Set by the game program: its own log is always on.
+std::atomic<bool> s_gameLogAlways{false};
 
 const char* levelText()
 {
@@ -35,6 +37,10 @@ bool debugLinesShown()
 }
 
 void showDebugLines(bool shown) { s_debugShown.store(shown ? 1 : 0); }
+
+void showGameLogAlways(bool always) { s_gameLogAlways.store(always); }
+
+bool gameLogShown() { return s_gameLogAlways.load(std::memory_order_relaxed) || debugLinesShown(); }
 
 bool levelIsKnown()
 {

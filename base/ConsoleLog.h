@@ -1,10 +1,18 @@
 #pragma once
 // What standard output shows of the program's log lines. By default: the warnings, the errors,
-// the states entered and left and the exit line. The debug traces (archive look-ups, every
-// file open, the GL extension list, the game's debug lines, the engine's information lines)
-// show only with TARN_LOG=debug, so that a real error is not lost among hundreds of them.
+// the states entered and left and the exit line. The debug traces (archive look-ups, the GL
+// extension list, the engine's information lines, the sound engine's and the online client's
+// traces) show only with TARN_LOG=debug, so that a real error is not lost among hundreds of them.
 // Every print path of the program (the engine's logger and printer, the game's debug print,
 // the sound engine's and the online client's prints) asks here, so one switch serves them all.
+//
+// The game's own log is apart: its debug lines (appDebugLog, sys::print), the line the engine's
+// file system prints for every file it opens, the engine's lines printed without a level
+// (os::Printer::print: the archive look-ups among them) and the engine logger's information
+// lines (the version, the driver, the GL extension list). In the game that log is always on, with
+// no level or switch; the game program says so at its start (showGameLogAlways). Any other
+// program (a tool, a test, a fuzz target, a benchmark) keeps its quiet default: there those
+// lines are debug lines like the others.
 
 namespace tarn {
 namespace console {
@@ -16,6 +24,14 @@ bool debugLinesShown();
 // Decides it for the rest of the process, whatever TARN_LOG says (tests, and tools with an
 // option of their own).
 void showDebugLines(bool shown);
+
+// The game program's first call, with true: from here on the game's own log prints whatever
+// TARN_LOG says. False puts the quiet default back (tests).
+void showGameLogAlways(bool always);
+
+// True when the game's own log lines print: always in the game, as debug lines elsewhere.
+// Safe from any thread.
+bool gameLogShown();
 
 // Whether TARN_LOG holds a level the program knows: unset or empty, "debug" or "warning"
 // (the default). An unknown value shows no debug lines.

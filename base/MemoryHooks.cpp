@@ -38,12 +38,10 @@ void* allocSized(std::size_t size)
 void* KorinAlloc(std::size_t size, korin::memory::E_MEMORY_HINT) { return allocSized(size); }
 void* KorinAlloc(std::size_t size, korin::memory::E_MEMORY_HINT, int, const char*, int) { return allocSized(size); }
 void KorinFree(void* block) { CustomFree(block); }
-void* KorinAllocUnfilled(std::size_t size) { return size == 0 || size > UINT_MAX ? nullptr : std::malloc(size); }
 
 void* SwfAlloc(std::size_t size, swf::MemHint) { return allocSized(size); }
 void* SwfAlloc(std::size_t size, swf::MemHint, const char*, int) { return allocSized(size); }
 void SwfFree(void* block) { CustomFree(block); }
-void* SwfAllocUnfilled(std::size_t size) { return KorinAllocUnfilled(size); }
 
 void* TamberAlloc(std::size_t size) { return allocSized(size); }
 void* TamberAlloc(std::size_t size, tamber::TamberMemHint) { return TamberAlloc(size); }

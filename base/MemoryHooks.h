@@ -21,17 +21,10 @@ unsigned GetMemoryPeak();
 void* KorinAlloc(std::size_t size, korin::memory::E_MEMORY_HINT hint);
 void* KorinAlloc(std::size_t size, korin::memory::E_MEMORY_HINT hint, int, const char* file, int line);
 void KorinFree(void* block);
-// A block of `size` bytes left as the system hands it out, for a caller that fills every byte at
-// once (a file read into it): zero-filling first would write it twice. Freed like any other
-// block (KorinFree, delete[]); null for 0 bytes or when the system has no memory.
-void* KorinAllocUnfilled(std::size_t size);
 
 void* SwfAlloc(std::size_t size, swf::MemHint hint);
 void* SwfAlloc(std::size_t size, swf::MemHint hint, const char* file, int line);
 void SwfFree(void* block);
-// As KorinAllocUnfilled, for the SWF player: a block its caller writes whole before reading it.
-// Freed with SwfFree; null for 0 bytes or when the system has no memory.
-void* SwfAllocUnfilled(std::size_t size);
 
 void* TamberAlloc(std::size_t size);
 void* TamberAlloc(std::size_t size, tamber::TamberMemHint hint);

@@ -25,7 +25,9 @@ void CLogger::setReceiver(IEventReceiver* receiver) { Receiver = receiver; }
 
 bool CLogger::printed(ELOG_LEVEL level)
 {
-    return level >= ELL_WARNING || tarn::console::debugLinesShown();
+    // Information lines print with the game's log: always in the game, as debug lines in the
+    // tools.
+    return level >= ELL_WARNING || tarn::console::gameLogShown();
 }
 
 bool CLogger::offerToReceiver(const char* text, ELOG_LEVEL level) const

@@ -65,8 +65,9 @@ ELOG_LEVEL Printer::getLogLevel()
 
 void Printer::print(const char* format, ...)
 {
-    // The traces printed without a level are debug lines.
-    if (!tarn::console::debugLinesShown())
+    // Lines printed without a level belong to the game's log: always shown in the game, debug
+    // lines in the tools.
+    if (!tarn::console::gameLogShown())
         return;
     va_list arguments;
     va_start(arguments, format);

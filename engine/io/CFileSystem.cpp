@@ -209,8 +209,8 @@ boost::intrusive_ptr<CFile> CFileSystem::open(const char* name, const char* mode
     const int length = isUnderApplicationFolder(requested)
                            ? std::snprintf(path, sizeof(path), "%s", requested)
                            : std::snprintf(path, sizeof(path), "%s/%s", m_gAppPath ? m_gAppPath : "", requested);
-    // Every open's trace, a debug line.
-    if (tarn::console::debugLinesShown())
+    // Every open's trace, a line of the game's log.
+    if (tarn::console::gameLogShown())
         std::printf("SEFE TEST RUTA KORIN : %s \n", path);
     if (!m_gAppPath)
     {

@@ -5,7 +5,6 @@
 #include <new>
 #include <vector>
 
-#include "base/MemoryHooks.h"
 #include "engine/core/os.h"
 #include "engine/core/vectorClones.h"
 #include "engine/io/IReadFile.h"
@@ -34,12 +33,11 @@ bool fail(const char* what)
     return false;
 }
 
-// The memory a buffer takes over for data read from the file: every byte is read into it at
-// once (a short read refuses the record), so it is not zero-filled first. One byte more, so that
-// an empty run still has a block; the buffer frees it with delete[].
+// The memory a buffer takes over for data read from the file, zero-filled by the hooks like every
+// block. One byte more, so that an empty run still has a block; the buffer frees it with delete[].
 std::uint8_t* allocateForRead(std::uint64_t bytes)
 {
-    return static_cast<std::uint8_t*>(KorinAllocUnfilled(static_cast<std::size_t>(bytes) + 1));
+    return new (std::nothrow) std::uint8_t[static_cast<std::size_t>(bytes) + 1];
 }
 
 // Whether any of `count` indices (index(i) gives the i-th) is above `last`: whether the largest

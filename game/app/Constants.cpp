@@ -83,11 +83,19 @@ void parse(const void* bytes, int size)
     BufferStream buffer(1, size, const_cast<void*>(bytes));
     DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
     int groups = stream.ReadInt();
-    // A group takes at least its name count and its constant count.
-    if (groups < 0 || groups > (stream.Size() - stream.Tell()) / 8)
+    if (groups < 0)
     {
         appLog("Constants: group count %d does not fit the file\n", groups);
         groups = 0;
+    }
+    // A group takes at least its name count and its constant count, so no more groups than that
+    // can be in the file: a larger count reserves no more, and the groups there are read until
+    // the damage.
+    const int mostGroups = (stream.Size() - stream.Tell()) / 8;
+    if (groups > mostGroups)
+    {
+        appLog("Constants: group count %d does not fit the file; its groups are read as far as they go\n", groups);
+        groups = mostGroups;
     }
     g_constants->resize(static_cast<std::size_t>(groups));
 
@@ -95,10 +103,12 @@ void parse(const void* bytes, int size)
     {
         ConstantGroup& group = (*g_constants)[static_cast<std::size_t>(g)];
         std::int32_t count = 0;
-        bool intact = skipName(stream) && readValue(stream, count);
-        // A constant takes at least its name count and its value.
-        if (intact && (count < 0 || count > (stream.Size() - stream.Tell()) / 8))
-            intact = false;
+        bool intact = skipName(stream) && readValue(stream, count) && count >= 0;
+        // A constant takes at least its name count and its value: a larger count reserves no
+        // more, and the constants there are read until the damage.
+        const int mostConstants = (stream.Size() - stream.Tell()) / 8;
+        if (intact && count > mostConstants)
+            count = mostConstants;
         group.resize(intact ? static_cast<std::size_t>(count) : 0);
         for (int i = 0; intact && i < count; ++i)
         {

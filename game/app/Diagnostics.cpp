@@ -24,7 +24,7 @@ void printFormatted(const char* format, va_list arguments)
 
 void appDebugLog(const char* format, ...)
 {
-    if (!tarn::console::debugLinesShown())
+    if (!tarn::console::gameLogShown())
         return;
     va_list arguments;
     va_start(arguments, format);
@@ -44,7 +44,7 @@ namespace sys {
 
 void print(const char* format, ...)
 {
-    if (!tarn::console::debugLinesShown())
+    if (!tarn::console::gameLogShown())
         return;
     va_list arguments;
     va_start(arguments, format);

@@ -3,12 +3,13 @@
 
 #include <cstdint>
 
-// The game's debug lines: formats and prints to standard output when the console shows debug
-// lines (TARN_LOG=debug, base/ConsoleLog.h). The text is cut at 8191 characters.
+// The game's log: formats and prints to standard output. In the game it is always on, with no
+// level or switch; in a program that is not the game (a tool, a test) it prints with
+// TARN_LOG=debug (base/ConsoleLog.h). The text is cut at 8191 characters.
 void appDebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The game's lines that always show: its warnings and errors and the states it enters and
-// leaves. Otherwise as appDebugLog.
+// The game's lines that show in every program: its warnings and errors and the states it
+// enters and leaves. Otherwise as appDebugLog.
 void appLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 namespace sys {

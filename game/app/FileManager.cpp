@@ -206,12 +206,19 @@ void FileManager::Parse(const void* bytes, int fileSize)
     BufferStream buffer(1, fileSize, const_cast<void*>(bytes));
     DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
     int entries = bytes ? stream.ReadInt() : 0;
-    // Each entry takes at least its two string counts: a count beyond that is damage.
-    const std::int64_t most = (static_cast<std::int64_t>(fileSize) - 4) / 8;
-    if (entries < 0 || entries > most)
+    if (entries < 0)
     {
         appLog("FileManager: resource index count %d does not fit the file\n", entries);
         entries = 0;
+    }
+    // Each entry takes at least its two string counts, so no more entries than that can be in
+    // the file: a larger count reserves no more, and the entries there are read until the damage.
+    const std::int64_t most = fileSize >= 4 ? (static_cast<std::int64_t>(fileSize) - 4) / 8 : 0;
+    if (entries > most)
+    {
+        appLog("FileManager: resource index count %d does not fit the file; its entries are read as far as they go\n",
+               entries);
+        entries = static_cast<int>(most);
     }
 
     m_mappings = new Mapping[static_cast<std::size_t>(entries) + 1];

@@ -45,64 +45,6 @@ public:
     std::vector<unsigned char, korin::core::SAllocator<unsigned char>> Bytes;
 };
 
-// Reads a save file's fields through a DataStream over its bytes, checking before each value
-// that the bytes are there; the first value that runs past the end marks the file as short.
-class SaveReader
-{
-public:
-    SaveReader(const unsigned char* bytes, int size)
-        : m_buffer(0, size, const_cast<unsigned char*>(bytes)), m_data(m_buffer, DataStream::LITTLE_ENDIAN_DATA),
-          m_ok(true)
-    {
-    }
-
-    bool ok() const { return m_ok; }
-    bool has(std::int64_t count) { return static_cast<std::int64_t>(m_buffer.Size()) - m_buffer.Tell() >= count; }
-
-    std::int32_t Int()
-    {
-        if (!need(4))
-            return 0;
-        return m_data.ReadInt();
-    }
-    bool Bool()
-    {
-        if (!need(1))
-            return false;
-        return m_data.ReadUnsignedByte() != 0;
-    }
-    // An int16 byte count and the bytes: at most `maxLength` of them are kept, the rest are
-    // skipped so that the following fields stay in step.
-    void String(char* out, int maxLength)
-    {
-        out[0] = '\0';
-        if (!need(2))
-            return;
-        int count = m_data.ReadShort();
-        if (count < 0)
-            count = 0;
-        if (!need(count))
-            return;
-        const int kept = count < maxLength ? count : maxLength;
-        m_data.Read(out, kept);
-        out[kept] = '\0';
-        m_data.Skip(count - kept);
-    }
-
-private:
-    bool need(std::int64_t count)
-    {
-        if (m_ok && has(count))
-            return true;
-        m_ok = false;
-        return false;
-    }
-
-    BufferStream m_buffer;
-    DataStream m_data;
-    bool m_ok;
-};
-
 void writeString(DataStream& out, const char* text, int maxLength)
 {
     const std::size_t length = std::strlen(text);
@@ -134,30 +76,6 @@ void loadLanguage(int language)
     if (Application::s_instance)
         Application::s_instance->LoadLanguage(static_cast<TypeLanguage>(language));
 }
-
-// The values of the save file, read in full before any of them is taken.
-struct SaveData
-{
-    std::int32_t language;
-    bool blood, autoAim, autoAimGrenade, leftHanded, objectiveArrow, hitMark, invertedYAxis;
-    std::int32_t sfxVolume, musicVolume, cameraSpeed;
-    bool hints, gyroscopicAiming;
-    char playlist[GameSettings::k_playlistLength + 1];
-    std::int32_t controlScheme;
-    bool hardestUnlocked;
-    std::int32_t highestChapter[GameSettings::k_difficultyCount];
-    std::int32_t bestTimes[GameSettings::k_bestTimeCount];
-    char name[GameSettings::k_nameLength + 1];
-    std::int32_t matchType, scoreLimit, timeLimit;
-    bool autoLock, regeneration, thirdFlag;
-    std::int32_t maxPlayers;
-    // Deaths, head shots, kill chain, flag steals, bomb defuses, the seven weapon classes, Wi-Fi
-    // kills, deaths and matches, in file order.
-    std::int32_t stats[15];
-    std::int32_t onlinePrimary, onlineSecondary, onlineSkill;
-    std::int32_t wifiPrimary, wifiSecondary, wifiSkill, wifiXP, killSignature;
-    std::int32_t marker;
-};
 
 } // namespace
 
@@ -273,37 +191,20 @@ bool GameSettings::LoadSettings()
 {
     LoadTrophiesData();
 
-    std::vector<unsigned char, korin::core::SAllocator<unsigned char>> bytes;
-    const char* path = getDefaultSaveFile();
     {
         FileStream file;
-        if (file.Open(path, FileStream::k_modeRead))
+        if (file.Open(getDefaultSaveFile(), FileStream::k_modeRead))
         {
-            const int size = file.Size();
-            if (size > k_maxSaveFileSize)
-                appLog("LoadSettings: %s is too large (%d bytes), not read\n", path, size);
-            else if (size > 0)
+            DataStream in(file, DataStream::LITTLE_ENDIAN_DATA);
+            if (in.ReadInt() == k_version)
             {
-                bytes.resize(static_cast<std::size_t>(size));
-                if (file.Read(bytes.data(), size) != size)
-                {
-                    appLog("LoadSettings: cannot read %s\n", path);
-                    bytes.clear();
-                }
+                Apply(in);
+                file.Close();
+                return true;
             }
             file.Close();
         }
     }
-
-    bool loaded = false;
-    if (bytes.size() >= 4)
-    {
-        SaveReader header(bytes.data(), static_cast<int>(bytes.size()));
-        if (header.Int() == k_version)
-            loaded = Apply(bytes.data(), static_cast<int>(bytes.size()));
-    }
-    if (loaded)
-        return true;
 
     const int deviceLanguage = Application::s_instance ? Application::s_instance->GetDeviceLanguage() : LANGUAGE_NONE;
     if (deviceLanguage != LANGUAGE_NONE)
@@ -313,146 +214,95 @@ bool GameSettings::LoadSettings()
     return false;
 }
 
-bool GameSettings::Apply(const unsigned char* bytes, int size)
+void GameSettings::Apply(DataStream& in)
 {
-    SaveReader in(bytes, size);
-    SaveData d;
-    std::memset(&d, 0, sizeof(d));
-    in.Int(); // version
-    d.language = in.Int();
-    d.blood = in.Bool();
-    d.autoAim = in.Bool();
-    d.autoAimGrenade = in.Bool();
-    d.leftHanded = in.Bool();
-    d.objectiveArrow = in.Bool();
-    d.hitMark = in.Bool();
-    d.invertedYAxis = in.Bool();
-    d.sfxVolume = in.Int();
-    d.musicVolume = in.Int();
-    d.cameraSpeed = in.Int();
-    d.hints = in.Bool();
-    d.gyroscopicAiming = in.Bool();
-    in.String(d.playlist, k_playlistLength);
-    d.controlScheme = in.Int();
-    d.hardestUnlocked = in.Bool();
-    for (std::int32_t& chapter : d.highestChapter)
-        chapter = in.Int();
-    for (std::int32_t& time : d.bestTimes)
-        time = in.Int();
-    in.String(d.name, k_nameLength);
-    d.matchType = in.Int();
-    d.scoreLimit = in.Int();
-    d.timeLimit = in.Int();
-    d.autoLock = in.Bool();
-    d.regeneration = in.Bool();
-    d.thirdFlag = in.Bool();
-    d.maxPlayers = in.Int();
-    for (std::int32_t& value : d.stats)
-        value = in.Int();
-    d.onlinePrimary = in.Int();
-    d.onlineSecondary = in.Int();
-    d.onlineSkill = in.Int();
-    d.wifiPrimary = in.Int();
-    d.wifiSecondary = in.Int();
-    d.wifiSkill = in.Int();
-    d.wifiXP = in.Int();
-    d.killSignature = in.Int();
-    d.marker = in.Int();
-    if (!in.ok())
-    {
-        // Values that are not there must not become zeros: they would lock the player's
-        // progress and options. The file counts as missing.
-        appDebugLog("LoadSettings: %s ends early (%d bytes), not used\n", getDefaultSaveFile(), size);
-        return false;
-    }
-
-    m_language = d.language;
-    m_blood = d.blood;
-    m_autoAim = d.autoAim;
-    m_autoAimGrenade = d.autoAimGrenade;
-    m_leftHanded = d.leftHanded;
-    m_objectiveArrow = d.objectiveArrow;
-    m_hitMark = d.hitMark;
-    m_invertedYAxis = d.invertedYAxis;
-    m_sfxVolume = d.sfxVolume;
-    m_musicVolume = d.musicVolume;
-    m_cameraSpeed = d.cameraSpeed;
-    m_hints = d.hints;
-    m_gyroscopicAiming = d.gyroscopicAiming;
-    std::memcpy(m_playlist, d.playlist, sizeof(m_playlist));
+    // Read straight from the file, as far as it goes: a value past its end reads 0, as the
+    // stream gives a failed read, and the following fields read 0 in turn. The file is never
+    // taken whole, so its size bounds nothing here.
+    m_language = in.ReadInt();
+    m_blood = in.ReadBoolean();
+    m_autoAim = in.ReadBoolean();
+    m_autoAimGrenade = in.ReadBoolean();
+    m_leftHanded = in.ReadBoolean();
+    m_objectiveArrow = in.ReadBoolean();
+    m_hitMark = in.ReadBoolean();
+    m_invertedYAxis = in.ReadBoolean();
+    m_sfxVolume = in.ReadInt();
+    m_musicVolume = in.ReadInt();
+    m_cameraSpeed = in.ReadInt();
+    m_hints = in.ReadBoolean();
+    m_gyroscopicAiming = in.ReadBoolean();
+    // Cut to the field, the rest of its bytes passed over so that the next fields stay in step.
+    in.ReadUTF(m_playlist, sizeof(m_playlist));
     loadLanguage(m_language);
     setVolume(k_sfxGroup, m_sfxVolume);
     setVolume(k_musicGroup, m_musicVolume);
 
-    m_controlScheme = d.controlScheme;
+    m_controlScheme = in.ReadInt();
 
     {
         FileStream checkPoint;
         if (checkPoint.Open(World::GetCheckPointFile(), FileStream::k_modeRead))
         {
-            if (checkPoint.Size() >= 16)
-            {
-                DataStream header(checkPoint, DataStream::LITTLE_ENDIAN_DATA);
-                int version = 0;
-                World::ReadCheckPointHeader(&header, version, m_savedChapter, m_savedChapterData, m_difficulty);
-            }
-            else
-                appDebugLog("LoadSettings: checkpoint header too short, not used\n");
+            DataStream header(checkPoint, DataStream::LITTLE_ENDIAN_DATA);
+            int version = 0;
+            World::ReadCheckPointHeader(&header, version, m_savedChapter, m_savedChapterData, m_difficulty);
             checkPoint.Close();
         }
     }
 
-    m_hardestUnlocked = d.hardestUnlocked;
-    std::memcpy(m_highestChapter, d.highestChapter, sizeof(m_highestChapter));
-    std::memcpy(m_bestTimes, d.bestTimes, sizeof(m_bestTimes));
-    std::memcpy(m_mpName, d.name, sizeof(m_mpName));
-    m_matchSettings.SetMatchType(d.matchType);
-    m_matchSettings.SetScoreLimit(d.scoreLimit);
-    m_matchSettings.SetTimeLimit(d.timeLimit);
-    m_matchSettings.SetAutoLock(d.autoLock);
-    m_matchSettings.SetRegeneration(d.regeneration);
-    m_matchSettings.SetThirdFlag(d.thirdFlag);
-    m_matchSettings.SetMaxPlayers(d.maxPlayers);
+    m_hardestUnlocked = in.ReadBoolean();
+    for (std::int32_t& chapter : m_highestChapter)
+        chapter = in.ReadInt();
+    for (std::int32_t& time : m_bestTimes)
+        time = in.ReadInt();
+    in.ReadUTF(m_mpName, sizeof(m_mpName));
+    m_matchSettings.SetMatchType(in.ReadInt());
+    m_matchSettings.SetScoreLimit(in.ReadInt());
+    m_matchSettings.SetTimeLimit(in.ReadInt());
+    m_matchSettings.SetAutoLock(in.ReadBoolean());
+    m_matchSettings.SetRegeneration(in.ReadBoolean());
+    m_matchSettings.SetThirdFlag(in.ReadBoolean());
+    m_matchSettings.SetMaxPlayers(in.ReadInt());
     std::int32_t* const stats[] = {&m_mpDeaths,     &m_mpHeadshots,    &m_mpMaxKillChain, &m_mpFlagSteals,
                                    &m_mpBombDefuses, &m_mpKillsKnife,   &m_mpKillsRPG,     &m_mpKillsSMG,
                                    &m_mpKillsPistol, &m_mpKillsSniper,  &m_mpKillsAssault, &m_mpKillsShotgun,
                                    &m_mpWifiKills,   &m_mpWifiDeaths,   &m_mpWifiMatches};
-    for (int i = 0; i < 15; ++i)
-        *stats[i] = d.stats[i];
+    for (std::int32_t* stat : stats)
+        *stat = in.ReadInt();
 
+    const std::int32_t onlinePrimary = in.ReadInt();
+    const std::int32_t onlineSecondary = in.ReadInt();
+    const std::int32_t onlineSkill = in.ReadInt();
+    const std::int32_t wifiPrimary = in.ReadInt();
+    const std::int32_t wifiSecondary = in.ReadInt();
+    const std::int32_t wifiSkill = in.ReadInt();
+    const std::int32_t wifiXP = in.ReadInt();
+    const std::int32_t killSignature = in.ReadInt();
     if (m_firstLoad)
     {
         const RanksMP::Rank unlocked = RanksMP::GetUnlockedItemsForXp(GetXP());
-        if (d.onlinePrimary != -1 && RanksMP::HasWeapon(unlocked, d.onlinePrimary))
-            m_onlinePrimary = d.onlinePrimary;
-        if (d.onlineSecondary != -1 && RanksMP::HasWeapon(unlocked, d.onlineSecondary))
-            m_onlineSecondary = d.onlineSecondary;
-        if (d.onlineSkill != -1)
-            m_onlineSkill = d.onlineSkill;
-        m_wifiPrimary = d.wifiPrimary;
-        m_wifiSecondary = d.wifiSecondary;
-        m_wifiSkill = d.wifiSkill;
-        m_wifiXP = d.wifiXP;
-        m_killSignature = d.killSignature;
+        if (onlinePrimary != -1 && RanksMP::HasWeapon(unlocked, onlinePrimary))
+            m_onlinePrimary = onlinePrimary;
+        if (onlineSecondary != -1 && RanksMP::HasWeapon(unlocked, onlineSecondary))
+            m_onlineSecondary = onlineSecondary;
+        if (onlineSkill != -1)
+            m_onlineSkill = onlineSkill;
+        m_wifiPrimary = wifiPrimary;
+        m_wifiSecondary = wifiSecondary;
+        m_wifiSkill = wifiSkill;
+        m_wifiXP = wifiXP;
+        m_killSignature = killSignature;
         m_firstLoad = false;
     }
 
     ValidateMPSettings();
 
-    if (d.marker != k_trophyMarker)
+    if (in.ReadInt() != k_trophyMarker)
         appLog("!!!!!!!!!!!!!! Warning : LoadSettings trophies id != 9999\n");
 
     for (int i = 0; i < m_trophyCount; ++i)
-    {
-        if (!in.has(4))
-        {
-            // Trophies the file does not hold keep the state the resource gives them.
-            appDebugLog("LoadSettings: %d of %d trophies in the file\n", i, m_trophyCount);
-            break;
-        }
-        m_trophies[i].unlocked = in.Int();
-    }
-    return true;
+        m_trophies[i].unlocked = in.ReadInt();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -662,12 +512,8 @@ void GameSettings::LoadTrophiesData()
     const std::int64_t recordSize = 4 * 4;
     if (count <= 0 || available < 0)
         return;
+    // The count is bounded by the records the resource holds, so it bounds the memory too.
     std::int64_t taken = count;
-    if (taken > k_maxTrophies)
-    {
-        appDebugLog("LoadTrophiesData: %d trophies, only %d taken\n", count, k_maxTrophies);
-        taken = k_maxTrophies;
-    }
     if (taken * recordSize > available)
     {
         appDebugLog("LoadTrophiesData: %d trophies announced, the resource holds %d\n", count,

@@ -37,12 +37,8 @@ public:
     // Longest stored strings, in bytes.
     static constexpr int k_playlistLength = 255;
     static constexpr int k_nameLength = 15;
-    // The trophy resource is data from outside: more trophies than this are not taken.
-    static constexpr int k_maxTrophies = 256;
     // The resource index identifier of the trophy resource.
     static constexpr int k_trophyResource = 3;
-    // A save file larger than this is not a save file of this game.
-    static constexpr int k_maxSaveFileSize = 64 * 1024;
     // The application's debug-draw flags that the visual-debug toggle drives.
     static constexpr int k_debugDrawFlagCount = 6;
 
@@ -56,10 +52,10 @@ public:
     // The full path of "SaveGame.bin" in the save folder, built once.
     static const char* getDefaultSaveFile();
 
-    // Reads the trophy resource, then the save file. True when a complete file of the current
-    // version was read. A missing file, another version or a file that ends before its
-    // trophy marker change nothing but the language (taken from the device unless it has
-    // none) and return false.
+    // Reads the trophy resource, then the save file field after field. True when the file is of
+    // the current version; a file that ends early is read as far as it goes (what lies past its
+    // end reads 0). A missing file or another version change nothing but the language (taken
+    // from the device unless it has none) and return false.
     bool LoadSettings();
     // Writes the whole file through a temporary file beside it, renamed over it once written
     // in full. False when it could not be written; the settings in memory stay as they are.
@@ -227,9 +223,9 @@ protected:
 private:
     // The whole file as bytes, in the order the file holds them.
     void Serialize(class DataStream& out) const;
-    // The bytes of a save file of the current version; false when they end before the
-    // trophy marker (nothing is changed then).
-    bool Apply(const unsigned char* bytes, int size);
+    // The fields after the version of a save file of the current version, read and taken in
+    // the file's order.
+    void Apply(class DataStream& in);
     // Adds to a counter and unlocks the trophy 68/k once it reaches the threshold.
     void AddWithTrophy(std::int32_t& counter, int n, int threshold, int trophyIndex);
     void RebuildHudLayout(int layout);

@@ -794,11 +794,23 @@ StateAutomat::Data::Data(int resId, Interface& owner)
     }
     std::int32_t count = stream.ReadInt();
     const std::int64_t remaining = static_cast<std::int64_t>(stream.Size()) - stream.Tell();
-    if (count < 0 || static_cast<std::int64_t>(count) * k_minRecordSize > remaining)
+    if (count < 0)
     {
         appLog("stateautomat resid = %d (%s): %d states do not fit the %lld bytes of the file; no states\n", resId,
                file.Name(), count, static_cast<long long>(remaining));
         return;
+    }
+    // No more records than the bytes can hold are reserved; those there are read until the file
+    // ends.
+    if (static_cast<std::int64_t>(count) * k_minRecordSize > remaining)
+    {
+        const std::int32_t fit = static_cast<std::int32_t>(remaining / k_minRecordSize);
+        appLog("stateautomat resid = %d (%s): %d states do not fit the %lld bytes of the file; %s\n", resId,
+               file.Name(), count, static_cast<long long>(remaining),
+               fit > 0 ? "its states are read as far as they go" : "no states");
+        if (fit == 0)
+            return;
+        count = fit;
     }
     if (count == 0)
     {
@@ -826,22 +838,35 @@ StateAutomat::Data::Data(int resId, Interface& owner)
             delete[] record->name;
             record->name = nullptr;
         }
-        m_records[i] = record;
         if (checked.IsCut())
         {
-            appLog("stateautomat resid = %d (%s): the file ends inside state %d of %d; no states\n", resId, file.Name(),
-                   i, count);
-            DropRecords();
-            return;
+            // The record the file ends in was read partly from nothing: it is no state. Those
+            // before it were read whole and are kept.
+            delete record;
+            if (i == 0)
+                appLog("stateautomat resid = %d (%s): the file ends inside state %d of %d; no states\n", resId,
+                       file.Name(), i, count);
+            else
+                appLog("stateautomat resid = %d (%s): the file ends inside state %d of %d; the %d states before it are "
+                       "kept\n",
+                       resId, file.Name(), i, count, i);
+            m_recordCount = i;
+            break;
         }
+        m_records[i] = record;
+    }
+    if (m_recordCount == 0)
+    {
+        DropRecords();
+        return;
     }
     CheckTransitions(resId);
 
     // Without them the records are walked token by token, as they read.
-    m_flat = new FlatProgram*[count]();
+    m_flat = new FlatProgram*[m_recordCount]();
     if (m_flat)
-        for (std::int32_t i = 0; i < count; ++i)
-            m_flat[i] = m_records[i] ? MakeFlatProgram(*m_records[i], count) : nullptr;
+        for (std::int32_t i = 0; i < m_recordCount; ++i)
+            m_flat[i] = m_records[i] ? MakeFlatProgram(*m_records[i], m_recordCount) : nullptr;
 }
 
 void StateAutomat::Data::DropRecords()

@@ -44,9 +44,10 @@ const char kUsage[] =
     "                            scripted run plays the same on a fast or a loaded machine\n"
     "  TARN_SCREENSHOT=FILE      headless: the last frame (or TARN_SCREENSHOT_FRAME) written as a PNG\n"
     "  TARN_SCREENSHOT_FRAME=N   the frame TARN_SCREENSHOT keeps (N from 1)\n"
-    "  TARN_LOG=debug            standard output also shows the debug lines (archive look-ups, file\n"
-    "                            opens, the GL extensions, the game's traces); the default, warning,\n"
-    "                            shows warnings, errors, the states entered and left and the exit line\n"
+    "  TARN_LOG=debug            standard output also shows the debug lines (archive look-ups, the GL\n"
+    "                            extensions, the engine's information lines); the default, warning,\n"
+    "                            shows the game's log (its traces and every file it opens), warnings,\n"
+    "                            errors, the states entered and left and the exit line\n"
     "  TARN_SOUND_OUTPUT=MODE    alsa, wav, discard or auto (the default: ALSA when a device opens,\n"
     "                            otherwise the WAV file when TARN_SOUND_WAV names one, else discard)\n"
     "  TARN_SOUND_WAV=FILE       the WAV file the mix is written to (tarn-sound.wav for wav without it)\n"
@@ -115,6 +116,8 @@ int main(int argc, char** argv)
     // Log lines go out as they are written, also into a file or a pipe: a reader sees the game's
     // progress while it runs, and nothing is lost in a buffer if the process dies.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The game's own log (its traces and the line of every file it opens) is always on.
+    tarn::console::showGameLogAlways(true);
 
     // The game takes no arguments of its own: one it does not know would otherwise start the
     // game as though the user had not asked for something else.

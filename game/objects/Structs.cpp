@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "base/MemoryHooks.h"
+#include "engine/core/korinMemory.h"
 #include "engine/io/LittleEndian.h"
 #include "game/app/BufferStream.h"
 #include "game/app/DataStream.h"
@@ -169,8 +170,8 @@ private:
             return;
         if (length == 0)
             return;
-        // Every byte is written below; freed with delete[] as any string of the record.
-        text = static_cast<char*>(KorinAllocUnfilled(static_cast<std::size_t>(length) + 1));
+        // Freed with delete[] as any string of the record.
+        text = static_cast<char*>(KorinAlloc(static_cast<std::size_t>(length) + 1, korin::memory::EMH_DEFAULT));
         if (!text)
         {
             m_ok = false;
@@ -571,7 +572,7 @@ void TakeRecord(GameObjectHeader& to, GameObjectHeader& from)
     MoveFields(toFields, fromFields);
 }
 
-void* GameObjectHeader::operator new(std::size_t size) noexcept { return KorinAllocUnfilled(size); }
+void* GameObjectHeader::operator new(std::size_t size) noexcept { return KorinAlloc(size, korin::memory::EMH_DEFAULT); }
 
 void GameObjectHeader::operator delete(void* block) noexcept { KorinFree(block); }
 

@@ -83,8 +83,8 @@ struct GameObjectHeader
     GameObjectHeader(const GameObjectHeader&) = delete;
     GameObjectHeader& operator=(const GameObjectHeader&) = delete;
 
-    // A record's constructor sets every field and its reader fills them, so its block is not
-    // zero-filled first. Null when there is no memory (the new expression then makes nothing).
+    // A block from the program's hooks, zero-filled like every block. Null when there is no
+    // memory (the new expression then makes nothing).
     static void* operator new(std::size_t size) noexcept;
     static void operator delete(void* block) noexcept;
 

@@ -1283,6 +1283,11 @@ TurretRecord turretBase(TurretRecord record, const ObjectMeshes& meshes)
     record.follow = 100;
     record.damping = 400;
     record.friction = 10;
+    // A weapon reads nine cone values for each stance; the gun does not spread.
+    record.coneCrouched.assign(9, 0);
+    record.coneStanding.assign(9, 0);
+    record.coneCrouchedAiming.assign(9, 0);
+    record.coneStandingAiming.assign(9, 0);
     return record;
 }
 

@@ -84,7 +84,6 @@ TEST(Memory, ZeroByteRequestYieldsNullAndFreeingNullDoesNothing)
     }
     EXPECT_EQ(CustomAlloc(0), nullptr);
     CustomFree(nullptr);
-    EXPECT_EQ(SwfAllocUnfilled(0), nullptr);
 }
 
 TEST(Memory, EveryFreshBlockReadsZero)
@@ -153,7 +152,6 @@ TEST(Memory, SizesBeyondThirtyTwoBitsAreRefusedNotTruncated)
     EXPECT_EQ(KorinAlloc(huge, EMH_DEFAULT), nullptr);
     EXPECT_EQ(korin_malloc(huge), nullptr);
     EXPECT_EQ(SwfAlloc(huge, SwfHint), nullptr);
-    EXPECT_EQ(SwfAllocUnfilled(huge), nullptr);
     EXPECT_EQ(TamberAlloc(huge), nullptr);
     EXPECT_EQ(korin::core::SAllocator<std::uint64_t>().allocate(std::size_t(-1) / 4), nullptr);
 }

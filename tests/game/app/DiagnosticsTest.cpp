@@ -128,15 +128,28 @@ TEST(DebugLog, LongTextIsCutAtTheBuffer)
     EXPECT_EQ(out, std::string(8191, 'x'));
 }
 
-TEST(DebugLog, ByDefaultOnlyTheGamesWarningsErrorsAndStatesShow)
+// In the game its log is always on, whatever the level; in any other program (a tool) it is
+// debug lines, and only the warnings, errors and states show by default.
+TEST(DebugLog, TheGamesLogIsAlwaysOnInTheGameAndDebugLinesElsewhere)
 {
-    tarn::console::showDebugLines(false);
-    EXPECT_EQ(captureStdout([] { appDebugLog("GET RESOURCE PATH : %s \n", "app/native/x"); }), "");
-    EXPECT_EQ(captureStdout([] { sys::print("%s", "trace"); }), "");
-    EXPECT_EQ(captureStdout([] { appLog("iFPS: enter state %s\n", "FlashMenu"); }), "iFPS: enter state FlashMenu\n");
+    const struct
+    {
+        bool game;
+        bool debug;
+        bool logShown;
+    } cases[] = {{true, false, true}, {true, true, true}, {false, false, false}, {false, true, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.game ? "the game" : "a tool") + (c.debug ? ", TARN_LOG=debug" : ", warning"));
+        tarn::console::showGameLogAlways(c.game);
+        tarn::console::showDebugLines(c.debug);
+        EXPECT_EQ(captureStdout([] { appDebugLog("GET RESOURCE PATH : %s \n", "app/native/x"); }),
+                  c.logShown ? "GET RESOURCE PATH : app/native/x \n" : "");
+        EXPECT_EQ(captureStdout([] { sys::print("%s", "trace"); }), c.logShown ? "trace" : "");
+        EXPECT_EQ(captureStdout([] { appLog("iFPS: enter state %s\n", "FlashMenu"); }), "iFPS: enter state FlashMenu\n");
+    }
+    tarn::console::showGameLogAlways(false);
     tarn::console::showDebugLines(true);
-    EXPECT_EQ(captureStdout([] { appDebugLog("GET RESOURCE PATH : %s \n", "app/native/x"); }),
-              "GET RESOURCE PATH : app/native/x \n");
 }
 
 } // namespace

@@ -307,6 +307,27 @@ TEST(ObjectRecordTest, TakingARecordMovesItsStringsAndListsAndLeavesNothingBehin
     EXPECT_EQ(to.triggerId, 6);
 }
 
+// A record's block comes from the program's hooks like every other block: zero-filled, also when
+// the block it reuses held other bytes.
+TEST(ObjectRecordTest, ARecordBlockIsZeroFilledLikeEveryBlock)
+{
+    for (std::size_t size : {sizeof(Structs::GameObjectHeader), std::size_t(100), std::size_t(4096)})
+    {
+        SCOPED_TRACE(size);
+        void* dirty = Structs::GameObjectHeader::operator new(size);
+        ASSERT_NE(dirty, nullptr);
+        std::memset(dirty, 0xA5, size);
+        Structs::GameObjectHeader::operator delete(dirty);
+        const unsigned char* fresh = static_cast<const unsigned char*>(Structs::GameObjectHeader::operator new(size));
+        ASSERT_NE(fresh, nullptr);
+        std::size_t nonZero = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            nonZero += fresh[i] != 0;
+        EXPECT_EQ(nonZero, 0u);
+        Structs::GameObjectHeader::operator delete(const_cast<unsigned char*>(fresh));
+    }
+}
+
 } // namespace
 } // namespace test
 } // namespace tarn

@@ -99,11 +99,11 @@ TEST_F(ConstantsTest, DamagedFilesKeepWhatWasRead)
         std::string bytes;
         std::vector<std::size_t> sizes;
     } cases[] = {
-        {"group count beyond the file", RecordWriter().int32(50).raw(group0).bytes(), {}},
+        {"group count beyond the file", RecordWriter().int32(50).raw(group0).bytes(), {2, 0}},
         {"negative group count", RecordWriter().int32(-2).raw(group0).bytes(), {}},
         {"constant count beyond the file",
          RecordWriter().int32(2).raw(group0).string("G1").int32(1000000).string("C").int32(1).bytes(),
-         {2, 0}},
+         {2, 1}},
         {"name count past the end", RecordWriter().int32(2).raw(group0).int32(999).raw("G1").bytes(), {2, 0}},
         {"value cut short",
          RecordWriter().int32(2).raw(group0).string("G1").int32(1).string("C").raw("\x01\x02").bytes(),

@@ -231,7 +231,7 @@ TEST(FileManager, DamagedIndexKeepsWhatWasWhole)
         std::string bytes;
         int mappings;
     } cases[] = {
-        {"count beyond the file", RecordWriter().int32(1000).raw(whole).bytes(), 1},
+        {"count beyond the file", RecordWriter().int32(1000).raw(whole).bytes(), 2},
         {"negative count", RecordWriter().int32(-1).raw(whole).bytes(), 1},
         {"string count past the end", RecordWriter().int32(2).raw(whole).int32(500).raw("data/b").int32(0).bytes(), 2},
         {"negative string count", RecordWriter().int32(2).raw(whole).int32(-9).int32(0).bytes(), 2},

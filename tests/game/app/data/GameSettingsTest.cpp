@@ -220,33 +220,76 @@ TEST_F(SettingsTest, AWrongTrophyMarkerOnlyWarns)
     EXPECT_TRUE(Profile->IsTrophyUnlocked(1));
 }
 
-TEST_F(SettingsTest, ATruncatedSaveCountsAsMissing)
+// A save file is read field after field as far as it goes: what lies past its end reads as the
+// stream gives a failed read (0), and nothing is reported. What the file held stays the
+// player's, also through the next save.
+TEST_F(SettingsTest, ATruncatedSaveIsReadAsFarAsItGoes)
 {
-    SaveGameData d = richSave();
-    const std::string full = buildSaveGame(d);
-    const std::size_t markerEnd = SAVE_FIXED_SIZE + d.playlist.size() + d.name.size();
-    for (std::size_t length : {std::size_t(3), std::size_t(4), std::size_t(20), std::size_t(33), std::size_t(200),
-                               markerEnd - 5, markerEnd - 1})
+    const std::string full = buildSaveGame(richSave());
+    const struct
     {
-        SCOPED_TRACE(length);
-        putSave(full.substr(0, length));
-        Sound.Volumes.clear();
+        std::size_t length;
+        int language;
+        bool blood;
+        int sfxVolume;
+        int cameraSpeed;
+    } cases[] = {
+        // The version alone: every other field reads 0.
+        {4, 0, false, 0, 0},
+        // Through the seven options: the volumes and the camera speed are past the end.
+        {15, 1, false, 0, 0},
+        // Through the camera speed.
+        {27, 1, false, 30, 85},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.length);
+        putSave(full.substr(0, c.length));
         TestProfile loaded;
-        EXPECT_FALSE(loaded.LoadSettings());
-        EXPECT_TRUE(loaded.IsBlood());
-        EXPECT_EQ(loaded.GetSfxVolume(), 100);
-        EXPECT_EQ(loaded.GetLanguage(), 9);
+        EXPECT_TRUE(loaded.LoadSettings());
+        EXPECT_EQ(loaded.GetLanguage(), c.language);
+        EXPECT_EQ(loaded.IsBlood(), c.blood);
+        EXPECT_EQ(loaded.GetSfxVolume(), c.sfxVolume);
+        EXPECT_EQ(loaded.GetCameraSpeed(), c.cameraSpeed);
         EXPECT_EQ(loaded.GetHighestChapter(0), 0);
         EXPECT_STREQ(loaded.GetPlaylist(), "");
-        EXPECT_EQ(loaded.GetKillSignature(), 0);
-        EXPECT_TRUE(Sound.Volumes.empty());
-        // The damaged file is left for the next save to replace.
-        EXPECT_EQ(saveBytes(), full.substr(0, length));
+        // The next save keeps what the file held.
+        ASSERT_TRUE(loaded.SaveSettings());
+        TestProfile again;
+        ASSERT_TRUE(again.LoadSettings());
+        EXPECT_EQ(again.GetLanguage(), c.language);
+        EXPECT_EQ(again.GetCameraSpeed(), c.cameraSpeed);
     }
+    // A version cut short reads as its bytes give it: 316 is 3C 01 00 00, so its first byte
+    // alone is another version.
+    putSave(full.substr(0, 2));
+    EXPECT_TRUE(TestProfile().LoadSettings());
+    putSave(full.substr(0, 1));
+    EXPECT_FALSE(TestProfile().LoadSettings());
 }
 
-TEST_F(SettingsTest, TrophiesMissingAtTheEndKeepTheResourceState)
+// A save file larger than the game ever writes (here: bytes after the last trophy) is still
+// the player's save: it is read, and the next save writes the same progress back.
+TEST_F(SettingsTest, ASaveOverSixtyFourKibibytesIsRead)
 {
+    const std::string file = buildSaveGame(richSave());
+    putSave(file + std::string(70000, '\x55'));
+
+    ASSERT_TRUE(Profile->LoadSettings());
+    EXPECT_EQ(Profile->GetLanguage(), 1);
+    EXPECT_EQ(Profile->GetCameraSpeed(), 85);
+    EXPECT_EQ(Profile->GetHighestChapter(3), 6);
+    EXPECT_TRUE(Profile->IsTrophyUnlocked(6));
+    ASSERT_TRUE(Profile->SaveSettings());
+    EXPECT_EQ(saveBytes(), file);
+}
+
+TEST_F(SettingsTest, TrophiesMissingAtTheEndReadAsLocked)
+{
+    std::vector<TrophyData> trophies(TROPHY_COUNT);
+    for (int i = 0; i < TROPHY_COUNT; ++i)
+        trophies[i] = TrophyData{{10 * i, 20 * i, 30 * i}, 1};
+    installTrophies(buildTrophyResource(trophies));
     SaveGameData d;
     d.trophies = {1, 1, 1, 1, 1, 1, 1, 1};
     const std::string full = buildSaveGame(d);
@@ -375,12 +418,13 @@ TEST_F(SettingsTest, TheCheckpointHeaderGivesChapterDataAndDifficulty)
     EXPECT_EQ(Profile->GetSavedChapterData(), 12);
     EXPECT_EQ(Profile->GetDifficulty(), 2);
 
-    // A header cut short is not taken as zeros.
+    // A header cut short reads as far as it goes; the rest reads 0.
     put("data/CheckPoint.bin", RecordWriter().int32(77).int32(4).bytes());
     TestProfile shortHeader;
     ASSERT_TRUE(shortHeader.LoadSettings());
-    EXPECT_EQ(shortHeader.GetSavedChapter(), -1);
-    EXPECT_EQ(shortHeader.GetDifficulty(), -1);
+    EXPECT_EQ(shortHeader.GetSavedChapter(), 4);
+    EXPECT_EQ(shortHeader.GetSavedChapterData(), 0);
+    EXPECT_EQ(shortHeader.GetDifficulty(), 0);
 }
 
 TEST_F(SettingsTest, OptionsThatSaveAndTheHudLayout)
@@ -509,7 +553,7 @@ TEST_F(SettingsTest, TheLastTrophyOfTheRangeUnlocksTheMetaTrophyAndEachUnlockIsW
     EXPECT_EQ(Profile->GetTrophy(TROPHY_COUNT), nullptr);
 }
 
-TEST_F(SettingsTest, TheTrophyCountIsCapped)
+TEST_F(SettingsTest, TheTrophyCountIsWhatTheResourceHolds)
 {
     struct Case
     {
@@ -517,7 +561,7 @@ TEST_F(SettingsTest, TheTrophyCountIsCapped)
         int records;
         int expected;
     };
-    for (const Case& c : {Case{1000000, 3, 3}, Case{300, 300, GameSettings::k_maxTrophies}, Case{-5, 2, 0},
+    for (const Case& c : {Case{1000000, 3, 3}, Case{300, 300, 300}, Case{-5, 2, 0},
                           Case{0x7FFFFFFF, 0, 0}})
     {
         SCOPED_TRACE(c.count);

@@ -398,7 +398,7 @@ TEST_F(AutomatLoad, DamagedResourcesLoadWhatTheyHoldAndNeverMore)
     AutomatState hugeTokens = state(100, {{{20}, 0}});
     hugeTokens.transitions[0].storedCount = 0x20000000;
     const Case cases[] = {
-        {"state count beyond the file", buildStateAutomat({state(100)}, 1000000), 0, "do not fit"},
+        {"state count beyond the file", buildStateAutomat({state(100)}, 1000000), 1, "do not fit"},
         {"negative state count", buildStateAutomat({state(100)}, -4), 0, "do not fit"},
         {"empty file", "", 0, "the file ends before its state count; no states"},
         {"cut in the second record", good.substr(0, good.size() - 6), 2, ""},
@@ -423,10 +423,10 @@ TEST_F(AutomatLoad, DamagedResourcesLoadWhatTheyHoldAndNeverMore)
     }
 }
 
-// A file cut short or emptied must not pass for a smaller automat: the records' readers take
-// missing bytes as zeros, so a record read past the end would be kept as a state of type 0 with
-// no way out. Such a file, and one that holds no states, give no states and say so.
-TEST_F(AutomatLoad, AnEmptyCutOrStatelessResourceIsRefusedWithALine)
+// A file that holds no states, or ends before its state count, gives no states and says so. A
+// file cut short keeps the states it holds whole, and says where it ends: the records' readers
+// take missing bytes as zeros, so the record it ends in is not kept as a state of type 0.
+TEST_F(AutomatLoad, AnEmptyOrStatelessResourceIsRefusedAndACutOneKeepsItsWholeStates)
 {
     // An owner whose records carry a field of their own after the common ones, as the game
     // objects' do: its reader takes missing bytes as 0 like every field reader.
@@ -456,15 +456,17 @@ TEST_F(AutomatLoad, AnEmptyCutOrStatelessResourceIsRefusedWithALine)
     {
         const char* what;
         std::string bytes;
+        int states;
         const char* logged;
     } cases[] = {
-        {"empty", "", "the file ends before its state count; no states"},
-        {"cut inside the count", good.substr(0, 3), "the file ends before its state count; no states"},
-        {"no states", buildStateAutomat({}), "the file holds no states; the automat cannot be entered"},
-        {"cut inside the last record's common fields", good.substr(0, good.size() - 20),
-         "the file ends inside state 1 of 2; no states"},
-        {"one byte short, in the owner's own field", good.substr(0, good.size() - 1),
-         "the file ends inside state 1 of 2; no states"},
+        {"empty", "", 0, "the file ends before its state count; no states"},
+        {"cut inside the count", good.substr(0, 3), 0, "the file ends before its state count; no states"},
+        {"no states", buildStateAutomat({}), 0, "the file holds no states; the automat cannot be entered"},
+        {"cut inside the first record", good.substr(0, 40), 0, "the file ends inside state 0 of 2; no states"},
+        {"cut inside the last record's common fields", good.substr(0, good.size() - 20), 1,
+         "the file ends inside state 1 of 2; the 1 states before it are kept"},
+        {"one byte short, in the owner's own field", good.substr(0, good.size() - 1), 1,
+         "the file ends inside state 1 of 2; the 1 states before it are kept"},
     };
     for (const auto& c : cases)
     {
@@ -479,8 +481,15 @@ TEST_F(AutomatLoad, AnEmptyCutOrStatelessResourceIsRefusedWithALine)
         automat.Update(16);
         const std::string out = testing::internal::GetCapturedStdout();
         tarn::console::showDebugLines(true);
-        EXPECT_EQ(automat.GetStateCount(), 0);
-        EXPECT_FALSE(automat.IsEntered());
+        EXPECT_EQ(automat.GetStateCount(), c.states);
+        EXPECT_EQ(automat.IsEntered(), c.states > 0);
+        if (c.states > 0)
+        {
+            // The whole first state, with the owner's field; its transitions to the lost state
+            // are never taken.
+            EXPECT_EQ(automat.GetCurrentStateType(), 100);
+            EXPECT_EQ(dynamic_cast<const SpeedRecord&>(*automat.GetState(0)->GetRecord()).speed, 1234);
+        }
         const std::string name = "data/automat/r" + std::to_string(id) + ".sa";
         EXPECT_NE(out.find("stateautomat resid = " + std::to_string(id) + " (" + name + "): " + c.logged),
                   std::string::npos)

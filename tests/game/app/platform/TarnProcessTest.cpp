@@ -186,7 +186,9 @@ TEST(TarnProcessTest, HelpPrintsTheUsageAndOtherArgumentsAreRefused)
     }
 }
 
-TEST(TarnProcessTest, ByDefaultTheConsoleShowsStatesAndTheExitLineButNoDebugTraces)
+// The game's log (its traces, the line of every file it opens, the engine's archive look-ups and
+// its information lines) is always on, with no level or switch.
+TEST(TarnProcessTest, TheGamesLogIsAlwaysOn)
 {
     tarn::test::TempFolder folder{"tarn_quiet"};
     ASSERT_TRUE(folder.valid());
@@ -196,8 +198,7 @@ TEST(TarnProcessTest, ByDefaultTheConsoleShowsStatesAndTheExitLineButNoDebugTrac
     {
         const char* level;
         int status;
-        bool traces;
-    } cases[] = {{"", 0, false}, {"warning", 0, false}, {"debug", 0, true}, {"loud", 2, false}};
+    } cases[] = {{"", 0}, {"warning", 0}, {"debug", 0}, {"loud", 2}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string("TARN_LOG=") + c.level);
@@ -215,17 +216,18 @@ TEST(TarnProcessTest, ByDefaultTheConsoleShowsStatesAndTheExitLineButNoDebugTrac
         }
         EXPECT_NE(text.find("iFPS: enter state"), std::string::npos) << text;
         EXPECT_NE(text.find("tarn: 3 frames run headless"), std::string::npos) << text;
-        for (const char* trace : {"SEFE TEST RUTA KORIN", "simpleFilename:", "CZipReader::openFile", "GET RESOURCE PATH",
-                                  "Korin Engine version", "Available OpenGL extensions"})
-            EXPECT_EQ(text.find(trace) != std::string::npos, c.traces) << trace;
+        for (const char* line : {"SEFE TEST RUTA KORIN : app/native/data/", "GET RESOURCE PATH : app/native/data/Res.array \n",
+                                 "Test logic --------------------------", "stateautomat resid = ", "simpleFilename:",
+                                 "CZipReader::openFile", "Korin Engine version", "Available OpenGL extensions"})
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
 }
 
-// The sample is the data a newcomer runs first: a default run into its level prints only the
-// states, the sound driver's steps, the exit line and the platform's own lines, so that any
-// warning there means damage. The one exception is the texture manager's pair of lines for each of
-// the menus' CPU bitmaps, which are alpha first (A8R8G8B8) and become textures in the driver's
-// byte order.
+// The sample is the data a newcomer runs first: a default run into its level prints the game's
+// log, the states, the sound driver's steps, the exit line and the platform's own lines, and no
+// warning, so that any warning there means damage. The one exception is the texture manager's pair
+// of lines for each of the menus' CPU bitmaps, which are alpha first (A8R8G8B8) and become
+// textures in the driver's byte order.
 TEST(TarnProcessTest, ADefaultRunIntoTheSampleLevelPrintsNoWarning)
 {
     tarn::test::TempFolder folder{"tarn_clean"};
@@ -245,8 +247,14 @@ TEST(TarnProcessTest, ADefaultRunIntoTheSampleLevelPrintsNoWarning)
     for (std::string line; std::getline(lines, line);)
     {
         bool expected = false;
-        for (const char* start : {"iFPS: enter state ", "iFPS: leave state ", "appPause()", "appResume()",
-                                  "****entering DriverQSA ", "tarn: 400 frames run headless", "platform: "})
+        // The game's log as a clean run prints it (a line without its own line end runs into the
+        // next), then the states, pause and resume, the exit line and the platform's lines.
+        for (const char* start :
+             {"SEFE TEST RUTA KORIN : app/native/data/", "GET RESOURCE PATH : app/native/data/", "stateautomat resid = ",
+              "Test logic --------------------------", "FlashMenu->FocusGain", "Win32 MenuManager::LoadSWF()",
+              "Win32 : Hud::UnPause()", "LoadProfile(), File data/profile.sav not found", "iFPS: enter state ",
+              "iFPS: leave state ", "appPause()", "appResume()", "****entering DriverQSA ", "tarn: 400 frames run headless",
+              "platform: "})
             expected = expected || line.rfind(start, 0) == 0;
         const auto bitmapUpload = [&line](const std::string& start, const std::string& end) {
             return line.rfind(start, 0) == 0 && line.size() >= end.size() &&

@@ -82,9 +82,8 @@ public:
     }
 
     // As resize, but the elements a growth adds are not value-initialised and a buffer that must
-    // grow takes a block of exactly n, not zero-filled: for trivially copyable elements that the
-    // caller writes at once, before reading any, to whom the zeros would be one more write of it
-    // all. A buffer the array does not own is not grown, as with resize.
+    // grow takes a block of exactly n: for trivially copyable elements that the caller writes at
+    // once, before reading any. A buffer the array does not own is not grown, as with resize.
     bool resize_unfilled(int n)
     {
         static_assert(std::is_trivially_copyable_v<T>, "unfilled elements must be trivially copyable");
@@ -94,7 +93,7 @@ public:
         {
             if (m_buffer_not_owned || static_cast<unsigned long long>(n) * sizeof(T) > 0x7FFFFFFFULL)
                 return refuse(n);
-            T* block = static_cast<T*>(malloc_internal_unfilled(byte_size(n)));
+            T* block = static_cast<T*>(malloc_internal(byte_size(n), swf::MEMHINT_DEFAULT));
             if (!block)
                 return refuse(n);
             if (m_size > 0)

@@ -121,16 +121,6 @@ void* malloc_internal(std::size_t size, swf::MemHint, const char* file, int line
 
 bool comes_from_host(std::size_t size) { return size > s_largest_unit; }
 
-void* malloc_internal_unfilled(std::size_t size)
-{
-    if (s_initialised && size <= s_largest_unit)
-    {
-        if (void* block = s_heaps[class_of(size)].AcquireBlock(static_cast<int>(size)))
-            return block;
-    }
-    return SwfAllocUnfilled(size);
-}
-
 void free_internal(void* block, std::size_t size)
 {
     if (!block)

@@ -29,9 +29,6 @@ const GrowableUnitHeap* get_size_class(int index);
 
 void* malloc_internal(std::size_t size, swf::MemHint hint = swf::MEMHINT_DEFAULT);
 void* malloc_internal(std::size_t size, swf::MemHint hint, const char* file, int line);
-// As malloc_internal, but a block from the host is not zero-filled first: for a caller that
-// writes every byte before reading any, to whom the fill would be a second write of it all.
-void* malloc_internal_unfilled(std::size_t size);
 // True when a block of this many bytes always comes from the host, never from a slab: such a
 // block stays valid when the allocator closes, so it may be kept from one use to the next.
 bool comes_from_host(std::size_t size);
