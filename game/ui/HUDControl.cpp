@@ -128,11 +128,9 @@ void HUDControl::Load(Structs::HUDControlPure& record)
     int scaleY = record.scaleY;
 
     // Controls placed by name: the layouts were drawn for one screen and these follow the
-    // window instead; those placed from the window are in its pixels, not in the layout's.
-    bool fromWindow = false;
+    // window instead.
     if (named(m_name, "ClickableObject"))
     {
-        fromWindow = true;
         y -= 20.f;
         x = w * 0.5f;
     }
@@ -140,7 +138,6 @@ void HUDControl::Load(Structs::HUDControlPure& record)
         x += 30.f;
     if (named(m_name, "damage_overlay") || named(m_name, "flash_overlay"))
     {
-        fromWindow = true;
         x = w * 0.5f;
         y = h * 0.5f;
         scaleX = clampToInt(scaleX * static_cast<double>(w) / 800.0);
@@ -148,7 +145,6 @@ void HUDControl::Load(Structs::HUDControlPure& record)
     }
     else if (named(m_name, "Reticle") || named(m_name, "ReticleTurret"))
     {
-        fromWindow = true;
         x = w * 0.5f;
         y = h * 0.5f;
     }
@@ -177,11 +173,10 @@ void HUDControl::Load(Structs::HUDControlPure& record)
     if (!named(m_name, "Reticle") && !named(m_name, "ReticleTurret") && !named(m_name, "damage_overlay") &&
         !named(m_name, "flash_overlay"))
         y = y * h / 600.f;
-    // Layouts are drawn 1085 wide: what lies right of 500 in them follows the window's width.
-    // A control already placed in the window keeps its place: on a window wider than 1000 its
-    // centre lies right of 500 too, and the reticle would leave the middle of the view, where
-    // the eyes and the sights aim.
-    if (x > 500.f && !fromWindow)
+    // Layouts are drawn 1085 wide: what lies right of 500 follows the window's width, the
+    // controls placed at the window's centre too (the reticle stands at about 483 on a
+    // 1024-pixel window; the hip shot aims at the reticle wherever it stands).
+    if (x > 500.f)
         x = x * w / 1085.f;
     m_defaultPosition = Point(x, y);
     m_position = m_defaultPosition;

@@ -374,14 +374,20 @@ void TouchPad::UpdateTouchInfo()
 {
     // The engine reads a newly mapped touch once when it maps it and again in the update: a
     // touch has begun when the pad was not touched in its previous update, however often it
-    // is read in between.
-    m_tapInFeedback = false;
+    // is read in between. Judged by the state just before a read, the second read would
+    // find the touch old, and neither the tap nor the first movement would ever reach the
+    // update.
+    const bool touchedBefore = m_touched;
     HUDControl::UpdateTouchInfo();
     const bool began = m_touched && !m_touchedLastUpdate;
     m_firstTouch = began && m_touchInfo && m_touchInfo->first;
+    if (!began)
+        m_tapInFeedback = false;
     if (m_feedback && m_touched)
     {
-        if (began)
+        // The tap is judged at the touch's first read, before the feedback control follows
+        // the finger: judged again after that, every new touch would lie in its zone.
+        if (began && !touchedBefore)
             m_tapInFeedback = m_feedback->TestInZone(m_touchPosition);
         m_feedback->SetAbsolutePosition(m_touchPosition);
     }

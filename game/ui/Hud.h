@@ -731,8 +731,6 @@ public:
     bool m_startObjectivePending = false;
     std::int32_t m_startObjectiveString = -1;
     bool m_weaponCustomisationPending = false;
-    // The sudden-death text is in the hint menu (until ClearMatchObjective).
-    bool m_suddenDeathShown = false;
     float m_musicPlayerTransition = 0.f;
     bool m_musicPlayerOpenRequest = false;
     bool m_musicPlayerOpen = false;

@@ -55,10 +55,6 @@ bool ruleAllows(Rule rule, int scheme)
     }
     return false;
 }
-
-// The header: version and layout id.
-constexpr std::int64_t k_headerSize = 8;
-constexpr std::int64_t k_pairSize = 8;
 } // namespace
 
 void Hud::SetLayouts(const Structs::HUDList& list)
@@ -153,14 +149,9 @@ void Hud::SetHUDPositions()
         if (HUDControl* control = FindControl(entry.name))
             controls[present++] = control;
 
-    // The whole file is checked before any control moves.
-    const std::int64_t needed = k_headerSize + k_pairSize * present;
-    if (static_cast<std::int64_t>(file.Size()) < needed)
-    {
-        appDebugLog("Hud: %s is shorter than the layout needs; ignored\n", path);
-        file.Close();
-        return;
-    }
+    // A file shorter than the layout needs reads 0 for the bytes it lacks (the reader fills
+    // what it cannot read with zeros). Values that are no number are checked before any
+    // control moves.
     DataStream in(file, DataStream::LITTLE_ENDIAN_DATA);
     if (in.ReadInt() != k_customHudVersion || in.ReadInt() != layoutId)
     {

@@ -317,19 +317,21 @@ void Hud::HideLogo()
 
 void Hud::UpdateSuddenDeathMatchObjective()
 {
+    // Asked on every update of a sudden death: the text comes back whenever another one (a
+    // flag carrier's) has taken its place.
     MenuHUD* hints = m_hintMenu;
-    if (!hints || m_suddenDeathShown || paused())
+    const int id = matchString(111);
+    const StringMgr* strings = StringMgr::Get();
+    if (!hints || (strings && id != -1 && hints->ShowsObjective(strings->GetString(id))) || paused())
         return;
-    hints->SetObjectiveText(-1, matchString(111));
+    hints->SetObjectiveText(-1, id);
     hints->StartObjective();
-    m_suddenDeathShown = true;
 }
 
 void Hud::ClearMatchObjective()
 {
     if (MenuHUD* hints = m_hintMenu)
         hints->StopObjective();
-    m_suddenDeathShown = false;
 }
 
 void Hud::InitProgressBarsText()

@@ -414,8 +414,10 @@ bool MenuBase::OnOnlineFSCommand(const char* command, const char* argument)
         if (online)
         {
             online->SetOnlineSubState(MerlinManager::SUBSTATE_JOINING_ROOM);
+            // The room owner's launch request goes out when the lobby confirms its ready
+            // status; the start request of the lobby client sends nothing of its own.
             if (KestrelMPLobby* client = online->GetLobbyClient())
-                client->mpSendLaunchLobbyGame();
+                client->mpSendStartGame();
         }
     }
     else if (is("MPPLZCancelAutoJoin"))

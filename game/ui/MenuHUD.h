@@ -40,6 +40,9 @@ public:
     void Pause() override;
     void Unpause() override;
 
+    // Whether `objective` is the objective text last given (compared by pointer, as the menu
+    // compares it).
+    bool ShowsObjective(const char* objective) const { return objective == m_lastObjective; }
     bool IsBlocked() const { return m_blocked; }
     bool IsHintPending() const { return m_hintPending; }
     int GetHintElapsed() const { return m_hintElapsed; }
@@ -52,7 +55,7 @@ private:
     bool m_blocked = false;
     bool m_hintPending = false;
     bool m_objectiveChanged = false;
-    // Only compared, never read.
+    // Only compared, never read: it may be a caller's buffer that is gone.
     const char* m_lastObjective = nullptr;
     // Weak: the movie's timeline may remove them.
     reel::weak_ptr<reel::character> m_hintClip;

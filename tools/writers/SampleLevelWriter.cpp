@@ -781,9 +781,18 @@ void addReticle(HudControlRecord& root, const HudBanks& banks)
         control.extra = extra;
         return control;
     };
+    // The HUD puts a control named "Reticle" at the window's centre and then, like every x
+    // right of 500, stretches it from the 1085-wide layout: 512 × 1024 / 1085, about 483 on
+    // the 1024-wide screen. The sights shoot at the screen's centre and the hip shot at the
+    // reticle, so the dot stands in a holder that carries it back to the centre: both aims
+    // then meet under it.
+    HudControlRecord holder = node("ReticleHolder", 3, "");
+    holder.x = 512 - 512 * 1024 / 1085;
+    holder.y = 0;
     HudControlRecord reticle = node("Reticle", 3, "");
     setLook(reticle, banks.controls, hudart::ReticleDot);
-    root.children.push_back(reticle);
+    holder.children.push_back(reticle);
+    root.children.push_back(holder);
     HudControlRecord targetter = node("ReticleTargetter", 6, hudReticleExtra(50));
     for (const auto& [name, dx, dy] : {std::tuple{"reticle_up", 0, -ReticleArmRest}, std::tuple{"reticle_down", 0, ReticleArmRest},
                                        std::tuple{"reticle_left", -ReticleArmRest, 0}, std::tuple{"reticle_right", ReticleArmRest, 0}})

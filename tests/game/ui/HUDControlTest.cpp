@@ -48,6 +48,7 @@ TEST_F(HUDControlTest, PlacementFollowsNamesScalesAndTheWindow)
 {
     HudControlRecord root = control("root");
     root.children.push_back(control("Reticle", 10, 10));
+    root.children.push_back(control("ReticleTurret", 900, 10));
     root.children.push_back(control("ClickableObject", 700, 100));
     root.children.push_back(control("Layout", 512, 0));
     root.children.push_back(control("Fire", 100, 200));
@@ -61,12 +62,19 @@ TEST_F(HUDControlTest, PlacementFollowsNamesScalesAndTheWindow)
     HUDControl* tree = push(root);
     ASSERT_NE(tree, nullptr);
 
-    const HUDControl* reticle = engine().FindControlByName("Reticle");
-    ASSERT_NE(reticle, nullptr);
-    // The window's centre, in the window's pixels: the 1085-wide layout's stretch, which moves
-    // a layout's x right of 500, leaves it there, where the view aims.
-    EXPECT_EQ(reticle->GetDefaultPosition(), HUDControl::Point(512.f, 300.f));
-    EXPECT_EQ(engine().FindControlByName("ClickableObject")->GetDefaultPosition(), HUDControl::Point(512.f, 80.f));
+    // The reticles and the marker start at the window's centre; like every x right of 500,
+    // it is then stretched from the 1085-wide layout: about 483.2 on a 1024-pixel window.
+    const float centre = 512.f * 1024.f / 1085.f;
+    for (const char* name : {"Reticle", "ReticleTurret"})
+    {
+        const HUDControl* reticle = engine().FindControlByName(name);
+        ASSERT_NE(reticle, nullptr) << name;
+        EXPECT_NEAR(reticle->GetDefaultPosition().X, centre, 0.01f) << name;
+        EXPECT_NEAR(reticle->GetDefaultPosition().X, 483.2f, 0.05f) << name;
+        EXPECT_EQ(reticle->GetDefaultPosition().Y, 300.f) << name;
+    }
+    EXPECT_NEAR(engine().FindControlByName("ClickableObject")->GetDefaultPosition().X, centre, 0.01f);
+    EXPECT_EQ(engine().FindControlByName("ClickableObject")->GetDefaultPosition().Y, 80.f);
     // The same x from a layout is stretched.
     EXPECT_NEAR(engine().FindControlByName("Layout")->GetDefaultPosition().X, 512.f * 1024.f / 1085.f, 0.01f);
     EXPECT_EQ(engine().FindControlByName("Fire")->GetDefaultPosition().Y, 210.f);

@@ -181,6 +181,45 @@ TEST_F(HUDWidgetsTest, ThePadSumsTheMovementOfItsLastUpdates)
     EXPECT_EQ(touchPad->Get_Thumbstick_AxisValues().X, 0.f);
 }
 
+TEST_F(HUDWidgetsTest, ATapInThePadsFeedbackShowsInTheUpdateTheFingerLands)
+{
+    // The engine reads a new touch when it maps it to the pad and again when it updates the
+    // pad, in the same frame: the tap is judged against the pad's previous update, so the
+    // second read still sees a touch that has just begun.
+    HudPadExtra extra;
+    extra.feedback = "feedback";
+    HudControlRecord pad = node("pad", 10, hudPadExtra(extra));
+    pad.zoneWidth = pad.zoneHeight = 400;
+    pad.x = pad.y = 200;
+    HudControlRecord feedback = node("feedback", 3);
+    feedback.catchesTouches = 0;
+    feedback.x = feedback.y = -100;
+    feedback.zoneWidth = feedback.zoneHeight = 100;
+    pad.children.push_back(feedback);
+    TouchPad* touchPad = static_cast<TouchPad*>(push(pad));
+    ASSERT_NE(touchPad, nullptr);
+    ASSERT_NE(touchPad->GetFeedback(), nullptr);
+
+    Touches.put(0, 90.f, 110.f);
+    engine().Update(33);
+    EXPECT_TRUE(touchPad->IsTouched());
+    EXPECT_TRUE(touchPad->IsTapInFeedback()) << "the finger landed in the feedback control";
+    EXPECT_EQ(touchPad->GetFeedback()->GetAbsolutePosition(), HUDControl::Point(90.f, 110.f));
+    // Held, the finger is no new tap; the feedback control follows it.
+    Touches.put(0, 250.f, 300.f);
+    engine().Update(33);
+    EXPECT_FALSE(touchPad->IsTapInFeedback());
+    EXPECT_EQ(touchPad->GetFeedback()->GetAbsolutePosition(), HUDControl::Point(250.f, 300.f));
+    // A finger that lands outside the feedback control is no tap in it.
+    Touches.forget(0);
+    engine().Update(33);
+    EXPECT_FALSE(touchPad->IsTouched());
+    Touches.put(1, 380.f, 20.f);
+    engine().Update(33);
+    EXPECT_TRUE(touchPad->IsTouched());
+    EXPECT_FALSE(touchPad->IsTapInFeedback());
+}
+
 TEST_F(HUDWidgetsTest, TheReticleFindsItsArmsAndReportsNoRectangleWithoutAWeapon)
 {
     HudControlRecord reticle = node("ReticleTargetter", 6, hudReticleExtra(50));

@@ -1,6 +1,7 @@
 // The control layouts and the custom layout files: the layout index from the scheme and the
 // handedness, the file per layout written through a temporary file, files for another layout
-// or damaged ones left alone, the customisable controls per scheme.
+// or of another version left alone, short files read with zeros for what they lack, the
+// customisable controls per scheme.
 
 #include <cmath>
 #include <cstring>
@@ -145,8 +146,6 @@ TEST_F(HudLayoutsTest, FilesForAnotherLayoutOrDamagedAreIgnored)
     const Case cases[] = {
         {"another HUD-list id", foreign},
         {"another version", version},
-        {"short by one value", good.substr(0, good.size() - 4)},
-        {"header only", good.substr(0, 8)},
         {"empty", std::string()},
         {"not a number", notANumber},
         {"infinite", infinite},
@@ -159,6 +158,51 @@ TEST_F(HudLayoutsTest, FilesForAnotherLayoutOrDamagedAreIgnored)
         hud.SetHUDPositions();
         EXPECT_EQ(control("Fire")->GetAbsolutePosition(), home) << c.name;
         EXPECT_TRUE(std::isfinite(control("PauseButton")->GetAbsolutePosition().X)) << c.name;
+    }
+}
+
+TEST_F(HudLayoutsTest, AShortFileReadsItsMissingBytesAsZero)
+{
+    Hud& hud = start(0, false);
+    const char* const names[] = {"PauseButton", "crouch", "iron_sight", "Fire", "weapon_selector",
+                                 "grenade_selector", "Thumbstick_move", "Thumbstick_camera", "airstrike_selector",
+                                 "tank_grenade_fire"};
+    for (int i = 0; i < Hud::k_customizableCount; ++i)
+        control(names[i])->SetAbsolutePosition(HUDControl::Point(10.f + i, 100.f + i));
+    hud.SaveHUDPositions();
+    const std::string good = readFile("data/CustomHud0.bin");
+    ASSERT_EQ(good.size(), 8u + 8u * Hud::k_customizableCount);
+
+    struct Case
+    {
+        const char* name;
+        std::size_t size;
+        // Controls from this one on read (0, 0); the one before it reads its x only.
+        int zeroFrom;
+        bool lastHalf;
+    };
+    const Case cases[] = {
+        {"short by one value", good.size() - 4, Hud::k_customizableCount, true},
+        {"short by three controls", 8 + 8 * 7, 7, false},
+        {"header only", 8, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        writeFile("data/CustomHud0.bin", good.substr(0, c.size));
+        hud.ResetHUDPositions();
+        hud.SetHUDPositions();
+        for (int i = 0; i < Hud::k_customizableCount; ++i)
+        {
+            SCOPED_TRACE(names[i]);
+            const HUDControl::Point p = control(names[i])->GetAbsolutePosition();
+            if (i >= c.zeroFrom)
+                EXPECT_EQ(p, HUDControl::Point(0.f, 0.f));
+            else if (c.lastHalf && i == c.zeroFrom - 1)
+                EXPECT_EQ(p, HUDControl::Point(10.f + i, 0.f));
+            else
+                EXPECT_EQ(p, HUDControl::Point(10.f + i, 100.f + i));
+        }
     }
 }
 

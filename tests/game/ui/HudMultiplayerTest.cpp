@@ -57,6 +57,7 @@ enum Text
     NO_CARRIER,
     NOT_A_PLAYER,
     YOU_HOST,
+    SUDDEN_DEATH,
     MISSING = 999
 };
 
@@ -183,7 +184,8 @@ SwfMovie hudMovie()
     defineLabelledClip(movie, 20, {{1, "lbl"}, {1, "lblOverlay"}, {2, "target"}}, {"idle"});
     defineLabelledClip(movie, 17, {{16, "PlaylistName"}, {20, "displayTarget0"}, {20, "displayTarget1"}}, {"idle"});
     defineLabelledClip(movie, 21, {{2, "team"}}, {"idle", "Show"});
-    defineLabelledClip(movie, 22, {{21, "showTeam"}}, {"idle", "show", "hide"});
+    defineLabelledClip(movie, 22, {{21, "showTeam"}, {1, "text_objective"}, {5, "mc_objective"}},
+                       {"idle", "show", "hide"});
     defineMenuClip(movie, 18, {{1, "playListName"}});
     defineField(movie, 19, "12");
     placeNamed(movie, 8, 1, "menu_ProgressBar");
@@ -226,6 +228,7 @@ protected:
                 c.set(81, 13, NO_CARRIER);
                 c.set(81, 14, NOT_A_PLAYER);
                 c.set(81, 201, YOU_HOST);
+                c.set(81, 111, SUDDEN_DEATH);
                 // The name tags' tuning.
                 for (int k : {35, 36, 37})
                     c.set(27, k, 1000);
@@ -268,7 +271,8 @@ protected:
                                                    {"OBJ_ALONE", "Alone"},
                                                    {"NO_CARRIER", "Nobody"},
                                                    {"NOT_A_PLAYER", "At base"},
-                                                   {"YOU_HOST", "You host"}}}});
+                                                   {"YOU_HOST", "You host"},
+                                                   {"SUDDEN_DEATH", "Sudden death"}}}});
 
         // The movie is resource 5143: the entries before it are files the HUD never opens.
         for (int i = 0; i < k_hudMovie; ++i)
@@ -505,6 +509,30 @@ TEST_F(HudMultiplayerTest, HintAndNameTagMenusShowTheTeamAndTheTargets)
     EXPECT_FALSE(visible("displayTarget0"));
     EXPECT_FALSE(visible("displayTarget1"));
     Mp->AttachCharacter(nullptr);
+}
+
+TEST_F(HudMultiplayerTest, SuddenDeathComesBackAfterAnotherObjectiveText)
+{
+    MenuHUD* hints = dynamic_cast<MenuHUD*>(Menus->GetMenuByName("HUD"));
+    ASSERT_NE(hints, nullptr);
+    // The menu finds its objective field as the glyph preloading has it do.
+    auto buffer = std::make_unique<MenuBase::SavedTextBuffer>();
+    hints->InitDynamicText(*buffer, true);
+    Mp->UpdateSuddenDeathMatchObjective();
+    EXPECT_EQ(text("HUD.text_objective"), "Sudden death");
+
+    // A flag carrier's text takes the objective's place, as the characters write it.
+    Mp->SetObjectiveText("");
+    Mp->SetObjectiveText("Rex has the flag");
+    EXPECT_EQ(text("HUD.text_objective"), "Rex has the flag");
+    // Not while the game is paused; on the next sudden-death update after it, the text is back.
+    Play.SetPaused(true);
+    Mp->UpdateSuddenDeathMatchObjective();
+    EXPECT_EQ(text("HUD.text_objective"), "Rex has the flag");
+    Play.SetPaused(false);
+    Mp->UpdateSuddenDeathMatchObjective();
+    EXPECT_EQ(text("HUD.text_objective"), "Sudden death");
+    Mp->ClearMatchObjective();
 }
 
 TEST_F(HudMultiplayerTest, DeadPlayerGetsTheDeathInterfaceOnce)

@@ -1072,6 +1072,31 @@ TEST_F(MenuMPTest, OnlineRequestsAndTimeOuts)
     EXPECT_NE(requests[0].find(parameters), std::string::npos) << parameters;
 }
 
+TEST_F(MenuMPTest, StartGameAsksTheLobbyClientToStartAndSendsNoLaunch)
+{
+    // The room owner's launch goes out when the lobby confirms its ready status; the start
+    // command only enters the joining sub-state and asks the lobby client to start, which for
+    // this client sends nothing.
+    enterLobby();
+    KestrelMPLobby* client = Online.GetLobbyClient();
+    ASSERT_NE(client, nullptr);
+    const std::size_t frames = LobbyServer.FrameCount();
+    Online.SetOnlineSubState(MerlinManager::SUBSTATE_NONE);
+    Login.OnMultiplayerFSCommand("MPPLZStartGame", "");
+    EXPECT_EQ(Online.GetOnlineSubState(), MerlinManager::SUBSTATE_JOINING_ROOM);
+    EXPECT_NE(client->GetPendingRequest(), KestrelMPLobby::REQUEST_LAUNCH);
+
+    // A request sent afterwards on the same connection marks the end of what the command sent.
+    Online.SetUserName("host");
+    Login.OnMultiplayerFSCommand("MPPLZHost", "");
+    ASSERT_TRUE(LobbyServer.WaitForFrames(frames + 1, 5000));
+    const std::vector<int> types = LobbyServer.Types();
+    ASSERT_GT(types.size(), frames);
+    EXPECT_EQ(types[frames], 11) << "the create request comes first";
+    EXPECT_EQ(std::count(types.begin() + static_cast<std::ptrdiff_t>(frames), types.end(), 42), 0)
+        << "no launch request";
+}
+
 } // namespace
 
 namespace {
