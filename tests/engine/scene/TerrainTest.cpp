@@ -122,10 +122,20 @@ TEST_F(TerrainTest, TheGridFollowsTheImage)
         EXPECT_EQ(std::uint32_t(g.Patches * 16), last);
         t->remove();
     }
-    // An image narrower than two pixels makes no grid.
+    // A one-pixel image makes a one-vertex grid: no patch, nothing to draw, no height to read.
     CTerrainSceneNode* t = terrain();
-    EXPECT_FALSE(load(t, greyPng(1, 1, black)));
-    EXPECT_EQ(0, t->getTerrainData().Size);
+    ASSERT_TRUE(load(t, greyPng(1, 1, [](std::uint32_t, std::uint32_t) -> std::uint8_t { return 100; }),
+                     0, "dot.png"));
+    EXPECT_EQ(1, t->getTerrainData().Size);
+    EXPECT_EQ(0, t->getTerrainData().PatchCount);
+    EXPECT_EQ(std::string("dot.png"), t->getHeightMapFileName());
+    EXPECT_EQ(1u, t->getRenderBuffer().getVertexStreams()->getVertexCount());
+    EXPECT_EQ(0u, t->getRenderBuffer().getPrimitiveStream().getIndexCount());
+    EXPECT_NEAR(100.f, attribute(t, video::EVA_POSITION, 0).Y, 1e-3f);
+    EXPECT_FLOAT_EQ(-999999.9f, t->getHeight(0, 0));
+    look(V(0, 50, -10), V(0, 0, 0));
+    EXPECT_TRUE(t->onRegisterSceneNode());
+    EXPECT_EQ(0u, t->getRenderedIndexCount());
 }
 
 TEST_F(TerrainTest, HeightsNormalsAndSmoothing)
