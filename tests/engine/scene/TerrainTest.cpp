@@ -124,8 +124,7 @@ TEST_F(TerrainTest, TheGridFollowsTheImage)
     }
     // A one-pixel image makes a one-vertex grid: no patch, nothing to draw, no height to read.
     CTerrainSceneNode* t = terrain();
-    ASSERT_TRUE(load(t, greyPng(1, 1, [](std::uint32_t, std::uint32_t) -> std::uint8_t { return 100; }),
-                     0, "dot.png"));
+    ASSERT_TRUE(load(t, greyPng(1, 1, [](std::uint32_t, std::uint32_t) -> std::uint8_t { return 100; }), 0, "dot.png"));
     EXPECT_EQ(1, t->getTerrainData().Size);
     EXPECT_EQ(0, t->getTerrainData().PatchCount);
     EXPECT_EQ(std::string("dot.png"), t->getHeightMapFileName());
@@ -283,6 +282,21 @@ TEST_F(TerrainTest, AFinerPatchSnapsItsBorderOntoACoarserNeighbour)
     coarse.resize(96);
     alone.resize(96);
     EXPECT_EQ(alone, coarse) << "the coarser patch does not change";
+}
+
+TEST_F(TerrainTest, WithoutPatchesTheTerrainIsCentredOnTheOrigin)
+{
+    CTerrainSceneNode* t = terrain();
+    ASSERT_TRUE(load(t, greyPng(33, 33, [](std::uint32_t, std::uint32_t) -> std::uint8_t { return 200; })));
+    EXPECT_EQ(2, t->getTerrainData().PatchCount);
+    EXPECT_NEAR(16.f, t->getTerrainData().Center.X, 1e-3f);
+    // A 9 × 9 image holds no patch of 17: the box stays empty and the centre (with the pivot
+    // that follows it) lies half-way between its corners, at the origin.
+    ASSERT_TRUE(load(t, greyPng(9, 9, black)));
+    EXPECT_EQ(0, t->getTerrainData().PatchCount);
+    EXPECT_EQ(V(0, 0, 0), t->getTerrainData().Center);
+    EXPECT_EQ(V(0, 0, 0), t->getTerrainData().RotationPivot);
+    EXPECT_FLOAT_EQ(999999.9f, t->getBoundingBox().MinEdge.X);
 }
 
 TEST_F(TerrainTest, OverriddenThresholdsAndTheActiveCameraDecideWhatIsDrawn)
