@@ -167,6 +167,22 @@ TEST_F(ShadowVolumeTest, FacingTrianglesGiveSidesAndWithDepthFailCaps)
     }
 }
 
+TEST_F(ShadowVolumeTest, ABufferWithoutAWholeTriangleStillTakesItsSlot)
+{
+    light(video::ELT_POINT, {0.25f, 0.25f, 5});
+    CShadowVolumeSceneNode* node =
+        shadow({indexedFloats(TrianglePoints, {0, 1}), indexedFloats(TrianglePoints, {0, 1, 2})}, ESVT_ZPASS);
+    node->updateShadowVolumes();
+    ASSERT_EQ(node->getUsedVolumeCount(), 2u) << "one slot per light and buffer, in buffer order";
+    const Volume& empty = node->getVolumes()[0];
+    EXPECT_EQ(empty.IndexCount, 0u);
+    EXPECT_EQ(empty.Capacity, 6u);
+    EXPECT_EQ(empty.Vertices[2], TrianglePoints[1]) << "its positions are taken all the same";
+    EXPECT_EQ(node->getVolumes()[1].IndexCount, 18u);
+    // In the file the second volume's slots are numbered after the first one's capacity.
+    EXPECT_EQ(saved(node).size(), 43u + 12u * 6 + 2u * 18);
+}
+
 TEST_F(ShadowVolumeTest, DirectionalLightsExtrudeAlongTheirDirection)
 {
     // Elements 8 to 10 of the light's matrix: towards the light, whatever its distance.
