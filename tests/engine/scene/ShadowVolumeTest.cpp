@@ -351,6 +351,14 @@ TEST_F(ShadowVolumeTest, BuffersTooLargeToNumberGiveNoVolumeAndOneLine)
     node->updateShadowVolumes();
     EXPECT_EQ(node->getUsedVolumeCount(), 0u);
     EXPECT_EQ(logger.logger().Lines.size(), 1u);
+    // Indices of another width than 16 bits are not read as 16-bit numbers either.
+    CShadowVolumeSceneNode* wide = shadow({indexedFloats(TrianglePoints, {0, 1, 2}, video::EIT_32BIT)}, ESVT_ZPASS);
+    const std::size_t before = logger.logger().Lines.size();
+    wide->updateShadowVolumes();
+    wide->updateShadowVolumes();
+    EXPECT_EQ(wide->getUsedVolumeCount(), 0u);
+    ASSERT_EQ(logger.logger().Lines.size(), before + 1);
+    EXPECT_NE(logger.logger().Lines.back().text.find("the mesh buffer has no 16-bit indices"), std::string::npos);
 }
 
 TEST_F(ShadowVolumeTest, StsvFiles)
