@@ -744,6 +744,105 @@ TEST_F(ColladaMeshTest, AFactoryCanBuildMoreEffectsIntoARenderer)
     EXPECT_EQ(extra->getTechniqueID("Glow"), 1);
 }
 
+// A technique of an additional effect named like one built before is not built again: its
+// bindings go to the passes of that technique, pass by pass, and a binding its pass's shader
+// lacks is logged with its semantic's name.
+TEST_F(ColladaMeshTest, AnAdditionalTechniqueOfAnExistingNameBindsToThatTechniquesPasses)
+{
+    tarn::test::BdaeTechnique plain;
+    plain.name = "Main";
+    plain.glesPasses.resize(1);
+    tarn::test::BdaeTechnique bound = plain;
+    tarn::test::BdaeGLESPass::Binding tint;
+    tint.semantic = video::ESPT_DIFFUSE_COLOR;
+    tint.parameter = 0;
+    tarn::test::BdaeGLESPass::Binding absent;
+    absent.semantic = video::ESPT_SHININESS;
+    bound.glesPasses[0].bindings = {tint, absent};
+    tarn::test::BdaeParam other;
+    other.name = "Other";
+    other.type = 4;
+    other.values = bdae::floats({1});
+    tarn::test::BdaeParam tintParameter;
+    tintParameter.name = "Tint";
+    tintParameter.type = 7;
+    tintParameter.semantic = video::ESPT_DIFFUSE_COLOR;
+    tintParameter.values = bdae::floats({1, 0, 0, 1});
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    const BdaeLoc effects = db.library(bdae::Effects, 3);
+    db.effect(effects, "probe", {plain}, {}, {}, {});
+    db.effect(effects + bdae::EffectSize, "base", {plain}, {other}, {}, {});
+    db.effect(effects + 2 * bdae::EffectSize, "extra", {bound}, {tintParameter}, {}, {});
+    tarn::test::writeBytes(Folder / "bound.bdae", file.finish());
+
+    // Null-profile passes draw with the shader named by a running count: the pass of "base"
+    // gets the one after the probe's, which has the uniform the binding names.
+    const CColladaDatabase alone("bound.bdae");
+    const boost::intrusive_ptr<video::CMaterialRenderer> probe = alone.constructEffect(Driver, "probe");
+    ASSERT_TRUE(probe);
+    const int next = std::atoi(probe->getPass(0, 0).shader->getName()) + 1;
+    auto& shaders = *static_cast<video::CNullShaderManager*>(Driver->getShaderManager());
+    boost::intrusive_ptr<tarn::test::BuiltShader> shader =
+        new tarn::test::BuiltShader(shaders.getNextId(), std::to_string(next).c_str(), Driver);
+    // Named apart from the parameter, so that only the binding can tie the two.
+    shader->setStage(video::ESS_VERTEX, {{"u_surface", video::ESPT_DIFFUSE_COLOR, video::ESPVT_FLOAT4}});
+    shaders.insert(shader->getName(), shader, false);
+
+    class MoreEffects : public CColladaFactory
+    {
+    public:
+        void getAdditionalEffects(CColladaDatabase* database, SEffect*, SEffectList& list) override
+        {
+            list.push_back(SEffectEntry{*database, database->getEffect("extra")});
+        }
+    };
+    boost::intrusive_ptr<MoreEffects> factory = new MoreEffects();
+    factory->drop();
+    const CColladaDatabase database("bound.bdae", factory.get());
+    const boost::intrusive_ptr<video::CMaterialRenderer> renderer = database.constructEffect(Driver, "base");
+    ASSERT_TRUE(renderer);
+    const std::uint8_t main = renderer->getTechniqueID("Main");
+    ASSERT_NE(main, video::CMaterialRenderer::NoTechnique);
+    ASSERT_EQ(renderer->getTechnique(main).passCount, 1);
+    EXPECT_EQ(renderer->getPass(main, 0).shader.get(), shader.get());
+    const std::uint16_t id = renderer->getParameterID("Tint", 0);
+    ASSERT_NE(id, video::CMaterialRenderer::NoParameter);
+    const video::SRenderPass& pass = renderer->getPass(main, 0);
+    ASSERT_NE(pass.parameterIndices, nullptr);
+    EXPECT_EQ(pass.parameterIndices[0], id);
+    EXPECT_TRUE(Log.contains("base/Main: invalid bind symbol: Shininess"));
+}
+
+// A material value of the technique type names, by the second word of its block, the
+// technique the material starts with.
+TEST_F(ColladaMeshTest, AMaterialsTechniqueValueChoosesItsBaseTechnique)
+{
+    tarn::test::BdaeTechnique main;
+    main.name = "Main";
+    main.glesPasses.resize(1);
+    tarn::test::BdaeTechnique glow = main;
+    glow.name = "Glow";
+    tarn::test::BdaeParam technique;
+    technique.name = "technique";
+    technique.type = 20;
+    technique.urls = {"Glow"};
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    db.effect(db.library(bdae::Effects, 1), "twoWays", {main, glow}, {}, {}, {});
+    db.material(db.library(bdae::Materials, 1), "glowing", 0, "", "#twoWays", {technique});
+    tarn::test::writeBytes(Folder / "glowing.bdae", file.finish());
+
+    const CColladaDatabase database("glowing.bdae");
+    const boost::intrusive_ptr<video::CMaterial> material = database.constructMaterial(Driver, "glowing");
+    ASSERT_TRUE(material);
+    const std::uint8_t wanted = material->getMaterialRenderer()->getTechniqueID("Glow");
+    ASSERT_NE(wanted, video::CMaterialRenderer::NoTechnique);
+    EXPECT_EQ(material->getBaseTechnique(), wanted);
+}
+
 TEST_F(ColladaMeshTest, AMaterialNamesItsRendererByItsEffectFileAndOneRootKeepsOnePerRecord)
 {
     tarn::test::BdaeTechnique technique;
