@@ -1427,7 +1427,8 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
             material.Effect.Effect.Value = 0;
             if (!material.EffectFile)
                 continue;
-            CResFile* other = get(file, material.EffectFile.get(), true);
+            // Opened by the path as the material gives it.
+            CResFile* other = get(material.EffectFile.get(), true);
             if (!other)
             {
                 os::Printer::log((core::stringc("File : [") + material.EffectFile.get() + "] not found").c_str(),

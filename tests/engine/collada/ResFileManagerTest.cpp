@@ -367,6 +367,31 @@ TEST_F(ResFileManagerTest, PostLoadBindsEffectsSamplersMorphsAndEmitters)
     EXPECT_EQ(Manager->unload("effects.bdae"), 0);
 }
 
+// The file of a material's effect is opened by the path the material gives, not looked for
+// beside the material's own file.
+TEST_F(ResFileManagerTest, AnEffectFileIsOpenedByThePathTheMaterialGives)
+{
+    std::filesystem::create_directories(std::filesystem::path(Folder.path()) / "sub");
+    {
+        ResourceFileWriter other;
+        ColladaWriter db(other);
+        db.effect(db.library(bdae::Effects, 1), "fx", {}, {}, {}, {});
+        write("sub/effects.bdae", other.finish());
+    }
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.material(db.library(bdae::Materials, 1), "far", -1, "effects.bdae", "#fx", {});
+    write("sub/main.bdae", file.finish());
+
+    testing::internal::CaptureStdout();
+    CResFile* loaded = Manager->get("sub/main.bdae", true);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->getRoot()->Materials[0].Effect.Effect.Value, 0u);
+    EXPECT_TRUE(Log.contains("File : [effects.bdae] not found"));
+    EXPECT_EQ(Manager->get("sub/effects.bdae", false), nullptr);
+}
+
 TEST_F(ResFileManagerTest, AFileWithATailRecordsItsPath)
 {
     ResourceFileWriter file;
