@@ -27,6 +27,7 @@
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/io/IReadFile.h"
+#include "engine/scene/CCoronasSceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/IMeshCache.h"
 #include "engine/video/CMaterialRenderer.h"
@@ -373,6 +374,38 @@ TEST_F(ColladaMeshTest, ANodeBuildsItsInstancesThroughTheFactory)
     EXPECT_FLOAT_EQ(Driver->Draws[0].value(video::EVA_POSITION, 2, 1), 1.0f);
     EXPECT_EQ(textured.getRenderVertexCount(reinterpret_cast<void*>(1)), 0u);
     Device->getSceneManager()->getRootSceneNode()->removeAll();
+}
+
+// A coronas instance takes its material by the index of the material record in its own file,
+// whatever file the binding names besides.
+TEST_F(ColladaMeshTest, ACoronasInstanceTakesItsMaterialByIndex)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    writeFlatMaterial(db);
+    db.coronas(db.library(bdae::Coronas, 1), "glow");
+    const BdaeLoc scenes = db.library(bdae::VisualScenes, 1);
+    db.visualScene(scenes, "scene", "Scene");
+    const BdaeLoc node = db.libraryAt(scenes + 8, 1, bdae::NodeSize);
+    db.node(node, "n", "N", "n");
+    BdaeInstanceMaterial binding;
+    binding.externalFile = "nowhere.bdae";
+    binding.materialUrl = "#elsewhere";
+    binding.materialIndex = 0;
+    db.instanceCoronas(db.nodeInstance(db.libraryAt(node + 64, 1, 8), 10), "#glow", {binding});
+    db.sceneInstance(db.library(bdae::Scene, 1), 6, "#scene");
+    tarn::test::writeBytes(Folder / "corona.bdae", file.finish());
+
+    CRootSceneNode* root = CColladaDatabase("corona.bdae").constructScene(Driver);
+    ASSERT_NE(root, nullptr);
+    const scene::ISceneNode& holder = root->getChildren().front();
+    ASSERT_EQ(holder.getChildren().size(), 1u);
+    const auto& corona = static_cast<const CCoronasSceneNode&>(holder.getChildren().front());
+    ASSERT_EQ(corona.getType(), scene::ESNT_CORONAS);
+    ASSERT_TRUE(corona.getCoronaMaterial());
+    EXPECT_STREQ(corona.getCoronaMaterial()->getName(), "mat");
+    EXPECT_EQ(corona.getCoronaMaterial(), root->hasMaterial("mat"));
+    root->drop();
 }
 
 TEST_F(ColladaMeshTest, MorphsBlendIntoTheLentBufferAndTheLastHandleUnloadsTheFile)
