@@ -83,7 +83,8 @@ scene::ISceneNode* CColladaFactory::createMeshNode(CColladaDatabase*, const boos
 
 scene::ISceneNode* CColladaFactory::createSkinNode(CColladaDatabase*, const boost::intrusive_ptr<IMesh>& mesh, Text*)
 {
-    if (!mesh || mesh->getType() != EMT_SKINNED)
+    // Any skinned mesh (a modular one too); another kind of mesh is no skin to draw.
+    if (!mesh || (mesh->getType() != EMT_SKINNED && mesh->getType() != EMT_MODULAR_SKINNED))
         return nullptr;
     return new CSkinnedMeshSceneNode(boost::static_pointer_cast<ISkinnedMesh>(mesh), nullptr);
 }

@@ -1288,6 +1288,11 @@ TEST_F(ColladaMeshTest, AModularSkinMergesItsSoftwareModulesIntoOneDraw)
     ASSERT_EQ(node.getType(), scene::ESNT_COLLADA_MODULAR_SKIN_MESH);
     auto& mesh = static_cast<CModularSkinnedMesh&>(*node.getColladaMesh());
     EXPECT_EQ(mesh.getType(), EMT_MODULAR_SKINNED);
+    // The default skin node draws any skinned mesh, a modular one too.
+    scene::ISceneNode* skinNode = CColladaDatabase::DefaultFactory->createSkinNode(nullptr, node.getColladaMesh(), nullptr);
+    ASSERT_NE(skinNode, nullptr);
+    EXPECT_EQ(skinNode->getType(), scene::ESNT_COLLADA_SKIN_MESH);
+    skinNode->drop();
 
     // Categories and modules; a name two categories share answers its index in the first.
     EXPECT_EQ(node.getCategoryCount(), 3u);
