@@ -1126,6 +1126,35 @@ TEST_F(ResFileManagerTest, CameraAimedAboveItselfIsFreedWithTheScene)
     EXPECT_EQ(Manager->getCachedCount(), 0u) << "every node of the scene kept the file";
 }
 
+// After loading, a camera whose target URL names no node has no target, whatever it aimed at
+// before; one whose URL is empty keeps its target.
+TEST_F(ResFileManagerTest, CameraAimsAreTakenFromTheirUrlsOnceTheSceneIsBuilt)
+{
+    struct Case
+    {
+        const char* url;
+        bool keeps;
+    };
+    for (const Case c : {Case{"#nobody", false}, Case{"", true}})
+    {
+        SCOPED_TRACE(c.url);
+        write("room.bdae", fileWithRoom(c.url));
+        const CColladaDatabase database("room.bdae");
+        CRootSceneNode* root = database.constructScene(nullptr);
+        ASSERT_NE(root, nullptr);
+        const scene::ISceneNode& room = root->getChildren().front();
+        auto& camera = const_cast<collada::CCameraSceneNode&>(
+            static_cast<const collada::CCameraSceneNode&>(room.getChildren().front()));
+        EXPECT_EQ(camera.getTargetNode(), nullptr);
+        scene::ISceneNode* lamp = root->getLight("lamp");
+        camera.setTargetNode(lamp);
+        root->onPostLoad();
+        EXPECT_EQ(camera.getTargetNode(), c.keeps ? lamp : nullptr);
+        camera.setTargetNode(nullptr);
+        root->drop();
+    }
+}
+
 TEST_F(ResFileManagerTest, SceneRecordsOutsideTheFileAreRefused)
 {
     constexpr std::int32_t huge = 0x7FFFFFFF;
