@@ -126,8 +126,8 @@ void CMorphingMesh::init(video::IVideoDriver* driver, bool keepProcessBuffers)
         scene::CMeshBuffer& output = *Output.Buffers[i].Buffer;
         video::CVertexStreams& streams = *output.getVertexStreams();
         const video::CPrimitiveStream& primitives = output.getPrimitiveStream();
-        // Separate-stream meshes count no vertices: the drawn range sizes the blend's storage.
-        streams.setVertexCount(from.getVertexCount() ? from.getVertexCount() : primitives.getVertexEnd());
+        // Counted as the base counts its vertices; the drawn range sizes the blend's storage.
+        streams.setVertexCount(from.getVertexCount());
         streams.setStreams(from, ~PositionNormal, 0, true);
         streams.setStream(video::EVA_POSITION,
                           video::SVertexStream(nullptr, 0, video::EVA_POSITION, video::EVAVT_FLOAT, 3, 0));

@@ -429,6 +429,8 @@ TEST_F(ColladaMeshTest, MorphsBlendIntoTheLentBufferAndTheLastHandleUnloadsTheFi
             ASSERT_TRUE(mesh);
             mesh->setMaterial(0, root->getMaterial("mat", Driver), nullptr);
             mesh->init(Driver, true);
+            EXPECT_EQ(mesh->getMeshBuffer(0)->getVertexStreams()->getVertexCount(), 0u)
+                << "counted as the base's separate sources are";
             scene::ISceneNode* node = CColladaDatabase::DefaultFactory->createMeshNode(nullptr, mesh, nullptr);
             Device->getSceneManager()->getRootSceneNode()->addChild(node);
             node->drop();
