@@ -208,6 +208,22 @@ protected:
     tarn::test::RecordingDriver* Driver;
 };
 
+// A material of one pass whose shader reads no vertex attribute at all.
+boost::intrusive_ptr<video::CMaterial> readingNothing(video::IVideoDriver* driver)
+{
+    video::CMaterialRendererManager& m = *driver->getMaterialRendererManager();
+    if (!m.beginMaterialRenderer("readsNothing", true))
+        return m.getMaterialInstance(m.endMaterialRenderer());
+    auto& shaders = *static_cast<video::CNullShaderManager*>(driver->getShaderManager());
+    boost::intrusive_ptr<tarn::test::BuiltShader> shader =
+        new tarn::test::BuiltShader(shaders.getNextId(), "readsNothing", driver);
+    shaders.insert(shader->getName(), shader, false);
+    m.beginTechnique("only", true);
+    m.addRenderPass(shader, video::detail::renderpass::SRenderState());
+    m.endTechnique(true, 0);
+    return m.getMaterialInstance(m.endMaterialRenderer());
+}
+
 float vertexValue(const scene::CMeshBuffer& buffer, video::E_VERTEX_ATTRIBUTE attribute, std::uint32_t vertex,
                   std::uint32_t component)
 {
@@ -443,6 +459,10 @@ TEST_F(ColladaMeshTest, MorphsBlendIntoTheLentBufferAndTheLastHandleUnloadsTheFi
             EXPECT_FLOAT_EQ(draw.value(video::EVA_TEXCOORD0, 1, 0), 1.0f) << "shared with the base";
             EXPECT_FALSE(mesh->isReady(0)) << "the lent buffer went back after the draw";
             EXPECT_EQ(mesh->getBoundingBox(), core::aabbox3d<float>(0, 0, 0, 1, 1, 0));
+            // A shader that reads neither positions nor normals is lent nothing to blend into.
+            mesh->setMaterial(0, readingNothing(Driver), nullptr);
+            EXPECT_FALSE(mesh->onPrepareBufferForRendering(EPBS_RENDERING, Driver, 0) & video::EDAR_OK);
+            EXPECT_FALSE(mesh->isReady(0));
             node->remove();
         }
 
@@ -1180,6 +1200,11 @@ TEST_F(ColladaMeshTest, AFileSkinFollowsItsJointsMovedByHand)
     ASSERT_EQ(Driver->Draws.size(), 1u);
     EXPECT_FLOAT_EQ(Driver->Draws[0].value(video::EVA_POSITION, 2, 2), 0.0f);
     EXPECT_FLOAT_EQ(Driver->Draws[0].value(video::EVA_POSITION, 1, 0), 1.0f);
+    // Skinned on the CPU for a shader that reads neither positions nor normals: nothing is lent.
+    node.setIsSkinningEnabled(true);
+    const boost::intrusive_ptr<IMesh>& skin = node.getColladaMesh();
+    skin->setMaterial(0, readingNothing(Driver), nullptr);
+    EXPECT_FALSE(skin->onPrepareBufferForRendering(EPBS_RENDERING, Driver, 0) & video::EDAR_OK);
     root->remove();
 }
 
@@ -1377,6 +1402,18 @@ TEST_F(ColladaMeshTest, AModularSkinMergesItsSoftwareModulesIntoOneDraw)
     // Switching skinning off while buffer 0 holds no prepared output leaves it on.
     mesh.setIsSkinningEnabled(false);
     EXPECT_TRUE(mesh.isSkinningEnabled());
+
+    // The merged vertices hold what the material's shader reads (and the position every
+    // stream set has): for a shader that reads nothing, the position alone.
+    for (std::uint32_t s = 0; s < mesh.getModuleCount(); ++s)
+        if (const boost::intrusive_ptr<ISkinnedMesh>& module = mesh.getModule(s).Mesh)
+            module->setMaterial(0, readingNothing(Driver), nullptr);
+    mesh.setModules(nullptr, 0);
+    ASSERT_FALSE(mesh.getBuffers().empty());
+    ASSERT_TRUE(mesh.getBuffers()[0].Merged);
+    const boost::intrusive_ptr<scene::CMeshBuffer>& nothing = mesh.getBuffers()[0].MeshBuffer;
+    ASSERT_TRUE(nothing);
+    EXPECT_EQ(nothing->getVertexStreams()->getAttributeMask(), std::uint32_t(video::EVAM_POSITION));
     root->remove();
 }
 
