@@ -208,6 +208,31 @@ protected:
     tarn::test::RecordingDriver* Driver;
 };
 
+// Null-profile passes draw with the shader named by a running count: registers, under the
+// name of the pass built after the probe's, a shader with the given uniforms in stage 0.
+boost::intrusive_ptr<tarn::test::BuiltShader> nextPassShader(video::IVideoDriver* driver,
+                                                             const video::CMaterialRenderer& probe,
+                                                             std::vector<tarn::test::SUniform> uniforms)
+{
+    const int next = std::atoi(probe.getPass(0, 0).shader->getName()) + 1;
+    auto& shaders = *static_cast<video::CNullShaderManager*>(driver->getShaderManager());
+    boost::intrusive_ptr<tarn::test::BuiltShader> shader =
+        new tarn::test::BuiltShader(shaders.getNextId(), std::to_string(next).c_str(), driver);
+    shader->setStage(video::ESS_VERTEX, std::move(uniforms));
+    shaders.insert(shader->getName(), shader, false);
+    return shader;
+}
+
+// A factory that builds the effect "extra" of the same file into every renderer.
+class ExtraEffectFactory : public CColladaFactory
+{
+public:
+    void getAdditionalEffects(CColladaDatabase* database, SEffect*, SEffectList& list) override
+    {
+        list.push_back(SEffectEntry{*database, database->getEffect("extra")});
+    }
+};
+
 // A material of one pass whose shader reads no vertex attribute at all.
 boost::intrusive_ptr<video::CMaterial> readingNothing(video::IVideoDriver* driver)
 {
@@ -638,16 +663,10 @@ TEST_F(ColladaMeshTest, LightParametersAreBoundOnceTheSceneIsBuilt)
 {
     tarn::test::writeBytes(Folder / "lights.bdae", fileWithLights());
     const CColladaDatabase database("lights.bdae");
-    // Null-profile passes draw with the shader named by a running count: the pass after the
-    // probe's gets a shader with a light uniform of two elements.
+    // The pass after the probe's gets a shader with a light uniform of two elements.
     const boost::intrusive_ptr<video::CMaterialRenderer> probe = database.constructEffect(Driver, "probe");
     ASSERT_TRUE(probe);
-    const int next = std::atoi(probe->getPass(0, 0).shader->getName()) + 1;
-    auto& shaders = *static_cast<video::CNullShaderManager*>(Driver->getShaderManager());
-    boost::intrusive_ptr<tarn::test::BuiltShader> shader =
-        new tarn::test::BuiltShader(shaders.getNextId(), std::to_string(next).c_str(), Driver);
-    shader->setStage(video::ESS_VERTEX, {{"SunPosition", video::ESPT_LIGHT_POSITION, video::ESPVT_FLOAT4, 255, 2}});
-    shaders.insert(shader->getName(), shader, false);
+    nextPassShader(Driver, *probe, {{"SunPosition", video::ESPT_LIGHT_POSITION, video::ESPVT_FLOAT4, 255, 2}});
 
     CRootSceneNode* root = database.constructScene(Driver);
     ASSERT_NE(root, nullptr);
@@ -776,15 +795,7 @@ TEST_F(ColladaMeshTest, AFactoryCanBuildMoreEffectsIntoARenderer)
     db.effect(effects + bdae::EffectSize, "extra", {twoPasses, glow}, {}, {}, {});
     tarn::test::writeBytes(Folder / "effects.bdae", file.finish());
 
-    class MoreEffects : public CColladaFactory
-    {
-    public:
-        void getAdditionalEffects(CColladaDatabase* database, SEffect*, SEffectList& list) override
-        {
-            list.push_back(SEffectEntry{*database, database->getEffect("extra")});
-        }
-    };
-    boost::intrusive_ptr<MoreEffects> factory = new MoreEffects();
+    boost::intrusive_ptr<ExtraEffectFactory> factory = new ExtraEffectFactory();
     factory->drop();
     const CColladaDatabase database("effects.bdae", factory.get());
     const boost::intrusive_ptr<video::CMaterialRenderer> renderer = database.constructEffect(Driver, "base");
@@ -832,28 +843,15 @@ TEST_F(ColladaMeshTest, AnAdditionalTechniqueOfAnExistingNameBindsToThatTechniqu
     db.effect(effects + 2 * bdae::EffectSize, "extra", {bound}, {tintParameter}, {}, {});
     tarn::test::writeBytes(Folder / "bound.bdae", file.finish());
 
-    // Null-profile passes draw with the shader named by a running count: the pass of "base"
-    // gets the one after the probe's, which has the uniform the binding names.
+    // The pass of "base" gets the shader after the probe's, with the uniform the binding names
+    // (named apart from the parameter, so that only the binding can tie the two).
     const CColladaDatabase alone("bound.bdae");
     const boost::intrusive_ptr<video::CMaterialRenderer> probe = alone.constructEffect(Driver, "probe");
     ASSERT_TRUE(probe);
-    const int next = std::atoi(probe->getPass(0, 0).shader->getName()) + 1;
-    auto& shaders = *static_cast<video::CNullShaderManager*>(Driver->getShaderManager());
-    boost::intrusive_ptr<tarn::test::BuiltShader> shader =
-        new tarn::test::BuiltShader(shaders.getNextId(), std::to_string(next).c_str(), Driver);
-    // Named apart from the parameter, so that only the binding can tie the two.
-    shader->setStage(video::ESS_VERTEX, {{"u_surface", video::ESPT_DIFFUSE_COLOR, video::ESPVT_FLOAT4}});
-    shaders.insert(shader->getName(), shader, false);
+    const boost::intrusive_ptr<tarn::test::BuiltShader> shader =
+        nextPassShader(Driver, *probe, {{"u_surface", video::ESPT_DIFFUSE_COLOR, video::ESPVT_FLOAT4}});
 
-    class MoreEffects : public CColladaFactory
-    {
-    public:
-        void getAdditionalEffects(CColladaDatabase* database, SEffect*, SEffectList& list) override
-        {
-            list.push_back(SEffectEntry{*database, database->getEffect("extra")});
-        }
-    };
-    boost::intrusive_ptr<MoreEffects> factory = new MoreEffects();
+    boost::intrusive_ptr<ExtraEffectFactory> factory = new ExtraEffectFactory();
     factory->drop();
     const CColladaDatabase database("bound.bdae", factory.get());
     const boost::intrusive_ptr<video::CMaterialRenderer> renderer = database.constructEffect(Driver, "base");
