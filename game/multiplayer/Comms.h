@@ -124,7 +124,7 @@ public:
     // message or runs past the end. True.
     bool OnDataRecv(const std::uint8_t* data, std::uint32_t length, std::uint8_t slot);
     // The size of the link unit (header and message) that begins a datagram of `length` bytes,
-    // or 0 when none does: the transport keeps a peer for its link traffic, not for any bytes.
+    // or 0 when none does.
     static std::uint32_t UnitSize(const std::uint8_t* unit, std::uint32_t length);
 
     // Game messages (link message 7). Payloads above k_maxCustomPayload are refused.
