@@ -4,7 +4,8 @@
 // file open, the GL extension list, the game's debug lines, the engine's information lines)
 // show only with TARN_LOG=debug, so that a real error is not lost among hundreds of them.
 // Every print path of the program (the engine's logger and printer, the game's debug print,
-// the sound engine's and the online client's prints) asks here, so one switch serves them all.
+// the sound engine's prints) asks here, so one switch serves them all; the online client's
+// debug output goes to standard output whatever the level.
 
 namespace tarn {
 namespace console {

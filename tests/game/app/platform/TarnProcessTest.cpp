@@ -222,8 +222,9 @@ TEST(TarnProcessTest, ByDefaultTheConsoleShowsStatesAndTheExitLineButNoDebugTrac
 }
 
 // The sample is the data a newcomer runs first: a default run into its level prints only the
-// states, the sound driver's steps, the exit line and the platform's own lines, so that any
-// warning there means damage. The one exception is the texture manager's pair of lines for each of
+// states, the sound driver's steps, the exit line, the platform's own lines and the online
+// client's trace that the sample has no online configuration, so that any warning there means
+// damage. The one exception is the texture manager's pair of lines for each of
 // the menus' CPU bitmaps, which are alpha first (A8R8G8B8) and become textures in the driver's
 // byte order.
 TEST(TarnProcessTest, ADefaultRunIntoTheSampleLevelPrintsNoWarning)
@@ -246,7 +247,8 @@ TEST(TarnProcessTest, ADefaultRunIntoTheSampleLevelPrintsNoWarning)
     {
         bool expected = false;
         for (const char* start : {"iFPS: enter state ", "iFPS: leave state ", "appPause()", "appResume()",
-                                  "****entering DriverQSA ", "tarn: 400 frames run headless", "platform: "})
+                                  "****entering DriverQSA ", "tarn: 400 frames run headless", "platform: ",
+                                  "[KestrelSereverConfig] load config - oconf.bar not found "})
             expected = expected || line.rfind(start, 0) == 0;
         const auto bitmapUpload = [&line](const std::string& start, const std::string& end) {
             return line.rfind(start, 0) == 0 && line.size() >= end.size() &&
