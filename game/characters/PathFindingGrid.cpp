@@ -439,7 +439,12 @@ bool PathFindingGrid::WalkTiles(int& column, int& row, int endColumn, int endRow
     const std::int64_t m1 = columnsDrive ? endRow : endColumn;
     const std::int64_t drivingSize = columnsDrive ? m_width : m_height;
     const std::int64_t step = d1 > d0 ? 1 : (d1 < d0 ? -1 : 0);
-    const double slope = d1 != d0 ? static_cast<double>(m1 - m0) / static_cast<double>(d1 - d0) : 0.0;
+    // The minor coordinate at a driving coordinate: the line's exact place in float, truncated
+    // as a whole (a falling line drops on the tile where it crosses below the row).
+    const float slope = d1 != d0 ? static_cast<float>(m1 - m0) / static_cast<float>(d1 - d0) : 0.f;
+    const auto minorAt = [&](std::int64_t d) {
+        return static_cast<std::int64_t>(static_cast<float>(m0) + static_cast<float>(d - d0) * slope);
+    };
 
     auto place = [&](std::int64_t d, std::int64_t m) {
         column = static_cast<int>(columnsDrive ? d : m);
@@ -507,12 +512,12 @@ bool PathFindingGrid::WalkTiles(int& column, int& row, int endColumn, int endRow
             if (next != d)
             {
                 d = next;
-                minor = m0 + static_cast<std::int64_t>(static_cast<double>(d - step - d0) * slope);
+                minor = minorAt(d - step);
                 if (d == d1)
                     break;
             }
         }
-        const std::int64_t m = m0 + static_cast<std::int64_t>(static_cast<double>(d - d0) * slope);
+        const std::int64_t m = minorAt(d);
         if (m != minor)
         {
             // A diagonal move never cuts a corner whose side tiles are blocked.

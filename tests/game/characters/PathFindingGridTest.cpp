@@ -327,6 +327,53 @@ TEST(PathGridWalk, ObliqueWalksNeverCutABlockedCorner)
     EXPECT_TRUE(longer->WalkTiles(c, r, 3, 0, 20, false, true));
 }
 
+TEST(PathGridWalk, AFallingLineTruncatesItsMinorCoordinateAsAWhole)
+{
+    // The minor coordinate is trunc(m0 + (d − d0) × slope): on a falling line it drops on the
+    // tile where the line crosses below the row, not one tile later. Both walks (the grid's and
+    // the path finder's walkable one) go the same tiles; columns drive on the 5 × 4 grid, rows
+    // on the 4 × 5 one.
+    struct Case
+    {
+        std::vector<std::string> map;
+        int c0, r0, c1, r1;
+        bool clear;
+        int stopC, stopR;
+    };
+    const Case cases[] = {
+        {{".....", ".....", ".....", "....."}, 0, 3, 4, 0, true, 4, 0},
+        // (0,2) is a side tile of the line's first corner.
+        {{".....", ".....", "#....", "....."}, 0, 3, 4, 0, false, 0, 2},
+        // (4,1) is on no corner of the line.
+        {{".....", "....#", ".....", "....."}, 0, 3, 4, 0, true, 4, 0},
+        {{"....", "....", "....", "....", "...."}, 3, 0, 0, 4, true, 0, 4},
+        {{"..#.", "....", "....", "....", "...."}, 3, 0, 0, 4, false, 2, 0},
+        {{"....", "....", "....", "....", ".#.."}, 3, 0, 0, 4, true, 0, 4},
+    };
+    for (const Case& k : cases)
+    {
+        const std::string name = ::testing::PrintToString(k.map);
+        auto grid = readGrid(PathGridRecord::fromMap(k.map, 100));
+        ASSERT_TRUE(grid) << name;
+        int c = k.c0, r = k.r0;
+        EXPECT_EQ(grid->WalkTiles(c, r, k.c1, k.r1, 20, true, true), k.clear) << name;
+        EXPECT_EQ(c, k.stopC) << name;
+        EXPECT_EQ(r, k.stopR) << name;
+
+        Finder finder(oneGrid(PathGridRecord::fromMap(k.map, 100)));
+        float x = static_cast<float>(k.c0 * 100), z = static_cast<float>(k.r0 * 100);
+        EXPECT_EQ(finder->WalkTiles(0, x, z, static_cast<float>(k.c1 * 100), static_cast<float>(k.r1 * 100), true, true),
+                  k.clear)
+            << name;
+        EXPECT_EQ(x, static_cast<float>(k.stopC * 100)) << name;
+        EXPECT_EQ(z, static_cast<float>(k.stopR * 100)) << name;
+        EXPECT_EQ(finder->IsPathClear(static_cast<float>(k.c0 * 100), static_cast<float>(k.r0 * 100), 0,
+                                      static_cast<float>(k.c1 * 100), static_cast<float>(k.r1 * 100), 0),
+                  k.clear)
+            << name;
+    }
+}
+
 TEST(PathGridWalk, FindClosestValidTileSearchesTowardTheEnd)
 {
     auto grid = readGrid(PathGridRecord::fromMap({"#####.", "......"}, 100));
