@@ -661,6 +661,7 @@ void PathFinding::KeepRoute(const int (&request)[6], bool useCost, std::uint64_t
     kept->contents = contents;
     kept->lastUse = ++m_keptRouteClock;
     kept->result = result;
+    kept->investigated = m_investigated;
     kept->chain.resize(static_cast<std::size_t>(length));
     int i = length;
     for (const PathNode* node = out; node; node = node->parent)
@@ -723,7 +724,10 @@ int PathFinding::ComputePath(float x0, float z0, int grid0, float x1, float z1, 
     const std::uint64_t contents = keep ? ContentKey() : 0;
     const KeptRoute* kept = keep ? FindKeptRoute(request, useCost, contents) : nullptr;
     if (kept && ReplayRoute(*kept, out))
+    {
         result = kept->result;
+        m_investigated = kept->investigated;
+    }
     else
     {
         result = ComputePathNode(c0, r0, grid0, c1, r1, grid1, out, useCost);
