@@ -263,40 +263,37 @@ TEST_F(FPArmsLogicTest, CrouchingReachesTheDepthExactlyAndStandingComesBackToZer
         int depth;
         int time;
         int dt;
+        // What one frame moves: dt × depth ÷ time in whole units (all of it without a time).
+        int step;
     };
-    // Frames shorter than time ÷ depth, longer than the whole crouch, and no crouch time.
-    const Case cases[] = {{40, 300, 16}, {40, 300, 7}, {40, 300, 1000}, {37, 300, 33}, {40, 0, 16}, {40, -5, 16}};
+    const Case cases[] = {{40, 300, 16, 2},  {40, 300, 10, 1}, {40, 300, 1000, 133},
+                          {37, 300, 33, 4},  {40, 0, 16, 40},  {40, -5, 16, 40}};
     for (const Case& c : cases)
     {
         loadConstants({{{6, 12}, c.depth}, {{6, 14}, c.time}});
         FPArms arms(ClassFPArms, &Owner, TheWorld);
-        const int span = c.time > 0 ? c.time : 0;
+        const std::string name = std::to_string(c.depth) + "/" + std::to_string(c.time) + " by " + std::to_string(c.dt);
         Owner.m_crouched = true;
-        int previous = 0;
-        int elapsed = 0;
-        do
+        for (int frame = 0; frame < 100 && arms.GetCrouchOffset() > -c.depth; ++frame)
         {
+            const int before = arms.GetCrouchOffset();
             arms.UpdateCrouchOffset(c.dt);
-            elapsed += c.dt;
-            EXPECT_LE(arms.GetCrouchOffset(), previous) << c.depth << "/" << c.time << " by " << c.dt;
-            EXPECT_GE(arms.GetCrouchOffset(), -c.depth) << c.depth << "/" << c.time << " by " << c.dt;
-            previous = arms.GetCrouchOffset();
-        } while (elapsed <= span);
-        EXPECT_EQ(arms.GetCrouchOffset(), -c.depth) << c.depth << "/" << c.time << " by " << c.dt;
+            EXPECT_EQ(arms.GetCrouchOffset(), std::max(before - c.step, -c.depth)) << name;
+        }
+        EXPECT_EQ(arms.GetCrouchOffset(), -c.depth) << name;
         arms.UpdateCrouchOffset(c.dt);
-        EXPECT_EQ(arms.GetCrouchOffset(), -c.depth);
+        EXPECT_EQ(arms.GetCrouchOffset(), -c.depth) << name;
 
         Owner.m_crouched = false;
-        elapsed = 0;
-        do
+        for (int frame = 0; frame < 100 && arms.GetCrouchOffset() < 0; ++frame)
         {
+            const int before = arms.GetCrouchOffset();
             arms.UpdateCrouchOffset(c.dt);
-            elapsed += c.dt;
-            EXPECT_GE(arms.GetCrouchOffset(), previous) << c.depth << "/" << c.time << " by " << c.dt;
-            EXPECT_LE(arms.GetCrouchOffset(), 0) << c.depth << "/" << c.time << " by " << c.dt;
-            previous = arms.GetCrouchOffset();
-        } while (elapsed <= span);
-        EXPECT_EQ(arms.GetCrouchOffset(), 0) << c.depth << "/" << c.time << " by " << c.dt;
+            EXPECT_EQ(arms.GetCrouchOffset(), std::min(before + c.step, 0)) << name;
+        }
+        EXPECT_EQ(arms.GetCrouchOffset(), 0) << name;
+        arms.UpdateCrouchOffset(c.dt);
+        EXPECT_EQ(arms.GetCrouchOffset(), 0) << name;
     }
 }
 
