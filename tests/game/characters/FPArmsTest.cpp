@@ -488,13 +488,43 @@ TEST_F(FPArmsLogicTest, AKillCamIsACountedCutSceneInWhichThePlayerIsNotHurt)
     Owner.m_arms = nullptr;
 }
 
-// Ending a kill cam that never ran leaves a scripted cut scene alone: a grenade throw stops any
-// kill cam, and must not end the cut scene the level plays.
+// Ending a kill cam that never ran leaves a scripted cut scene alone: only a kill cam that ran
+// ends the cut scene it started.
 TEST_F(FPArmsLogicTest, StoppingAKillCamThatDoesNotRunLeavesTheCutSceneAlone)
 {
     Owner.m_inCutscene = true;
     Arms.StopKillCam();
     EXPECT_TRUE(Owner.IsInCutscene());
+}
+
+// The player's grenade throw stops a kill cam only when one runs: without one, the kill streak,
+// the kill cam's cooldown and the world's pace stay as they were.
+TEST_F(FPArmsLogicTest, AGrenadeThrowStopsOnlyARunningKillCam)
+{
+    Owner.m_characterFlags = static_cast<std::uint32_t>(GetConstant(7, 8));
+    Owner.m_arms = &Arms;
+    ASSERT_TRUE(Owner.IsMainCharacter());
+    TheWorld.m_elapsedGameTime = 100;
+    Arms.CountKill();
+    Arms.CountKill();
+    Arms.UpdateKillCam(0);
+    Arms.Update(500);
+    const int cooldown = Arms.GetKillCamCooldown();
+    ASSERT_LT(cooldown, GetConstant(37, 3));
+    TheWorld.SetSpeedFactor(0.5f);
+    Owner.StartAction_ThrowGrenade(nullptr, -1);
+    EXPECT_EQ(Arms.GetKillCount(), 2);
+    EXPECT_EQ(Arms.GetKillCamCooldown(), cooldown);
+    EXPECT_FLOAT_EQ(TheWorld.GetTargetSpeedFactor(), 0.5f);
+
+    // A running one ends.
+    Owner.EndAction();
+    Arms.StartKillCam(nullptr);
+    ASSERT_GT(Arms.GetKillCamTimeLeft(), 0);
+    Owner.StartAction_ThrowGrenade(nullptr, -1);
+    EXPECT_EQ(Arms.GetKillCamTimeLeft(), 0);
+    EXPECT_FLOAT_EQ(TheWorld.GetTargetSpeedFactor(), 1.f);
+    Owner.m_arms = nullptr;
 }
 
 class HudPlay : public Gameplay
