@@ -376,8 +376,8 @@ void Character::UpdatePathCost()
     const int grid = m_floor.IsHit() && m_floor.type == PhysicalMap::k_hitFloor ? m_floor.index : -1;
     if (!paths || grid < 0 || grid >= paths->GetNumGrids())
         return;
-    // Cells of 100 on both sides of 0 (a truncated quotient would make the cell at 0 twice as wide).
-    const auto cell = [](float v) { return static_cast<long long>(std::floor(v / k_pathCostCell)); };
+    // The integer part of the coordinate ÷ 100 (so the cell at 0 spans −100 to 100).
+    const auto cell = [](float v) { return static_cast<long long>(v / k_pathCostCell); };
     const auto onMap = [](float v) { return std::isfinite(v) && std::fabs(v) < k_pathCostFarthest; };
     if (!onMap(m_position.X) || !onMap(m_position.Z) || !onMap(m_previousPosition.X) || !onMap(m_previousPosition.Z))
         return;
