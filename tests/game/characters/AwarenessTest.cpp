@@ -557,6 +557,13 @@ TEST_F(AwarenessTest, ScriptsLendARecordAndShareTheLevelWithTheGroup)
     EXPECT_EQ(mate.m_detectedEnemy, &enemy);
     EXPECT_TRUE(mate.m_alerted);
     EXPECT_EQ(stranger.m_awarenessLevel, 0);
+
+    // A mate raised takes the caller's detected enemy, none included.
+    mate.SetAwarenessLevel(1);
+    guard.m_detectedEnemy = nullptr;
+    guard.RunCharacterInstruction(9, 0);
+    EXPECT_EQ(mate.m_awarenessLevel, 3);
+    EXPECT_EQ(mate.m_detectedEnemy, nullptr);
 }
 
 TEST_F(AwarenessTest, Condition132HoldsEvenWhenTheCoverRollFails)
