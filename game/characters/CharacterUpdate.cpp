@@ -537,11 +537,10 @@ int Character::GetMaxHealthPoints() const
 
 float Character::GetHealthRegen() const
 {
-    // Moving slows regeneration; only the player's own stick says how much it moves.
+    // The movement stick's deflection slows regeneration (every character's, as it is read).
     float m = 0.f;
-    if (IsMainCharacter())
-        if (const Hud* h = hud())
-            m = std::min(static_cast<float>(h->GetMoveJoystickValue().getLength()), 1.f);
+    if (const Hud* h = hud())
+        m = std::min(static_cast<float>(h->GetMoveJoystickValue().getLength()), 1.f);
     const float kept = static_cast<float>(GetConstant(6, 44)) / 100.f;
     float rate = m_regenRate * (1.f - m) + m_regenRate * kept * m;
     if (m_mpSkill == SkillsMP::SKILL_HEALTH_REGEN && synchronizer())
