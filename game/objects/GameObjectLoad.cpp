@@ -149,8 +149,9 @@ void GameObject::Load(Structs::GameObjectBasic& record)
 
     delete[] m_motionNodeName;
     m_motionNodeName = Structs::Take(record.motionNode);
+    // Only the flags lose the obstruction: the initial flags keep it, and the object obstructs
+    // once Initialize takes them (a character's local obstructors read it there too).
     SetFlag(21, false);
-    m_initialFlags &= ~static_cast<std::uint32_t>(m_world ? GetConstant(19, 21) : 0);
     m_meleeDamage = record.meleeDamage;
     m_exposedValue = record.exposedValue;
     m_loopTargets = record.loopTargets != 0;
