@@ -200,7 +200,7 @@ TEST_F(ObjectFileTest, AnIndexOutsideTheMetatypeFileOrAnEmptySlotMakesNoObject)
     EXPECT_EQ(Manager->GetFirstObject(), rocket);
 }
 
-TEST_F(ObjectFileTest, TheMetatypeIndexIsMadeOnceAndADamagedOneLeavesNoMetatypes)
+TEST_F(ObjectFileTest, TheMetatypeIndexIsMadeOnceAndADamagedOneKeepsTheMetatypesBeforeTheDamage)
 {
     writeMetatypes(searchFile());
     // Reopening keeps the index made first.
@@ -210,16 +210,48 @@ TEST_F(ObjectFileTest, TheMetatypeIndexIsMadeOnceAndADamagedOneLeavesNoMetatypes
     EXPECT_TRUE(Manager->LoadMetatypes(k_metatypes));
     EXPECT_EQ(Manager->GetMetatypeCount(), 5);
 
+    // A size past the file: the two metatypes before it are indexed, none from it on.
     LevelObjectFile damaged = searchFile();
     damaged.storedSizes[2] = 1 << 30;
     put(k_metatypePath, damaged.finish());
     GameObjectManager fresh(TheWorld);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(fresh.LoadMetatypes(k_metatypes));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("runs past the file"), std::string::npos);
-    EXPECT_EQ(fresh.GetMetatypeCount(), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("metatype 2 of 5 runs past the file"), std::string::npos);
+    EXPECT_EQ(fresh.GetMetatypeCount(), 2);
+    EXPECT_TRUE(fresh.HasMetatypeFile());
+    EXPECT_EQ(fresh.FindMetatypeFromName("soldiers_1"), 91);
+    EXPECT_EQ(fresh.FindMetatypeFromName("rocket"), -1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(fresh.CreateGameObjectFromMetatype(2, nullptr), nullptr);
+    testing::internal::GetCapturedStdout();
+
+    // A count past the file: the metatypes that are there are all indexed.
+    LevelObjectFile longer = searchFile();
+    longer.storedCount = 0x7FFFFFFF;
+    put(k_metatypePath, longer.finish());
+    GameObjectManager counted(TheWorld);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(counted.LoadMetatypes(k_metatypes));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("metatype 5 of 2147483647"), std::string::npos);
+    EXPECT_EQ(counted.GetMetatypeCount(), 5);
+    EXPECT_EQ(counted.FindMetatypeFromName("rocket"), 93);
+}
+
+// The file of a missing resource is said by the stream that cannot open it, not again by the
+// manager.
+TEST_F(ObjectFileTest, AMissingFileIsSaidOnceByItsStream)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Manager->Load(4242), -1);
+    GameObjectManager fresh(TheWorld);
+    EXPECT_FALSE(fresh.LoadMetatypes(4343));
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("GameObjectManager"), std::string::npos) << log;
+    EXPECT_NE(log.find("ResStream: no resource 4242"), std::string::npos) << log;
+    EXPECT_NE(log.find("ResStream: no resource 4343"), std::string::npos) << log;
     EXPECT_FALSE(fresh.HasMetatypeFile());
-    EXPECT_EQ(fresh.CreateGameObjectFromMetatype(0, nullptr), nullptr);
+    EXPECT_EQ(fresh.GetMetatypeCount(), 0);
 }
 
 } // namespace
