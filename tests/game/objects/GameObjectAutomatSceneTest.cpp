@@ -271,6 +271,23 @@ TEST_F(AutomatSceneTest, ResolvingAgainOnALoadedAnimationSetKeepsTheIds)
     GameObjectStateAnimId fresh;
     fresh.ResolveAnims("self", object);
     EXPECT_EQ(fresh.GetAnimId(0), 0);
+
+    // Slots past the ids a list holds are unresolved, whatever an earlier longer list left in
+    // them: they are resolved anew from their names.
+    GameObjectStateAnimId shorter;
+    const int three[] = {Walk, Turn, Idle};
+    shorter.SetIds(three, 3);
+    shorter.SetIds(three, 1);
+    GameObjectStateAnimId::AnimNames names;
+    names.count = 3;
+    names.ids[0] = GameObjectStateAnimId::k_nameSelf;
+    names.ids[1] = GameObjectStateAnimId::k_nameSelf;
+    names.ids[2] = GameObjectStateAnimId::k_nameBase;
+    shorter.ResolveAnimIds(object, names, true);
+    ASSERT_EQ(shorter.GetCount(), 3);
+    EXPECT_EQ(shorter.GetAnimId(0), Walk);
+    EXPECT_EQ(shorter.GetAnimId(1), 0);
+    EXPECT_EQ(shorter.GetAnimId(2), 1);
 }
 
 TEST_F(AutomatSceneTest, AHugeStateSpeedOrBlendKeepsTheClockInRange)
