@@ -862,6 +862,28 @@ TEST_F(ScriptTest, UnspawnForgetsTheTestedListUntilTheNextUpdate)
     (void)a;
 }
 
+// A zone on its bounding volume takes the volume as its first box each time it tests an object,
+// so that the box others read (a lift's riders, its obstruction) is where the zone now stands.
+TEST_F(ScriptTest, AZoneOnItsBoundingVolumeMakesItItsFirstBoxWhenItTests)
+{
+    auto* made = new Zone(*Level);
+    Structs::TriggerZone record;
+    record.name = ownedName("lift");
+    record.flags = static_cast<std::int32_t>(flag(0));
+    record.useBoundingVolume = 1;
+    record.scale = {100, 100, 100};
+    made->Load(record);
+    list().Add(made);
+    Listener* rider = listener("rider", korin::core::vector3d<float>(500.f, 0.f, 0.f));
+    made->SetPosition(korin::core::vector3d<float>(500.f, 0.f, 0.f));
+    EXPECT_TRUE(made->TestInZone(rider));
+    EXPECT_EQ(made->GetZone(0).MinEdge, korin::core::vector3d<float>(450.f, -50.f, -50.f));
+    EXPECT_EQ(made->GetZone(0).MaxEdge, korin::core::vector3d<float>(550.f, 50.f, 50.f));
+    korin::core::aabbox3d<float> obstruct;
+    made->GetObstructBox(obstruct);
+    EXPECT_EQ(obstruct.MinEdge, made->GetZone(0).MinEdge);
+}
+
 TEST_F(ScriptTest, ZoneInstructionsTriggerWithTheZoneAsUser)
 {
     struct Case
