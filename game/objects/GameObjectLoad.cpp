@@ -419,10 +419,6 @@ void GameObject::SwitchAnim(int id, int blendMs, SceneObject::TimeBehavior behav
     if (m_sceneObject->GetBackgroundSelector() && id == -1)
         return;
     m_sceneObject->SwitchAnim(id, blendMs, behaviour);
-    // An object's animations load with its states: one that had too few at load to name its
-    // dope sheets finds them once it has more.
-    if (!m_animScript && id >= 0)
-        InitAnimScripts();
     if (m_animScript)
         m_animScript->AdvanceTo(m_sceneObject->GetCurrentMasterAnim(), -1, false);
 }
