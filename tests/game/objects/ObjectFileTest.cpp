@@ -210,32 +210,38 @@ TEST_F(ObjectFileTest, TheMetatypeIndexIsMadeOnceAndADamagedOneKeepsTheMetatypes
     EXPECT_TRUE(Manager->LoadMetatypes(k_metatypes));
     EXPECT_EQ(Manager->GetMetatypeCount(), 5);
 
-    // A size past the file: the two metatypes before it are indexed, none from it on.
-    LevelObjectFile damaged = searchFile();
-    damaged.storedSizes[2] = 1 << 30;
-    put(k_metatypePath, damaged.finish());
-    GameObjectManager fresh(TheWorld);
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(fresh.LoadMetatypes(k_metatypes));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("metatype 2 of 5 runs past the file"), std::string::npos);
-    EXPECT_EQ(fresh.GetMetatypeCount(), 2);
-    EXPECT_TRUE(fresh.HasMetatypeFile());
-    EXPECT_EQ(fresh.FindMetatypeFromName("soldiers_1"), 91);
-    EXPECT_EQ(fresh.FindMetatypeFromName("rocket"), -1);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(fresh.CreateGameObjectFromMetatype(2, nullptr), nullptr);
-    testing::internal::GetCapturedStdout();
-
-    // A count past the file: the metatypes that are there are all indexed.
-    LevelObjectFile longer = searchFile();
-    longer.storedCount = 0x7FFFFFFF;
-    put(k_metatypePath, longer.finish());
-    GameObjectManager counted(TheWorld);
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(counted.LoadMetatypes(k_metatypes));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("metatype 5 of 2147483647"), std::string::npos);
-    EXPECT_EQ(counted.GetMetatypeCount(), 5);
-    EXPECT_EQ(counted.FindMetatypeFromName("rocket"), 93);
+    // A size past the file indexes the metatypes before it, a count past the file the ones that
+    // are there; a metatype from the damage on does not exist.
+    struct Damage
+    {
+        const char* what;
+        std::size_t sizeAt;
+        std::int32_t count;
+        const char* said;
+        int kept;
+        int rocket;
+    };
+    for (const Damage& d : {Damage{"a size past the file", 2, -1, "metatype 2 of 5 runs past the file", 2, -1},
+                            Damage{"a count past the file", 0, 0x7FFFFFFF, "metatype 5 of 2147483647", 5, 93}})
+    {
+        LevelObjectFile damaged = searchFile();
+        if (d.count >= 0)
+            damaged.storedCount = d.count;
+        else
+            damaged.storedSizes[d.sizeAt] = 1 << 30;
+        put(k_metatypePath, damaged.finish());
+        GameObjectManager fresh(TheWorld);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(fresh.LoadMetatypes(k_metatypes)) << d.what;
+        EXPECT_NE(testing::internal::GetCapturedStdout().find(d.said), std::string::npos) << d.what;
+        EXPECT_EQ(fresh.GetMetatypeCount(), d.kept) << d.what;
+        EXPECT_TRUE(fresh.HasMetatypeFile()) << d.what;
+        EXPECT_EQ(fresh.FindMetatypeFromName("soldiers_1"), 91) << d.what;
+        EXPECT_EQ(fresh.FindMetatypeFromName("rocket"), d.rocket) << d.what;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(fresh.CreateGameObjectFromMetatype(d.kept, nullptr), nullptr) << d.what;
+        testing::internal::GetCapturedStdout();
+    }
 }
 
 // The file of a missing resource is said by the stream that cannot open it, not again by the
