@@ -154,12 +154,13 @@ TEST_F(DamageTest, AreaAndScriptDamageReachTheSoldier)
     EXPECT_FLOAT_EQ(victim.m_health, 60.f);
     EXPECT_EQ(victim.m_lastAttacker, &bomb);
 
-    // 58/62 with no argument, no melee damage and no weapon deals nothing and leaves no trace.
+    // 58/62 with no argument, no melee damage and no weapon hands over a damage of nothing: the
+    // soldier counts the object among its attackers, and is neither hurt nor hit.
     Soldier& untouched = soldier();
     bomb.SetTarget(&untouched);
     bomb.ProcessScriptInstruction(GetConstant(58, 62), 0);
     EXPECT_FLOAT_EQ(untouched.m_health, 100.f);
-    EXPECT_EQ(untouched.GetNumAttackers(), 0);
+    EXPECT_EQ(untouched.GetNumAttackers(), 1);
     EXPECT_FALSE(untouched.m_wasHit);
 }
 
