@@ -537,6 +537,54 @@ TEST_F(RendererBuilder, MissingDefaultAttributesLeaveTheDefaultsAlone)
     empty->drop();
 }
 
+TEST_F(RendererBuilder, AGroupHoldingSomeValuesGivesThoseAndZeroForTheRest)
+{
+    boost::intrusive_ptr<tarn::test::BuiltShader> shader =
+        Driver->addShader("Some", {{"Gains", ESPT_CONSTANT, ESPVT_FLOAT, 255, 3}});
+    boost::intrusive_ptr<CMaterialRenderer> r = m().get(build("Some", true, shader.get()));
+    const std::uint16_t gains = r->getParameterID("Gains");
+    ASSERT_NE(gains, None);
+    struct Case
+    {
+        const char* what;
+        int values; // value attributes after the three descriptive ones; -1: no group at all
+        float expected[3];
+    };
+    const Case cases[] = {
+        {"no group", -1, {1.f, 2.f, 3.f}},
+        {"no values", 0, {1.f, 2.f, 3.f}},
+        {"one value", 1, {9.f, 0.f, 0.f}},
+        {"two values", 2, {9.f, 10.f, 0.f}},
+        {"all values", 3, {9.f, 10.f, 11.f}},
+    };
+    for (const Case& c : cases)
+    {
+        for (std::uint32_t k = 0; k < 3; ++k)
+            ASSERT_TRUE(r->setParameter(gains, k, static_cast<float>(k + 1)));
+        io::CAttributes* set = new io::CAttributes();
+        set->push("Parameter Defaults");
+        if (c.values >= 0)
+        {
+            set->push("Gains");
+            set->addString("Type", "Constant");
+            set->addString("Value Type", "float");
+            set->addInt("Array Size", 3);
+            for (int k = 0; k < c.values; ++k)
+                set->addFloat(("[" + std::to_string(k) + "]").c_str(), 9.f + static_cast<float>(k));
+            set->pop();
+        }
+        set->pop();
+        r->deserializeAttributes(set);
+        for (std::uint32_t k = 0; k < 3; ++k)
+        {
+            float value = -1.f;
+            ASSERT_TRUE(r->getParameter(gains, k, value));
+            EXPECT_EQ(value, c.expected[k]) << c.what << ", value " << k;
+        }
+        set->drop();
+    }
+}
+
 TEST_F(RendererBuilder, APinkShaderWithADiffuseColourGetsThePinkValue)
 {
     // The pink shader of this driver declares a diffuse colour: the fallback feeds it pink.
