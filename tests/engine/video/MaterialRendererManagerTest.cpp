@@ -259,23 +259,23 @@ TEST_F(RendererBuilder, BindingsAreGroupedValuesThenTexturesAndLightsThenGlobals
 
     const SRenderPass& pass = r->getPass(0, 0);
     ASSERT_NE(pass.parameterIndices, nullptr);
-    const std::uint16_t expectedEntries[] = {0, 1, static_cast<std::uint16_t>(Driver->FogId | 0x8000), 2, 2};
+    const std::uint16_t expectedEntries[] = {0, 1, static_cast<std::uint16_t>(Driver->FogParameterIds[0] | 0x8000), 2, 2};
     for (int k = 0; k < 5; ++k)
         EXPECT_EQ(pass.parameterIndices[k], expectedEntries[k]) << k;
     EXPECT_EQ(pass.materialBindingCount, 1);
     EXPECT_EQ(pass.drawBindingCount, 3);
     const std::pair<std::uint16_t, std::uint16_t> expected[] = {
-        {2, 1}, {1, 0}, {4, 2}, {0x8000, 2}, {3, Driver->FogId}};
+        {2, 1}, {1, 0}, {4, 2}, {0x8000, 2}, {3, Driver->FogParameterIds[0]}};
     for (int k = 0; k < 5; ++k)
     {
         EXPECT_EQ(pass.bindings[k].shaderParameter, expected[k].first) << k;
         EXPECT_EQ(pass.bindings[k].parameter, expected[k].second) << k;
     }
     EXPECT_EQ(r->getBindedLightCount(0, 0), 1) << "one light bound in both stages";
-    EXPECT_EQ(Driver->Globals->getProperties(Driver->FogId).UseCount, 2) << "the renderer uses the fog colour";
+    EXPECT_EQ(Driver->Globals->getProperties(Driver->FogParameterIds[0]).UseCount, 2) << "the renderer uses the fog colour";
     r = nullptr;
     m().remove(m().getId("Mixed"), true);
-    EXPECT_EQ(Driver->Globals->getProperties(Driver->FogId).UseCount, 1) << "and lets go of it when it goes";
+    EXPECT_EQ(Driver->Globals->getProperties(Driver->FogParameterIds[0]).UseCount, 1) << "and lets go of it when it goes";
 }
 
 TEST_F(RendererBuilder, DynamicLightsBindTheDriversLightsUpToItsMaximum)
@@ -294,7 +294,7 @@ TEST_F(RendererBuilder, DynamicLightsBindTheDriversLightsUpToItsMaximum)
     EXPECT_EQ(r->getParameterCount(), 0);
 
     // A driver without dynamic lights binds none: the uniforms become material values.
-    Driver->MaxLights = 0;
+    Driver->MaxDynamicLights = 0;
     boost::intrusive_ptr<CMaterialRenderer> none = m().get(build("NoDynamic", true, shader.get()));
     ASSERT_TRUE(none);
     EXPECT_EQ(none->getPass(0, 0).parameterIndices[0] & 0x8000, 0);
@@ -384,7 +384,7 @@ TEST_F(RendererBuilder, GlobalBindingsAreCheckedBeforeTheyBind)
     EXPECT_FALSE(m().bindGlobalParameter(light, t, 0, 5, ESS_VERTEX));
     EXPECT_EQ(logged.logger().Lines.back().text, "invalib global bind parameters");
     EXPECT_TRUE(m().bindGlobalParameter(light, t, 0, 0, ESS_VERTEX)) << "a light subtype uniform takes a whole light";
-    EXPECT_TRUE(m().bindGlobalParameter(Driver->AmbientId, ESPT_UNKNOWN, t, 0, 1, ESS_VERTEX) == false);
+    EXPECT_TRUE(m().bindGlobalParameter(Driver->SceneAmbientParameterId, ESPT_UNKNOWN, t, 0, 1, ESS_VERTEX) == false);
     boost::intrusive_ptr<CMaterialRenderer> r = m().get(m().endMaterialRenderer());
     EXPECT_EQ(r->getPass(0, 0).parameterIndices[0], light | 0x8000);
 }
@@ -457,7 +457,7 @@ TEST_F(RendererBuilder, RenderersOutliveTheManagerWithoutTheDriver)
     const std::uint16_t id = build("Survivor", true);
     boost::intrusive_ptr<CMaterialRenderer> kept = m().get(id);
     boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(kept);
-    Driver->Renderers.reset();
+    Driver->dropRenderers();
     EXPECT_EQ(kept->getDriver(), nullptr);
     material = nullptr;
     EXPECT_TRUE(Driver->DestroyedMaterials.empty()) << "a renderer without driver tells nobody";
