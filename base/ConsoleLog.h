@@ -1,18 +1,16 @@
 #pragma once
-// What standard output shows of the program's log lines. By default: the warnings, the errors,
-// the states entered and left and the exit line. The debug traces (archive look-ups, the GL
-// extension list, the engine's information lines, the sound engine's and the online client's
-// traces) show only with TARN_LOG=debug, so that a real error is not lost among hundreds of them.
-// Every print path of the program (the engine's logger and printer, the game's debug print,
-// the sound engine's and the online client's prints) asks here, so one switch serves them all.
+// What standard output shows of the program's log lines. Always: the warnings, the errors, the
+// states entered and left, the sound driver's steps, the online client's debug output and the
+// exit line.
 //
-// The game's own log is apart: its debug lines (appDebugLog, sys::print), the line the engine's
-// file system prints for every file it opens, the engine's lines printed without a level
+// The game's own log: its debug lines (appDebugLog, sys::print), the line the engine's file
+// system prints for every file it opens, the engine's lines printed without a level
 // (os::Printer::print: the archive look-ups among them) and the engine logger's information
 // lines (the version, the driver, the GL extension list). In the game that log is always on, with
 // no level or switch; the game program says so at its start (showGameLogAlways). Any other
-// program (a tool, a test, a fuzz target, a benchmark) keeps its quiet default: there those
-// lines are debug lines like the others.
+// program (a tool, a test, a fuzz target, a benchmark) keeps a quiet default: there those lines
+// are debug lines, shown only with TARN_LOG=debug, so that a tool's real error is not lost among
+// hundreds of them. Every print path of these lines asks here, so one switch serves them all.
 
 namespace tarn {
 namespace console {

@@ -43,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
     DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
     std::vector<std::unique_ptr<PathFindingGrid>> grids;
-    if (!PathFindingGrid::ReadFile(stream, nullptr, "fuzz_pf", grids) || grids.empty())
+    // The grids read before any damage are used, as the world uses them.
+    PathFindingGrid::ReadFile(stream, nullptr, "fuzz_pf", grids);
+    if (grids.empty())
         return 0;
     std::vector<PathFindingGrid*> raw;
     for (auto& grid : grids)

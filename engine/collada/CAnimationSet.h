@@ -53,11 +53,11 @@ public:
     virtual void setMismatchBehavior(E_MISMATCH_BEHAVIOR behavior) { MismatchBehavior = behavior; }
     virtual const SChannel* getAnimationTrack(int i) const { return getChannel(static_cast<unsigned>(i)); }
     virtual IAnimationTrackEx* getAnimationTrackEx(int i) const { return Tracks[static_cast<std::size_t>(i)]; }
-    // Appends a copy of the handle; the index of the new file.
-    virtual int addAnimationLibrary(const CColladaDatabase& database);
     // Loads the file (kept cached) and appends it; without a file, prints a line and returns
     // the index of the last file (−1 for none).
     virtual int addAnimationLibrary(const char* path);
+    // Appends a copy of the handle; the index of the new file.
+    virtual int addAnimationLibrary(const CColladaDatabase& database);
     // Files stay in a set for its whole life, for the same reason as channels: both do nothing.
     virtual void remAnimationLibrary(CColladaDatabase&) {}
     virtual void remAnimationLibrary(int) {}

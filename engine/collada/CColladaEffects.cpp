@@ -168,10 +168,8 @@ struct SProfileGLES2Traits
         boost::intrusive_ptr<const video::IShader> result;
         if (vertex && fragment)
         {
-            // The two halves apart, so that the name reads as two files in the log lines that
-            // quote it ("shaders/Particle.vsh + shaders/Particle.fsh"); each pair of files and
-            // definitions still names one shader.
-            const std::string name = std::string(text(pass.VertexShader)) + text(pass.VertexDefinitions) + " + " +
+            // Each pair of files and definitions names one shader, shared by every pass using it.
+            const std::string name = std::string(text(pass.VertexShader)) + text(pass.VertexDefinitions) +
                                      text(pass.FragmentShader) + text(pass.FragmentDefinitions);
             result = shaders->createShader(name.c_str(), vertex, text(pass.VertexDefinitions), fragment,
                                            text(pass.FragmentDefinitions));
@@ -218,9 +216,14 @@ struct SProfileNullTraits
         return shader->getParameterID(static_cast<video::E_SHADER_PARAMETER_TYPE>(binding.Semantic),
                                       static_cast<video::E_SHADER_STAGE>(binding.Stage), 0);
     }
+    // The semantic's name; "unknown" for none or a value past the semantics.
     static std::string symbolName(const Binding& binding)
     {
-        return binding.Semantic == 0xFF ? std::string("unknown") : std::to_string(binding.Semantic);
+        const char* const* names = video::getStringsInternal(static_cast<video::E_SHADER_PARAMETER_TYPE*>(nullptr));
+        for (unsigned i = 0; names[i]; ++i)
+            if (i == binding.Semantic)
+                return names[i];
+        return "unknown";
     }
 };
 
@@ -318,8 +321,6 @@ boost::intrusive_ptr<video::CMaterialRenderer> buildForProfile(video::IVideoDriv
         Library<SNewParam>& parameters = Traits::parameters(effect);
         std::vector<CMaterialRendererManager::STechniqueID> techniqueIds(
             static_cast<std::size_t>(std::max(0, techniques.size())), nullptr);
-        // The shaders of the passes built here, to look the bindings' symbols up in.
-        std::vector<std::vector<boost::intrusive_ptr<const video::IShader>>> shaders(techniqueIds.size());
         bool anyBindings = false;
         for (std::int32_t t = 0; t < techniques.size(); ++t)
         {
@@ -331,9 +332,7 @@ boost::intrusive_ptr<video::CMaterialRenderer> buildForProfile(video::IVideoDriv
             for (std::int32_t p = 0; p < technique.PassCount; ++p)
             {
                 const typename Traits::Pass& pass = technique.Passes[p];
-                boost::intrusive_ptr<const video::IShader> shader = Traits::shader(driver, pass);
-                shaders[t].push_back(shader);
-                m.addRenderPass(shader, toRenderState(pass.RenderState), nullptr);
+                m.addRenderPass(Traits::shader(driver, pass), toRenderState(pass.RenderState), nullptr);
                 anyBindings = anyBindings || pass.BindingCount > 0;
             }
             techniqueIds[t] = m.endTechnique(parameters.size() == 0, 0);
@@ -358,15 +357,17 @@ boost::intrusive_ptr<video::CMaterialRenderer> buildForProfile(video::IVideoDriv
                                                          video::ESPVT_UNKNOWN, arraySize, true);
             }
         }
+        // A technique of an additional effect whose name was built before binds its bindings
+        // to the passes of that technique, pass by pass.
         for (std::int32_t t = 0; t < techniques.size(); ++t)
         {
-            if (!techniqueIds[t] || shaders[t].empty())
+            if (!techniqueIds[t])
                 continue;
             STechnique<typename Traits::Pass>& technique = techniques[t];
-            for (std::int32_t k = 0; k < technique.PassCount && k < static_cast<std::int32_t>(shaders[t].size()); ++k)
+            for (std::int32_t k = 0; k < technique.PassCount && k < 0x100; ++k)
             {
                 const typename Traits::Pass& pass = technique.Passes[k];
-                const video::IShader* shader = shaders[t][k].get();
+                const video::IShader* shader = m.getTechniquePassShader(techniqueIds[t], static_cast<std::uint8_t>(k));
                 for (std::int32_t b = 0; b < pass.BindingCount; ++b)
                 {
                     const typename Traits::Binding& binding = pass.Bindings[b];
@@ -478,8 +479,9 @@ boost::intrusive_ptr<video::CMaterial> createMaterial(CColladaDatabase*, video::
         {
             if (value.Type == FT_TECHNIQUE && value.Values)
             {
+                // The block's second word names the technique.
                 Text techniqueName;
-                std::memcpy(&techniqueName, value.Values.get(), 4);
+                std::memcpy(&techniqueName, static_cast<const unsigned char*>(value.Values.get()) + 4, 4);
                 const std::uint8_t technique = renderer->getTechniqueID(text(techniqueName));
                 if (technique != video::CMaterialRenderer::NoTechnique)
                     material->setBaseTechnique(technique);

@@ -43,11 +43,16 @@ class CColladaFactory : public IReferenceCounted
 public:
     CColladaFactory() = default;
 
+    // The operations follow one another in the order of the factory's slots.
+
+    // The animator of a file's clip library (one reference for the caller).
+    virtual CSceneNodeAnimator* createAnimator(CColladaDatabase* database, SLibraryAnimationClips* clips);
+    virtual CLightSceneNode* createLight(CColladaDatabase* database, SLight* record);
+    // Effects built into the same renderer after the first; none by default.
+    virtual void getAdditionalEffects(CColladaDatabase* database, SEffect* effect, SEffectList& list);
     // The name a renderer of the effect gets (the effect id by default): every file using
     // the same name shares one renderer.
     virtual const char* getEffectName(CColladaDatabase* database, const char* effectId, const char* contextName);
-    // Effects built into the same renderer after the first; none by default.
-    virtual void getAdditionalEffects(CColladaDatabase* database, SEffect* effect, SEffectList& list);
     // The renderer of an effect record alone, with no name to share it by: none by default (a
     // game's factory may answer here; materials are built through the named one below).
     virtual boost::intrusive_ptr<video::CMaterialRenderer> createMaterialRenderer(CColladaDatabase* database,
@@ -65,7 +70,6 @@ public:
     // renderer (named with the record's effect file as context) with the record's values.
     virtual boost::intrusive_ptr<video::CMaterial> createMaterial(CColladaDatabase* database, video::IVideoDriver* driver,
                                                                   SMaterial* material, CRootSceneNode* root);
-
     // The attribute map of an instance material for one buffer of a mesh: the one the record
     // caches unless forced, else a new one (cached when the record has none). Null on a driver
     // without vertex bindings (the null driver).
@@ -74,8 +78,7 @@ public:
                                      const boost::intrusive_ptr<IMesh>& mesh,
                                      const boost::intrusive_ptr<video::CMaterial>& material, std::uint32_t meshBuffer,
                                      bool force);
-
-    // Meshes (a new mesh with one reference, or null).
+    // Meshes (a new mesh with one reference, or null) and their buffers' configurations.
     virtual SBufferConfig getVertexBufferConfig(CColladaDatabase* database, SGeometry* geometry);
     virtual SBufferConfig getIndexBufferConfig(CColladaDatabase* database, SGeometry* geometry);
     virtual bool isSharingMeshBuffers(CColladaDatabase* database, SGeometry* geometry);
@@ -83,10 +86,11 @@ public:
                                                        SGeometry* geometry);
     virtual boost::intrusive_ptr<IMesh> createMorph(CColladaDatabase* database, video::IVideoDriver* driver,
                                                     SController* controller, CRootSceneNode* root);
-    virtual boost::intrusive_ptr<IMesh> createSkin(CColladaDatabase* database, video::IVideoDriver* driver,
-                                                   SController* controller, CRootSceneNode* root);
-    virtual boost::intrusive_ptr<IMesh> createModularSkin(CColladaDatabase* database, SInstanceModularSkin* instance,
-                                                          CRootSceneNode* root);
+    // The nodes of a scene (one reference for the caller each).
+    virtual scene::ISceneNode* createNode(CColladaDatabase* database, SNode* record);
+    // The node of a record that has a billboard block: it turns towards the camera.
+    virtual scene::ISceneNode* createBillboard(const CColladaDatabase& database, SNode* record);
+    virtual CCameraSceneNode* createCameraNode(CColladaDatabase* database, SCamera* record);
     // The nodes that draw a mesh; the user property is not used.
     virtual scene::ISceneNode* createMeshNode(CColladaDatabase* database, const boost::intrusive_ptr<IMesh>& mesh,
                                               Text* userProperty);
@@ -94,6 +98,11 @@ public:
                                               Text* userProperty);
     virtual scene::ISceneNode* createModularSkinNode(CColladaDatabase* database,
                                                      const boost::intrusive_ptr<IMesh>& mesh, Text* userProperty);
+    virtual CRootSceneNode* createScene(CColladaDatabase* database);
+    virtual boost::intrusive_ptr<IMesh> createSkin(CColladaDatabase* database, video::IVideoDriver* driver,
+                                                   SController* controller, CRootSceneNode* root);
+    virtual boost::intrusive_ptr<IMesh> createModularSkin(CColladaDatabase* database, SInstanceModularSkin* instance,
+                                                          CRootSceneNode* root);
     // A corona node of the record (its material comes from the instance afterwards).
     virtual scene::ISceneNode* createCoronas(CColladaDatabase* database, video::IVideoDriver* driver,
                                              SCoronas* record, CRootSceneNode* root);
@@ -106,7 +115,6 @@ public:
     virtual scene::ISceneNode* createParticleSystemGravityForce(CColladaDatabase* database, SForce* force);
     virtual scene::ISceneNode* createParticleSystemWindForce(CColladaDatabase* database, SForce* force);
     virtual scene::ISceneNode* createParticleSystemDeflectorForce(CColladaDatabase* database, SForce* force);
-
     // The light node a light parameter's URL names outside its file (by default the node of
     // that UID in the device's scene, when it is a light).
     virtual scene::ISceneNode* getExternalLightSceneNode(CColladaDatabase* database,
@@ -117,17 +125,6 @@ public:
                                                          const boost::intrusive_ptr<video::CMaterialRenderer>& renderer,
                                                          std::uint16_t parameter, std::uint32_t element,
                                                          const char* url);
-
-    // The animator of a file's clip library (one reference for the caller).
-    virtual CSceneNodeAnimator* createAnimator(CColladaDatabase* database, SLibraryAnimationClips* clips);
-
-    // The nodes of a scene (one reference for the caller each).
-    virtual CRootSceneNode* createScene(CColladaDatabase* database);
-    virtual scene::ISceneNode* createNode(CColladaDatabase* database, SNode* record);
-    // The node of a record that has a billboard block: it turns towards the camera.
-    virtual scene::ISceneNode* createBillboard(const CColladaDatabase& database, SNode* record);
-    virtual CCameraSceneNode* createCameraNode(CColladaDatabase* database, SCamera* record);
-    virtual CLightSceneNode* createLight(CColladaDatabase* database, SLight* record);
 
 protected:
     ~CColladaFactory() override = default;

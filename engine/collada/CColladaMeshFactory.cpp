@@ -83,7 +83,8 @@ scene::ISceneNode* CColladaFactory::createMeshNode(CColladaDatabase*, const boos
 
 scene::ISceneNode* CColladaFactory::createSkinNode(CColladaDatabase*, const boost::intrusive_ptr<IMesh>& mesh, Text*)
 {
-    if (!mesh || mesh->getType() != EMT_SKINNED)
+    // Any skinned mesh (a modular one too); another kind of mesh is no skin to draw.
+    if (!mesh || (mesh->getType() != EMT_SKINNED && mesh->getType() != EMT_MODULAR_SKINNED))
         return nullptr;
     return new CSkinnedMeshSceneNode(boost::static_pointer_cast<ISkinnedMesh>(mesh), nullptr);
 }
@@ -474,9 +475,18 @@ scene::ISceneNode* CColladaDatabase::constructCoronas(SInstanceCoronas* instance
     CCoronasSceneNode* coronas = dynamic_cast<CCoronasSceneNode*>(node);
     if (!coronas)
         return node;
+    // Only the material index of each binding is read: the record of this file, through the
+    // root; the last one made stays.
+    SCollada* file = getRoot();
     for (SInstanceMaterial& binding : instance->Materials)
-        if (boost::intrusive_ptr<video::CMaterial> material = instanceMaterial(*this, driver, binding, root))
+    {
+        if (binding.MaterialIndex < 0 || binding.MaterialIndex >= file->Materials.size())
+            continue;
+        SMaterial* record = getMaterial(binding.MaterialIndex);
+        if (boost::intrusive_ptr<video::CMaterial> material =
+                root ? root->getMaterial(record, driver) : constructMaterial(driver, record, nullptr))
             coronas->setMaterial(material);
+    }
     return node;
 }
 

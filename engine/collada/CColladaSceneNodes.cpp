@@ -442,11 +442,12 @@ void CRootSceneNode::onPostLoad()
     {
         SCamera* record = camera->getCameraRecord();
         const char* url = record ? text(record->TargetUrl) : "";
-        scene::ISceneNode* target = url[0] ? getSceneNodeFromUID(url + 1) : nullptr;
-        // The scene itself is no target: the reference the camera would hold keeps the scene
-        // alive, so its release could never run.
-        if (target && target != this)
-            camera->setTargetNode(target);
+        if (!url[0])
+            continue;
+        // The node the URL names, or none. The scene itself is no target: the reference the
+        // camera would hold keeps the scene alive, so its release could never run.
+        scene::ISceneNode* target = getSceneNodeFromUID(url + 1);
+        camera->setTargetNode(target != this ? target : nullptr);
     }
     updateAbsolutePosition(true);
     for (const boost::intrusive_ptr<CSkinnedMesh>& skin : SkinsToAttach)

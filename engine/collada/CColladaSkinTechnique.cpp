@@ -132,10 +132,9 @@ std::uint32_t CColladaSoftwareSkinTechnique::skinnedAttributes(const SSkinBuffer
     const std::uint8_t t = material ? material->getTechnique() : 0xFF;
     if (!renderer || t >= renderer->getTechniqueCount() || !renderer->getTechnique(t).passCount)
         return present;
+    // What the pass's shader reads of the two (none: nothing to skin for it).
     const video::IShader* shader = renderer->getPass(t, 0).shader.get();
-    // A shader that names no vertex attributes draws what the mesh has.
-    const std::uint32_t wanted = shader ? shader->getVertexAttributeMask() & PositionNormal : 0;
-    return wanted ? wanted & present : present;
+    return shader ? shader->getVertexAttributeMask() & present : present;
 }
 
 bool CColladaSoftwareSkinTechnique::init(SSkinBuffer& b, scene::CMeshBuffer* source, video::IVideoDriver* driver,

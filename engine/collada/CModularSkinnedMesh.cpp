@@ -379,11 +379,10 @@ void CModularSkinnedMesh::buildMergedBuffer(SModularBuffer& b, bool detach)
     video::IVideoDriver* driver = renderer ? renderer->getDriver() : nullptr;
     const ISkinnedMesh* first = Modules[b.ModuleIndexes.front()].Mesh.get();
     const boost::intrusive_ptr<scene::CMeshBuffer> firstBuffer = first->getMeshBuffer(0);
+    // The streams the material's shader reads (without a shader, what the module has).
     const video::IShader* shader = firstShader(b.Material.get());
-    // A shader that names no vertex attributes draws what the module has.
-    std::uint32_t mask = shader ? shader->getVertexAttributeMask() : 0;
-    if (!mask)
-        mask = firstBuffer->getVertexStreams()->getAttributeMask() & ~SkinStreams;
+    const std::uint32_t mask = shader ? shader->getVertexAttributeMask()
+                                      : firstBuffer->getVertexStreams()->getAttributeMask() & ~SkinStreams;
     boost::intrusive_ptr<video::CVertexStreams> streams = video::CVertexStreams::allocate(mask);
     if (!driver || !streams)
         return;
@@ -595,7 +594,7 @@ std::uint32_t CModularSkinnedMesh::onPrepareBufferForRendering(E_PREPARE_BUFFER_
         return video::EDAR_REFUSED;
     const video::E_PROCESS_BUFFER_TYPE type = step == EPBS_REGISTRATION ? video::EPBT_BINDING : video::EPBT_SCRATCH;
     const video::IShader* shader = firstShader(b.Material.get());
-    const std::uint32_t wanted = shader && shader->getVertexAttributeMask() ? shader->getVertexAttributeMask() : PositionNormal;
+    const std::uint32_t wanted = shader ? shader->getVertexAttributeMask() : PositionNormal;
     const std::uint32_t mask = PositionNormal & wanted & b.MeshBuffer->getVertexStreams()->getAttributeMask();
     const video::CPrimitiveStream& primitives = b.MeshBuffer->getPrimitiveStream();
     const std::uint32_t r =

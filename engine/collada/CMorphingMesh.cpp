@@ -126,8 +126,8 @@ void CMorphingMesh::init(video::IVideoDriver* driver, bool keepProcessBuffers)
         scene::CMeshBuffer& output = *Output.Buffers[i].Buffer;
         video::CVertexStreams& streams = *output.getVertexStreams();
         const video::CPrimitiveStream& primitives = output.getPrimitiveStream();
-        // Separate-stream meshes count no vertices: the drawn range sizes the blend's storage.
-        streams.setVertexCount(from.getVertexCount() ? from.getVertexCount() : primitives.getVertexEnd());
+        // Counted as the base counts its vertices; the drawn range sizes the blend's storage.
+        streams.setVertexCount(from.getVertexCount());
         streams.setStreams(from, ~PositionNormal, 0, true);
         streams.setStream(video::EVA_POSITION,
                           video::SVertexStream(nullptr, 0, video::EVA_POSITION, video::EVAVT_FLOAT, 3, 0));
@@ -156,10 +156,9 @@ std::uint32_t CMorphingMesh::drawnAttributes(std::uint32_t i) const
     const std::uint8_t t = material ? material->getTechnique() : 0xFF;
     if (!renderer || t >= renderer->getTechniqueCount() || !renderer->getTechnique(t).passCount)
         return present;
+    // What the pass's shader reads of the two (none: nothing to blend for it).
     const video::IShader* shader = renderer->getPass(t, 0).shader.get();
-    // A shader that names no vertex attributes (the null profile's) draws what the mesh has.
-    const std::uint32_t wanted = shader ? shader->getVertexAttributeMask() & PositionNormal : 0;
-    return wanted ? wanted & present : present;
+    return shader ? shader->getVertexAttributeMask() & present : present;
 }
 
 std::uint32_t CMorphingMesh::onPrepareBufferForRendering(E_PREPARE_BUFFER_STEP step, video::IVideoDriver* driver,

@@ -222,20 +222,21 @@ std::int64_t arraySize(const RecordCheck& check, const SNewParam& param)
 
 // The value block of a parameter of `count` elements holds what the setters read of its type:
 // `count` elements of the type's size, each element of a light or URL a text of the file, and
-// a technique's name (read whatever the count) a text of the file. A null block is not read.
+// a technique's name (its block's second word, read whatever the count) a text of the file. A
+// null block is not read.
 bool checkParameterValues(const RecordCheck& check, std::int32_t type, std::int64_t count, const Ptr32<void>& values)
 {
     const std::uint32_t size = parameterElementSize(type);
     if (!values || !size)
         return true;
+    const Ptr32<std::uint32_t> words{values.Value};
     if (type == EPT_TECHNIQUE)
-        count = 1;
+        return check.at(words, 8) && check.text(Text{words[1]});
     if (count <= 0)
         return true;
-    const Ptr32<std::uint32_t> words{values.Value};
     if (!check.at(words, std::uint64_t(count) * size))
         return false;
-    if (type == EPT_LIGHT || type == EPT_URL || type == EPT_TECHNIQUE)
+    if (type == EPT_LIGHT || type == EPT_URL)
         for (std::int64_t i = 0; i < count; ++i)
             if (!check.text(Text{words[i]}))
                 return false;
@@ -1447,7 +1448,8 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
             material.Effect.Effect.Value = 0;
             if (!material.EffectFile)
                 continue;
-            CResFile* other = get(file, material.EffectFile.get(), true);
+            // Opened by the path as the material gives it.
+            CResFile* other = get(material.EffectFile.get(), true);
             if (!other)
             {
                 os::Printer::log((core::stringc("File : [") + material.EffectFile.get() + "] not found").c_str(),

@@ -196,8 +196,6 @@ int File::Init(FileReader* reader)
     const std::uint32_t base = get32(head + header::Base);
     if (base != 0 && base != header::SharedBase)
         return fail("unknown base");
-    if (get32(head + header::OffsetTable) != header::Size)
-        return fail("offset table not after the header");
     if (head[header::State + 1] & 0x80)
         return fail("marked relocated on disk");
 

@@ -265,13 +265,9 @@ public:
         case 2:
             domain = new PDCylinder(Height, RadiusLength);
             break;
-        default: {
-            char line[80];
-            std::snprintf(line, sizeof line, "particle emitter type %d has no shape: no particles are born",
-                          EmitterType);
-            os::Printer::log(line, ELL_WARNING);
+        default:
+            // Any other type has no shape to sample: the system bears nothing.
             break;
-        }
         }
         this->canEmit = domain != nullptr;
     }

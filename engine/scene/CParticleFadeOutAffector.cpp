@@ -25,17 +25,16 @@ void CParticleFadeOutAffector::affect(std::uint32_t now, SParticle* particles, s
 {
     if (!Enabled || !particles)
         return;
-    // A time set to 0 or less (or no number) fades over 1 ms, as the constructor makes it,
-    // instead of dividing by it.
-    const float fadeOutTime = FadeOutTime > 0.0f ? FadeOutTime : 1.0f;
+    // The time left is never negative: a fade-out time of 0 or less (or no number) fades no
+    // particle, and the quotient below is only taken by a positive time.
     for (std::uint32_t i = 0; i < count; ++i)
     {
         SParticle& particle = particles[i];
         // Unsigned: a particle past its end time has a very large time left and keeps its colour.
         const float left = static_cast<float>(particle.endTime - now);
-        if (!(left < fadeOutTime))
+        if (!(left < FadeOutTime))
             continue;
-        const float d = std::clamp(left / fadeOutTime, 0.0f, 1.0f);
+        const float d = std::clamp(left / FadeOutTime, 0.0f, 1.0f);
         const float amount = 1.0f - d;
         const video::SColor& start = particle.startColor;
         particle.color = video::SColor(fadeChannel(start.getAlpha(), TargetColor.getAlpha(), amount),

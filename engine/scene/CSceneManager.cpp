@@ -234,6 +234,16 @@ CSceneManager::~CSceneManager()
         Root->drop();
     }
     Root = nullptr;
+    // The render lists hold materials that release into the driver: they go while it is whole,
+    // not after this body has let go of it.
+    ShadowCasterList.clear();
+    CameraList.clear();
+    LightList.clear();
+    ShadowVolumeList.clear();
+    AfterShadowList.clear();
+    SkyBoxList.clear();
+    SolidList.clear();
+    TransparentList.clear();
     if (BatchDriver)
         BatchDriver->drop();
     if (Driver)

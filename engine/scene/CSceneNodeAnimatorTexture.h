@@ -21,7 +21,8 @@ public:
                               std::int32_t timePerFrame, bool loop, std::uint32_t startTime);
     ~CSceneNodeAnimatorTexture() override;
 
-    // A time per frame of 0 or less shows the first texture.
+    // A time per frame of 0 shows the first texture until the end time (the last after it,
+    // unless looping).
     void animateNode(ISceneNode* node, std::uint32_t timeMs) override;
     ISceneNodeAnimator* createClone() override;
     E_SCENE_NODE_ANIMATOR_TYPE getType() const override { return ESNAT_TEXTURE; }

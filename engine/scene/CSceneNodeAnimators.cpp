@@ -330,10 +330,9 @@ void CSceneNodeAnimatorTexture::animateNode(ISceneNode* node, std::uint32_t time
         return;
     const std::uint32_t n = static_cast<std::uint32_t>(Textures.size());
     std::uint32_t i = n - 1;
-    if (TimePerFrame <= 0)
-        i = 0;
-    else if (Loop || timeMs < EndTime)
-        i = ((timeMs - StartTime) / static_cast<std::uint32_t>(TimePerFrame)) % n;
+    // The time per frame divides as an unsigned number; 0 has no quotient and shows the first.
+    if (Loop || timeMs < EndTime)
+        i = TimePerFrame == 0 ? 0 : ((timeMs - StartTime) / static_cast<std::uint32_t>(TimePerFrame)) % n;
     const boost::intrusive_ptr<video::CMaterial> material = node->getMaterial(0);
     if (!material || !material->getMaterialRenderer())
         return;

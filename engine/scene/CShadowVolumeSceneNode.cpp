@@ -224,11 +224,9 @@ void CShadowVolumeSceneNode::createShadowVolume(const boost::intrusive_ptr<CMesh
         Refused.push_back(buffer);
         return;
     }
+    // A buffer without a whole triangle casts nothing but still takes its slot.
     const std::uint32_t faceCount = mesh.getIndexCount() / 3;
     const std::uint32_t v = mesh.getVertexCount();
-    // Nothing to cast.
-    if (!faceCount)
-        return;
 
     if (UsedVolumeCount == Volumes.size())
         Volumes.emplace_back();

@@ -274,8 +274,10 @@ bool CTerrainSceneNode::loadHeightMap(io::IReadFile* file, video::SColor vertexC
         RenderBuffer->setVertexStreams(renderStreams);
     }
     const std::uint64_t stride = source->getVertexStreams()->getStream(video::EVA_POSITION)->Stride;
-    // A grid needs two vertices a side; and every block must stay addressable in 32 bits.
-    if (size < 2 || size > 0xFFFF || stride == 0 || vertexCount * (stride ? stride : 1) > std::numeric_limits<std::uint32_t>::max() ||
+    // Every block must stay addressable in 32 bits (a grid of one vertex is a terrain too: it
+    // has no patch and draws nothing).
+    if (size > 0xFFFF || stride == 0 ||
+        vertexCount * (stride ? stride : 1) > std::numeric_limits<std::uint32_t>::max() ||
         indexCount * 4 > std::numeric_limits<std::uint32_t>::max())
     {
         os::Printer::log("Unable to load heightmap", file->getFileName() ? file->getFileName() : "", ELL_ERROR);
@@ -301,7 +303,7 @@ bool CTerrainSceneNode::loadHeightMap(io::IReadFile* file, video::SColor vertexC
     {
         SMappedVertices mapped(*source);
         const SVertexLayout v(*source, mapped.Data);
-        const float step = 1.f / static_cast<float>(size - 1);
+        const float step = size > 1 ? 1.f / static_cast<float>(size - 1) : 0.f;
         float fx = 0.f;
         for (std::int64_t x = 0; x < size; ++x)
         {
@@ -677,10 +679,12 @@ void CTerrainSceneNode::calculatePatchData()
     TerrainData.BoundingBox = core::aabbox3d<float>(999999.9f, 999999.9f, 999999.9f, -999999.9f, -999999.9f,
                                                     -999999.9f);
     SMappedVertices mapped(*RenderBuffer);
-    if (!mapped.Data || TerrainData.Patches.empty())
-        return;
     const SVertexLayout v(*RenderBuffer, mapped.Data);
-    const std::int32_t count = TerrainData.PatchCount, cells = TerrainData.CalcPatchSize;
+    // Without patches (or vertices) the box stays empty, and the centre lies half-way between
+    // its corners.
+    const bool patched = mapped.Data && TerrainData.Patches.size() ==
+                                            std::size_t(TerrainData.PatchCount) * std::size_t(TerrainData.PatchCount);
+    const std::int32_t count = patched ? TerrainData.PatchCount : 0, cells = TerrainData.CalcPatchSize;
     const std::int64_t size = TerrainData.Size;
     for (std::int32_t r = 0; r < count; ++r)
         for (std::int32_t c = 0; c < count; ++c)

@@ -1,5 +1,6 @@
 #include "engine/video/CMaterialRendererManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <list>
@@ -807,6 +808,16 @@ CMaterialRendererManager::STechniqueID CMaterialRendererManager::getTechniqueID(
         if (technique.name.getData() == data)
             return &technique;
     return nullptr;
+}
+
+std::uint8_t CMaterialRendererManager::getTechniquePassCount(STechniqueID technique) const
+{
+    return technique ? static_cast<std::uint8_t>(std::min<std::size_t>(technique->passes.size(), 0xFF)) : 0;
+}
+
+const IShader* CMaterialRendererManager::getTechniquePassShader(STechniqueID technique, std::uint8_t pass) const
+{
+    return technique && pass < technique->passes.size() ? technique->passes[pass].shader.get() : nullptr;
 }
 
 CMaterialRendererManager::SParameterID CMaterialRendererManager::getParameterIDInternal(const char* name) const

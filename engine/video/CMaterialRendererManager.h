@@ -171,6 +171,10 @@ public:
     bool isCreatingTechnique(const char* message) const;
     bool isCreatingRenderer() const { return CreationState != nullptr; }
     STechniqueID getTechniqueID(const char* name) const;
+    // The passes of a finished technique of the renderer under construction, and the shader
+    // of one of them (null past its passes).
+    std::uint8_t getTechniquePassCount(STechniqueID technique) const;
+    const IShader* getTechniquePassShader(STechniqueID technique, std::uint8_t pass) const;
     SParameterID getParameterIDInternal(const char* name) const;
     // The name the renderer under construction will get; null when none is built.
     const char* getCreationName() const;

@@ -168,9 +168,7 @@ void AwarenessManager::UpdateGroupAwareness(Character* character, int level)
         if (!ally || ally == character || ally->m_group != character->m_group || ally->m_awarenessLevel >= level)
             continue;
         ally->SetAwarenessLevel(level);
-        // An ally keeps what it knows when the caller knows no enemy.
-        if (character->m_detectedEnemy)
-            ally->m_detectedEnemy = character->m_detectedEnemy;
+        ally->m_detectedEnemy = character->m_detectedEnemy;
         if (level > 2)
             ally->m_alerted = true;
     }

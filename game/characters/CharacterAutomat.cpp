@@ -613,9 +613,7 @@ int Character::DetectedEnemyDistanceValue() const
     const float nearest = static_cast<float>(GetConstant(6, 60));
     const float farthest = static_cast<float>(GetConstant(6, 58));
     const int full = GetConstant(6, 59);
-    // Equal bounds leave no span to interpolate over: the value steps from 0 to the full one.
-    if (farthest == nearest)
-        return d < nearest ? 0 : full;
+    // The two bounds answer first, so equal bounds leave no span to divide by.
     if (d <= nearest)
         return 0;
     if (d >= farthest)

@@ -463,11 +463,13 @@ int Character::CanDieHeight(vector3d<float>& edge, vector3d<float>& target)
         const PhysicalMap::CollisionResult beyond = CollideGridFloor(m_position + direction, tile, -1);
         if (!beyond.IsHit() || !(beyond.position.Y < m_position.Y - stepHeight()))
             continue;
+        // The own coordinate (the probe's for +x and +z) less |own coordinate mod s|.
         vector3d<float> at = m_position;
         float& c = k_axes[i] == 0 ? at.X : at.Z;
+        const float remainder = std::fabs(std::fmod(c, size));
         if (k_signs[i] > 0.f)
             c += size;
-        c -= std::fabs(std::fmod(c, size));
+        c -= remainder;
         const int fall = CanFallInDirection(at, direction, static_cast<float>(GetConstant(33, 1)),
                                             static_cast<float>(GetConstant(33, 0)));
         if (fall <= 0)

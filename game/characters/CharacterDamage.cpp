@@ -80,13 +80,11 @@ bool Character::DamageHealth(GameObject* source, float damage, int damageType)
     if (WorldSynchronizer* match = synchronizer())
     {
         int hitType = damageType == DAMAGE_HEADSHOT ? 1 : damageType == DAMAGE_MELEE ? 4 : 0;
-        // A grenade stands for its thrower, a rocket for its shooter; one that does not know
-        // who launched it stays the source rather than losing the hit's author.
+        // A grenade stands for its thrower, a rocket for its shooter (none when it has none).
         if (source && (isClass(source, 5) || isClass(source, 9)))
         {
             hitType = isClass(source, 5) ? 2 : 3;
-            if (GameObject* launcher = source->GetThrower())
-                source = launcher;
+            source = source->GetThrower();
         }
         if (!match->RequestHit(this, source, damage, hitType))
             return false;

@@ -134,7 +134,7 @@ bool Character::StartAction_ThrowGrenade(Grenade* grenade, int type)
 {
     if (m_actionId == k_throwGrenade && m_heldGrenade)
         return true;
-    if (IsMainCharacter() && m_arms)
+    if (IsMainCharacter() && m_arms && m_arms->GetKillCamTimeLeft() > 0)
         m_arms->StopKillCam();
     ExitIronSight(k_sightsExitMs);
     if (grenade)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -89,19 +90,6 @@ template <class T> void takeString(T*& field, T*& from)
     delete[] field;
     field = from;
     from = nullptr;
-}
-
-// The longest prefix of at most `limit` bytes that does not cut a UTF-8 sequence.
-std::size_t utf8Prefix(const char* text, std::size_t limit)
-{
-    const std::size_t n = std::strlen(text);
-    if (n <= limit)
-        return n;
-    std::size_t end = limit;
-    // Back off the continuation bytes of a sequence the limit cuts.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return end;
 }
 
 bool matchConnected()
@@ -244,12 +232,8 @@ void Character::Load(Structs::Character& record)
     }
     record.weapons.clear();
 
-    // 10. No more available weapons than slots.
+    // 10. The record's count (−1: every slot); it is only counted and compared with 0.
     m_availableWeaponCount = record.numAvailableWeapons;
-    if (m_availableWeaponCount > m_weaponSlotCount)
-        m_availableWeaponCount = m_weaponSlotCount;
-    else if (m_availableWeaponCount < -1)
-        m_availableWeaponCount = 0;
     if (m_weaponSlotCount > 0 && m_availableWeaponCount != 0)
         m_currentWeaponSlot = 0;
 
@@ -355,7 +339,7 @@ void Character::Load(Structs::Character& record)
     m_autoLockDistanceMin = record.autoLockDistanceMin;
     m_autoLockDistanceMax = record.autoLockDistanceMax;
 
-    // 21. The localised name is copied as text, never used as a format.
+    // 21. The localised name is copied as text into its buffer, never used as a format.
     takeString(m_displayName, record.displayName);
     if (record.nameStringId >= 0 && m_displayName)
     {
@@ -364,9 +348,7 @@ void Character::Load(Structs::Character& record)
         if (localised)
         {
             char buffer[k_nameBufferSize];
-            const std::size_t n = utf8Prefix(localised, k_nameBufferSize - 1);
-            std::memcpy(buffer, localised, n);
-            buffer[n] = '\0';
+            std::snprintf(buffer, sizeof buffer, "%s", localised);
             SetCharacterName(buffer);
         }
     }

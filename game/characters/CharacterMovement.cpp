@@ -484,9 +484,8 @@ void Character::UpdateMove(MoveState& state)
 void Character::UpdateMoveAutoShoot()
 {
     Weapon* weapon = GetCurrentWeapon();
-    // A dead soldier's record may still list the enemy it saw, and a blinded one keeps its
-    // target: neither takes a shot of its own.
-    if (!weapon || m_health <= 0.f || m_blindnessCounter >= 1)
+    // A dead soldier's record may still list the enemy it saw: a corpse takes no shot.
+    if (!weapon || m_health <= 0.f)
         return;
     if (!m_arms && weapon->IsInShootAnim())
     {

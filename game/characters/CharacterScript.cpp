@@ -679,17 +679,6 @@ void Character::ScriptMoveTowardEnemy()
         if (ally && !IsEnemyWith(ally) && ally->m_movementType != GetConstant(39, 1))
             m_movementType = ally->m_movementType;
         point = reference->GetPosition();
-        // Toward an enemy the goal stops the advance distance short of him: a walk onto his
-        // own spot ends inside him, too close to fight.
-        if (const Character* enemy = AsCharacter(reference);
-            enemy && IsEnemyWith(enemy) && m_advanceDistanceSquared > 0)
-        {
-            vector3d<float> back = m_position - point;
-            back.Y = 0.f;
-            const float length = static_cast<float>(back.getLength());
-            const float keep = std::sqrt(static_cast<float>(m_advanceDistanceSquared));
-            point = length > keep ? point + back * (keep / length) : m_position;
-        }
     }
     else if (m_heardSound)
         point = m_heardSoundPosition;

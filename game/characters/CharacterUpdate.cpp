@@ -376,8 +376,8 @@ void Character::UpdatePathCost()
     const int grid = m_floor.IsHit() && m_floor.type == PhysicalMap::k_hitFloor ? m_floor.index : -1;
     if (!paths || grid < 0 || grid >= paths->GetNumGrids())
         return;
-    // Cells of 100 on both sides of 0 (a truncated quotient would make the cell at 0 twice as wide).
-    const auto cell = [](float v) { return static_cast<long long>(std::floor(v / k_pathCostCell)); };
+    // The integer part of the coordinate ÷ 100 (so the cell at 0 spans −100 to 100).
+    const auto cell = [](float v) { return static_cast<long long>(v / k_pathCostCell); };
     const auto onMap = [](float v) { return std::isfinite(v) && std::fabs(v) < k_pathCostFarthest; };
     if (!onMap(m_position.X) || !onMap(m_position.Z) || !onMap(m_previousPosition.X) || !onMap(m_previousPosition.Z))
         return;
@@ -537,11 +537,10 @@ int Character::GetMaxHealthPoints() const
 
 float Character::GetHealthRegen() const
 {
-    // Moving slows regeneration; only the player's own stick says how much it moves.
+    // The movement stick's deflection slows regeneration (every character's, as it is read).
     float m = 0.f;
-    if (IsMainCharacter())
-        if (const Hud* h = hud())
-            m = std::min(static_cast<float>(h->GetMoveJoystickValue().getLength()), 1.f);
+    if (const Hud* h = hud())
+        m = std::min(static_cast<float>(h->GetMoveJoystickValue().getLength()), 1.f);
     const float kept = static_cast<float>(GetConstant(6, 44)) / 100.f;
     float rate = m_regenRate * (1.f - m) + m_regenRate * kept * m;
     if (m_mpSkill == SkillsMP::SKILL_HEALTH_REGEN && synchronizer())

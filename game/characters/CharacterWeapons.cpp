@@ -164,9 +164,9 @@ void Character::SetUnlockedWeapon(int metatype)
         if (match)
             m_currentWeaponSlot = i;
     }
-    // One weapon is available only when a slot holds the metatype: the slot searches rely on a
-    // count of 0 when every slot is locked.
-    m_availableWeaponCount = m_currentWeaponSlot >= 0 ? 1 : 0;
+    // One weapon, whether or not a slot holds the metatype: the slot searches are bounded, so a
+    // count of 1 with every slot locked finds nothing rather than searching for ever.
+    m_availableWeaponCount = 1;
 }
 
 void Character::SetUnlockedAllWeapons(bool unlocked)

@@ -226,8 +226,6 @@ protected:
     int m_savedWeaponSlot = -1;
 
     int m_crouchOffset = 0;
-    // The part of a unit of offset the frames so far have moved: short frames still add up.
-    std::int64_t m_crouchRemainder = 0;
 
     bool m_forcedShake = false;
     int m_shakeStartTime = 0;

@@ -68,19 +68,10 @@ void FPArms::UpdateCrouchOffset(int dt)
     const int time = GetConstant(6, 14);
     const bool down = owner && owner->IsCrouched();
     if (down ? m_crouchOffset <= -depth : m_crouchOffset >= 0)
-    {
-        m_crouchRemainder = 0;
         return;
-    }
-    // depth ÷ time units per ms; frames shorter than time ÷ depth keep their share for the next
-    // one instead of moving nothing. Without a crouch time the view moves at once.
-    std::int64_t step = depth;
-    if (time > 0)
-    {
-        const std::int64_t moved = static_cast<std::int64_t>(std::max(dt, 0)) * depth + m_crouchRemainder;
-        step = moved / time;
-        m_crouchRemainder = moved % time;
-    }
+    // dt × depth ÷ time whole units a frame. Without a crouch time the view moves at once.
+    const std::int64_t step =
+        time > 0 ? static_cast<std::int64_t>(std::max(dt, 0)) * depth / time : static_cast<std::int64_t>(depth);
     if (down)
         m_crouchOffset = static_cast<int>(std::max<std::int64_t>(m_crouchOffset - step, -depth));
     else

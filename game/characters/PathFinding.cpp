@@ -661,6 +661,7 @@ void PathFinding::KeepRoute(const int (&request)[6], bool useCost, std::uint64_t
     kept->contents = contents;
     kept->lastUse = ++m_keptRouteClock;
     kept->result = result;
+    kept->investigated = m_investigated;
     kept->chain.resize(static_cast<std::size_t>(length));
     int i = length;
     for (const PathNode* node = out; node; node = node->parent)
@@ -723,7 +724,10 @@ int PathFinding::ComputePath(float x0, float z0, int grid0, float x1, float z1, 
     const std::uint64_t contents = keep ? ContentKey() : 0;
     const KeptRoute* kept = keep ? FindKeptRoute(request, useCost, contents) : nullptr;
     if (kept && ReplayRoute(*kept, out))
+    {
         result = kept->result;
+        m_investigated = kept->investigated;
+    }
     else
     {
         result = ComputePathNode(c0, r0, grid0, c1, r1, grid1, out, useCost);
@@ -834,32 +838,11 @@ public:
         const std::int64_t d1 = ColumnsDrive ? endColumn : endRow;
         const std::int64_t m1 = ColumnsDrive ? endRow : endColumn;
         const std::int64_t step = d1 > d0 ? 1 : (d1 < d0 ? -1 : 0);
-        // The minor coordinate at driving distance k is m0 + trunc(k × slope) in doubles. It is
-        // kept as an exact fraction k × |Δm| / |Δd| = q + r / |Δd| instead, which truncates the
-        // same whenever r is not 0 (the doubles are then far closer to the fraction than to any
-        // integer); at r = 0 the doubles decide, as they may land just below the integer. Runs
-        // too long for that margin use the doubles throughout.
-        const std::int64_t across = std::llabs(m1 - m0), along = std::llabs(d1 - d0);
-        const std::int64_t sign = m1 < m0 ? -1 : 1;
-        const bool fractions = along > 0 && along < (std::int64_t(1) << 24);
-        double slope = 0.0;
-        bool haveSlope = false;
-        const auto slopeMinor = [&](std::int64_t d) {
-            if (!haveSlope)
-            {
-                slope = d1 != d0 && m1 != m0 ? static_cast<double>(m1 - m0) / static_cast<double>(d1 - d0) : 0.0;
-                haveSlope = true;
-            }
-            return m0 + static_cast<std::int64_t>(static_cast<double>(d - d0) * slope);
-        };
-        std::int64_t whole = 0, rest = 0;
-        const auto advance = [&]() {
-            rest += across;
-            if (rest >= along)
-            {
-                rest -= along;
-                ++whole;
-            }
+        // The minor coordinate at a driving coordinate, as the grid's walk takes it: the line's
+        // place in float, truncated as a whole.
+        const float slope = d1 != d0 ? static_cast<float>(m1 - m0) / static_cast<float>(d1 - d0) : 0.f;
+        const auto minorAt = [&](std::int64_t d) {
+            return static_cast<std::int64_t>(static_cast<float>(m0) + static_cast<float>(d - d0) * slope);
         };
         const auto place = [&column, &row](std::int64_t d, std::int64_t m) {
             column = static_cast<int>(ColumnsDrive ? d : m);
@@ -885,7 +868,6 @@ public:
             if (d0 != d1)
             {
                 d += step;
-                advance();
                 const Tile next = At(d, m0);
                 if (m_maxStep >= 0 && std::abs(PathFindingGrid::Height(next) - PathFindingGrid::Height(previous)) > m_maxStep)
                 {
@@ -896,8 +878,7 @@ public:
         }
         while (d != d1)
         {
-            const std::int64_t m =
-                !fractions ? slopeMinor(d) : (rest != 0 || across == 0 || across == along ? m0 + sign * whole : slopeMinor(d));
+            const std::int64_t m = minorAt(d);
             if (m != minor)
             {
                 // A diagonal move never cuts a corner whose side tiles are blocked.
@@ -926,7 +907,6 @@ public:
             previousD = d;
             previousM = m;
             d += step;
-            advance();
         }
         if (minor != m1)
         {

@@ -202,6 +202,8 @@ private:
         std::uint64_t contents = 0;
         std::uint64_t lastUse = 0;
         int result = 0;
+        // The nodes the search expanded: a route handed out again counts as that search.
+        int investigated = 0;
         std::vector<KeptNode> chain;
         KeptNode beside[4] = {};
         int besideCount = 0;

@@ -159,38 +159,31 @@ bool PathFindingGrid::ReadFile(DataStream& stream, World* world, const char* res
     const char* name = resourceName ? resourceName : "?";
     if (BytesLeft(stream) < 4)
     {
-        appDebugLog("PathFindingGrid: %s holds no grid count; no grids read\n", name);
+        appLog("PathFindingGrid: %s holds no grid count; no grids read\n", name);
         return false;
     }
     const int count = stream.ReadInt();
-    if (count < 0 || std::int64_t(count) * k_headerBytes > BytesLeft(stream))
+    if (count < 0)
     {
-        appLog("PathFindingGrid: %s gives %d grids, which the file cannot hold; no grids read\n", name, count);
+        appLog("PathFindingGrid: %s gives %d grids; no grids read\n", name, count);
         return false;
     }
-    std::vector<std::unique_ptr<PathFindingGrid>> read;
-    read.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
     {
+        // Each grid checks its own sizes against what the file holds before it allocates.
         const char* error = nullptr;
         auto grid = std::make_unique<PathFindingGrid>(stream, world, &error);
         if (!grid->IsValid())
         {
-            appLog("PathFindingGrid: grid %d of %s is refused (%s); no grids read\n", i, name,
-                        error ? error : "damaged");
+            appLog("PathFindingGrid: grid %d of %s is refused (%s); the %d grids before it are kept\n", i, name,
+                   error ? error : "damaged", i);
             return false;
         }
-        read.push_back(std::move(grid));
-    }
-    // A count or a size changed by damage leaves bytes after the last grid that no grid claims.
-    if (BytesLeft(stream) > 0)
-    {
-        appDebugLog("PathFindingGrid: %s holds %d bytes after its %d grids; no grids read\n", name, BytesLeft(stream),
-                    count);
-        return false;
-    }
-    for (auto& grid : read)
         grids.push_back(std::move(grid));
+    }
+    if (BytesLeft(stream) > 0)
+        appDebugLog("PathFindingGrid: %s holds %d bytes after its %d grids; they are not read\n", name,
+                    BytesLeft(stream), count);
     return true;
 }
 
@@ -439,7 +432,12 @@ bool PathFindingGrid::WalkTiles(int& column, int& row, int endColumn, int endRow
     const std::int64_t m1 = columnsDrive ? endRow : endColumn;
     const std::int64_t drivingSize = columnsDrive ? m_width : m_height;
     const std::int64_t step = d1 > d0 ? 1 : (d1 < d0 ? -1 : 0);
-    const double slope = d1 != d0 ? static_cast<double>(m1 - m0) / static_cast<double>(d1 - d0) : 0.0;
+    // The minor coordinate at a driving coordinate: the line's exact place in float, truncated
+    // as a whole (a falling line drops on the tile where it crosses below the row).
+    const float slope = d1 != d0 ? static_cast<float>(m1 - m0) / static_cast<float>(d1 - d0) : 0.f;
+    const auto minorAt = [&](std::int64_t d) {
+        return static_cast<std::int64_t>(static_cast<float>(m0) + static_cast<float>(d - d0) * slope);
+    };
 
     auto place = [&](std::int64_t d, std::int64_t m) {
         column = static_cast<int>(columnsDrive ? d : m);
@@ -507,12 +505,12 @@ bool PathFindingGrid::WalkTiles(int& column, int& row, int endColumn, int endRow
             if (next != d)
             {
                 d = next;
-                minor = m0 + static_cast<std::int64_t>(static_cast<double>(d - step - d0) * slope);
+                minor = minorAt(d - step);
                 if (d == d1)
                     break;
             }
         }
-        const std::int64_t m = m0 + static_cast<std::int64_t>(static_cast<double>(d - d0) * slope);
+        const std::int64_t m = minorAt(d);
         if (m != minor)
         {
             // A diagonal move never cuts a corner whose side tiles are blocked.

@@ -64,8 +64,10 @@ public:
     PathFindingGrid(const PathFindingGrid&) = delete;
     PathFindingGrid& operator=(const PathFindingGrid&) = delete;
 
-    // Reads a whole "_pf" file: the grid count, then the grids. Any grid that fails its checks
-    // refuses the whole file (a log line names `resourceName`): false, and `grids` unchanged.
+    // Reads a "_pf" file: the grid count, then that many grids, appended to `grids` in file
+    // order. A grid that fails its checks (or is cut short) ends the reading with a log line
+    // naming `resourceName`: the grids before it are kept and the result is false. Bytes after
+    // the declared grids are not read.
     static bool ReadFile(DataStream& stream, World* world, const char* resourceName,
                          std::vector<std::unique_ptr<PathFindingGrid>>& grids);
 

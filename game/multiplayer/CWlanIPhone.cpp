@@ -143,8 +143,6 @@ void CWlanIPhone::CleanUp()
     ClearDevicesList();
     for (bool& connected : m_connected)
         connected = false;
-    // No mark is left, so no connection is either.
-    m_connectedCount = 0;
     m_alreadyConnected = false;
     m_state = STATE_IDLE;
 }
@@ -276,8 +274,6 @@ void CWlanIPhone::Disconnect(int)
     if (m_socket >= 0)
         close(m_socket);
     m_socket = -1;
-    // Nothing can be received on a closed socket.
-    m_state = STATE_IDLE;
     ClearDevicesList();
 }
 
@@ -518,8 +514,9 @@ bool CWlanIPhone::receiveConnected()
     // broadcast storm costs; datagrams it would not answer do not count. The pass still drains
     // the socket up to the frame's cap: ending it at a stranger's datagram let a flood fill the
     // socket's buffer, and the kernel then dropped the peers' datagrams with the junk (world
-    // states are not sent again).
+    // states are not sent again). A pass that met a stranger still reports it (false).
     bool strangerHandled = false;
+    bool strangerMet = false;
     for (int count = 0; count < k_datagramsPerFrame; ++count)
     {
         bool error = false;
@@ -531,7 +528,7 @@ bool CWlanIPhone::receiveConnected()
                 Printer::log("CWlanIPhone: polling the socket failed", korin::ELL_WARNING);
                 return false;
             }
-            return true;
+            break;
         }
         sockaddr_in from{};
         const ssize_t got = receiveDatagram(from);
@@ -540,22 +537,26 @@ bool CWlanIPhone::receiveConnected()
         const std::uint32_t length = static_cast<std::uint32_t>(got);
         if (findConnected(from) >= 0)
             readDatagram(length, from);
-        else if (m_isHost && !strangerHandled && from.sin_family == AF_INET)
-        {
-            strangerHandled = hostUnknownSender(length, from);
-            if (!strangerHandled)
-                ++m_strangerDatagrams;
-        }
         else
         {
-            ++m_strangerDatagrams;
-            continue;
+            strangerMet = true;
+            if (m_isHost && !strangerHandled && from.sin_family == AF_INET)
+            {
+                strangerHandled = hostUnknownSender(length, from);
+                if (!strangerHandled)
+                    ++m_strangerDatagrams;
+            }
+            else
+            {
+                ++m_strangerDatagrams;
+                continue;
+            }
         }
         // Handling may have closed the link (the host is gone, a send failed).
         if (m_state != STATE_CONNECTED)
-            return true;
+            break;
     }
-    return true;
+    return !strangerMet;
 }
 
 bool CWlanIPhone::OnDatagram(const std::uint8_t* data, std::uint32_t length, const sockaddr_in& from)
@@ -573,9 +574,7 @@ bool CWlanIPhone::readDatagram(std::uint32_t length, const sockaddr_in& from)
     const int slot = findConnected(from);
     if (slot >= 0)
     {
-        // Link traffic keeps a peer; bytes that are none do not.
-        if (UnitSize(m_buffer, length) > 0)
-            m_lastReceiveTime[slot] = Now();
+        m_lastReceiveTime[slot] = Now();
         return OnDataRecv(m_buffer, length, static_cast<std::uint8_t>(slot));
     }
     if (m_isHost && from.sin_family == AF_INET)

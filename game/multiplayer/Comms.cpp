@@ -38,9 +38,9 @@ DeviceDetails::DeviceDetails() : name(), reserved(), address(), hasAddress(false
 
 Comms::Comms()
     : m_hostName(), m_port(0), m_isHost(false), m_alreadyConnected(false), m_connecting(false), m_linkLost(false),
-      m_devices(), m_deviceCount(0), m_connected(), m_answered(), m_lastReceivedSequence(), m_receivedReliable(),
-      m_lastUnreliable(), m_lastReceiveTime(), m_lastSendTime(), m_pingTime(), m_pingSendTime(), m_sequence(0),
-      m_unreliableSequence(0), m_pingNumber(0), m_connectedCount(0), m_connectionId(-1), m_idRequestSent(false),
+      m_devices(), m_deviceCount(0), m_connected(), m_answered(), m_lastReceivedSequence(),
+      m_lastReceiveTime(), m_lastSendTime(), m_pingTime(), m_pingSendTime(), m_sequence(0),
+      m_pingNumber(0), m_connectedCount(0), m_connectionId(-1), m_idRequestSent(false),
       m_lastDiscoveryTime(0), m_lastPingTime(0), m_localDeviceName(), m_clientNames(), m_clientCount(0),
       m_connectionType(0), m_joining(), m_joinAnswered(), m_joinAnswer(), m_peerSerial(),
       m_queueLength(), m_queueSender(), m_queueRead(0), m_queueWrite(0), m_iterator(0)
@@ -148,13 +148,6 @@ void Comms::PutMessageInQueue(const std::uint8_t* message, std::uint32_t length,
     std::uint8_t packet[k_maxPacketSize] = {};
     if (!reliable)
     {
-        if (message[0] == MSG_CUSTOM)
-        {
-            if (++m_unreliableSequence == 0)
-                m_unreliableSequence = 1;
-            le::putU32(packet + 1, m_unreliableSequence);
-            le::putU32(packet + 5, m_sequence);
-        }
         std::memcpy(packet + k_headerSize, message, length);
         SendData(packet, length + k_headerSize, slot, false);
         return;
@@ -382,7 +375,6 @@ bool Comms::OnDataRecv(const std::uint8_t* data, std::uint32_t length, std::uint
         const std::uint32_t unitSize = UnitSize(unit, length - offset);
         if (unitSize == 0)
             break;
-        const std::uint8_t type = unit[k_headerSize];
         const std::uint32_t size = unitSize - k_headerSize;
 
         if (!QueueIsFull())
@@ -392,9 +384,8 @@ bool Comms::OnDataRecv(const std::uint8_t* data, std::uint32_t length, std::uint
             {
                 const std::uint32_t sequence = le::getU32(unit + 1);
                 const std::uint32_t acked = le::getU32(unit + 5);
-                if (sequence > m_lastReceivedSequence[slot] || !m_receivedReliable[slot])
+                if (sequence > m_lastReceivedSequence[slot])
                     m_lastReceivedSequence[slot] = sequence;
-                m_receivedReliable[slot] = true;
                 // Below all of a full record: the sender sends no further than 31 numbers past its
                 // oldest unacknowledged packet, so this one was received (and acknowledged) before.
                 if (m_received[slot].size() >= static_cast<std::size_t>(k_receivedKept) &&
@@ -409,8 +400,6 @@ bool Comms::OnDataRecv(const std::uint8_t* data, std::uint32_t length, std::uint
                     removeAcknowledged(slot, acked, le::getU32(unit + 9));
                 }
             }
-            else if (type == MSG_CUSTOM)
-                duplicate = staleUnreliable(unit, slot);
             if (!duplicate)
                 handleMessage(unit + k_headerSize, size, slot);
             checkJoined(slot);
@@ -425,21 +414,6 @@ void Comms::removeAcknowledged(unsigned slot, std::uint32_t highest, std::uint32
     for (unsigned k = 0; k < 32; ++k)
         if (bits & (1u << k))
             remove(m_pending[slot], highest - k);
-}
-
-bool Comms::staleUnreliable(const std::uint8_t* unit, unsigned slot)
-{
-    const std::uint32_t number = le::getU32(unit + 1);
-    // A sender that does not number its messages is taken as it comes.
-    if (number == 0)
-        return false;
-    if (number <= m_lastUnreliable[slot])
-        return true;
-    const std::uint32_t nextReliable = le::getU32(unit + 5);
-    if (m_receivedReliable[slot] && nextReliable <= m_lastReceivedSequence[slot])
-        return true;
-    m_lastUnreliable[slot] = number;
-    return false;
 }
 
 void Comms::handleMessage(const std::uint8_t* message, std::uint32_t size, std::uint8_t slot)
@@ -606,8 +580,6 @@ void Comms::clearSlot(unsigned slot)
     m_pending[slot].clear();
     m_received[slot].clear();
     m_lastReceivedSequence[slot] = 0;
-    m_receivedReliable[slot] = false;
-    m_lastUnreliable[slot] = 0;
     m_lastReceiveTime[slot] = 0;
     m_pingTime[slot] = 0;
     m_pingSendTime[slot] = 0;

@@ -8,12 +8,8 @@
 //   9 acknowledgement bits (bit k: number [5] - k received), 13 link message type 1 to 7.
 // Reliable packets are resent every 500 ms until acknowledged and held back while they run
 // more than 31 numbers ahead of the oldest unacknowledged one. Reliable messages are handed up
-// in the order in which they arrive; duplicates are dropped.
-// An unreliable game message uses the header's unused number fields: 1 its own number among the
-// sender's unreliable game messages (from 1; 0 from a sender that does not number them), 5 the
-// number the sender's next reliable packet gets. A receiver drops a repeated or older copy, and
-// one sent before a reliable packet it has already handed up (a late world state must not undo
-// a respawn).
+// in the order in which they arrive; duplicates are dropped. In an unreliable unit bytes 1 to 12
+// are zero and are not read: unreliable messages are handed up as they arrive.
 
 #include <netinet/in.h>
 
@@ -128,7 +124,7 @@ public:
     // message or runs past the end. True.
     bool OnDataRecv(const std::uint8_t* data, std::uint32_t length, std::uint8_t slot);
     // The size of the link unit (header and message) that begins a datagram of `length` bytes,
-    // or 0 when none does: the transport keeps a peer for its link traffic, not for any bytes.
+    // or 0 when none does.
     static std::uint32_t UnitSize(const std::uint8_t* unit, std::uint32_t length);
 
     // Game messages (link message 7). Payloads above k_maxCustomPayload are refused.
@@ -183,9 +179,6 @@ public:
     static std::uint32_t getAck(const std::list<PacketInfo>& received);
     // Inserts in ascending order; false for a number already present.
     static bool insertSorted(std::list<PacketInfo>& received, std::uint32_t sequence);
-    // An unreliable game message unit that repeats or comes after a newer one, or that was sent
-    // before a reliable packet already received from the slot; takes its number otherwise.
-    bool staleUnreliable(const std::uint8_t* unit, unsigned slot);
     // Erases the oldest pending packet with that number.
     static void remove(std::list<PacketData>& pending, std::uint32_t sequence);
 
@@ -215,10 +208,6 @@ public:
     bool m_connected[k_maxSlots];
     bool m_answered[k_maxSlots];
     std::uint32_t m_lastReceivedSequence[k_maxSlots];
-    // Whether any reliable packet came from the slot (its numbers start at 0).
-    bool m_receivedReliable[k_maxSlots];
-    // The newest unreliable game message's number from the slot (0: none yet).
-    std::uint32_t m_lastUnreliable[k_maxSlots];
     std::uint32_t m_lastReceiveTime[k_maxSlots];
     std::uint32_t m_lastSendTime[k_maxSlots];
     std::int32_t m_pingTime[k_maxSlots];
@@ -226,8 +215,6 @@ public:
     std::list<PacketData> m_pending[k_maxSlots];
     std::list<PacketInfo> m_received[k_maxSlots];
     std::uint32_t m_sequence;
-    // The last number given to an unreliable game message.
-    std::uint32_t m_unreliableSequence;
     std::uint32_t m_pingNumber;
     std::uint32_t m_connectedCount;
     std::int32_t m_connectionId;

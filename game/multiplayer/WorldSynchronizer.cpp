@@ -476,7 +476,7 @@ void WorldSynchronizer::SendWorldState(int dt)
         }
         if (w.overflow)
             appDebugLog("WorldSynchronizer: world state does not fit %d bytes; not sent\n", k_messageBufferSize);
-        else if (w.size > 1 || server)
+        else
             link->PutCustomMessageInQueue(s_messageBuffer, static_cast<std::uint32_t>(w.size), server ? k_allSlots : 0,
                                           false);
     }

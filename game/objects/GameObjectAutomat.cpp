@@ -483,6 +483,8 @@ void GameObject::PlayStateAnimations(StateAutomat::State& state, GameObjectState
         if (weaponScene->IsAnimFinished())
             wcurrent = -1;
         const int id = perWeapon->GetWeaponAnimIdFromWeapon(*weapon);
+        // The weapon's update plays its state animation on (a weapon has no automat of its own).
+        weapon->m_stateAnimId = id;
         if (id != -1 && (switched || (wcurrent != id && wcurrent != -1) || (arms && wcurrent == -1)))
         {
             weapon->SwitchAnim(id, ScaledMs(record->blendTime, speed), SceneObject::TimeBehavior(0));

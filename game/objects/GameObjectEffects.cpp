@@ -129,8 +129,9 @@ void GameObject::DamageCharactersInRange(int damage, int range)
 
 bool GameObject::HandDamage(GameObject& character, int amount)
 {
-    // Nothing to deal leaves the character untouched: no attacker, no flinch.
-    if (amount <= 0 || !character.IsCharacter())
+    // Every amount is handed over: the character itself records the attacker of a hit that
+    // deals nothing.
+    if (!character.IsCharacter())
         return false;
     return static_cast<Character&>(character).DamageHealth(this, static_cast<float>(amount), Character::DAMAGE_NORMAL);
 }

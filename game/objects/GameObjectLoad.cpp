@@ -149,8 +149,9 @@ void GameObject::Load(Structs::GameObjectBasic& record)
 
     delete[] m_motionNodeName;
     m_motionNodeName = Structs::Take(record.motionNode);
+    // Only the flags lose the obstruction: the initial flags keep it, and the object obstructs
+    // once Initialize takes them (a character's local obstructors read it there too).
     SetFlag(21, false);
-    m_initialFlags &= ~static_cast<std::uint32_t>(m_world ? GetConstant(19, 21) : 0);
     m_meleeDamage = record.meleeDamage;
     m_exposedValue = record.exposedValue;
     m_loopTargets = record.loopTargets != 0;
@@ -418,10 +419,6 @@ void GameObject::SwitchAnim(int id, int blendMs, SceneObject::TimeBehavior behav
     if (m_sceneObject->GetBackgroundSelector() && id == -1)
         return;
     m_sceneObject->SwitchAnim(id, blendMs, behaviour);
-    // An object's animations load with its states: one that had too few at load to name its
-    // dope sheets finds them once it has more.
-    if (!m_animScript && id >= 0)
-        InitAnimScripts();
     if (m_animScript)
         m_animScript->AdvanceTo(m_sceneObject->GetCurrentMasterAnim(), -1, false);
 }

@@ -178,11 +178,9 @@ GameObjectManager::~GameObjectManager()
 int GameObjectManager::Load(int resourceId)
 {
     ResStream file(resourceId);
+    // A missing file is said by the stream itself.
     if (!file.IsValid())
-    {
-        appLog("GameObjectManager: object set %d cannot be read\n", resourceId);
         return -1;
-    }
     std::vector<char> bytes = ReadAll(file);
     // The file is in memory: its entries are read from the bytes, each within its own size.
     // The level names this file, so damage is said at every log level: the level plays on
@@ -405,9 +403,9 @@ bool GameObjectManager::LoadMetatypes(int resourceId)
     UnloadMetatypes();
     m_metatypeResource = resourceId;
     m_metatypeStream = new ResStream(resourceId);
+    // A missing file is said by the stream itself.
     if (!m_metatypeStream->IsValid())
     {
-        appLog("GameObjectManager: the metatype file %d cannot be read\n", resourceId);
         UnloadMetatypes();
         return false;
     }
@@ -416,28 +414,27 @@ bool GameObjectManager::LoadMetatypes(int resourceId)
     DataStream stream(*m_metatypeStream, DataStream::LITTLE_ENDIAN_DATA);
     const std::int64_t left = Left(stream);
     const int count = left >= 4 ? stream.ReadInt() : -1;
-    if (count < 0 || static_cast<std::int64_t>(count) * 4 > left - 4)
+    if (count < 0)
     {
         // Without it the player has no weapon and pooled objects never spawn: said at every level.
         appLog("GameObjectManager: the metatype file %s is damaged: it declares %d metatypes in %lld bytes; no "
                "metatypes\n",
                m_metatypeStream->Name(), count, static_cast<long long>(left));
-        UnloadMetatypes();
         return false;
     }
-    m_metatypeOffsets.reserve(static_cast<std::size_t>(count));
-    m_metatypeSizes.reserve(static_cast<std::size_t>(count));
+    // Every entry holds at least its size: the index never grows past what the bytes can hold.
+    const std::int64_t room = (left - 4) / 4;
+    m_metatypeOffsets.reserve(static_cast<std::size_t>(std::min<std::int64_t>(count, room)));
+    m_metatypeSizes.reserve(static_cast<std::size_t>(std::min<std::int64_t>(count, room)));
     for (int i = 0; i < count; ++i)
     {
         const int size = Left(stream) >= 4 ? stream.ReadInt() : -1;
         if (size < 0 || size > Left(stream))
         {
-            appLog("GameObjectManager: the metatype file %s is damaged: metatype %d runs past the file; no "
-                   "metatypes\n",
-                   m_metatypeStream->Name(), i);
-            m_metatypeOffsets.clear();
-            m_metatypeSizes.clear();
-            UnloadMetatypes();
+            // The metatypes before the damage stay in use; those from it on do not exist.
+            appLog("GameObjectManager: the metatype file %s is damaged: metatype %d of %d runs past the file; the "
+                   "%d before it are kept\n",
+                   m_metatypeStream->Name(), i, count, i);
             return false;
         }
         m_metatypeOffsets.push_back(stream.Tell());

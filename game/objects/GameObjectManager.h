@@ -8,7 +8,8 @@
 //
 // Both files hold one record per entry, each entry an int32 size and the record. Every entry
 // is read within its own bounds: a record that would read past its entry makes no object, and
-// the next entry is read from where the sizes say. The metatype file stays open once loaded so
+// the next entry is read from where the sizes say; a metatype file damaged part way keeps the
+// metatypes before the damage. The metatype file stays open once loaded so
 // that objects can be made from metatypes at any time of the level; the world closes it.
 
 #include <cstdint>
@@ -44,12 +45,12 @@ public:
     ~GameObjectManager() override;
 
     // Reads a level object file and appends every object its records make, in file order.
-    // Returns the number of objects made, or −1 when the file cannot be opened (logged). A
-    // damaged entry size ends the file (logged); the objects made so far stay.
+    // Returns the number of objects made, or −1 when the file cannot be opened (the stream
+    // says so). A damaged entry size ends the file (logged); the objects made so far stay.
     virtual int Load(int resourceId);
     // Opens the metatype file, keeps it open and indexes its records (an index already made
-    // stays in use). False, with a log line, when the file cannot be read or its index is
-    // damaged (the manager then has no metatypes).
+    // stays in use). False when the file cannot be opened (the stream says so) or its index is
+    // damaged (logged); the metatypes before the damage stay in use.
     virtual bool LoadMetatypes(int resourceId = k_metatypeResourceId);
     // Closes the metatype file.
     virtual void UnloadMetatypes();

@@ -118,9 +118,7 @@ void DamageTargetByScript(GameObject& self, int arg)
         if (const Character* holder = AsCharacter(&self))
             if (const Weapon* weapon = holder->GetCurrentWeapon())
                 damage = weapon->GetDamage();
-    // Nothing to deal leaves the character untouched, as any other hand-off of damage does.
-    if (damage > 0)
-        character->DamageHealth(&self, static_cast<float>(damage), Character::DAMAGE_SCRIPT);
+    character->DamageHealth(&self, static_cast<float>(damage), Character::DAMAGE_SCRIPT);
 }
 
 // The main character's arms: a shake, a shake that repeats until stopped, and the measure of
@@ -900,21 +898,20 @@ void GameObject::FailMissionByScript(int arg)
     world->FailMission(true, arg);
     if (Hud* hud = CurrentHud())
         hud->Pause(false, false);
+    // Without the menu the mission fails all the same.
     if (MenuManager* menus = MenuManager::s_instance)
-    {
         if (MenuBase* menu = menus->GetMenuByName("menu_fail"))
         {
+            // The world's reason: the one given here, else one a script set before.
             const char* reason = "";
             const std::vector<int>& reasons = world->GetFailReasons();
-            if (arg >= 0 && arg < static_cast<int>(reasons.size()))
+            const int index = world->GetFailTextId();
+            if (index >= 0 && index < static_cast<int>(reasons.size()))
                 if (const StringMgr* strings = StringMgr::Get())
-                    reason = strings->GetString(reasons[static_cast<std::size_t>(arg)]);
+                    reason = strings->GetString(reasons[static_cast<std::size_t>(index)]);
             menus->SetText("lblReason", reason ? reason : "", menu->GetClip());
             menus->PushMenu(menu);
         }
-        else
-            appLog("GameObject %s: no menu \"menu_fail\"; the mission fails without it\n", m_name ? m_name : "");
-    }
     world->StopAmbientMusic(GetConstant(62, 1));
     if (SoundManager* sounds = SoundManager::s_instance)
     {

@@ -57,12 +57,22 @@ bool crossesTile(float p, float d, int tile)
 // the grid's end) within this distance on the side he moves toward.
 constexpr float k_playerWallClearance = 24.f;
 
+// True when ground at height `groundY` rises more than a step above the floor the player stands
+// on: a ledge, a platform's front, a ramp's side further up. He cannot climb it, so it is a
+// wall to him as a closed tile is, and his floor must never lift him onto it.
+bool aboveHisStep(const GameObject& player, float groundY)
+{
+    const PhysicalMap::CollisionResult& floor = player.GetFloor();
+    return floor.IsHit() && groundY - floor.position.Y > static_cast<float>(GetConstant(6, 50));
+}
+
 bool openGround(const GameObject& object, const vector3d<float>& point)
 {
     std::uint32_t tile = 0;
     const PhysicalMap::CollisionResult floor = object.CollideGridFloor(point, tile, -1);
     return floor.type != PhysicalMap::k_hitNone && floor.index >= 0 &&
-           PathFindingGrid::Walkable(static_cast<PathFindingGrid::Tile>(tile));
+           PathFindingGrid::Walkable(static_cast<PathFindingGrid::Tile>(tile)) &&
+           !aboveHisStep(object, floor.position.Y);
 }
 
 // True when the player's step to `destination` keeps that clearance; always off open ground, so
@@ -315,8 +325,11 @@ void GameObject::TryMotionStep(const vector3d<float>& step, int dt)
     const int tile = paths ? paths->GetTileSize() : 0;
     const bool xCrosses = crossesTile(m_position.X, step.X, tile);
     const bool zCrosses = crossesTile(m_position.Z, step.Z, tile);
-    const float ex = GetTileEdge(m_position.X, step.X);
-    const float ez = GetTileEdge(m_position.Z, step.Z);
+    // Only an axis that crosses a border is cut short of it: on one that crosses none the cut
+    // would run to a border behind or ahead of the player, a carry of up to a whole tile in one
+    // frame, and up or down whatever floor lies there.
+    const float ex = xCrosses ? GetTileEdge(m_position.X, step.X) : step.X;
+    const float ez = zCrosses ? GetTileEdge(m_position.Z, step.Z) : step.Z;
     bool slid = false;
     if (!xCrosses)
     {
@@ -325,8 +338,8 @@ void GameObject::TryMotionStep(const vector3d<float>& step, int dt)
     }
     else
         slid = MoveFromAnimationMotion(vector3d<float>(ex, step.Y, step.Z), dt) ||
-               MoveFromAnimationMotion(vector3d<float>(step.X, step.Y, ez), dt) ||
-               MoveFromAnimationMotion(vector3d<float>(ex, step.Y, ez), dt);
+               (zCrosses && (MoveFromAnimationMotion(vector3d<float>(step.X, step.Y, ez), dt) ||
+                             MoveFromAnimationMotion(vector3d<float>(ex, step.Y, ez), dt)));
     // The player walking into a wall at a slant slides along it by his step's part along the wall.
     if (!slid && IsMainCharacter())
     {
@@ -475,6 +488,10 @@ bool GameObject::PassesGridAsMarked(const vector3d<float>& destination) const
     // A grid floor found is a hit of kind floor, also at distance 0: a character snapped onto
     // its floor stands exactly at the tile's height.
     if (floor.type == PhysicalMap::k_hitNone || floor.index < 0 || std::fabs(floor.position.Y - m_position.Y) > 150.f)
+        return false;
+    // The player's height is his eyes', far above his feet: within the 150 above he would step
+    // up onto any ledge his floor cast reaches.
+    if (IsMainCharacter() && aboveHisStep(*this, floor.position.Y))
         return false;
     if (PathFindingGrid::Walkable(static_cast<PathFindingGrid::Tile>(tile)))
         return true;

@@ -1,5 +1,6 @@
 #include "game/objects/ObjectStates.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -187,16 +188,15 @@ bool GameObjectStateAnimId::ResolveAnimNames(const char* name, GameObject& objec
 void GameObjectStateAnimId::ResolveAnimIds(GameObject& object, const AnimNames& names, bool keepSlots)
 {
     const int wanted = names.count < 0 ? 0 : (names.count > k_maxNames ? k_maxNames : names.count);
-    const int oldCapacity = Capacity(m_ids);
     m_ids = ReallocateEconomicArray(m_ids, wanted);
-    const int capacity = Capacity(m_ids);
-    for (int i = oldCapacity; i < capacity; ++i)
-        m_ids[i] = -1;
-    if (capacity < wanted)
+    if (Capacity(m_ids) < wanted)
     {
         m_count = 0;
         return;
     }
+    // The slots past the ids held are unresolved, whatever a longer list left in them.
+    for (int i = std::max(m_count, 0); i < wanted; ++i)
+        m_ids[i] = -1;
     SceneObject* scene = object.GetSceneObject();
     const bool hasSet = scene && scene->GetAnimationSet();
     int count = 0;

@@ -316,11 +316,16 @@ void SpawnPoint::ResetRandomTimer()
 {
     if (m_maxDelay <= 0)
         m_spawnTimer = 0;
-    // An empty or reversed range has no span to draw from: the minimum is the delay.
-    else if (m_maxDelay <= m_minDelay)
+    // An empty range has no span to draw from: the minimum is the delay.
+    else if (m_maxDelay == m_minDelay)
         m_spawnTimer = m_minDelay;
+    // A reversed range draws up from the minimum by less than its gap (the remainder of a
+    // negative span takes the draw's sign). Wide, so that no gap overflows.
     else
-        m_spawnTimer = m_minDelay + std::rand() % (m_maxDelay - m_minDelay);
+        m_spawnTimer = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            m_minDelay + static_cast<std::int64_t>(std::rand()) %
+                             (static_cast<std::int64_t>(m_maxDelay) - m_minDelay),
+            INT32_MIN, INT32_MAX));
 }
 
 // ---- the group and the limits

@@ -325,13 +325,11 @@ bool TriggerZone::TestInZone(GameObject* object) const
 {
     if (!object)
         return false;
-    // With the bounding volume, box 0 is taken fresh from it.
-    aabbox3d<float> volume;
+    // With the bounding volume, box 0 is taken fresh from it: the box that the zone's riders and
+    // its obstruction read is where the zone stands now. The test asks nothing else of the zone.
     if (m_useBoundingVolume)
-        GetBoundingVolume(volume);
-    const auto boxAt = [&](int i) -> const aabbox3d<float>& {
-        return i == 0 && m_useBoundingVolume ? volume : m_zones[i];
-    };
+        GetBoundingVolume(const_cast<aabbox3d<float>&>(m_zones[0]));
+    const auto boxAt = [this](int i) -> const aabbox3d<float>& { return m_zones[i]; };
     const vector3d<float>& p = object->GetPosition();
     // Most watched objects are over none of the boxes: they are turned away on their position
     // alone, before their state, floor and follower are looked up.

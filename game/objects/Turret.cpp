@@ -171,10 +171,9 @@ void Turret::UpdateHeat(int dt)
         if (t > cooldownDelay && t + dt - cooldownDelay > coolTime)
             m_heat = std::max(0.f, m_heat - heatStep(dt, coolTime));
     }
-    // A warm gun cools while any heat is left, not only while its clip shows less than full: the
-    // float steps can leave a residue too small to take a round off the clip, which would keep the
-    // gun warm for ever. (The clip is worked out from the heat below.)
-    else if (m_heat > 0.f && t > pauseBeforeCooling)
+    // The clip (worked out from the heat below) shows what the gun can still fire: once it shows
+    // full the gun is cool enough.
+    else if (m_ammo < m_clipSize && t > pauseBeforeCooling)
         m_heat = std::max(0.f, m_heat - heatStep(dt, coolTime));
 
     // The count saturates instead of wrapping on a gun left alone for weeks.

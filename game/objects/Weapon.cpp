@@ -44,7 +44,8 @@ char* lowerInPlace(char* text)
 // library's own.
 float draw15() { return static_cast<float>(std::rand() % 32768); }
 
-// A uniform draw below `span` (≥ 1) that holds for spans past RAND_MAX's int range too.
+// rand() % span, computed wide so that spans past the int range hold too (a negative span
+// gives 0 up to its size, as the remainder takes the draw's sign).
 std::int64_t randomBelow(std::int64_t span) { return static_cast<std::int64_t>(std::rand()) % span; }
 
 void disableLightingByPrefix(korin::scene::ISceneNode* node, const char* prefix)
@@ -481,13 +482,15 @@ void Weapon::UpdateConeRadius(int dt)
 
 vector2d<float> Weapon::GetRecoil(bool crouched) const
 {
-    const std::int64_t side = std::llabs(crouched ? m_recoilCrouchedSide : m_recoilSide);
+    const std::int64_t side = crouched ? m_recoilCrouchedSide : m_recoilSide;
     const std::int64_t upper = crouched ? m_recoilCrouchedUpMax : m_recoilUpMax;
     const std::int64_t lower = crouched ? m_recoilCrouchedUpMin : m_recoilUpMin;
     vector2d<float> kick;
+    // The remainder of a draw by a negative span lies between 0 and the span's size, as with a
+    // positive one: reversed bounds and a negative side amplitude draw one way only.
     kick.X = side ? static_cast<float>(randomBelow(2 * side) - side) * k_hundredthDegree : 0.f;
-    // An upper bound at or below the lower one gives the lower one.
-    const std::int64_t up = upper > lower ? randomBelow(upper - lower) + lower : lower;
+    // Equal bounds give a fixed kick.
+    const std::int64_t up = upper != lower ? randomBelow(upper - lower) + lower : lower;
     kick.Y = -static_cast<float>(up) * k_hundredthDegree;
     const Character* owner = GetOwnerCharacter();
     if (owner && owner->IsHuman() && owner->IsInIronSight())

@@ -470,9 +470,9 @@ void World::InitWorld10(const WorldDescriptor&, bool continueFromCheckpoint)
         }
         BufferStream buffer(0, bytes.GetSize(), bytes.GetData());
         DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+        // A damaged file still gives the grids before the damage (the reader logs it).
         std::vector<std::unique_ptr<PathFindingGrid>> grids;
-        if (!PathFindingGrid::ReadFile(stream, this, name, grids))
-            continue;
+        PathFindingGrid::ReadFile(stream, this, name, grids);
         for (auto& grid : grids)
         {
             if (filled < m_gridCount)

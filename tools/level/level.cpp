@@ -822,9 +822,8 @@ std::string gridRefusal(std::string& bytes)
     if (stream.Size() < 4)
         return "it holds no grid count";
     const int count = stream.ReadInt();
-    // Every grid holds at least its seven header values.
-    if (count < 0 || std::int64_t(count) * 28 > stream.Size() - stream.Tell())
-        return "it gives " + stored(count) + " grids, which the file cannot hold";
+    if (count < 0)
+        return "it gives " + stored(count) + " grids";
     for (int i = 0; i < count; ++i)
     {
         const char* error = nullptr;
@@ -849,9 +848,9 @@ int dumpGrid(const std::string& file, std::string& bytes, bool heights)
 {
     BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
     DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    // The grids before a damaged one are printed, as the game keeps them; the damage follows.
     std::vector<std::unique_ptr<PathFindingGrid>> grids;
-    if (!PathFindingGrid::ReadFile(stream, nullptr, file.c_str(), grids))
-        return refuse(file, gridRefusal(bytes));
+    const bool whole = PathFindingGrid::ReadFile(stream, nullptr, file.c_str(), grids);
     std::printf("grids %zu\n", grids.size());
     for (std::size_t g = 0; g < grids.size(); ++g)
     {
@@ -876,6 +875,8 @@ int dumpGrid(const std::string& file, std::string& bytes, bool heights)
             std::printf("\n");
         }
     }
+    if (!whole)
+        return refuse(file, gridRefusal(bytes));
     if (stream.Size() != stream.Tell())
         std::printf("%d trailing bytes\n", stream.Size() - stream.Tell());
     return 0;

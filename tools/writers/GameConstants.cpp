@@ -132,7 +132,8 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
         set(58, n, instructionId(n));
     for (int n = 0; n < StateTypeCount; ++n)
         set(59, n, stateType(n));
-    // The first-person arms: the view sinks 40 units over 300 ms when crouching (6/12, 6/14).
+    // The first-person arms: the view sinks 40 units at 40 ÷ 300 a millisecond when crouching, a
+    // whole number of units a frame (2 in a 16-ms frame: 320 ms) (6/12, 6/14).
     set(6, 12, 40);
     set(6, 14, 300);
     // The kill cam: three kills within 3 s (37/0, 37/2), victims at least 200 units away (37/1);

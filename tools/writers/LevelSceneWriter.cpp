@@ -774,7 +774,8 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
                 const float rect[4] = {block.x0, block.z0, block.x1, block.z1};
                 const float top = room.floorHeight + block.height;
                 const float tops[4] = {top, top, top, top};
-                mesh.addSolid(obstacleGroup, obstacleGroup, rect, room.floorHeight, tops, origin);
+                const int group = block.wallLook ? 0 : obstacleGroup;
+                mesh.addSolid(group, group, rect, room.floorHeight, tops, origin);
             }
         int nextExtra = baseGroups;
         for (std::size_t r = 0; r < layout.raises.size(); ++r)

@@ -69,6 +69,9 @@ struct LevelBlock
     float x0 = 0, z0 = 0, x1 = 0, z1 = 0;
     // Above the room's floor.
     float height = 100;
+    // Drawn as the room's walls are (their material) instead of in the obstacle shade: a wall
+    // made thicker, not a thing standing before it.
+    bool wallLook = false;
 };
 
 // A raised part of a room's floor: a platform, or a ramp rising from `rise0` at its low edge to

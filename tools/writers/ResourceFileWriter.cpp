@@ -580,6 +580,12 @@ void ColladaWriter::params(BdaeLoc field, const std::vector<BdaeParam>& paramete
             for (std::size_t e = 0; e < p.urls.size(); ++e)
                 File.ptr(values + static_cast<std::uint32_t>(4 * e), File.resString(p.urls[e]));
         }
+        else if (p.type == 20 && !p.urls.empty())
+        {
+            // A technique's block: an unread word, then the technique's name.
+            values = File.alloc(8);
+            File.textPtr(values + 4, p.urls[0].c_str());
+        }
         else if (!p.values.empty())
         {
             values = File.blob(p.values);

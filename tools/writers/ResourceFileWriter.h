@@ -169,7 +169,8 @@ struct BdaeParam
     // Numeric types: the value bytes. Sampler types: one image index per element.
     std::string values;
     std::vector<std::int32_t> samplerImages;
-    // Light and URL types: one URL per element (a `res::String` each).
+    // Light and URL types: one URL per element (a `res::String` each). Technique type: the
+    // technique's name, the first entry.
     std::vector<std::string> urls;
     // Element count (material) or array size (effect); 0 writes no count.
     std::int32_t count = 1;

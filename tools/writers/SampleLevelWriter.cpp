@@ -957,6 +957,27 @@ LevelLayout levelLayout()
     lowWall.z1 = 1210;
     lowWall.height = 100;
     layout.blocks.push_back(lowWall);
+    // The walls between the rooms have no thickness, but the grid closes a whole row of tiles
+    // beside each of them (in the room beyond it, but for its doorway): a player is stopped a
+    // tile's depth short of the wall he sees. So each of these walls is drawn as thick as that
+    // row, up to the ceiling, in its room's wall look, and what stops him is what he sees: in the
+    // gallery on both sides of the hall's door, and in the vault from its west wall to the tiles
+    // of its doorway.
+    const auto thickWall = [&layout](const char* room, float x0, float x1, float z0)
+    {
+        LevelBlock wall;
+        wall.room = room;
+        wall.x0 = x0;
+        wall.x1 = x1;
+        wall.z0 = z0;
+        wall.z1 = z0 + static_cast<float>(kTile);
+        wall.height = 380;
+        wall.wallLook = true;
+        layout.blocks.push_back(wall);
+    };
+    thickWall("gallery", -400, -100, 800);
+    thickWall("gallery", 100, 400, 800);
+    thickWall("vault", -400, 200, 1600);
     LevelRaise platform;
     platform.room = "vault";
     platform.x0 = -390;

@@ -83,8 +83,13 @@ void fightingSoldier(CharacterRecord& record)
     record.coverTimeMin = 6000;
     record.coverTimeMax = 9000;
     record.aimTimePercent = 300;
-    // Going after its enemy, it stops SoldierAdvanceDistance short of him.
+    // Going after its enemy, it stops SoldierAdvanceDistance short of him: the advance condition
+    // (135) fails within that distance of the enemy it knows (no advance timer runs: -1 is below
+    // the limit 0) and holds beyond it (a chance of 100), and the automat's advance ends when it
+    // fails.
     record.advanceDistance = SoldierAdvanceDistance;
+    record.advanceChance = 100;
+    record.advanceLimit = 0;
     // Shooting on the move is open to it: the automat has it fire all the way into cover; out
     // of it, where it stands, one decision in a hundred is a shot of its own.
     record.autoShootDelay = 1;
@@ -719,6 +724,8 @@ constexpr std::int32_t kAwareness = 98;
 constexpr std::int32_t kHasCover = 116;
 constexpr std::int32_t kInCover = 118;
 constexpr std::int32_t kCoverTimedOut = 131;
+// The advance condition: false within the record's advance distance of the enemy it knows.
+constexpr std::int32_t kAdvancing = 135;
 constexpr std::int32_t kTargetIsEnemy = 94;
 constexpr std::int32_t kAimed = 96;
 constexpr std::int32_t kEmpty = 279;
@@ -774,6 +781,7 @@ enum SoldierState
     kLand,
     kBlind,
     kGoToCover,
+    kAdvanceEnd,
 };
 
 // A state of the soldier's automat: its type (59/n), animation and entry instruction (58/n,
@@ -880,7 +888,8 @@ std::string soldierAutomat()
     // "fire" event, 58/92 after each) while the target is an enemy and the aim holds, each burst
     // aimed anew after its pause; an empty
     // weapon is reloaded (58/270, 58/167, 58/91); once the cover's time is up the soldier goes
-    // after the enemy it lost (58/209).
+    // after the enemy it lost (58/209, toward the enemy's spot) until it comes within its advance
+    // distance of him.
     const std::vector<AutomatTransition> coverLeft = {ordered, AutomatTransition({kCoverTimedOut}, kAdvance)};
     const auto inCover = [&](std::vector<AutomatTransition> own) {
         std::vector<AutomatTransition> all = coverLeft;
@@ -943,7 +952,8 @@ std::string soldierAutomat()
         soldierState(12, "reload_fill", "cover_idle", 167, fighting({AutomatTransition({sa::Always}, kReloadEnd)})),
         soldierState(12, "reload_end", "cover_idle", 91, fighting({AutomatTransition({sa::Always}, kChooseTarget)})),
         soldierState(19, "advance", "walk_forward", 209,
-                     fighting({jump, AutomatTransition({sa::Not, kGoingTo}, kCoverSearch), after(4000, kCoverSearch)})),
+                     fighting({jump, AutomatTransition({sa::Not, kGoingTo}, kCoverSearch),
+                               AutomatTransition({sa::Not, kAdvancing}, kAdvanceEnd), after(4000, kCoverSearch)})),
         soldierState(14, "jump_down", "jump_down", 278, fighting({AutomatTransition({kAnimEnded}, kLand)}, false, false)),
         soldierState(12, "flinch", "", -1,
                      fighting({AutomatTransition({kFlinchSmall}, kFlinchSmallState), AutomatTransition({kFlinchMedium}, kFlinchMediumState),
@@ -969,6 +979,9 @@ std::string soldierAutomat()
                      fighting({AutomatTransition({sa::Not, kBlinded}, kCoverSearch)}, false, false)),
         // The cover found becomes the soldier's goal (58/302), and it sets off.
         soldierState(12, "go_to_cover", "idle", 302, fighting({ordered, AutomatTransition({sa::Always}, kToCover)})),
+        // Within its advance distance of the enemy the advance gives its go-to up (58/100) and
+        // the soldier fights from there.
+        soldierState(12, "advance_end", "idle", 100, fighting({AutomatTransition({sa::Always}, kCoverSearch)})),
     });
 }
 

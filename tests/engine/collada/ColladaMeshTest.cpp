@@ -27,6 +27,7 @@
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/io/IReadFile.h"
+#include "engine/scene/CCoronasSceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/IMeshCache.h"
 #include "engine/video/CMaterialRenderer.h"
@@ -208,6 +209,47 @@ protected:
     tarn::test::RecordingDriver* Driver;
 };
 
+// Null-profile passes draw with the shader named by a running count: registers, under the
+// name of the pass built after the probe's, a shader with the given uniforms in stage 0.
+boost::intrusive_ptr<tarn::test::BuiltShader> nextPassShader(video::IVideoDriver* driver,
+                                                             const video::CMaterialRenderer& probe,
+                                                             std::vector<tarn::test::SUniform> uniforms)
+{
+    const int next = std::atoi(probe.getPass(0, 0).shader->getName()) + 1;
+    auto& shaders = *static_cast<video::CNullShaderManager*>(driver->getShaderManager());
+    boost::intrusive_ptr<tarn::test::BuiltShader> shader =
+        new tarn::test::BuiltShader(shaders.getNextId(), std::to_string(next).c_str(), driver);
+    shader->setStage(video::ESS_VERTEX, std::move(uniforms));
+    shaders.insert(shader->getName(), shader, false);
+    return shader;
+}
+
+// A factory that builds the effect "extra" of the same file into every renderer.
+class ExtraEffectFactory : public CColladaFactory
+{
+public:
+    void getAdditionalEffects(CColladaDatabase* database, SEffect*, SEffectList& list) override
+    {
+        list.push_back(SEffectEntry{*database, database->getEffect("extra")});
+    }
+};
+
+// A material of one pass whose shader reads no vertex attribute at all.
+boost::intrusive_ptr<video::CMaterial> readingNothing(video::IVideoDriver* driver)
+{
+    video::CMaterialRendererManager& m = *driver->getMaterialRendererManager();
+    if (!m.beginMaterialRenderer("readsNothing", true))
+        return m.getMaterialInstance(m.endMaterialRenderer());
+    auto& shaders = *static_cast<video::CNullShaderManager*>(driver->getShaderManager());
+    boost::intrusive_ptr<tarn::test::BuiltShader> shader =
+        new tarn::test::BuiltShader(shaders.getNextId(), "readsNothing", driver);
+    shaders.insert(shader->getName(), shader, false);
+    m.beginTechnique("only", true);
+    m.addRenderPass(shader, video::detail::renderpass::SRenderState());
+    m.endTechnique(true, 0);
+    return m.getMaterialInstance(m.endMaterialRenderer());
+}
+
 float vertexValue(const scene::CMeshBuffer& buffer, video::E_VERTEX_ATTRIBUTE attribute, std::uint32_t vertex,
                   std::uint32_t component)
 {
@@ -376,6 +418,38 @@ TEST_F(ColladaMeshTest, ANodeBuildsItsInstancesThroughTheFactory)
     Device->getSceneManager()->getRootSceneNode()->removeAll();
 }
 
+// A coronas instance takes its material by the index of the material record in its own file,
+// whatever file the binding names besides.
+TEST_F(ColladaMeshTest, ACoronasInstanceTakesItsMaterialByIndex)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    writeFlatMaterial(db);
+    db.coronas(db.library(bdae::Coronas, 1), "glow");
+    const BdaeLoc scenes = db.library(bdae::VisualScenes, 1);
+    db.visualScene(scenes, "scene", "Scene");
+    const BdaeLoc node = db.libraryAt(scenes + 8, 1, bdae::NodeSize);
+    db.node(node, "n", "N", "n");
+    BdaeInstanceMaterial binding;
+    binding.externalFile = "nowhere.bdae";
+    binding.materialUrl = "#elsewhere";
+    binding.materialIndex = 0;
+    db.instanceCoronas(db.nodeInstance(db.libraryAt(node + 64, 1, 8), 10), "#glow", {binding});
+    db.sceneInstance(db.library(bdae::Scene, 1), 6, "#scene");
+    tarn::test::writeBytes(Folder / "corona.bdae", file.finish());
+
+    CRootSceneNode* root = CColladaDatabase("corona.bdae").constructScene(Driver);
+    ASSERT_NE(root, nullptr);
+    const scene::ISceneNode& holder = root->getChildren().front();
+    ASSERT_EQ(holder.getChildren().size(), 1u);
+    const auto& corona = static_cast<const CCoronasSceneNode&>(holder.getChildren().front());
+    ASSERT_EQ(corona.getType(), scene::ESNT_CORONAS);
+    ASSERT_TRUE(corona.getCoronaMaterial());
+    EXPECT_STREQ(corona.getCoronaMaterial()->getName(), "mat");
+    EXPECT_EQ(corona.getCoronaMaterial(), root->hasMaterial("mat"));
+    root->drop();
+}
+
 TEST_F(ColladaMeshTest, MorphsBlendIntoTheLentBufferAndTheLastHandleUnloadsTheFile)
 {
     CResFileManager* files = Device->getResFileManager();
@@ -397,6 +471,8 @@ TEST_F(ColladaMeshTest, MorphsBlendIntoTheLentBufferAndTheLastHandleUnloadsTheFi
             ASSERT_TRUE(mesh);
             mesh->setMaterial(0, root->getMaterial("mat", Driver), nullptr);
             mesh->init(Driver, true);
+            EXPECT_EQ(mesh->getMeshBuffer(0)->getVertexStreams()->getVertexCount(), 0u)
+                << "counted as the base's separate sources are";
             scene::ISceneNode* node = CColladaDatabase::DefaultFactory->createMeshNode(nullptr, mesh, nullptr);
             Device->getSceneManager()->getRootSceneNode()->addChild(node);
             node->drop();
@@ -409,6 +485,10 @@ TEST_F(ColladaMeshTest, MorphsBlendIntoTheLentBufferAndTheLastHandleUnloadsTheFi
             EXPECT_FLOAT_EQ(draw.value(video::EVA_TEXCOORD0, 1, 0), 1.0f) << "shared with the base";
             EXPECT_FALSE(mesh->isReady(0)) << "the lent buffer went back after the draw";
             EXPECT_EQ(mesh->getBoundingBox(), core::aabbox3d<float>(0, 0, 0, 1, 1, 0));
+            // A shader that reads neither positions nor normals is lent nothing to blend into.
+            mesh->setMaterial(0, readingNothing(Driver), nullptr);
+            EXPECT_FALSE(mesh->onPrepareBufferForRendering(EPBS_RENDERING, Driver, 0) & video::EDAR_OK);
+            EXPECT_FALSE(mesh->isReady(0));
             node->remove();
         }
 
@@ -625,16 +705,10 @@ TEST_F(ColladaMeshTest, LightParametersAreBoundOnceTheSceneIsBuilt)
 {
     tarn::test::writeBytes(Folder / "lights.bdae", fileWithLights());
     const CColladaDatabase database("lights.bdae");
-    // Null-profile passes draw with the shader named by a running count: the pass after the
-    // probe's gets a shader with a light uniform of two elements.
+    // The pass after the probe's gets a shader with a light uniform of two elements.
     const boost::intrusive_ptr<video::CMaterialRenderer> probe = database.constructEffect(Driver, "probe");
     ASSERT_TRUE(probe);
-    const int next = std::atoi(probe->getPass(0, 0).shader->getName()) + 1;
-    auto& shaders = *static_cast<video::CNullShaderManager*>(Driver->getShaderManager());
-    boost::intrusive_ptr<tarn::test::BuiltShader> shader =
-        new tarn::test::BuiltShader(shaders.getNextId(), std::to_string(next).c_str(), Driver);
-    shader->setStage(video::ESS_VERTEX, {{"SunPosition", video::ESPT_LIGHT_POSITION, video::ESPVT_FLOAT4, 255, 2}});
-    shaders.insert(shader->getName(), shader, false);
+    nextPassShader(Driver, *probe, {{"SunPosition", video::ESPT_LIGHT_POSITION, video::ESPVT_FLOAT4, 255, 2}});
 
     CRootSceneNode* root = database.constructScene(Driver);
     ASSERT_NE(root, nullptr);
@@ -763,15 +837,7 @@ TEST_F(ColladaMeshTest, AFactoryCanBuildMoreEffectsIntoARenderer)
     db.effect(effects + bdae::EffectSize, "extra", {twoPasses, glow}, {}, {}, {});
     tarn::test::writeBytes(Folder / "effects.bdae", file.finish());
 
-    class MoreEffects : public CColladaFactory
-    {
-    public:
-        void getAdditionalEffects(CColladaDatabase* database, SEffect*, SEffectList& list) override
-        {
-            list.push_back(SEffectEntry{*database, database->getEffect("extra")});
-        }
-    };
-    boost::intrusive_ptr<MoreEffects> factory = new MoreEffects();
+    boost::intrusive_ptr<ExtraEffectFactory> factory = new ExtraEffectFactory();
     factory->drop();
     const CColladaDatabase database("effects.bdae", factory.get());
     const boost::intrusive_ptr<video::CMaterialRenderer> renderer = database.constructEffect(Driver, "base");
@@ -784,6 +850,92 @@ TEST_F(ColladaMeshTest, AFactoryCanBuildMoreEffectsIntoARenderer)
     const CColladaDatabase plain("effects.bdae");
     const boost::intrusive_ptr<video::CMaterialRenderer> extra = plain.constructEffect(Driver, "extra");
     EXPECT_EQ(extra->getTechniqueID("Glow"), 1);
+}
+
+// A technique of an additional effect named like one built before is not built again: its
+// bindings go to the passes of that technique, pass by pass, and a binding its pass's shader
+// lacks is logged with its semantic's name.
+TEST_F(ColladaMeshTest, AnAdditionalTechniqueOfAnExistingNameBindsToThatTechniquesPasses)
+{
+    tarn::test::BdaeTechnique plain;
+    plain.name = "Main";
+    plain.glesPasses.resize(1);
+    tarn::test::BdaeTechnique bound = plain;
+    tarn::test::BdaeGLESPass::Binding tint;
+    tint.semantic = video::ESPT_DIFFUSE_COLOR;
+    tint.parameter = 0;
+    tarn::test::BdaeGLESPass::Binding absent;
+    absent.semantic = video::ESPT_SHININESS;
+    bound.glesPasses[0].bindings = {tint, absent};
+    tarn::test::BdaeParam other;
+    other.name = "Other";
+    other.type = 4;
+    other.values = bdae::floats({1});
+    tarn::test::BdaeParam tintParameter;
+    tintParameter.name = "Tint";
+    tintParameter.type = 7;
+    tintParameter.semantic = video::ESPT_DIFFUSE_COLOR;
+    tintParameter.values = bdae::floats({1, 0, 0, 1});
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    const BdaeLoc effects = db.library(bdae::Effects, 3);
+    db.effect(effects, "probe", {plain}, {}, {}, {});
+    db.effect(effects + bdae::EffectSize, "base", {plain}, {other}, {}, {});
+    db.effect(effects + 2 * bdae::EffectSize, "extra", {bound}, {tintParameter}, {}, {});
+    tarn::test::writeBytes(Folder / "bound.bdae", file.finish());
+
+    // The pass of "base" gets the shader after the probe's, with the uniform the binding names
+    // (named apart from the parameter, so that only the binding can tie the two).
+    const CColladaDatabase alone("bound.bdae");
+    const boost::intrusive_ptr<video::CMaterialRenderer> probe = alone.constructEffect(Driver, "probe");
+    ASSERT_TRUE(probe);
+    const boost::intrusive_ptr<tarn::test::BuiltShader> shader =
+        nextPassShader(Driver, *probe, {{"u_surface", video::ESPT_DIFFUSE_COLOR, video::ESPVT_FLOAT4}});
+
+    boost::intrusive_ptr<ExtraEffectFactory> factory = new ExtraEffectFactory();
+    factory->drop();
+    const CColladaDatabase database("bound.bdae", factory.get());
+    const boost::intrusive_ptr<video::CMaterialRenderer> renderer = database.constructEffect(Driver, "base");
+    ASSERT_TRUE(renderer);
+    const std::uint8_t main = renderer->getTechniqueID("Main");
+    ASSERT_NE(main, video::CMaterialRenderer::NoTechnique);
+    ASSERT_EQ(renderer->getTechnique(main).passCount, 1);
+    EXPECT_EQ(renderer->getPass(main, 0).shader.get(), shader.get());
+    const std::uint16_t id = renderer->getParameterID("Tint", 0);
+    ASSERT_NE(id, video::CMaterialRenderer::NoParameter);
+    const video::SRenderPass& pass = renderer->getPass(main, 0);
+    ASSERT_NE(pass.parameterIndices, nullptr);
+    EXPECT_EQ(pass.parameterIndices[0], id);
+    EXPECT_TRUE(Log.contains("base/Main: invalid bind symbol: Shininess"));
+}
+
+// A material value of the technique type names, by the second word of its block, the
+// technique the material starts with.
+TEST_F(ColladaMeshTest, AMaterialsTechniqueValueChoosesItsBaseTechnique)
+{
+    tarn::test::BdaeTechnique main;
+    main.name = "Main";
+    main.glesPasses.resize(1);
+    tarn::test::BdaeTechnique glow = main;
+    glow.name = "Glow";
+    tarn::test::BdaeParam technique;
+    technique.name = "technique";
+    technique.type = 20;
+    technique.urls = {"Glow"};
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    db.effect(db.library(bdae::Effects, 1), "twoWays", {main, glow}, {}, {}, {});
+    db.material(db.library(bdae::Materials, 1), "glowing", 0, "", "#twoWays", {technique});
+    tarn::test::writeBytes(Folder / "glowing.bdae", file.finish());
+
+    const CColladaDatabase database("glowing.bdae");
+    const boost::intrusive_ptr<video::CMaterial> material = database.constructMaterial(Driver, "glowing");
+    ASSERT_TRUE(material);
+    const std::uint8_t wanted = material->getMaterialRenderer()->getTechniqueID("Glow");
+    ASSERT_NE(wanted, video::CMaterialRenderer::NoTechnique);
+    EXPECT_EQ(material->getBaseTechnique(), wanted);
 }
 
 TEST_F(ColladaMeshTest, AMaterialNamesItsRendererByItsEffectFileAndOneRootKeepsOnePerRecord)
@@ -1088,6 +1240,11 @@ TEST_F(ColladaMeshTest, AFileSkinFollowsItsJointsMovedByHand)
     ASSERT_EQ(Driver->Draws.size(), 1u);
     EXPECT_FLOAT_EQ(Driver->Draws[0].value(video::EVA_POSITION, 2, 2), 0.0f);
     EXPECT_FLOAT_EQ(Driver->Draws[0].value(video::EVA_POSITION, 1, 0), 1.0f);
+    // Skinned on the CPU for a shader that reads neither positions nor normals: nothing is lent.
+    node.setIsSkinningEnabled(true);
+    const boost::intrusive_ptr<IMesh>& skin = node.getColladaMesh();
+    skin->setMaterial(0, readingNothing(Driver), nullptr);
+    EXPECT_FALSE(skin->onPrepareBufferForRendering(EPBS_RENDERING, Driver, 0) & video::EDAR_OK);
     root->remove();
 }
 
@@ -1198,6 +1355,11 @@ TEST_F(ColladaMeshTest, AModularSkinMergesItsSoftwareModulesIntoOneDraw)
     ASSERT_EQ(node.getType(), scene::ESNT_COLLADA_MODULAR_SKIN_MESH);
     auto& mesh = static_cast<CModularSkinnedMesh&>(*node.getColladaMesh());
     EXPECT_EQ(mesh.getType(), EMT_MODULAR_SKINNED);
+    // The default skin node draws any skinned mesh, a modular one too.
+    scene::ISceneNode* skinNode = CColladaDatabase::DefaultFactory->createSkinNode(nullptr, node.getColladaMesh(), nullptr);
+    ASSERT_NE(skinNode, nullptr);
+    EXPECT_EQ(skinNode->getType(), scene::ESNT_COLLADA_SKIN_MESH);
+    skinNode->drop();
 
     // Categories and modules; a name two categories share answers its index in the first.
     EXPECT_EQ(node.getCategoryCount(), 3u);
@@ -1280,6 +1442,18 @@ TEST_F(ColladaMeshTest, AModularSkinMergesItsSoftwareModulesIntoOneDraw)
     // Switching skinning off while buffer 0 holds no prepared output leaves it on.
     mesh.setIsSkinningEnabled(false);
     EXPECT_TRUE(mesh.isSkinningEnabled());
+
+    // The merged vertices hold what the material's shader reads (and the position every
+    // stream set has): for a shader that reads nothing, the position alone.
+    for (std::uint32_t s = 0; s < mesh.getModuleCount(); ++s)
+        if (const boost::intrusive_ptr<ISkinnedMesh>& module = mesh.getModule(s).Mesh)
+            module->setMaterial(0, readingNothing(Driver), nullptr);
+    mesh.setModules(nullptr, 0);
+    ASSERT_FALSE(mesh.getBuffers().empty());
+    ASSERT_TRUE(mesh.getBuffers()[0].Merged);
+    const boost::intrusive_ptr<scene::CMeshBuffer>& nothing = mesh.getBuffers()[0].MeshBuffer;
+    ASSERT_TRUE(nothing);
+    EXPECT_EQ(nothing->getVertexStreams()->getAttributeMask(), std::uint32_t(video::EVAM_POSITION));
     root->remove();
 }
 

@@ -155,6 +155,8 @@ protected:
         std::vector<collada::detail::IColladaSkinTechnique*> Techniques;
         // The format of the texture bound as "Bone Texture"; unknown without one.
         video::E_PIXEL_FORMAT BoneTextureFormat = video::EPF_UNKNOWN;
+        // The name of the shader the material draws with.
+        std::string ShaderName;
     };
 
     // Draws the skinned quad of a file whose shader is `vertex`, with the arm moved or not.
@@ -183,6 +185,9 @@ protected:
                 out.Technique = mesh->getCurrentTechnique(0);
                 out.Techniques = mesh->getTechniques();
                 const boost::intrusive_ptr<video::CMaterial> material = mesh->getMaterial(0);
+                if (material && material->getMaterialRenderer()->getPass(material->getTechnique(), 0).shader)
+                    out.ShaderName =
+                        material->getMaterialRenderer()->getPass(material->getTechnique(), 0).shader->getName();
                 boost::intrusive_ptr<video::ITexture> bones;
                 if (material &&
                     material->getParameter(material->getMaterialRenderer()->getParameterID(video::ESPT_BONE_TEXTURE), 0,
@@ -270,6 +275,7 @@ TEST_F(ColladaSkinGLTest, EveryTechniqueDrawsTheCpuSkinnedPixels)
     ASSERT_FALSE(software.Pixels.empty());
     ASSERT_EQ(software.Techniques.size(), 4u);
     EXPECT_EQ(software.Technique, software.Techniques[3]) << "positions only: skinned on the CPU";
+    EXPECT_EQ(software.ShaderName, "shaders/software.vshshaders/flat.fsh") << "the files' names one after the other";
     // The deformed quad covers part of the view, not all of it.
     const int lit = litPixels(software.Pixels);
     EXPECT_GT(lit, 200);

@@ -53,6 +53,8 @@ struct SFile
     // The geometry "box_mesh" (a unit cube) on the node "box_node" of a second visual scene
     // that nothing instances: the mesh source of emitters of render type 2.
     bool meshSource = false;
+    // The gravity's record names no values.
+    bool gravityWithoutValues = false;
 };
 
 // Emitters "emitter0", … on nodes "e0", … at (10·i, 0, 0), drawn with the material "mat".
@@ -74,7 +76,8 @@ std::string particleFile(const SFile& layout)
     if (layout.forces)
     {
         BdaeLoc forces = db.library(bdae::Forces, 2);
-        db.forceBlock(forces, "gravity", 0, bdae::gravity(0.001f, 0.5f, 0));
+        db.forceBlock(forces, "gravity", 0,
+                      layout.gravityWithoutValues ? std::string() : bdae::gravity(0.001f, 0.5f, 0));
         db.forceBlock(forces + bdae::ForceSize, "deflector", 2, bdae::deflector(1, 0, 0, 0, 0, 4, 4));
     }
     BdaeLoc scenes = db.library(bdae::VisualScenes, layout.meshSource ? 2 : 1);
@@ -286,6 +289,44 @@ TEST_F(ParticleNodeTest, TheSharedIndexBufferGrowsToTheLargestCap)
               (std::vector<std::uint16_t>{796, 797, 798, 796, 798, 799}));
 }
 
+TEST_F(ParticleNodeTest, TheSharedIndexBufferStopsWhereSixteenBitIndicesEnd)
+{
+    const std::vector<CParticleSystemSceneNode*> nodes = build({{billboards(100000)}, {}, false, false});
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(CParticleSystemSceneNode::getBillboardMaxParticles(), CParticleSystemSceneNode::MaxBillboardQuads);
+    ASSERT_TRUE(CParticleSystemSceneNode::getBillboardIndexBuffer());
+    EXPECT_EQ(CParticleSystemSceneNode::getBillboardIndexBuffer()->getSize(), 16384u * 6 * 2);
+    const auto* values =
+        static_cast<const std::uint16_t*>(CParticleSystemSceneNode::getBillboardIndexBuffer()->getData());
+    EXPECT_EQ(values[16384 * 6 - 1], 65535) << "the last quad's last corner";
+    EXPECT_EQ(nodes[0]->getDrawCapacity(), 16384);
+}
+
+TEST_F(ParticleNodeTest, AnotherDriverGetsItsOwnSharedTemplateAndIndices)
+{
+    ASSERT_EQ(build({{billboards(200)}, {}, false, false}).size(), 1u);
+    const boost::intrusive_ptr<scene::CMeshBuffer> first = CParticleSystemSceneNode::getBillboardMeshBuffer();
+    ASSERT_TRUE(first);
+    // A second device (as after the application made its device again): the buffers of the
+    // first driver are not used with it.
+    SCreationParameters parameters;
+    parameters.EventReceiver = &Log;
+    ParticleDevice* other = new ParticleDevice(parameters);
+    std::swap(Device, other);
+    Driver = Device->Recorder;
+    Manager = Device->getSceneManager();
+    const std::vector<CParticleSystemSceneNode*> nodes = build({{billboards(50)}, {}, false, false});
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_NE(CParticleSystemSceneNode::getBillboardMeshBuffer(), first);
+    EXPECT_EQ(nodes[0]->getTemplateMesh(), CParticleSystemSceneNode::getBillboardMeshBuffer());
+    EXPECT_EQ(CParticleSystemSceneNode::getBillboardMaxParticles(), 50) << "sized afresh for this driver";
+    Manager->getRootSceneNode()->removeAll();
+    std::swap(Device, other);
+    Driver = Device->Recorder;
+    Manager = Device->getSceneManager();
+    other->drop();
+}
+
 TEST_F(ParticleNodeTest, ValuesOutsideTheFileOrAShapelessTypeBuildNoParticles)
 {
     BdaeEmitter lost = billboards(10);
@@ -298,7 +339,7 @@ TEST_F(ParticleNodeTest, ValuesOutsideTheFileOrAShapelessTypeBuildNoParticles)
     EXPECT_TRUE(Log.contains("emitter record names values outside the resource file"));
     Manager->update(1000, false);
     EXPECT_EQ(nodes[0]->getParticleCount(), 0u);
-    EXPECT_TRUE(Log.contains("particle emitter type 9 has no shape"));
+    EXPECT_FALSE(Log.contains("emitter type")) << "the particle models report no errors";
 }
 
 TEST_F(ParticleNodeTest, EmittersAndForcesAreBuiltByIndexAndIdToo)
@@ -455,6 +496,20 @@ TEST_F(ParticleNodeTest, ForcesUnderANodeNamedTwiceActTwice)
     holder->removeAll();
     EXPECT_EQ(forcesOf(nodes[0]), 0u);
     EXPECT_EQ(forcesOf(nodes[1]), 0u);
+    Manager->update(500, false);
+}
+
+TEST_F(ParticleNodeTest, AForceRecordWithoutItsValuesBuildsNoForce)
+{
+    SFile layout{{billboards(10)}, {{"forces"}}, true, false};
+    layout.gravityWithoutValues = true;
+    const std::vector<CParticleSystemSceneNode*> nodes = build(layout);
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_TRUE(Log.contains("force record names values outside the resource file"));
+    scene::ISceneNode* holder = Manager->getSceneNodeFromUID("forces");
+    ASSERT_NE(holder, nullptr);
+    ASSERT_EQ(holder->getChildren().size(), 1u) << "only the deflector";
+    EXPECT_EQ(dynamic_cast<ps::PForcesModel<ps::SParticle>*>(nodes[0]->getParticleSystem())->getForceCount(), 1u);
     Manager->update(500, false);
 }
 

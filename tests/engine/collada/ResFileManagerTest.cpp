@@ -367,6 +367,31 @@ TEST_F(ResFileManagerTest, PostLoadBindsEffectsSamplersMorphsAndEmitters)
     EXPECT_EQ(Manager->unload("effects.bdae"), 0);
 }
 
+// The file of a material's effect is opened by the path the material gives, not looked for
+// beside the material's own file.
+TEST_F(ResFileManagerTest, AnEffectFileIsOpenedByThePathTheMaterialGives)
+{
+    std::filesystem::create_directories(std::filesystem::path(Folder.path()) / "sub");
+    {
+        ResourceFileWriter other;
+        ColladaWriter db(other);
+        db.effect(db.library(bdae::Effects, 1), "fx", {}, {}, {}, {});
+        write("sub/effects.bdae", other.finish());
+    }
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.material(db.library(bdae::Materials, 1), "far", -1, "effects.bdae", "#fx", {});
+    write("sub/main.bdae", file.finish());
+
+    testing::internal::CaptureStdout();
+    CResFile* loaded = Manager->get("sub/main.bdae", true);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->getRoot()->Materials[0].Effect.Effect.Value, 0u);
+    EXPECT_TRUE(Log.contains("File : [effects.bdae] not found"));
+    EXPECT_EQ(Manager->get("sub/effects.bdae", false), nullptr);
+}
+
 TEST_F(ResFileManagerTest, AFileWithATailRecordsItsPath)
 {
     ResourceFileWriter file;
@@ -1099,6 +1124,35 @@ TEST_F(ResFileManagerTest, CameraAimedAboveItselfIsFreedWithTheScene)
         root->drop();
     }
     EXPECT_EQ(Manager->getCachedCount(), 0u) << "every node of the scene kept the file";
+}
+
+// After loading, a camera whose target URL names no node has no target, whatever it aimed at
+// before; one whose URL is empty keeps its target.
+TEST_F(ResFileManagerTest, CameraAimsAreTakenFromTheirUrlsOnceTheSceneIsBuilt)
+{
+    struct Case
+    {
+        const char* url;
+        bool keeps;
+    };
+    for (const Case c : {Case{"#nobody", false}, Case{"", true}})
+    {
+        SCOPED_TRACE(c.url);
+        write("room.bdae", fileWithRoom(c.url));
+        const CColladaDatabase database("room.bdae");
+        CRootSceneNode* root = database.constructScene(nullptr);
+        ASSERT_NE(root, nullptr);
+        const scene::ISceneNode& room = root->getChildren().front();
+        auto& camera = const_cast<collada::CCameraSceneNode&>(
+            static_cast<const collada::CCameraSceneNode&>(room.getChildren().front()));
+        EXPECT_EQ(camera.getTargetNode(), nullptr);
+        scene::ISceneNode* lamp = root->getLight("lamp");
+        camera.setTargetNode(lamp);
+        root->onPostLoad();
+        EXPECT_EQ(camera.getTargetNode(), c.keeps ? lamp : nullptr);
+        camera.setTargetNode(nullptr);
+        root->drop();
+    }
 }
 
 TEST_F(ResFileManagerTest, SceneRecordsOutsideTheFileAreRefused)

@@ -136,6 +136,21 @@ TEST(ResFile, NoEntriesNoRemovableAreaAndATail)
     EXPECT_EQ(file.getRoot(), 0u);
 }
 
+// The table is read right after the header whatever the header's table field holds; that
+// field, like the bytes at 4, 5, 28 and 40, is not read.
+TEST(ResFile, HeaderFieldsTheLoaderDoesNotReadChangeNothing)
+{
+    std::string bytes = bdae::fileWithTriangle();
+    bytes[4] = '\x5A';
+    bytes[5] = '\x5A';
+    write32(bytes, 24, 0x12345678u);
+    write32(bytes, 28, 0xDEADBEEFu);
+    write32(bytes, 40, 0xDEADBEEFu);
+    res::File file;
+    ASSERT_EQ(load(file, bytes), 0) << (file.getError() ? file.getError() : "");
+    expectTriangle(file);
+}
+
 TEST(ResFile, ChunkOffsetsAreRelativeToTheFirstChunkInOneBlock)
 {
     ResourceFileWriter writer;

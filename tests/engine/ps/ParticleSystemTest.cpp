@@ -202,7 +202,7 @@ TEST(ParticleModelsTest, HostileCountsAreClampedWithALogLine)
     EXPECT_TRUE(nan->particles.empty());
 }
 
-TEST(ParticleModelsTest, AnEmitterTypeWithoutShapeBearsNothingAndSaysSoAtEachStart)
+TEST(ParticleModelsTest, AnEmitterTypeWithoutShapeBearsNothingAndReportsNothing)
 {
     tarn::test::LogCapture log;
     SCreationParameters parameters;
@@ -214,7 +214,7 @@ TEST(ParticleModelsTest, AnEmitterTypeWithoutShapeBearsNothingAndSaysSoAtEachSta
     system->update(1.0f);
     system->update(0.5f); // restarts
     EXPECT_TRUE(system->particles.empty());
-    EXPECT_EQ(log.count("particle emitter type 7 has no shape: no particles are born"), 2);
+    EXPECT_FALSE(log.contains("emitter type")) << "the models report no errors";
 }
 
 TEST(ParticleModelsTest, SizeGrowsAndFadesAndLifeAndSizeVaryWithinTheirRanges)

@@ -610,12 +610,16 @@ TEST_F(AnimatorTest, TextureAnimatorShowsItsFramesInTheMaterialsTextureParameter
         std::int32_t TimePerFrame;
         std::uint32_t Time;
         std::size_t Frame;
-    } cases[] = {{250, 0, 0}, {250, 249, 0}, {250, 250, 1}, {250, 750, 3}, {250, 999, 3}, {250, 1000, 3},
-                 {250, 5000, 3}, {0, 600, 0}, {-5, 600, 0}};
+        std::uint32_t Start = 0;
+    } cases[] = {{250, 0, 0},    {250, 249, 0},  {250, 250, 1}, {250, 750, 3}, {250, 999, 3},
+                 {250, 1000, 3}, {250, 5000, 3}, {-5, 600, 0},  {0, 600, 3},   {-250, 5500, 3, 5000}};
+    // With 0 ms per frame the end time is the start time, from which the last texture shows; a
+    // negative time per frame is taken unsigned, and past its end time (5000 − 1000) the last
+    // texture shows too.
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.TimePerFrame << " ms per frame at " << c.Time);
-        CSceneNodeAnimatorTexture* animator = new CSceneNodeAnimatorTexture(frames, c.TimePerFrame, false, 0);
+        CSceneNodeAnimatorTexture* animator = new CSceneNodeAnimatorTexture(frames, c.TimePerFrame, false, c.Start);
         animator->animateNode(node, c.Time);
         Ptr<video::ITexture> shown;
         material->getParameter(id, 0, shown);

@@ -106,15 +106,23 @@ TEST_F(ParticleAffectorTest, FadeOutBlendsTowardsItsTargetInTheLastMilliseconds)
     EXPECT_EQ(p[1].color, start) << "1500 ms to live";
     EXPECT_EQ(p[2].color, start) << "past its end time";
 
-    // A time set to 0 or less acts as 1 ms, as the constructor makes it.
+    // The constructor makes a time of 0 one millisecond; its last millisecond reaches the target.
     auto* zero = keep(new CParticleFadeOutAffector(video::SColor(0), 0));
     EXPECT_EQ(zero->getFadeOutTime(), 1.0f);
-    fade->setFadeOutTime(-5);
-    EXPECT_EQ(fade->getFadeOutTime(), -5.0f);
     SParticle last[2] = {makeParticle(V(), 0, 5000, V(), start), makeParticle(V(), 0, 5001, V(), start)};
-    fade->affect(5000, last, 2);
-    EXPECT_EQ(last[0].color, video::SColor(0)) << "its last millisecond reaches the target";
+    zero->affect(5000, last, 2);
+    EXPECT_EQ(last[0].color, video::SColor(0));
     EXPECT_EQ(last[1].color, start);
+    // A time set to 0 or less is kept as it is: no particle has less time left, so none fades.
+    for (const float time : {0.0f, -5.0f})
+    {
+        fade->setFadeOutTime(time);
+        EXPECT_EQ(fade->getFadeOutTime(), time);
+        SParticle p2[2] = {makeParticle(V(), 0, 5000, V(), start), makeParticle(V(), 0, 5001, V(), start)};
+        fade->affect(5000, p2, 2);
+        EXPECT_EQ(p2[0].color, start) << time;
+        EXPECT_EQ(p2[1].color, start) << time;
+    }
 }
 
 TEST_F(ParticleAffectorTest, GravityBlendsFromGravityBackToTheStartVelocity)

@@ -167,6 +167,22 @@ TEST_F(ShadowVolumeTest, FacingTrianglesGiveSidesAndWithDepthFailCaps)
     }
 }
 
+TEST_F(ShadowVolumeTest, ABufferWithoutAWholeTriangleStillTakesItsSlot)
+{
+    light(video::ELT_POINT, {0.25f, 0.25f, 5});
+    CShadowVolumeSceneNode* node =
+        shadow({indexedFloats(TrianglePoints, {0, 1}), indexedFloats(TrianglePoints, {0, 1, 2})}, ESVT_ZPASS);
+    node->updateShadowVolumes();
+    ASSERT_EQ(node->getUsedVolumeCount(), 2u) << "one slot per light and buffer, in buffer order";
+    const Volume& empty = node->getVolumes()[0];
+    EXPECT_EQ(empty.IndexCount, 0u);
+    EXPECT_EQ(empty.Capacity, 6u);
+    EXPECT_EQ(empty.Vertices[2], TrianglePoints[1]) << "its positions are taken all the same";
+    EXPECT_EQ(node->getVolumes()[1].IndexCount, 18u);
+    // In the file the second volume's slots are numbered after the first one's capacity.
+    EXPECT_EQ(saved(node).size(), 43u + 12u * 6 + 2u * 18);
+}
+
 TEST_F(ShadowVolumeTest, DirectionalLightsExtrudeAlongTheirDirection)
 {
     // Elements 8 to 10 of the light's matrix: towards the light, whatever its distance.
@@ -335,6 +351,14 @@ TEST_F(ShadowVolumeTest, BuffersTooLargeToNumberGiveNoVolumeAndOneLine)
     node->updateShadowVolumes();
     EXPECT_EQ(node->getUsedVolumeCount(), 0u);
     EXPECT_EQ(logger.logger().Lines.size(), 1u);
+    // Indices of another width than 16 bits are not read as 16-bit numbers either.
+    CShadowVolumeSceneNode* wide = shadow({indexedFloats(TrianglePoints, {0, 1, 2}, video::EIT_32BIT)}, ESVT_ZPASS);
+    const std::size_t before = logger.logger().Lines.size();
+    wide->updateShadowVolumes();
+    wide->updateShadowVolumes();
+    EXPECT_EQ(wide->getUsedVolumeCount(), 0u);
+    ASSERT_EQ(logger.logger().Lines.size(), before + 1);
+    EXPECT_NE(logger.logger().Lines.back().text.find("the mesh buffer has no 16-bit indices"), std::string::npos);
 }
 
 TEST_F(ShadowVolumeTest, StsvFiles)

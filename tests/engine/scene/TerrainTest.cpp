@@ -10,6 +10,7 @@
 #include "engine/scene/CMeshBuffer.h"
 #include "engine/scene/CTerrainSceneNode.h"
 #include "tests/engine/scene/SceneTestFixture.h"
+#include "tests/support/RecordingLogger.h"
 #include "tools/writers/PngWriter.h"
 
 namespace scene_test {
@@ -122,10 +123,19 @@ TEST_F(TerrainTest, TheGridFollowsTheImage)
         EXPECT_EQ(std::uint32_t(g.Patches * 16), last);
         t->remove();
     }
-    // An image narrower than two pixels makes no grid.
+    // A one-pixel image makes a one-vertex grid: no patch, nothing to draw, no height to read.
     CTerrainSceneNode* t = terrain();
-    EXPECT_FALSE(load(t, greyPng(1, 1, black)));
-    EXPECT_EQ(0, t->getTerrainData().Size);
+    ASSERT_TRUE(load(t, greyPng(1, 1, [](std::uint32_t, std::uint32_t) -> std::uint8_t { return 100; }), 0, "dot.png"));
+    EXPECT_EQ(1, t->getTerrainData().Size);
+    EXPECT_EQ(0, t->getTerrainData().PatchCount);
+    EXPECT_EQ(std::string("dot.png"), t->getHeightMapFileName());
+    EXPECT_EQ(1u, t->getRenderBuffer().getVertexStreams()->getVertexCount());
+    EXPECT_EQ(0u, t->getRenderBuffer().getPrimitiveStream().getIndexCount());
+    EXPECT_NEAR(100.f, attribute(t, video::EVA_POSITION, 0).Y, 1e-3f);
+    EXPECT_FLOAT_EQ(-999999.9f, t->getHeight(0, 0));
+    look(V(0, 50, -10), V(0, 0, 0));
+    EXPECT_TRUE(t->onRegisterSceneNode());
+    EXPECT_EQ(0u, t->getRenderedIndexCount());
 }
 
 TEST_F(TerrainTest, HeightsNormalsAndSmoothing)
@@ -170,9 +180,22 @@ TEST_F(TerrainTest, HeightsNormalsAndSmoothing)
         }
     EXPECT_GT(interiorChanged, 900);
 
-    // A failed load keeps the terrain that was there.
+    // A failed load keeps the terrain that was there, and says so as an error naming the file
+    // (a scene whose terrain stays flat is not drawn right). An image too wide for a grid
+    // within 32-bit sizes is refused the same way.
+    tarn::test::ScopedGlobalLogger logger;
     const std::vector<std::uint8_t> junk = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
     EXPECT_FALSE(load(raw, junk, 0, "junk.png"));
+    EXPECT_FALSE(load(raw, greyPng(65536, 1, black), 0, "wide.png"));
+    std::vector<tarn::test::RecordingLogger::Line> refusals;
+    for (const auto& line : logger.logger().Lines)
+        if (line.text.find("Unable to load heightmap") != std::string::npos)
+            refusals.push_back(line);
+    ASSERT_EQ(2u, refusals.size());
+    EXPECT_EQ(ELL_ERROR, refusals[0].level);
+    EXPECT_EQ(ELL_ERROR, refusals[1].level);
+    EXPECT_NE(std::string::npos, refusals[0].text.find("junk.png")) << refusals[0].text;
+    EXPECT_NE(std::string::npos, refusals[1].text.find("wide.png")) << refusals[1].text;
     EXPECT_EQ(33, raw->getTerrainData().Size);
     EXPECT_EQ("height.png", raw->getHeightMapFileName());
     EXPECT_EQ(V(0, 1, 0), V(0, 1, 0));
@@ -273,6 +296,21 @@ TEST_F(TerrainTest, AFinerPatchSnapsItsBorderOntoACoarserNeighbour)
     coarse.resize(96);
     alone.resize(96);
     EXPECT_EQ(alone, coarse) << "the coarser patch does not change";
+}
+
+TEST_F(TerrainTest, WithoutPatchesTheTerrainIsCentredOnTheOrigin)
+{
+    CTerrainSceneNode* t = terrain();
+    ASSERT_TRUE(load(t, greyPng(33, 33, [](std::uint32_t, std::uint32_t) -> std::uint8_t { return 200; })));
+    EXPECT_EQ(2, t->getTerrainData().PatchCount);
+    EXPECT_NEAR(16.f, t->getTerrainData().Center.X, 1e-3f);
+    // A 9 × 9 image holds no patch of 17: the box stays empty and the centre (with the pivot
+    // that follows it) lies half-way between its corners, at the origin.
+    ASSERT_TRUE(load(t, greyPng(9, 9, black)));
+    EXPECT_EQ(0, t->getTerrainData().PatchCount);
+    EXPECT_EQ(V(0, 0, 0), t->getTerrainData().Center);
+    EXPECT_EQ(V(0, 0, 0), t->getTerrainData().RotationPivot);
+    EXPECT_FLOAT_EQ(999999.9f, t->getBoundingBox().MinEdge.X);
 }
 
 TEST_F(TerrainTest, OverriddenThresholdsAndTheActiveCameraDecideWhatIsDrawn)

@@ -3,11 +3,13 @@
 // sample level in this process: open the frame with FrontEndTaps::Skip, then take playFrame().
 
 #include "game/characters/Character.h"
+#include "game/characters/FPArms.h"
 #include "game/objects/GameObject.h"
 #include "game/ui/HUDControl.h"
 #include "game/ui/HUDEngine.h"
 #include "game/ui/Hud.h"
 #include "game/world/Gameplay.h"
+#include "game/world/CustomSceneManager.h"
 #include "game/world/World.h"
 #include "tests/game/app/FrontEndTaps.h"
 
@@ -41,6 +43,25 @@ inline GameObject* objectByName(World* world, const char* name)
 {
     int count = 0;
     return world ? world->GetGameObjectByName(nullptr, count, name) : nullptr;
+}
+
+// Puts a character at `to`, turned to `yaw`, on the floor there. A warp crosses rooms no portal
+// joins on the way: the room is picked at the new place, and the camera that follows the player
+// picks its own again.
+inline void warpTo(Character& character, const korin::core::vector3d<float>& to, float yaw)
+{
+    character.SetPosition(to);
+    character.SetRotation(korin::core::vector3d<float>(0.f, yaw, 0.f));
+    character.UpdateFloor(false);
+    if (CustomSceneManager* scene = character.GetWorld() ? character.GetWorld()->GetSceneManager() : nullptr)
+    {
+        if (SceneRoom* room = scene->PickRoom(to + korin::core::vector3d<float>(0.f, 50.f, 0.f)))
+            character.ChangeRoom(room);
+        if (character.IsMainCharacter())
+            scene->ResetCameraRoom();
+    }
+    if (FPArms* arms = character.GetFPArms())
+        arms->SnapThisToOwner();
 }
 
 // Taps the HUD control of that name where it is drawn, as a finger would; false when the HUD

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/scene/ICameraSceneNode.h"
+#include "game/app/Constants.h"
 #include "game/world/CustomSceneManager.h"
 #include "platform/bps.h"
 #include "platform/screen.h"
@@ -230,6 +231,132 @@ TEST(WallsPlayTest, ASidewaysPushIntoAWallStopsClearOfItAndLetsThePlayerGo)
     // At a slant the player slides along the wall, and he leaves it again when pushed away.
     EXPECT_GT(zAfter[1], zAfter[0] + 100.f) << "slid along the wall";
     EXPECT_GT(std::fabs(xAfter[1] - xAfter[2]), 200.f) << "walked away from the wall";
+}
+
+// At the vault's ramp, where the ramp's foot meets the closed row of tiles along the wall to the
+// gallery and its side rises out of the vault's floor: no frame's move carries the player farther
+// than the stick's step, nor lifts him higher than a step. Each leg puts him on his spot and
+// holds the stick fully over; the guard is kept out of it.
+TEST(WallsPlayTest, AtTheRampNoFrameCarriesThePlayerFartherThanHisStepOrLiftsHimOntoALedge)
+{
+    tarn::test::InProcessSample run{"tarn_walls_ramp"};
+    ASSERT_TRUE(run.ready());
+
+    constexpr float kFacingTheRampWall = 1.5707963f;  // toward -x, the vault's wall along the ramp
+    constexpr int kFull = tarn::test::sample::MoveStickReach + 10;
+    struct Leg
+    {
+        const char* what;
+        float x, z, yaw;
+        int dx, dy;
+        int frames;
+    };
+    const Leg legs[] = {
+        // On the ramp's foot, sideways toward the wall to the gallery, until its closed row stops him.
+        {"strafe at the ramp's foot", -282.f, 1731.f, kFacingTheRampWall, kFull, 0, 50},
+        // Then forward, turned a little toward that row: he slides along it, over the border
+        // between two of the ramp's tile columns.
+        {"along the closed row", 0.f, 0.f, kFacingTheRampWall + 0.12f, 0, -kFull, 40},
+        // From the vault's floor into the ramp's side, 75 above the floor there.
+        {"into the ramp's side", -120.f, 1950.f, kFacingTheRampWall, 0, -kFull, 50},
+    };
+    constexpr int kLegs = sizeof legs / sizeof legs[0];
+    constexpr std::uint64_t kMostFrames = 1500;
+    // The highest step a character climbs, from the sample's constants once they are loaded.
+    float stepHeight = 0.f;
+
+    tarn::test::FrontEndTaps taps;
+    int leg = -1;
+    std::uint64_t legFrame = 0;
+    bool pressed = false;
+    vector3d<float> before;
+    float floorBefore = 0.f;
+    float widestMove[kLegs] = {}, allowed[kLegs] = {}, highestRise[kLegs] = {};
+    float xAfter[kLegs] = {}, zAfter[kLegs] = {}, floorAfter[kLegs] = {};
+    std::ostringstream failure;
+
+    tarn::test::FrameClock clock{kFrameMs};
+    clock.onFramePresented(
+        [&](std::uint64_t frame)
+        {
+            if (frame >= kMostFrames)
+                failure << "out of frames at leg " << leg;
+            if (taps.Skip(frame, kMostFrames))
+                return;
+            auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
+            if (leg < 0)
+            {
+                if (!taps.Reach(frame, playing))
+                    return;
+                if (Character* guard = dynamic_cast<Character*>(tarn::test::objectByName(world, "guard")))
+                    guard->m_visibilityDistanceSquared = guard->m_alertVisibilityDistanceSquared = 1.f;
+                stepHeight = static_cast<float>(GetConstant(6, 50));
+                leg = 0;
+                legFrame = frame + 1;
+                return;
+            }
+            if (leg >= kLegs)
+                return;
+            const Leg& now = legs[leg];
+            if (frame == legFrame)
+            {
+                // A leg with a spot of its own starts there; the others go on from where the last ended.
+                const vector3d<float> here = player->GetPosition();
+                tarn::test::warpTo(*player, now.z > 0.f ? vector3d<float>(now.x, here.Y, now.z) : here, now.yaw);
+                return;
+            }
+            if (frame == legFrame + 10)
+            {
+                Stick::press(now.dx, now.dy);
+                pressed = true;
+                before = player->GetPosition();
+                floorBefore = player->GetFloor().position.Y;
+                return;
+            }
+            if (!pressed)
+                return;
+            const vector3d<float> at = player->GetPosition();
+            const float floorY = player->GetFloor().position.Y;
+            const float moved = vector3d<float>(at.X - before.X, 0.f, at.Z - before.Z).getLength();
+            widestMove[leg] = std::max(widestMove[leg], moved);
+            allowed[leg] = std::max(allowed[leg], player->GetMovementSpeed() * static_cast<float>(kFrameMs));
+            highestRise[leg] = std::max(highestRise[leg], floorY - floorBefore);
+            before = at;
+            floorBefore = floorY;
+            if (frame == legFrame + 10 + static_cast<std::uint64_t>(now.frames))
+            {
+                Stick::release(now.dx, now.dy);
+                pressed = false;
+                xAfter[leg] = at.X;
+                zAfter[leg] = at.Z;
+                floorAfter[leg] = floorY;
+                ++leg;
+                legFrame = frame + 5;
+                if (leg == kLegs)
+                    platform::testing::postExit();
+            }
+        });
+    std::string printed;
+    EXPECT_EQ(tarn::test::runGameToExit(run, printed), 0);
+    ASSERT_EQ(failure.str(), "") << printed;
+    ASSERT_EQ(leg, kLegs) << printed;
+
+    ASSERT_GT(stepHeight, 0.f);
+    for (int i = 0; i < kLegs; ++i)
+    {
+        // A step cut short of a tile border may end up to 2 units back.
+        EXPECT_GT(allowed[i], 0.f) << legs[i].what;
+        EXPECT_LE(widestMove[i], allowed[i] + 2.5f) << legs[i].what << ": ended at " << xAfter[i] << ", " << zAfter[i];
+        EXPECT_LE(highestRise[i], stepHeight) << legs[i].what;
+    }
+    // The strafe went toward the gallery's wall, the forward push along the closed row in front of it.
+    EXPECT_LT(zAfter[0], 1731.f);
+    EXPECT_LT(xAfter[1], -282.f - 50.f) << "slid along the closed row";
+    EXPECT_LT(zAfter[1], 1731.f) << "stayed by the closed row";
+    // The ramp's side stops him on the vault's floor, where its face is drawn.
+    EXPECT_LT(floorAfter[2], 10.f + stepHeight) << "lifted onto the ramp's side";
+    EXPECT_LT(xAfter[2], -120.f - 30.f) << "walked up to the ramp's side";
+    EXPECT_GT(xAfter[2], -200.f) << "through the ramp's side";
 }
 
 } // namespace

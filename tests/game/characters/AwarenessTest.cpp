@@ -377,6 +377,18 @@ TEST_F(AwarenessTest, ShootingOnTheMoveFindsAVisibleEnemyInALaterSlot)
     ASSERT_EQ(guard.GetNumVisibleEnemies(), 1);
     guard.UpdateMoveAutoShoot();
     EXPECT_EQ(guard.m_shootTarget, &foe);
+    // Blinded by a flash it still shoots on the move; dead it takes no shot of its own.
+    const auto again = [&](float health, int blind) {
+        guard.m_shootTarget = nullptr;
+        guard.m_autoShootTime = -100000;
+        gun.SwitchToDefaultAnim();
+        guard.m_health = health;
+        guard.m_blindnessCounter = blind;
+        guard.UpdateMoveAutoShoot();
+        return guard.m_shootTarget;
+    };
+    EXPECT_EQ(again(100.f, 500), &foe);
+    EXPECT_EQ(again(0.f, 0), nullptr);
     guard.m_currentWeaponSlot = -1;
 }
 
@@ -557,6 +569,13 @@ TEST_F(AwarenessTest, ScriptsLendARecordAndShareTheLevelWithTheGroup)
     EXPECT_EQ(mate.m_detectedEnemy, &enemy);
     EXPECT_TRUE(mate.m_alerted);
     EXPECT_EQ(stranger.m_awarenessLevel, 0);
+
+    // A mate raised takes the caller's detected enemy, none included.
+    mate.SetAwarenessLevel(1);
+    guard.m_detectedEnemy = nullptr;
+    guard.RunCharacterInstruction(9, 0);
+    EXPECT_EQ(mate.m_awarenessLevel, 3);
+    EXPECT_EQ(mate.m_detectedEnemy, nullptr);
 }
 
 TEST_F(AwarenessTest, Condition132HoldsEvenWhenTheCoverRollFails)

@@ -447,9 +447,10 @@ TEST_F(CharacterAutomatTest, ConditionTableAnswersItsRowsAndHandsTheRestToTheObj
         EXPECT_EQ(soldier->m_actionId, 0);
     }
 
-    // Equal bounds: no span to divide by, the value steps at the bound.
+    // Equal bounds: at the bound itself the nearer rule (0) holds; past it the full value.
     reloadConstants(k_near);
-    for (const auto& [d, value] : std::vector<std::pair<float, int>>{{k_near - 1.f, 0}, {k_near, k_full}, {k_far, k_full}})
+    for (const auto& [d, value] :
+         std::vector<std::pair<float, int>>{{k_near - 1.f, 0}, {k_near, 0}, {k_near + 1.f, k_full}, {k_far, k_full}})
     {
         auto soldier = guard();
         enemyAt(d)(*soldier, *this);

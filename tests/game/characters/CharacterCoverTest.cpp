@@ -310,6 +310,40 @@ TEST_F(CharacterCoverTest, LandingWaitsForTheDropUnlessForced)
     EXPECT_FLOAT_EQ(s.Position().Y, 0.f);
 }
 
+// The edge a dying character falls from: its own coordinate, or for +x and +z the probe's
+// (coordinate + tile size), less |coordinate mod tile size| of its own coordinate.
+TEST_F(CharacterCoverTest, TheFallEdgeTakesTheRemainderOfTheCharactersOwnCoordinate)
+{
+    // A ledge 150 high over columns 1 and 2 (x from −150 to 50); the floor at 0 beyond it.
+    PathGridRecord ledge =
+        PathGridRecord::fromMap({".....", ".....", ".....", ".....", "....."}, 100, -200, 0);
+    for (int row = 0; row < 5; ++row)
+    {
+        ledge.setHeight(1, row, 150);
+        ledge.setHeight(2, row, 150);
+    }
+    grid(ledge);
+    Level->m_fallLimit1 = k_fallLimit1;
+    Level->m_fallLimit2 = k_fallLimit2;
+    struct Case
+    {
+        float x;
+        float edgeX;
+    };
+    // Only +x falls: −30 + 100 less |−30 mod 100| is 40, −10 + 100 less 10 is 80.
+    const Case cases[] = {{-30.f, 40.f}, {-10.f, 80.f}};
+    for (const Case& c : cases)
+    {
+        Soldier s(*Level, V3(c.x, 150.f, 200.f));
+        s.SetFloor(150.f);
+        V3 edge, target;
+        ASSERT_GT(s.CanDieHeight(edge, target), 0) << c.x;
+        EXPECT_FLOAT_EQ(edge.X, c.edgeX) << c.x;
+        EXPECT_FLOAT_EQ(edge.Z, 200.f) << c.x;
+        EXPECT_FLOAT_EQ(target.X, c.edgeX + 100.f) << c.x;
+    }
+}
+
 TEST_F(CharacterCoverTest, ARailingZoneForbidsJumpingButNotFalling)
 {
     // Tiles of 100: the character on a ledge 300 high at column 1; the rest of the grid lies at 0.

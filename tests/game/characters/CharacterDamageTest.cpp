@@ -154,12 +154,13 @@ TEST_F(DamageTest, AreaAndScriptDamageReachTheSoldier)
     EXPECT_FLOAT_EQ(victim.m_health, 60.f);
     EXPECT_EQ(victim.m_lastAttacker, &bomb);
 
-    // 58/62 with no argument, no melee damage and no weapon deals nothing and leaves no trace.
+    // 58/62 with no argument, no melee damage and no weapon hands over a damage of nothing: the
+    // soldier counts the object among its attackers, and is neither hurt nor hit.
     Soldier& untouched = soldier();
     bomb.SetTarget(&untouched);
     bomb.ProcessScriptInstruction(GetConstant(58, 62), 0);
     EXPECT_FLOAT_EQ(untouched.m_health, 100.f);
-    EXPECT_EQ(untouched.GetNumAttackers(), 0);
+    EXPECT_EQ(untouched.GetNumAttackers(), 1);
     EXPECT_FALSE(untouched.m_wasHit);
 }
 
@@ -251,6 +252,43 @@ TEST_F(DamageTest, AClientAppliesOnlyWhatTheHostAccepts)
     EXPECT_FALSE(acceptedDead);
     EXPECT_FLOAT_EQ(victim.m_health, 70.f);
     EXPECT_EQ(host.HitTypes, (std::vector<int>{1, 4})) << "head shot, then melee";
+}
+
+// A grenade launched by someone, or by nobody the match knows.
+class Launched : public GameObject
+{
+public:
+    Launched(World& world, GameObject* thrower) : GameObject(game::ClassGrenade, nullptr, world), Thrower(thrower) {}
+    GameObject* GetThrower() const override { return Thrower; }
+    GameObject* Thrower;
+};
+
+// In a match a grenade's hit stands for its thrower's (hit type 2): the thrower is the attacker,
+// and a grenade with no thrower leaves no attacker at all.
+TEST_F(DamageTest, InAMatchAGrenadesHitIsItsThrowers)
+{
+    HostAnswer host;
+    host.Accept = true;
+    MatchPlay match;
+    match.Sync = &host;
+    Gameplay* const previous = Gameplay::s_instance;
+    Gameplay::s_instance = &match;
+    Soldier& victim = soldier();
+    Soldier& thrower = soldier(k_takesDamage, 2);
+    Launched thrown(*Level, &thrower);
+    Launched loose(*Level, nullptr);
+    victim.DamageHealth(&thrown, 10.f, Character::DAMAGE_NORMAL);
+    const GameObject* byThrown = victim.m_lastAttacker;
+    victim.m_lastAttacker = nullptr;
+    victim.ClearAttackers();
+    victim.DamageHealth(&loose, 10.f, Character::DAMAGE_NORMAL);
+    Gameplay::s_instance = previous;
+
+    EXPECT_EQ(byThrown, &thrower);
+    EXPECT_EQ(victim.m_lastAttacker, nullptr);
+    EXPECT_EQ(victim.GetNumAttackers(), 0);
+    EXPECT_FLOAT_EQ(victim.m_health, 80.f);
+    EXPECT_EQ(host.HitTypes, (std::vector<int>{2, 2}));
 }
 
 TEST_F(DamageTest, SixSourcesLeaveFiveAttackers)

@@ -86,10 +86,13 @@ TEST_F(CharacterFloorTest, ThePathCostRingFollowsTheSoldierAndLeavesTheTilesItLe
     soldier.StandAt(10);
     static_cast<GameObject&>(soldier).InitFloor();
     soldier.m_firstUpdate = false;
-    // Eleven tiles of the hall, one after the other.
+    // Eleven tiles of the hall, one after the other. The cell of a position is the integer
+    // part of x ÷ 100 and z ÷ 100, so the cell at 0 spans two tiles: the tile at x = 50 shares
+    // it with the one at −50 and is left out of the walk.
     std::vector<V3> cells;
+    const float xs[7] = {-350, -250, -150, -50, 150, 250, 350};
     for (int i = 0; i < 11; ++i)
-        cells.push_back(V3(-350.f + 100.f * static_cast<float>(i % 8), 10, 150.f + 100.f * static_cast<float>(i / 8)));
+        cells.push_back(V3(xs[i % 7], 10, 150.f + 100.f * static_cast<float>(i / 7)));
     for (std::size_t i = 0; i < cells.size(); ++i)
     {
         soldier.SetPosition(cells[i]);

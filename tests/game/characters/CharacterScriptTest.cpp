@@ -369,21 +369,19 @@ TEST_F(ScriptTest, SteppingAsideAlwaysLeavesTheRunType)
     }
 }
 
-TEST_F(ScriptTest, MovingTowardAnEnemyStopsTheAdvanceDistanceShortOfHim)
+TEST_F(ScriptTest, MovingTowardAReferenceHeadsForItsSpot)
 {
-    // The soldier at the origin, the reference 1000 away along x: the goal lies on the line
-    // between them, the advance distance short of an enemy, on the spot of an ally or when the
-    // record gives no distance; within the distance already, the soldier stays where it is.
+    // The soldier at the origin, the reference 1000 (or 300) away along x: the goal is the
+    // reference's own position, an enemy's as an ally's, whatever the advance distance.
     struct Case
     {
         const char* what;
         std::uint32_t otherTeam;
         int advanceDistance;
         float at;
-        float goalX;
     };
-    for (const Case& c : {Case{"enemy", 2u, 400, 1000.f, 600.f}, Case{"enemy within reach", 2u, 400, 300.f, 0.f},
-                          Case{"enemy, no distance", 2u, 0, 1000.f, 1000.f}, Case{"ally", 1u, 400, 1000.f, 1000.f}})
+    for (const Case& c : {Case{"enemy", 2u, 400, 1000.f}, Case{"enemy within reach", 2u, 400, 300.f},
+                          Case{"enemy, no distance", 2u, 0, 1000.f}, Case{"ally", 1u, 400, 1000.f}})
     {
         SCOPED_TRACE(c.what);
         Soldier soldier(*Level);
@@ -395,7 +393,7 @@ TEST_F(ScriptTest, MovingTowardAnEnemyStopsTheAdvanceDistanceShortOfHim)
         soldier.m_advanceDistanceSquared = c.advanceDistance * c.advanceDistance;
         soldier.m_shootTarget = &other;
         run(soldier, 209, 0);
-        EXPECT_NEAR(soldier.m_objectivePosition.X, c.goalX, 0.01f);
+        EXPECT_NEAR(soldier.m_objectivePosition.X, c.at, 0.01f);
         EXPECT_NEAR(soldier.m_objectivePosition.Z, 0.f, 0.01f);
         soldier.m_shootTarget = nullptr;
     }

@@ -22,6 +22,7 @@
 #include "game/objects/Weapon.h"
 #include "game/sound/SoundManager.h"
 #include "game/world/Gameplay.h"
+#include "tests/game/characters/GridFixture.h"
 #include "tests/game/objects/ObjectModelFixture.h"
 
 using namespace tarn::test;
@@ -86,6 +87,8 @@ public:
     }
     void SetObjectFlags(std::uint32_t flags) { m_flags = m_initialFlags = flags; }
     void SetDelta(const V3& delta) { m_positionDelta = delta; }
+    // Moved this frame from where Place put it.
+    void MoveTo(const V3& p) { m_position = p; }
     // Every motion step the soldier takes, taken as asked.
     bool MoveFromAnimationMotion(const V3& step, int dt) override
     {
@@ -93,6 +96,14 @@ public:
         return Character::MoveFromAnimationMotion(step, dt);
     }
     using GameObject::HasFlag;
+    // Standing on grid `grid` of the world's path finder.
+    void StandOnGrid(int grid)
+    {
+        m_floor = PhysicalMap::CollisionResult();
+        m_floor.distance = 1.f;
+        m_floor.type = PhysicalMap::k_hitFloor;
+        m_floor.index = grid;
+    }
     bool Human = true;
     Weapon* Held = nullptr;
     std::vector<V3> Steps;
@@ -375,6 +386,40 @@ TEST_F(CharacterUpdateTest, TheMaximumHealthSkillRaisesTheMaximum)
     s.m_mpSkill = SkillsMP::SKILL_HEALTH_REGEN;
     s.m_mpSkillLevel = 1;
     EXPECT_EQ(s.GetHealthRegen(), 10.f);
+}
+
+// ---- path cost
+
+// A soldier leaves its path cost where it stands (30 on its tile, 20 on the ring around, from
+// 6/73, 6/74 and 6/72), moved whenever the integer part of x ÷ 100 or z ÷ 100 changes.
+TEST_F(CharacterUpdateTest, ThePathCostFollowsTheIntegerPartOfTheHundredUnitCell)
+{
+    Finder paths(oneGrid(PathGridRecord::fromMap({"........"}, 100, -400, 0)));
+    Level->Paths = paths.Search.get();
+    const auto cost = [&](float x) { return PathFindingGrid::Cost(*paths->GetRealTile(0, x, 0.f)); };
+    Soldier s(*Level);
+    s.StandOnGrid(0);
+    s.Place(V3(150.f, 0.f, 0.f));
+    s.MoveTo(V3(250.f, 0.f, 0.f));
+    s.UpdatePathCost();
+    EXPECT_EQ(s.m_pathCostIndex, 0);
+    EXPECT_EQ(cost(250.f), 30);
+    EXPECT_EQ(cost(150.f), 20);
+    // From 50 to -50 the integer part of x ÷ 100 stays 0: the cost stays where it was.
+    s.Place(V3(50.f, 0.f, 0.f));
+    s.MoveTo(V3(-50.f, 0.f, 0.f));
+    s.UpdatePathCost();
+    EXPECT_EQ(s.m_pathCostIndex, 0);
+    EXPECT_EQ(cost(-50.f), 0);
+    // From -50 to -150 it changes: the next entry of the ring takes the new place.
+    s.Place(V3(-50.f, 0.f, 0.f));
+    s.MoveTo(V3(-150.f, 0.f, 0.f));
+    s.UpdatePathCost();
+    EXPECT_EQ(s.m_pathCostIndex, 1);
+    EXPECT_EQ(cost(-150.f), 30);
+    EXPECT_EQ(cost(-50.f), 20);
+    EXPECT_EQ(cost(250.f), 30);
+    Level->Paths = nullptr;
 }
 
 // ---- aim

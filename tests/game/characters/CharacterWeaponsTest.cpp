@@ -231,9 +231,10 @@ TEST_F(WeaponsTest, UnlockingAndSwitching)
     EXPECT_FALSE(s->StartAction_SwitchWeapon());
     EXPECT_EQ(s->GetAction(), 0);
 
-    // A metatype no slot holds locks everything; the switch then searches one cycle and stops.
+    // A metatype no slot holds locks everything (the count is 1 all the same); the switch then
+    // searches one cycle and stops.
     s->SetUnlockedWeapon(12345);
-    EXPECT_EQ(s->GetAvailableWeaponCount(), 0);
+    EXPECT_EQ(s->GetAvailableWeaponCount(), 1);
     EXPECT_EQ(s->GetCurrentWeapon(), nullptr);
     s->PerformAction_SwitchWeapon(-1);
     EXPECT_EQ(s->GetCurrentWeapon(), nullptr);

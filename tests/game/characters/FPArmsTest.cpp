@@ -263,40 +263,37 @@ TEST_F(FPArmsLogicTest, CrouchingReachesTheDepthExactlyAndStandingComesBackToZer
         int depth;
         int time;
         int dt;
+        // What one frame moves: dt × depth ÷ time in whole units (all of it without a time).
+        int step;
     };
-    // Frames shorter than time ÷ depth, longer than the whole crouch, and no crouch time.
-    const Case cases[] = {{40, 300, 16}, {40, 300, 7}, {40, 300, 1000}, {37, 300, 33}, {40, 0, 16}, {40, -5, 16}};
+    const Case cases[] = {{40, 300, 16, 2},  {40, 300, 10, 1}, {40, 300, 1000, 133},
+                          {37, 300, 33, 4},  {40, 0, 16, 40},  {40, -5, 16, 40}};
     for (const Case& c : cases)
     {
         loadConstants({{{6, 12}, c.depth}, {{6, 14}, c.time}});
         FPArms arms(ClassFPArms, &Owner, TheWorld);
-        const int span = c.time > 0 ? c.time : 0;
+        const std::string name = std::to_string(c.depth) + "/" + std::to_string(c.time) + " by " + std::to_string(c.dt);
         Owner.m_crouched = true;
-        int previous = 0;
-        int elapsed = 0;
-        do
+        for (int frame = 0; frame < 100 && arms.GetCrouchOffset() > -c.depth; ++frame)
         {
+            const int before = arms.GetCrouchOffset();
             arms.UpdateCrouchOffset(c.dt);
-            elapsed += c.dt;
-            EXPECT_LE(arms.GetCrouchOffset(), previous) << c.depth << "/" << c.time << " by " << c.dt;
-            EXPECT_GE(arms.GetCrouchOffset(), -c.depth) << c.depth << "/" << c.time << " by " << c.dt;
-            previous = arms.GetCrouchOffset();
-        } while (elapsed <= span);
-        EXPECT_EQ(arms.GetCrouchOffset(), -c.depth) << c.depth << "/" << c.time << " by " << c.dt;
+            EXPECT_EQ(arms.GetCrouchOffset(), std::max(before - c.step, -c.depth)) << name;
+        }
+        EXPECT_EQ(arms.GetCrouchOffset(), -c.depth) << name;
         arms.UpdateCrouchOffset(c.dt);
-        EXPECT_EQ(arms.GetCrouchOffset(), -c.depth);
+        EXPECT_EQ(arms.GetCrouchOffset(), -c.depth) << name;
 
         Owner.m_crouched = false;
-        elapsed = 0;
-        do
+        for (int frame = 0; frame < 100 && arms.GetCrouchOffset() < 0; ++frame)
         {
+            const int before = arms.GetCrouchOffset();
             arms.UpdateCrouchOffset(c.dt);
-            elapsed += c.dt;
-            EXPECT_GE(arms.GetCrouchOffset(), previous) << c.depth << "/" << c.time << " by " << c.dt;
-            EXPECT_LE(arms.GetCrouchOffset(), 0) << c.depth << "/" << c.time << " by " << c.dt;
-            previous = arms.GetCrouchOffset();
-        } while (elapsed <= span);
-        EXPECT_EQ(arms.GetCrouchOffset(), 0) << c.depth << "/" << c.time << " by " << c.dt;
+            EXPECT_EQ(arms.GetCrouchOffset(), std::min(before + c.step, 0)) << name;
+        }
+        EXPECT_EQ(arms.GetCrouchOffset(), 0) << name;
+        arms.UpdateCrouchOffset(c.dt);
+        EXPECT_EQ(arms.GetCrouchOffset(), 0) << name;
     }
 }
 
@@ -491,13 +488,43 @@ TEST_F(FPArmsLogicTest, AKillCamIsACountedCutSceneInWhichThePlayerIsNotHurt)
     Owner.m_arms = nullptr;
 }
 
-// Ending a kill cam that never ran leaves a scripted cut scene alone: a grenade throw stops any
-// kill cam, and must not end the cut scene the level plays.
+// Ending a kill cam that never ran leaves a scripted cut scene alone: only a kill cam that ran
+// ends the cut scene it started.
 TEST_F(FPArmsLogicTest, StoppingAKillCamThatDoesNotRunLeavesTheCutSceneAlone)
 {
     Owner.m_inCutscene = true;
     Arms.StopKillCam();
     EXPECT_TRUE(Owner.IsInCutscene());
+}
+
+// The player's grenade throw stops a kill cam only when one runs: without one, the kill streak,
+// the kill cam's cooldown and the world's pace stay as they were.
+TEST_F(FPArmsLogicTest, AGrenadeThrowStopsOnlyARunningKillCam)
+{
+    Owner.m_characterFlags = static_cast<std::uint32_t>(GetConstant(7, 8));
+    Owner.m_arms = &Arms;
+    ASSERT_TRUE(Owner.IsMainCharacter());
+    TheWorld.m_elapsedGameTime = 100;
+    Arms.CountKill();
+    Arms.CountKill();
+    Arms.UpdateKillCam(0);
+    Arms.Update(500);
+    const int cooldown = Arms.GetKillCamCooldown();
+    ASSERT_LT(cooldown, GetConstant(37, 3));
+    TheWorld.SetSpeedFactor(0.5f);
+    Owner.StartAction_ThrowGrenade(nullptr, -1);
+    EXPECT_EQ(Arms.GetKillCount(), 2);
+    EXPECT_EQ(Arms.GetKillCamCooldown(), cooldown);
+    EXPECT_FLOAT_EQ(TheWorld.GetTargetSpeedFactor(), 0.5f);
+
+    // A running one ends.
+    Owner.EndAction();
+    Arms.StartKillCam(nullptr);
+    ASSERT_GT(Arms.GetKillCamTimeLeft(), 0);
+    Owner.StartAction_ThrowGrenade(nullptr, -1);
+    EXPECT_EQ(Arms.GetKillCamTimeLeft(), 0);
+    EXPECT_FLOAT_EQ(TheWorld.GetTargetSpeedFactor(), 1.f);
+    Owner.m_arms = nullptr;
 }
 
 class HudPlay : public Gameplay

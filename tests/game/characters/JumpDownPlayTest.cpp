@@ -51,24 +51,6 @@ const vector3d<float> kGuardAt(190.f, kPlatform, 2300.f);
 const vector3d<float> kPlayerAt(190.f, kFloor, 1800.f);
 constexpr float kPi = 3.14159265f;
 
-void warp(Character& character, const vector3d<float>& to, float yaw)
-{
-    character.SetPosition(to);
-    character.SetRotation(vector3d<float>(0.f, yaw, 0.f));
-    character.UpdateFloor(false);
-    // A warp crosses rooms no portal joins on the way: the room is picked at the new place,
-    // and the camera that follows the player picks its own again.
-    if (CustomSceneManager* scene = character.GetWorld() ? character.GetWorld()->GetSceneManager() : nullptr)
-    {
-        if (SceneRoom* room = scene->PickRoom(to + vector3d<float>(0.f, 50.f, 0.f)))
-            character.ChangeRoom(room);
-        if (character.IsMainCharacter())
-            scene->ResetCameraRoom();
-    }
-    if (FPArms* arms = character.GetFPArms())
-        arms->SnapThisToOwner();
-}
-
 struct Seen
 {
     bool alert = false;
@@ -175,8 +157,8 @@ TEST(JumpDownPlayTest, TheGuardJumpsDownTheVaultsLedgeLandsAndFightsOn)
                 }
                 break;
             case kPlace:
-                warp(*guard, kGuardAt, kPi);
-                warp(*player, kPlayerAt, 0.f);
+                tarn::test::warpTo(*guard, kGuardAt, kPi);
+                tarn::test::warpTo(*player, kPlayerAt, 0.f);
                 step = kChase;
                 stepFrame = frame;
                 break;

@@ -60,12 +60,16 @@ TEST(PathGridFile, SeveralGridsAndAnEmptyFile)
     EXPECT_TRUE(none.empty());
 }
 
-TEST(PathGridFile, DamagedFilesAreRefusedWholeBeforeAllocating)
+// A damaged grid ends the reading before anything of it is allocated; the grids before it are
+// kept. Bytes after the declared grids are not read.
+TEST(PathGridFile, DamagedGridsEndTheReadingAndTheGridsBeforeThemAreKept)
 {
     struct Case
     {
         const char* name;
         PathGridFile file;
+        bool whole = false;
+        std::size_t kept = 1;
     };
     const PathGridRecord good = PathGridRecord::fromMap({"...", "..."}, 100);
     auto withBad = [&](auto change) {
@@ -77,8 +81,9 @@ TEST(PathGridFile, DamagedFilesAreRefusedWholeBeforeAllocating)
         return file;
     };
     std::vector<Case> cases;
-    cases.push_back({"count -1", withBad([](PathGridRecord&, PathGridFile& f) { f.storedCount = -1; })});
-    cases.push_back({"count past the file", withBad([](PathGridRecord&, PathGridFile& f) { f.storedCount = 1 << 28; })});
+    cases.push_back({"count -1", withBad([](PathGridRecord&, PathGridFile& f) { f.storedCount = -1; }), false, 0});
+    cases.push_back(
+        {"count past the file", withBad([](PathGridRecord&, PathGridFile& f) { f.storedCount = 1 << 28; }), false, 2});
     cases.push_back({"width 0", withBad([](PathGridRecord& g, PathGridFile&) { g.storedWidth = 0; })});
     cases.push_back({"width 2^31", withBad([](PathGridRecord& g, PathGridFile&) { g.storedWidth = std::numeric_limits<std::int32_t>::min(); })});
     cases.push_back({"width 2^31 - 1", withBad([](PathGridRecord& g, PathGridFile&) { g.storedWidth = std::numeric_limits<std::int32_t>::max(); })});
@@ -95,8 +100,9 @@ TEST(PathGridFile, DamagedFilesAreRefusedWholeBeforeAllocating)
     cases.push_back({"last grid cut short", withBad([](PathGridRecord&, PathGridFile& f) { f.cutBytes = 1; })});
     cases.push_back({"header cut short", withBad([](PathGridRecord& g, PathGridFile& f) { f.cutBytes = 4 * g.tiles.size() + 8; })});
     // What a changed count or size leaves behind: bytes after the grids the file declares.
-    cases.push_back({"count 1 of 2 grids", withBad([](PathGridRecord&, PathGridFile& f) { f.storedCount = 1; })});
-    cases.push_back({"height a row short", withBad([](PathGridRecord& g, PathGridFile&) { g.storedHeight = g.height - 1; })});
+    cases.push_back({"count 1 of 2 grids", withBad([](PathGridRecord&, PathGridFile& f) { f.storedCount = 1; }), true, 1});
+    cases.push_back(
+        {"height a row short", withBad([](PathGridRecord& g, PathGridFile&) { g.storedHeight = g.height - 1; }), true, 2});
     // Tiles so large or so far out that the tile arithmetic of a point would leave int.
     cases.push_back({"tile size 2^31 - 1", withBad([](PathGridRecord& g, PathGridFile&) { g.storedTileSize = std::numeric_limits<std::int32_t>::max(); })});
     cases.push_back({"origin x -2^31", withBad([](PathGridRecord& g, PathGridFile&) { g.originX = std::numeric_limits<std::int32_t>::min(); })});
@@ -108,16 +114,19 @@ TEST(PathGridFile, DamagedFilesAreRefusedWholeBeforeAllocating)
                          PathGridFile f;
                          f.cutBytes = 4;
                          return f;
-                     }()});
+                     }(), false, 0});
     for (const Case& c : cases)
     {
         GridList grids;
         grids.push_back(nullptr); // what the caller held stays
         testing::internal::CaptureStdout();
-        EXPECT_FALSE(readGrids(c.file.finish(), grids, "hall_pf")) << c.name;
+        EXPECT_EQ(readGrids(c.file.finish(), grids, "hall_pf"), c.whole) << c.name;
         const std::string log = testing::internal::GetCapturedStdout();
-        EXPECT_NE(log.find("hall_pf"), std::string::npos) << c.name << ": " << log;
-        EXPECT_EQ(grids.size(), 1u) << c.name;
+        if (!c.whole)
+            EXPECT_NE(log.find("hall_pf"), std::string::npos) << c.name << ": " << log;
+        ASSERT_EQ(grids.size(), 1u + c.kept) << c.name;
+        for (std::size_t i = 1; i < grids.size(); ++i)
+            EXPECT_EQ(grids[i]->GetWidth(), good.width) << c.name;
     }
 }
 
@@ -327,6 +336,53 @@ TEST(PathGridWalk, ObliqueWalksNeverCutABlockedCorner)
     EXPECT_TRUE(longer->WalkTiles(c, r, 3, 0, 20, false, true));
 }
 
+TEST(PathGridWalk, AFallingLineTruncatesItsMinorCoordinateAsAWhole)
+{
+    // The minor coordinate is trunc(m0 + (d − d0) × slope): on a falling line it drops on the
+    // tile where the line crosses below the row, not one tile later. Both walks (the grid's and
+    // the path finder's walkable one) go the same tiles; columns drive on the 5 × 4 grid, rows
+    // on the 4 × 5 one.
+    struct Case
+    {
+        std::vector<std::string> map;
+        int c0, r0, c1, r1;
+        bool clear;
+        int stopC, stopR;
+    };
+    const Case cases[] = {
+        {{".....", ".....", ".....", "....."}, 0, 3, 4, 0, true, 4, 0},
+        // (0,2) is a side tile of the line's first corner.
+        {{".....", ".....", "#....", "....."}, 0, 3, 4, 0, false, 0, 2},
+        // (4,1) is on no corner of the line.
+        {{".....", "....#", ".....", "....."}, 0, 3, 4, 0, true, 4, 0},
+        {{"....", "....", "....", "....", "...."}, 3, 0, 0, 4, true, 0, 4},
+        {{"..#.", "....", "....", "....", "...."}, 3, 0, 0, 4, false, 2, 0},
+        {{"....", "....", "....", "....", ".#.."}, 3, 0, 0, 4, true, 0, 4},
+    };
+    for (const Case& k : cases)
+    {
+        const std::string name = ::testing::PrintToString(k.map);
+        auto grid = readGrid(PathGridRecord::fromMap(k.map, 100));
+        ASSERT_TRUE(grid) << name;
+        int c = k.c0, r = k.r0;
+        EXPECT_EQ(grid->WalkTiles(c, r, k.c1, k.r1, 20, true, true), k.clear) << name;
+        EXPECT_EQ(c, k.stopC) << name;
+        EXPECT_EQ(r, k.stopR) << name;
+
+        Finder finder(oneGrid(PathGridRecord::fromMap(k.map, 100)));
+        float x = static_cast<float>(k.c0 * 100), z = static_cast<float>(k.r0 * 100);
+        EXPECT_EQ(finder->WalkTiles(0, x, z, static_cast<float>(k.c1 * 100), static_cast<float>(k.r1 * 100), true, true),
+                  k.clear)
+            << name;
+        EXPECT_EQ(x, static_cast<float>(k.stopC * 100)) << name;
+        EXPECT_EQ(z, static_cast<float>(k.stopR * 100)) << name;
+        EXPECT_EQ(finder->IsPathClear(static_cast<float>(k.c0 * 100), static_cast<float>(k.r0 * 100), 0,
+                                      static_cast<float>(k.c1 * 100), static_cast<float>(k.r1 * 100), 0),
+                  k.clear)
+            << name;
+    }
+}
+
 TEST(PathGridWalk, FindClosestValidTileSearchesTowardTheEnd)
 {
     auto grid = readGrid(PathGridRecord::fromMap({"#####.", "......"}, 100));
@@ -354,8 +410,8 @@ TEST(PathGridWalk, FindClosestValidTileSearchesTowardTheEnd)
     EXPECT_FALSE(grid->FindClosestValidTile(1000000000, 1000000000, c, r));
 }
 
-// The level tool prints the grids as the game reads them and refuses what the game refuses.
-TEST(LevelDumpGrid, PrintsHeadersMapsAndHeightsAndRefusesADamagedGrid)
+// The level tool prints the grids as the game reads them and reports the damage the game stops at.
+TEST(LevelDumpGrid, PrintsHeadersMapsAndHeightsAndStopsAtADamagedGrid)
 {
     TempFolder folder("tarn_grid_dump");
     ASSERT_TRUE(folder.valid());
@@ -410,5 +466,7 @@ TEST(LevelDumpGrid, PrintsHeadersMapsAndHeightsAndRefusesADamagedGrid)
     const ToolRun refused = runTool(TARN_LEVEL, "dump grid " + write("damaged_pf", file));
     EXPECT_EQ(refused.status, 1) << refused.out;
     EXPECT_NE(refused.out.find("grid 1 is refused"), std::string::npos) << refused.out;
-    EXPECT_EQ(refused.out.find("row "), std::string::npos) << refused.out;
+    // The grid before the damaged one is printed, as the game keeps it.
+    EXPECT_NE(refused.out.find("grids 1\ngrid 0: 3 x 2 tiles of 100"), std::string::npos) << refused.out;
+    EXPECT_EQ(refused.out.find("grid 1:"), std::string::npos) << refused.out;
 }

@@ -129,6 +129,25 @@ TEST(PathSearch, TheBudgetStopsALongMazeWithTheBestPartialRoute)
     EXPECT_EQ(finder->GetInvestigatedCount(), 0);
 }
 
+TEST(PathSearch, ARouteHandedOutAgainCountsAsTheSearchItRepeats)
+{
+    // Around a wall, so that the search looks at more tiles than the route holds; blocked rows
+    // below make the node pool large enough for the route to be kept.
+    std::vector<std::string> rows = {"......", ".####.", "......"};
+    rows.resize(12, "######");
+    Finder finder(oneGrid(PathGridRecord::fromMap(rows, 100)));
+    Path path;
+    PathFinding::ResetDebugStats();
+    ASSERT_EQ(finder->ComputePath(cx(2), cz(0), 0, cx(2), cz(2), 0, &path, false), PathFinding::k_goalReached);
+    const int searched = finder->GetInvestigatedCount();
+    ASSERT_GT(searched, path.count);
+    ASSERT_EQ(finder->ComputePath(cx(2), cz(0), 0, cx(2), cz(2), 0, &path, false), PathFinding::k_goalReached);
+    EXPECT_EQ(finder->GetInvestigatedCount(), searched);
+    EXPECT_EQ(PathFinding::GetNumPathRequests(), 2);
+    EXPECT_EQ(PathFinding::GetNumInvestigatedNodes(), 2 * searched);
+    EXPECT_EQ(PathFinding::GetHighestCost(), searched);
+}
+
 TEST(PathSearch, EqualScoresExpandInOrderOfEntry)
 {
     // Around a blocked tile: the routes left and right of it cost the same, and the left

@@ -405,7 +405,7 @@ TEST(PathSearchOrder, KeptRoutesReadAsAFreshSearch)
             const bool useCost = q[0] % 2 == 0;
             struct Read
             {
-                int result = 0, investigated = 0, farthest[3] = {-1, -1, -1};
+                int result = 0, investigated = 0, handedOut = 0, farthest[3] = {-1, -1, -1};
                 float length = 0.f;
                 std::vector<std::array<int, 3>> route;
             } read[2];
@@ -416,6 +416,7 @@ TEST(PathSearchOrder, KeptRoutesReadAsAFreshSearch)
                 read[k].result =
                     finder.ComputePath(x0, z0, q[2], to.centreX(q[3]), to.centreZ(q[4]), q[5], &path, useCost);
                 read[k].investigated = finder.GetInvestigatedCount();
+                read[k].handedOut = finder.GetNodesHandedOut();
                 finder.RoundPathCorners(x0, z0, q[2], &path);
                 for (int i = 0; i < path.count; ++i)
                     read[k].route.push_back({path.items[i]->column, path.items[i]->row, path.items[i]->grid});
@@ -428,8 +429,11 @@ TEST(PathSearchOrder, KeptRoutesReadAsAFreshSearch)
             ASSERT_EQ(read[0].route, read[1].route) << request;
             ASSERT_TRUE(std::equal(read[0].farthest, read[0].farthest + 3, read[1].farthest)) << request;
             ASSERT_EQ(read[0].length, read[1].length) << request;
+            // A kept route counts as the search it repeats.
+            ASSERT_EQ(read[0].investigated, read[1].investigated) << request;
             ++compared;
-            if (read[0].investigated == 0 && read[1].investigated > 0)
+            // Handed out again, a route gives out only its own nodes and those beside its end.
+            if (read[0].handedOut < read[1].handedOut)
                 ++replayed;
             else if (changed && read[0].investigated > 0)
                 ++searchedAfterChange;

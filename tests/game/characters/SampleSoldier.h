@@ -23,7 +23,7 @@ inline std::string soldierStateName(const Character& soldier)
         "cover_search_again", "to_cover", "take_cover", "choose_target", "aim", "burst_shot", "shot_end",
         "burst_pause", "reload", "reload_fill", "reload_end", "advance", "jump_down", "flinch", "flinch_small",
         "flinch_medium", "flinch_big", "flinch_end", "death_fall", "death_heavy", "death_over_edge", "dead", "land",
-        "blinded", "go_to_cover"};
+        "blinded", "go_to_cover", "advance_end"};
     const StateAutomat* automat = soldier.GetAutomat();
     const StateAutomat::State* state = automat ? automat->GetCurrentState() : nullptr;
     for (int i = 0; state && i < automat->GetStateCount() && i < static_cast<int>(std::size(names)); ++i)

@@ -114,11 +114,11 @@ TEST_F(LinkTest, ADuplicateIsQueuedOnceAndItsAcknowledgementsAreIgnored)
     EXPECT_EQ(Link.drain(), (std::vector<std::string>{"hello"}));
 }
 
-// An unreliable unit with its own number at 1 and the sender's next reliable number at 5 (the
-// fields a reliable unit uses for its number and the number it acknowledges).
-std::string unreliableUnit(std::uint32_t number, std::uint32_t nextReliable, const std::string& message)
+// An unreliable unit whose header fields 1 to 12 hold these numbers: they carry meaning only in a
+// reliable unit, so a receiver reads none of them.
+std::string unreliableUnit(std::uint32_t a, std::uint32_t b, const std::string& message)
 {
-    std::string unit = W().unit(true, number, nextReliable, 0, message).bytes();
+    std::string unit = W().unit(true, a, b, 0xFFFFFFFFu, message).bytes();
     unit[0] = 0;
     return unit;
 }
@@ -148,49 +148,49 @@ TEST_F(LinkTest, BroadcastReachesConnectedSlotsEachWithItsOwnNumber)
     EXPECT_EQ(Link.SentData[1].slot, 2u);
     EXPECT_EQ(sequenceOf(Link.SentData[1].bytes), 1u);
 
-    // Unreliable: nothing kept; the header carries the message's own number and the number of
-    // the next reliable packet.
+    // Unreliable: nothing kept; bytes 1 to 12 of the header are zero.
     Link.SentData.clear();
     Link.PutCustomMessageInQueue("y", 1, 2, false);
-    ASSERT_EQ(Link.SentData.size(), 1u);
-    EXPECT_EQ(Link.SentData[0].bytes, unreliableUnit(1, 2, W::game("y")));
+    Link.PutCustomMessageInQueue("z", 1, 2, false);
+    ASSERT_EQ(Link.SentData.size(), 2u);
+    EXPECT_EQ(Link.SentData[0].bytes, W().unit(false, 0, 0, 0, W::game("y")).bytes());
+    EXPECT_EQ(Link.SentData[1].bytes, W().unit(false, 0, 0, 0, W::game("z")).bytes());
     EXPECT_EQ(Link.m_pending[2].size(), 1u);
 }
 
-// Unreliable game messages (world states) that come twice, late, or from before a reliable
-// packet already handed up are dropped; unnumbered ones are taken as they come.
-TEST_F(LinkTest, RepeatedLateOrOvertakenUnreliableMessagesAreDropped)
+// Unreliable game messages (world states) are handed up as they arrive, in any order and as often
+// as they come: the header fields of an unreliable unit are not read.
+TEST_F(LinkTest, UnreliableMessagesAreTakenAsTheyComeWhateverTheirHeader)
 {
     Link.addPeer(0);
     const struct
     {
         bool reliable;
-        std::uint32_t number;
-        std::uint32_t nextReliable;
+        std::uint32_t a;
+        std::uint32_t b;
         const char* text;
-        bool taken;
     } units[] = {
-        {false, 2, 0, "state 2", true},
-        {false, 2, 0, "state 2 again", false},
-        {false, 1, 0, "state 1 late", false},
-        {false, 0, 0, "unnumbered", true},
-        {true, 0, 0, "respawn", true},
-        // Sent before the respawn (the sender's next reliable number was still 0).
-        {false, 3, 0, "state 3 before the respawn", false},
-        {false, 4, 1, "state 4 after the respawn", true},
-        {true, 1, 0, "reliable 1", true},
-        {true, 1, 0, "reliable 1 again", false},
+        {false, 2, 0, "state 2"},
+        {false, 2, 0, "state 2 again"},
+        {false, 1, 0, "state 1 late"},
+        {false, 0, 0, "zero header"},
+        {true, 0, 0, "respawn"},
+        {false, 3, 0, "state 3 before the respawn"},
+        {false, 7, 9, "state with other numbers"},
     };
     std::vector<std::string> expected;
     for (const auto& u : units)
     {
-        Link.receive(u.reliable ? W().unit(true, u.number, 0, 0, W::game(u.text)).bytes()
-                                : unreliableUnit(u.number, u.nextReliable, W::game(u.text)),
+        Link.receive(u.reliable ? W().unit(true, u.a, 0, 0, W::game(u.text)).bytes()
+                                : unreliableUnit(u.a, u.b, W::game(u.text)),
                      0);
-        if (u.taken)
-            expected.push_back(u.text);
+        expected.push_back(u.text);
     }
     EXPECT_EQ(Link.drain(), expected);
+    // Nothing an unreliable unit carries acknowledges a pending packet.
+    Link.PutCustomMessageInQueue("r", 1, 0, true);
+    Link.receive(unreliableUnit(5, 0, W::game("s")), 0);
+    EXPECT_EQ(Link.m_pending[0].size(), 1u);
 }
 
 TEST_F(LinkTest, GameMessageSizes)

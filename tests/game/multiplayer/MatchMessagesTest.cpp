@@ -121,6 +121,8 @@ TEST(MatchWorldState, EachSideSendsOneEvery50MillisecondsOfFrameTime)
     EXPECT_EQ(playerOf(h, 0, 1)->GetPosition().Z, 34.f);
 }
 
+// Every 50 ms a client sends its world state; its own entry is in it only once its character
+// exists (before that the message is its type byte alone).
 TEST(MatchWorldState, AClientsOwnEntryGoesOutOnlyOnceItsCharacterExists)
 {
     MatchHarness h(matchOptions(1));
@@ -129,6 +131,8 @@ TEST(MatchWorldState, AClientsOwnEntryGoesOutOnlyOnceItsCharacterExists)
     ASSERT_TRUE(h.AwaitSettings(1, 50));
     MatchDevice& client = h.Device(1);
     h.Network().ResetCounts();
+    // The game message's payload in the last datagram posted: header 13, type 7 and length 2.
+    const auto lastPayloadSize = [&] { return h.Network().InFlight.back().bytes.size() - 16; };
     h.With(1,
            [&]
            {
@@ -136,14 +140,16 @@ TEST(MatchWorldState, AClientsOwnEntryGoesOutOnlyOnceItsCharacterExists)
                client.gameplay.Sync = client.sync.get();
                client.sync->SendWorldState(50);
            });
-    EXPECT_EQ(h.Network().Count(0, WS::MSG_WORLD_STATE), 0);
+    ASSERT_EQ(h.Network().Count(0, WS::MSG_WORLD_STATE), 1);
+    EXPECT_EQ(lastPayloadSize(), 1u);
     h.With(1,
            [&]
            {
                client.sync->Init();
                client.sync->SendWorldState(50);
            });
-    EXPECT_EQ(h.Network().Count(0, WS::MSG_WORLD_STATE), 1);
+    ASSERT_EQ(h.Network().Count(0, WS::MSG_WORLD_STATE), 2);
+    EXPECT_EQ(lastPayloadSize(), 2u + static_cast<std::size_t>(client.sync->GetSlot(1).syncStateSize));
 }
 
 TEST(MatchWorldState, EntriesApplyOneByOneAndStopAtTheFirstUnusableSlot)

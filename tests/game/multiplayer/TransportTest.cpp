@@ -339,6 +339,45 @@ TEST_F(WlanTransportTest, SilentPeersAreDroppedAfterFifteenSeconds)
     EXPECT_EQ(client.GetDevice(0), nullptr);
 }
 
+// Whatever a known peer sends keeps it from its time-out; a pass that met a stranger makes the
+// update's result false. Disconnect closes and empties the link but leaves its state; CleanUp
+// leaves the count of connections, which only Disconnect calls lower.
+TEST_F(WlanTransportTest, WhatAPeerSendsKeepsItAndWhatTheLinkCallsLeave)
+{
+    TestTransport host;
+    startHost(host);
+    TestTransport client;
+    startClient(client, host.m_port);
+    ASSERT_GT(join(host, client), 0);
+    ASSERT_GT(runFrames(Clock, {&host, &client}, 40, [&] { return !host.IsJoining(0); }), 0);
+
+    const sockaddr_in peer = host.GetDevice(0)->address;
+    for (int second = 0; second < 20; ++second)
+    {
+        Clock.advance(1000);
+        host.OnDatagram(reinterpret_cast<const std::uint8_t*>("noise"), 5, peer);
+        EXPECT_TRUE(host.update());
+    }
+    EXPECT_TRUE(host.IsDeviceConnected(0)) << "20 s of bytes that are no link unit";
+
+    RawPeer stranger(0x7F000003);
+    stranger.sendTo("stranger", host.m_port);
+    EXPECT_FALSE(host.update());
+    EXPECT_TRUE(host.update());
+
+    client.Disconnect(0);
+    EXPECT_EQ(client.GetSocket(), -1);
+    EXPECT_EQ(client.GetDevicesNo(), 0u);
+    EXPECT_FALSE(client.m_alreadyConnected);
+    EXPECT_EQ(client.GetState(), CWlanIPhone::STATE_CONNECTED);
+
+    host.CleanUp();
+    EXPECT_EQ(host.GetState(), CWlanIPhone::STATE_IDLE);
+    EXPECT_FALSE(host.IsDeviceConnected(0));
+    EXPECT_FALSE(host.m_alreadyConnected);
+    EXPECT_EQ(host.m_connectedCount, 1u);
+}
+
 TEST_F(WlanTransportTest, WifiOffForMoreThanFiveWatchesWithNobodyConnectedLosesTheLink)
 {
     TestTransport link;

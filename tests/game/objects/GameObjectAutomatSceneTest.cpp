@@ -154,19 +154,23 @@ protected:
         return state;
     }
 
-    // A weapon state (59/0) playing `anim` for weapon type 0.
-    std::unique_ptr<CharacterWeaponState> makeWeaponState(GameObject& object, const ObjectStateFields& fields, int anim)
+    // A weapon state (59/0) playing `anim` for weapon type 0; with a per-weapon name, the weapon
+    // plays `weaponAnim`.
+    std::unique_ptr<CharacterWeaponState> makeWeaponState(GameObject& object, const ObjectStateFields& fields, int anim,
+                                                          const char* weaponName = "", int weaponAnim = -1)
     {
         const int type = stateType(0);
         AutomatState s;
         s.type = type;
-        s.extra = extraNameStateTail(fields, "");
+        s.extra = extraNameStateTail(fields, weaponName);
         std::string bytes = buildStateAutomat({s}).substr(4);
         BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
         DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
         Records.emplace_back(object.SA_CreateStateData(type, stream));
         auto state = std::make_unique<CharacterWeaponState>(*Records.back());
         state->Primary().SetIds(&anim, 1);
+        if (weaponAnim != -1)
+            state->WeaponList(0)->SetIds(&weaponAnim, 1);
         return state;
     }
 
@@ -267,6 +271,23 @@ TEST_F(AutomatSceneTest, ResolvingAgainOnALoadedAnimationSetKeepsTheIds)
     GameObjectStateAnimId fresh;
     fresh.ResolveAnims("self", object);
     EXPECT_EQ(fresh.GetAnimId(0), 0);
+
+    // Slots past the ids a list holds are unresolved, whatever an earlier longer list left in
+    // them: they are resolved anew from their names.
+    GameObjectStateAnimId shorter;
+    const int three[] = {Walk, Turn, Idle};
+    shorter.SetIds(three, 3);
+    shorter.SetIds(three, 1);
+    GameObjectStateAnimId::AnimNames names;
+    names.count = 3;
+    names.ids[0] = GameObjectStateAnimId::k_nameSelf;
+    names.ids[1] = GameObjectStateAnimId::k_nameSelf;
+    names.ids[2] = GameObjectStateAnimId::k_nameBase;
+    shorter.ResolveAnimIds(object, names, true);
+    ASSERT_EQ(shorter.GetCount(), 3);
+    EXPECT_EQ(shorter.GetAnimId(0), Walk);
+    EXPECT_EQ(shorter.GetAnimId(1), 0);
+    EXPECT_EQ(shorter.GetAnimId(2), 1);
 }
 
 TEST_F(AutomatSceneTest, AHugeStateSpeedOrBlendKeepsTheClockInRange)
@@ -329,6 +350,26 @@ TEST_F(AutomatSceneTest, TheReloadSkillQuickensTheArmsWeaponStateWhileReloading)
         EXPECT_EQ(figure->GetCurrentAnim(), Walk);
         EXPECT_FLOAT_EQ(arms.GetAnimSpeed(), row.speed);
     }
+}
+
+// A weapon state with an animation of the weapon's own makes it the weapon's state animation,
+// which the weapon's update then plays on.
+TEST_F(AutomatSceneTest, AWeaponStatePlaysTheWeaponsOwnAnimationOnItsUpdates)
+{
+    SceneObject* gunFigure = animatedFigure();
+    Gun gun(*Level, gunFigure, Idle);
+    SceneObject* body = animatedFigure();
+    body->SwitchAnim(Idle, 0, SceneObject::k_timeRestart);
+    Holder soldier(*Level, &gun, body);
+    ObjectStateFields reload;
+    auto state = makeWeaponState(soldier, reload, Walk, "reload", Turn);
+    soldier.SA_OnFocusGain(*state);
+    EXPECT_EQ(body->GetCurrentAnim(), Walk);
+    EXPECT_EQ(gunFigure->GetCurrentAnim(), Turn);
+    EXPECT_EQ(gun.GetStateAnimId(), Turn);
+    const int before = gunFigure->GetTime();
+    gun.Update(100);
+    EXPECT_EQ(gunFigure->GetTime() - before, 100);
 }
 
 // A state that does not play the weapon puts it back to its default animation, for the arms and

@@ -69,8 +69,10 @@ TEST_F(ObjectModelTest, LoadTakesTheRecordOverWithItsScaleStoredXZY)
     EXPECT_EQ(record.animPrefix, nullptr);
     EXPECT_EQ(record.targetName, nullptr);
     EXPECT_TRUE(record.lodDistances.empty());
-    // Obstruction is cleared at load; the other flags stay.
+    // Obstruction is cleared from the flags at load; the initial flags keep it, so that the
+    // object obstructs once it is initialised.
     EXPECT_EQ(crate.GetFlags(), static_cast<int>(flag(27)));
+    EXPECT_EQ(crate.GetInitialFlags(), flag(21) | flag(27));
     EXPECT_EQ(crate.GetZoneSizeX(), 300);
     EXPECT_EQ(crate.GetZoneSizeY(), -1);
     EXPECT_EQ(crate.GetZoneSizeZ(), 0);

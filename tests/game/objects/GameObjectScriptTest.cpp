@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "game/app/GameSettings.h"
 #include "game/app/MultiplayerMatchSettings.h"
@@ -14,6 +16,13 @@
 #include "game/ui/HUDEngine.h"
 #include "game/ui/Hud.h"
 #include "game/world/Gameplay.h"
+#include "game/ui/MenuBase.h"
+#include "game/ui/MenuManager.h"
+#include "game/app/BufferStream.h"
+#include "game/app/DataStream.h"
+#include "game/app/StringMgr.h"
+#include "game/world/World.h"
+#include "tools/writers/LanguageWriter.h"
 #include "tests/game/objects/ScriptFixture.h"
 #include "tests/support/RecordingSynchronizer.h"
 
@@ -327,12 +336,78 @@ TEST_F(ScriptTest, MissionFailureWithoutTheFailMenuStillFails)
 {
     Listener* self = listener("self");
     ASSERT_FALSE(Level->IsMissionFailed());
+    // Menus without "menu_fail": a missing menu is no failure of its own, nothing is said of it.
+    MenuManager menus;
     testing::internal::CaptureStdout();
     self->ProcessScriptInstruction(instruction(109), -1);
-    testing::internal::GetCapturedStdout();
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("menu_fail"), std::string::npos) << log;
     EXPECT_TRUE(Level->IsMissionFailed());
     self->ProcessScriptInstruction(instruction(224), 3);
     EXPECT_EQ(Level->GetFailTextId(), 3);
+}
+
+// Menus that record what the failure screen is given.
+class FailMenus : public MenuManager
+{
+public:
+    MenuBase* GetMenuByName(const char* name) override
+    {
+        return name && std::string(name) == "menu_fail" ? &Fail : nullptr;
+    }
+    void SetText(const char* name, const char* text, reel::character*, bool) override
+    {
+        if (name && std::string(name) == "lblReason")
+            Reason = text ? text : "(null)";
+    }
+    void PushMenu(MenuBase* menu) override { Pushed = menu; }
+
+    MenuBase Fail{"menu_fail"};
+    std::string Reason = "(not set)";
+    MenuBase* Pushed = nullptr;
+};
+
+// The world's fail reasons, as its descriptor gives them.
+struct FailReasons : World
+{
+    static void Set(World& world, std::vector<int> reasons) { world.*(&FailReasons::m_failReasons) = reasons; }
+};
+
+// The failure screen shows the world's fail reason: the one the instruction names, or, given
+// none (−1), the one a script set before; without any, nothing.
+TEST_F(ScriptTest, TheFailureScreenShowsTheWorldsFailReason)
+{
+    StringMgr strings(0);
+    std::string language = buildLanguageFile({{"fail", {{"KILLED", "killed"}, {"FELL", "fell"}}}});
+    BufferStream buffer(0, static_cast<int>(language.size()), language.data());
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    strings.LoadTables(stream);
+    ASSERT_STREQ(strings.GetString(1), "fell");
+    FailReasons::Set(*Level, {0, 1});
+    Listener* self = listener("self");
+    struct Row
+    {
+        const char* what;
+        int before;
+        int arg;
+        std::string reason;
+    };
+    const Row rows[] = {
+        {"the reason the instruction names", -1, 1, "fell"},
+        {"the reason a script set before", 1, -1, "fell"},
+        {"no reason at all", -1, -1, ""},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        FailMenus menus;
+        Level->FailMission(false, -1);
+        Level->SetFailTextId(row.before);
+        self->ProcessScriptInstruction(instruction(109), row.arg);
+        EXPECT_TRUE(Level->IsMissionFailed());
+        EXPECT_EQ(menus.Pushed, &menus.Fail);
+        EXPECT_EQ(menus.Reason, row.reason);
+    }
 }
 
 TEST_F(ScriptTest, SpawningAMetatypeOutsideTheFileDoesNothing)
@@ -785,6 +860,28 @@ TEST_F(ScriptTest, UnspawnForgetsTheTestedListUntilTheNextUpdate)
     EXPECT_EQ(z->GetTestedCount(), 1);
     EXPECT_EQ(z->GetNumObjectsInZone(), 1);
     (void)a;
+}
+
+// A zone on its bounding volume takes the volume as its first box each time it tests an object,
+// so that the box others read (a lift's riders, its obstruction) is where the zone now stands.
+TEST_F(ScriptTest, AZoneOnItsBoundingVolumeMakesItItsFirstBoxWhenItTests)
+{
+    auto* made = new Zone(*Level);
+    Structs::TriggerZone record;
+    record.name = ownedName("lift");
+    record.flags = static_cast<std::int32_t>(flag(0));
+    record.useBoundingVolume = 1;
+    record.scale = {100, 100, 100};
+    made->Load(record);
+    list().Add(made);
+    Listener* rider = listener("rider", korin::core::vector3d<float>(500.f, 0.f, 0.f));
+    made->SetPosition(korin::core::vector3d<float>(500.f, 0.f, 0.f));
+    EXPECT_TRUE(made->TestInZone(rider));
+    EXPECT_EQ(made->GetZone(0).MinEdge, korin::core::vector3d<float>(450.f, -50.f, -50.f));
+    EXPECT_EQ(made->GetZone(0).MaxEdge, korin::core::vector3d<float>(550.f, 50.f, 50.f));
+    korin::core::aabbox3d<float> obstruct;
+    made->GetObstructBox(obstruct);
+    EXPECT_EQ(obstruct.MinEdge, made->GetZone(0).MinEdge);
 }
 
 TEST_F(ScriptTest, ZoneInstructionsTriggerWithTheZoneAsUser)

@@ -200,7 +200,7 @@ TEST_F(ObjectFileTest, AnIndexOutsideTheMetatypeFileOrAnEmptySlotMakesNoObject)
     EXPECT_EQ(Manager->GetFirstObject(), rocket);
 }
 
-TEST_F(ObjectFileTest, TheMetatypeIndexIsMadeOnceAndADamagedOneLeavesNoMetatypes)
+TEST_F(ObjectFileTest, TheMetatypeIndexIsMadeOnceAndADamagedOneKeepsTheMetatypesBeforeTheDamage)
 {
     writeMetatypes(searchFile());
     // Reopening keeps the index made first.
@@ -210,16 +210,54 @@ TEST_F(ObjectFileTest, TheMetatypeIndexIsMadeOnceAndADamagedOneLeavesNoMetatypes
     EXPECT_TRUE(Manager->LoadMetatypes(k_metatypes));
     EXPECT_EQ(Manager->GetMetatypeCount(), 5);
 
-    LevelObjectFile damaged = searchFile();
-    damaged.storedSizes[2] = 1 << 30;
-    put(k_metatypePath, damaged.finish());
-    GameObjectManager fresh(TheWorld);
+    // A size past the file indexes the metatypes before it, a count past the file the ones that
+    // are there; a metatype from the damage on does not exist.
+    struct Damage
+    {
+        const char* what;
+        std::size_t sizeAt;
+        std::int32_t count;
+        const char* said;
+        int kept;
+        int rocket;
+    };
+    for (const Damage& d : {Damage{"a size past the file", 2, -1, "metatype 2 of 5 runs past the file", 2, -1},
+                            Damage{"a count past the file", 0, 0x7FFFFFFF, "metatype 5 of 2147483647", 5, 93}})
+    {
+        LevelObjectFile damaged = searchFile();
+        if (d.count >= 0)
+            damaged.storedCount = d.count;
+        else
+            damaged.storedSizes[d.sizeAt] = 1 << 30;
+        put(k_metatypePath, damaged.finish());
+        GameObjectManager fresh(TheWorld);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(fresh.LoadMetatypes(k_metatypes)) << d.what;
+        EXPECT_NE(testing::internal::GetCapturedStdout().find(d.said), std::string::npos) << d.what;
+        EXPECT_EQ(fresh.GetMetatypeCount(), d.kept) << d.what;
+        EXPECT_TRUE(fresh.HasMetatypeFile()) << d.what;
+        EXPECT_EQ(fresh.FindMetatypeFromName("soldiers_1"), 91) << d.what;
+        EXPECT_EQ(fresh.FindMetatypeFromName("rocket"), d.rocket) << d.what;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(fresh.CreateGameObjectFromMetatype(d.kept, nullptr), nullptr) << d.what;
+        testing::internal::GetCapturedStdout();
+    }
+}
+
+// The file of a missing resource is said by the stream that cannot open it, not again by the
+// manager.
+TEST_F(ObjectFileTest, AMissingFileIsSaidOnceByItsStream)
+{
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(fresh.LoadMetatypes(k_metatypes));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("runs past the file"), std::string::npos);
-    EXPECT_EQ(fresh.GetMetatypeCount(), 0);
+    EXPECT_EQ(Manager->Load(4242), -1);
+    GameObjectManager fresh(TheWorld);
+    EXPECT_FALSE(fresh.LoadMetatypes(4343));
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("GameObjectManager"), std::string::npos) << log;
+    EXPECT_NE(log.find("ResStream: no resource 4242"), std::string::npos) << log;
+    EXPECT_NE(log.find("ResStream: no resource 4343"), std::string::npos) << log;
     EXPECT_FALSE(fresh.HasMetatypeFile());
-    EXPECT_EQ(fresh.CreateGameObjectFromMetatype(0, nullptr), nullptr);
+    EXPECT_EQ(fresh.GetMetatypeCount(), 0);
 }
 
 } // namespace

@@ -112,6 +112,32 @@ TEST_F(SampleDopeTest, TheDoorSlidesWithTheSoundOfItsDopeSheetOnceItStartsOpenin
     EXPECT_EQ(eventsOf(script), 0);
 }
 
+// The object's animation script is made when its animations are resolved at load (the door's
+// from its dope sheets); switching animations plays it on and makes none.
+struct AnimScriptAccess : GameObject
+{
+    static void Drop(GameObject& object)
+    {
+        AnimScript*& script = object.*(&AnimScriptAccess::m_animScript);
+        delete script;
+        script = nullptr;
+    }
+};
+
+TEST_F(SampleDopeTest, SwitchingAnimationsMakesNoAnimationScript)
+{
+    GameObject* door = find("door_hall");
+    ASSERT_NE(door, nullptr);
+    ASSERT_NE(door->GetAnimScript(), nullptr);
+    SceneObject* scene = door->GetSceneObject();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_GT(scene->GetNumAnims(), 2);
+    AnimScriptAccess::Drop(*door);
+    door->SwitchAnim(2, 0, SceneObject::k_timeRestart);
+    EXPECT_EQ(scene->GetCurrentAnim(), 2);
+    EXPECT_EQ(door->GetAnimScript(), nullptr);
+}
+
 TEST_F(SampleDopeTest, TheCratesShareTheirDopeSheetsAndThudAsTheyLandThenRest)
 {
     GameObject* crates[] = {find("crate_1"), find("crate_2"), find("crate_3")};

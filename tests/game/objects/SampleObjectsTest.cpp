@@ -142,7 +142,7 @@ TEST(LevelObjectsToolTest, RefusesWhatTheGameWouldRefuseWithTheReason)
         EXPECT_EQ(run.status, 1) << c.what << "\n" << run.out;
         EXPECT_NE(run.out.find(c.reason), std::string::npos) << c.what << "\n" << run.out;
     }
-    // A metatype file the game refuses is refused as well, not listed without its names.
+    // A damaged metatype file is reported and refused by the tool, not listed without its names.
     LevelObjectFile metatypes;
     metatypes.add(prop).add(prop);
     metatypes.storedSizes[1] = 1 << 30;

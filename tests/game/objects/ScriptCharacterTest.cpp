@@ -130,6 +130,22 @@ TEST_F(CharacterScriptTest, EachCharacterInstructionDoesWhatItsRowSays)
              EXPECT_FLOAT_EQ(Main->m_health, 100.f);
              heal(*Main);
          }},
+        {"58/62 with nothing to deal still hands the damage over: the object is an attacker", 62, 0,
+         [&] {
+             ASSERT_EQ(Actor->GetMeleeDamage(), 0);
+             Guard->ClearAttackers();
+             Actor->SetTarget(Guard);
+         },
+         [&] {
+             EXPECT_EQ(Guard->GetNumAttackers(), 1);
+             EXPECT_TRUE(Guard->IsAlive());
+         }},
+        {"58/116 likewise", 116, 0,
+         [&] {
+             Guard->ClearAttackers();
+             Actor->SetTarget(Guard);
+         },
+         [&] { EXPECT_EQ(Guard->GetNumAttackers(), 1); }},
         {"58/241 shakes the player's arms", 241, shakeKind, [&] { arms.StopShake(); },
          [&] {
              EXPECT_EQ(arms.GetShakeTimeLeft(), GetConstant(61, 22));

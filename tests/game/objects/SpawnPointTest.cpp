@@ -241,11 +241,11 @@ TEST_F(SpawnTest, TheSpawnDelayIsDrawnBetweenTheBoundsAndAnEmptyRangeTakesTheMin
     {
         int minDelay, maxDelay, lo, hi;
     } cases[] = {
-        {0, 0, 0, 0},         // no delay
-        {300, -1, 0, 0},      // no maximum: no delay
-        {500, 500, 500, 500}, // empty range
-        {800, 300, 800, 800}, // reversed range
-        {100, 200, 100, 199}, // drawn
+        {0, 0, 0, 0},          // no delay
+        {300, -1, 0, 0},       // no maximum: no delay
+        {500, 500, 500, 500},  // empty range
+        {800, 300, 800, 1299}, // reversed range: up from the minimum by less than the gap
+        {100, 200, 100, 199},  // drawn
     };
     std::srand(5);
     for (const auto& c : cases)
@@ -254,12 +254,15 @@ TEST_F(SpawnTest, TheSpawnDelayIsDrawnBetweenTheBoundsAndAnEmptyRangeTakesTheMin
         r.minDelay = c.minDelay;
         r.maxDelay = c.maxDelay;
         SpawnPoint* p = point(r);
+        bool varies = false;
         for (int i = 0; i < 20; ++i)
         {
             p->ResetRandomTimer();
             EXPECT_GE(p->GetSpawnTimer(), c.lo) << c.minDelay << "–" << c.maxDelay;
             EXPECT_LE(p->GetSpawnTimer(), c.hi) << c.minDelay << "–" << c.maxDelay;
+            varies = varies || p->GetSpawnTimer() != c.lo;
         }
+        EXPECT_EQ(varies, c.lo != c.hi) << c.minDelay << "–" << c.maxDelay;
     }
 }
 

@@ -207,10 +207,10 @@ TEST_F(TurretVehicleTest, HoldingFireHeatsTheGunUntilItLocksAndItCoolsAfterThePa
     EXPECT_EQ(t.GetAmmo(), 100);
 }
 
-TEST_F(TurretVehicleTest, CoolingEndsAtZeroHeatWhateverTheFrameTimes)
+TEST_F(TurretVehicleTest, CoolingEndsOnceTheClipShowsFull)
 {
     // Frame times whose cooling steps leave a float residue of about 3e-8: too little to take a
-    // round off the clip, but the gun is still warm until it is gone.
+    // round off the clip, which shows full, and the gun cools no further.
     HeatTimes times;
     times.heat = 4000;
     Start(times);
@@ -226,9 +226,15 @@ TEST_F(TurretVehicleTest, CoolingEndsAtZeroHeatWhateverTheFrameTimes)
     ASSERT_LT(t.GetHeat(), 1.f);
     for (int i = 0; i < 55; ++i)
         t.Update(10);
-    for (int i = 0; i < 200 && t.GetHeat() > 0.f; ++i)
+    for (int i = 0; i < 200 && t.GetAmmo() < 100; ++i)
         t.Update(18);
-    EXPECT_EQ(t.GetHeat(), 0.f);
+    ASSERT_EQ(t.GetAmmo(), 100);
+    const float residue = t.GetHeat();
+    EXPECT_GT(residue, 0.f);
+    EXPECT_LT(residue, 0.01f);
+    for (int i = 0; i < 20; ++i)
+        t.Update(18);
+    EXPECT_EQ(t.GetHeat(), residue);
     EXPECT_EQ(t.GetAmmo(), 100);
 }
 

@@ -406,14 +406,33 @@ TEST_F(WeaponTest, RecoilStaysWithinItsBounds)
         EXPECT_LE(k.Y, -100.f * unit + 1e-6f);
         EXPECT_GT(k.Y, -200.f * unit - 1e-6f);
     }
-    // Crouched bounds of 0 and an upper bound below the lower one: a fixed kick.
+    // Equal upward bounds and no side amplitude: a fixed kick.
+    Rifle fixed;
+    fixed.r.recoilCrouchedSide = 0;
+    fixed.r.recoilCrouchedUpMin = 300;
+    fixed.r.recoilCrouchedUpMax = 300;
+    Weapon& f = Make(fixed.r);
+    const vector2d<float> k = f.GetRecoil(true);
+    EXPECT_EQ(k.X, 0.f);
+    EXPECT_FLOAT_EQ(k.Y, -300.f * unit);
+    // Reversed upward bounds and a negative side amplitude draw as the remainders of their
+    // (negative) spans do: up from the lower bound by less than the gap, and to one side only.
     Rifle odd;
+    odd.r.recoilCrouchedSide = -50;
     odd.r.recoilCrouchedUpMin = 300;
     odd.r.recoilCrouchedUpMax = 100;
     Weapon& o = Make(odd.r);
-    const vector2d<float> k = o.GetRecoil(true);
-    EXPECT_EQ(k.X, 0.f);
-    EXPECT_FLOAT_EQ(k.Y, -300.f * unit);
+    bool varies = false;
+    for (int i = 0; i < 200; ++i)
+    {
+        const vector2d<float> r = o.GetRecoil(true);
+        EXPECT_GE(r.X, 50.f * unit - 1e-6f);
+        EXPECT_LT(r.X, 150.f * unit - 1e-6f);
+        EXPECT_LE(r.Y, -300.f * unit + 1e-6f);
+        EXPECT_GT(r.Y, -500.f * unit - 1e-6f);
+        varies = varies || r.Y < -301.f * unit;
+    }
+    EXPECT_TRUE(varies);
 }
 
 TEST_F(WeaponTest, AShotgunScattersSixTracesAroundThePointAhead)

@@ -1,6 +1,7 @@
 // Touch movement and camera: the pitch's drift back to rest, the yaw's wrap, the still view
 // of restricted mode and the movement stick with the joystick on and off.
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/scene/CCameraSceneNode.h"
@@ -203,4 +204,22 @@ TEST_F(HudControlsTest, PausedFramesDropTheInputAndRestrictedFramesRunTheSkipFad
     EXPECT_NE(GameSettings::GetInstance()->IsShowDebugInfo(), debugInfo);
     GameSettings::GetInstance()->ToggleShowDebugInfo();
     EXPECT_EQ(Player.Moves.size(), 1u);
+}
+
+// Regeneration slows while the movement stick is pushed: rate × (1 − m) + rate × 6/44 % × m,
+// m the stick's deflection (at most 1), for every character, not only the one the stick moves.
+TEST_F(HudControlsTest, RegenerationSlowsWithTheMovementSticksDeflectionForEveryCharacter)
+{
+    const std::string constants = hudConstants([](ConstantsWriter& c) {
+        aimConstants(c);
+        c.set(6, 44, 50);
+    });
+    LoadConstants(constants.data(), static_cast<int>(constants.size()));
+    TestCharacter other;
+    other.m_regenRate = 10.f;
+    ASSERT_FALSE(other.IsMainCharacter());
+    moveTip()->SetRelativePosition(HUDControl::Point(0.f, -40.f));
+    const float m = std::min(static_cast<float>(hud().GetMoveJoystickValue().getLength()), 1.f);
+    ASSERT_GT(m, 0.5f);
+    EXPECT_FLOAT_EQ(other.GetHealthRegen(), 10.f * (1.f - m) + 10.f * 0.5f * m);
 }

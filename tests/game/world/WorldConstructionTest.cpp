@@ -787,7 +787,8 @@ TEST_F(LevelTest, TheObjectManagerIndexesMetatypesAndReadsObjectSetsEntryByEntry
         EXPECT_EQ(manager.Load(level.objectSetId), 0);
         EXPECT_NE(testing::internal::GetCapturedStdout().find("the object file"), std::string::npos);
     }
-    // An index made once stays in use; a damaged file leaves a new manager without metatypes.
+    // An index made once stays in use; a damaged file gives a new manager the metatypes before
+    // the damage.
     writeBytes(Folder / levelFilePath("metatypes.bin"), le32(2) + entry(1, 5, "a"));
     EXPECT_TRUE(manager.LoadMetatypes());
     EXPECT_EQ(manager.GetMetatypeCount(), 3);
@@ -795,8 +796,9 @@ TEST_F(LevelTest, TheObjectManagerIndexesMetatypesAndReadsObjectSetsEntryByEntry
     testing::internal::CaptureStdout();
     EXPECT_FALSE(fresh.LoadMetatypes());
     EXPECT_NE(testing::internal::GetCapturedStdout().find("runs past the file"), std::string::npos);
-    EXPECT_EQ(fresh.GetMetatypeCount(), 0);
-    EXPECT_FALSE(fresh.HasMetatypeFile());
+    EXPECT_EQ(fresh.GetMetatypeCount(), 1);
+    EXPECT_TRUE(fresh.HasMetatypeFile());
+    EXPECT_EQ(fresh.FindMetatypeFromName("a"), 5);
 }
 
 TEST_F(LevelTest, AMultiplayerWorldFindsItsFirstPlayerModelByTheLevelsBaseName)

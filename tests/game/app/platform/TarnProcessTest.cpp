@@ -224,10 +224,11 @@ TEST(TarnProcessTest, TheGamesLogIsAlwaysOn)
 }
 
 // The sample is the data a newcomer runs first: a default run into its level prints the game's
-// log, the states, the sound driver's steps, the exit line and the platform's own lines, and no
-// warning, so that any warning there means damage. The one exception is the texture manager's pair
-// of lines for each of the menus' CPU bitmaps, which are alpha first (A8R8G8B8) and become
-// textures in the driver's byte order.
+// log, the states, the sound driver's steps, the exit line, the platform's own lines and the online
+// client's trace that the sample has no online configuration, and no warning, so that any warning
+// there means damage. The one exception is the texture manager's pair of lines for each of the
+// menus' CPU bitmaps, which are alpha first (A8R8G8B8) and become textures in the driver's byte
+// order.
 TEST(TarnProcessTest, ADefaultRunIntoTheSampleLevelPrintsNoWarning)
 {
     tarn::test::TempFolder folder{"tarn_clean"};
@@ -254,7 +255,7 @@ TEST(TarnProcessTest, ADefaultRunIntoTheSampleLevelPrintsNoWarning)
               "Test logic --------------------------", "FlashMenu->FocusGain", "Win32 MenuManager::LoadSWF()",
               "Win32 : Hud::UnPause()", "LoadProfile(), File data/profile.sav not found", "iFPS: enter state ",
               "iFPS: leave state ", "appPause()", "appResume()", "****entering DriverQSA ", "tarn: 400 frames run headless",
-              "platform: "})
+              "platform: ", "[KestrelSereverConfig] load config - oconf.bar not found "})
             expected = expected || line.rfind(start, 0) == 0;
         const auto bitmapUpload = [&line](const std::string& start, const std::string& end) {
             return line.rfind(start, 0) == 0 && line.size() >= end.size() &&

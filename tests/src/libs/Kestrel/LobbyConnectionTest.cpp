@@ -284,6 +284,7 @@ TEST_F(LobbyConnection, ClosedStreamDisconnects)
 
 TEST_F(LobbyConnection, QueuedPacketsLeaveInOnePassInOrder)
 {
+    FakeTime clock;
     ConnectionLobby connection("127.0.0.1", server.Port());
     connect(connection);
     const std::size_t handshake = server.BytesReceived();
@@ -297,6 +298,10 @@ TEST_F(LobbyConnection, QueuedPacketsLeaveInOnePassInOrder)
         ++fillers;
     }
     ASSERT_TRUE(connection.hasOutgoingPackets());
+    // No keep-alive is queued behind a packet that waits: one a frame would grow the queue for as
+    // long as the socket takes nothing (the frame count below holds none).
+    clock.advance(Connection::kKeepAliveMs + 1);
+    EXPECT_EQ(connection.keepConnectionAlive(), 0);
     connection.sendSetPlayerStatusPackage(1);
     connection.sendSetPlayerStatusPackage(2);
     connection.sendSetPlayerStatusPackage(3);

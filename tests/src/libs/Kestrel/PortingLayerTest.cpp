@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ConsoleLog.h"
 #include "src/libs/Kestrel/src/Online/Common/KSAPI.h"
 #include "tests/src/libs/Kestrel/KestrelTestSupport.h"
 
@@ -186,6 +187,18 @@ TEST(KestrelPortingLayer, DebugOutputFormats)
     const std::string huge(100000, 'q');
     _KS_DEBUG_OUT("%s", huge.c_str());
     EXPECT_EQ(debug.lines()[2].size(), 81919u);
+}
+
+// Without a sink the library's debug output goes to standard output, at every log level.
+TEST(KestrelPortingLayer, DebugOutputGoesToStandardOutputWhateverTheLogLevel)
+{
+    const bool shown = tarn::console::debugLinesShown();
+    tarn::console::showDebugLines(false);
+    testing::internal::CaptureStdout();
+    _KS_DEBUG_OUT("[KestrelSereverConfig] load config - %s not found \n", "oconf.bar");
+    const std::string printed = testing::internal::GetCapturedStdout();
+    tarn::console::showDebugLines(shown);
+    EXPECT_EQ(printed, "[KestrelSereverConfig] load config - oconf.bar not found \n");
 }
 
 TEST(KestrelPortingLayer, DataLogsInTheCurrentFolder)

@@ -10,7 +10,6 @@
 #include <sys/time.h>
 
 #include "base/AppPath.h"
-#include "base/ConsoleLog.h"
 
 namespace
 {
@@ -378,7 +377,7 @@ void _KS_DEBUG_OUT(const char* format, ...)
     va_end(arguments);
     if (const KSDebugSink sink = s_debugSink.load())
         sink(message.c_str(), s_debugContext.load());
-    else if (tarn::console::debugLinesShown())
+    else
         std::fputs(message.c_str(), stdout);
 }
 
