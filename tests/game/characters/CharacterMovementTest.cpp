@@ -2,8 +2,8 @@
 // and the path refresh (a goal underfoot needs no search, a partial path moves the goal and
 // holds for 2 s, an unreachable goal gives up), the stop command, the line-of-sight test's
 // cached wall, flags and n points, waypoints, the stick input, the speed classes and speeds,
-// the move state's animation speed, a forward-only walk facing its route rather than an enemy
-// behind a wall, and the path followed around the sample's low wall. The
+// the move state's animation speed, its facing of the shoot target whatever walks the state has,
+// and the path followed around the sample's low wall. The
 // straight-line check that path following leans on is compared with the grid's general walk.
 
 #include <gtest/gtest.h>
@@ -752,11 +752,12 @@ TEST_F(MovementTest, TheMoveStateSetsTheAnimationSpeedFromTheFactor)
     EXPECT_FLOAT_EQ(soldier.m_speedFactor, 1.f);
 }
 
-// A state with a forward walk only (a crouched one) carries the soldier the way it faces. Facing
-// its enemy across a wall (x −50 to 450 at z 200), with its goal behind the wall and the doorway
-// to the side (x 450 to 650), it must walk its route round through the doorway, not press into
-// the wall; one with walks in every direction keeps facing its enemy and walks its route too.
-TEST_F(MovementTest, AForwardOnlyWalkFacesItsRouteNotItsEnemyBehindAWall)
+// The soldier faces its shoot target on the move whatever walks its state has: a state with a
+// forward walk only (a crouched one) turns it no more toward its route than one with walks in
+// every direction. Facing its enemy across a wall (x −50 to 450 at z 200), with its goal behind
+// the wall and the doorway to the side (x 450 to 650), it is moved along its route round through
+// the doorway, facing the enemy all the way.
+TEST_F(MovementTest, TheMoveStateFacesTheShootTargetWhateverWalksItHas)
 {
     useMap({".......", ".......", "#####..", ".......", "......."});
     PathFindingGrid* grid = Grid->Search->GetGrid(0);
@@ -785,15 +786,15 @@ TEST_F(MovementTest, AForwardOnlyWalkFacesItsRouteNotItsEnemyBehindAWall)
         soldier.m_shootTarget = &enemy;
         const V3 goal(100.f, 0.f, 100.f);
         soldier.SelectGoToPosition(goal, -1, nullptr);
-        bool reached = false;
+        bool reached = false, aside = false;
         for (int steps = 0; steps < 200 && !reached; ++steps)
         {
             soldier.UpdateMove(state);
-            if (kind.allWays)
-                EXPECT_FLOAT_EQ(soldier.GetRotation().Y, YawToward(soldier.GetPosition(), enemy.GetPosition(), 0.f));
-            // The walk the animation picked carries the soldier 10 units: a forward-only state
-            // goes where the soldier faces, the others toward the path point.
-            const float yaw = kind.allWays ? soldier.m_objectiveRotation.Y : soldier.GetRotation().Y;
+            EXPECT_FLOAT_EQ(soldier.GetRotation().Y, YawToward(soldier.GetPosition(), enemy.GetPosition(), 0.f))
+                << "step " << steps;
+            // The route leads away from where the soldier faces (round the wall's end).
+            aside = aside || std::fabs(GetAngleDeltaRad(soldier.GetRotation().Y, soldier.m_objectiveRotation.Y)) > 0.5f;
+            const float yaw = soldier.m_objectiveRotation.Y;
             const V3 to = soldier.GetPosition() + V3(-std::sin(yaw), 0.f, std::cos(yaw)) * 10.f;
             int c = 0, r = 0;
             grid->WorldToTilePosition(to.X, to.Z, c, r);
@@ -801,6 +802,7 @@ TEST_F(MovementTest, AForwardOnlyWalkFacesItsRouteNotItsEnemyBehindAWall)
             soldier.Place(to.X, to.Z, soldier.GetRotation().Y);
             reached = soldier.GetPosition().getDistanceFrom(goal) < 15.f;
         }
+        EXPECT_TRUE(aside);
         EXPECT_TRUE(reached);
     }
 }
