@@ -412,16 +412,6 @@ void Character::UpdateMove(MoveState& state)
             FaceObject(m_lostTarget);
         else
             m_rotation.Y = m_objectiveRotation.Y;
-        // A state without a walk for the way to the path point (a crouched walk has only its
-        // forward one) would carry the soldier where it faces, toward its enemy and into any
-        // wall between them, while its route goes elsewhere: it faces the point it walks to.
-        const float turn = GetAngleDeltaRad(m_rotation.Y, m_objectiveRotation.Y);
-        if (!state.WalksDir(vector3d<float>(std::sin(turn), 0.f, std::cos(turn))))
-        {
-            m_rotation.Y = m_objectiveRotation.Y;
-            if (m_arms)
-                m_arms->m_yaw = m_rotation.Y;
-        }
     }
 
     if (m_autoShootDelay > 0 && m_movementType != GetConstant(39, 4))

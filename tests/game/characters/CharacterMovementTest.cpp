@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "game/app/Application.h"
 #include "game/app/Constants.h"
 #include "game/characters/Character.h"
 #include "game/characters/CharacterYaw.h"
