@@ -25,6 +25,7 @@
 #include "game/objects/IterationCondition.h"
 #include "game/objects/ObjectStates.h"
 #include "game/objects/Structs.h"
+#include "game/world/SceneRoom.h"
 #include "tests/game/characters/GridFixture.h"
 #include "tests/game/objects/ObjectModelFixture.h"
 #include "tools/writers/ConstantsWriter.h"
@@ -350,6 +351,45 @@ TEST_F(MovementTest, TheObjectiveFollowsTheTargetAndItsMovementType)
     EXPECT_EQ(soldier.m_objectivePosition.X, 0.f);
 }
 
+// An enemy lost from sight is followed into rooms as far as the soldier's room activation depth
+// reaches, in the rooms' own adjacency count (a depth of 1 reaches two portals on); a depth of 0
+// follows nowhere, not even within the soldier's own room.
+TEST_F(MovementTest, ALostTargetIsFollowedAsFarAsTheActivationDepthReaches)
+{
+    useMap({"....."});
+    // Four rooms in a row, each with a portal into the next.
+    SceneRoom hall(nullptr, nullptr), gallery(nullptr, nullptr), vault(nullptr, nullptr), cellar(nullptr, nullptr);
+    hall.AddPortal(new ScenePortalBypass(&gallery, nullptr));
+    gallery.AddPortal(new ScenePortalBypass(&vault, nullptr));
+    vault.AddPortal(new ScenePortalBypass(&cellar, nullptr));
+    struct Case
+    {
+        int depth, portals;
+        bool follows;
+    };
+    SceneRoom* const rooms[] = {&hall, &gallery, &vault, &cellar};
+    const Case cases[] = {{1, 0, true}, {1, 1, true}, {1, 2, true}, {1, 3, false}, {2, 3, true}, {0, 0, false}, {0, 1, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth << ", portals on " << c.portals);
+        Walker soldier(*Level);
+        soldier.Place(0.f, 0.f);
+        soldier.SetRoom(&hall);
+        Walker enemy(*Level);
+        enemy.Place(300.f, 0.f);
+        enemy.SetRoom(rooms[c.portals]);
+        soldier.SetTarget(&enemy);
+        soldier.m_lostTarget = &enemy;
+        soldier.m_roomActivationDepth = c.depth;
+        soldier.m_activeCommand = k_goTo;
+        soldier.RefreshObjectivePosition();
+        EXPECT_EQ(soldier.m_objectivePosition.X, c.follows ? 300.f : 0.f);
+        EXPECT_EQ(soldier.m_activeCommand, c.follows ? k_goTo : -1);
+        soldier.SetRoom(nullptr);
+        enemy.SetRoom(nullptr);
+    }
+}
+
 TEST_F(MovementTest, ReachabilityOfAnotherTargetLeavesTheTargetAlone)
 {
     useMap({"..#..", "..#..", "....."});
@@ -553,7 +593,7 @@ TEST_F(MovementTest, StickInputTurnsIntoTheWorldDirection)
     Walker soldier(*Level);
     const float quarter = 3.14159265f / 2.f;
     soldier.Place(0.f, 0.f, quarter);
-    soldier.Move(V3(0.f, 0.f, 0.5f));
+    EXPECT_TRUE(soldier.Move(V3(0.f, 0.f, 0.5f)));
     EXPECT_FLOAT_EQ(soldier.m_speedFactor, 0.5f);
     // Forward at a yaw of 90°: (−sin yaw, 0, cos yaw), unit length for a non-player.
     const V3 forward = soldier.m_movementInput[Character::k_moveDirection];
@@ -561,19 +601,19 @@ TEST_F(MovementTest, StickInputTurnsIntoTheWorldDirection)
     EXPECT_NEAR(forward.Z, 0.f, 1e-5f);
     EXPECT_EQ(soldier.m_movementInput[Character::k_moveStep].Z, 0.5f);
 
-    // Zero clears the direction and leaves a human's speed factor at 0.
-    soldier.Move(V3());
+    // Zero clears the direction, leaves a human's speed factor at 0 and answers false.
+    EXPECT_FALSE(soldier.Move(V3()));
     EXPECT_EQ(soldier.m_movementInput[Character::k_moveDirection], V3());
     EXPECT_EQ(soldier.m_speedFactor, 0.f);
 
     // The player's direction keeps the input's length.
     Walker player(*Level, true);
     player.Place(0.f, 0.f, 0.f);
-    player.Move(V3(0.3f, 0.f, 0.4f));
+    EXPECT_TRUE(player.Move(V3(0.3f, 0.f, 0.4f)));
     EXPECT_NEAR(player.m_movementInput[Character::k_moveDirection].getLength(), 0.5f, 1e-5f);
     EXPECT_NEAR(player.m_movementInput[Character::k_moveDirection].X, -0.3f, 1e-5f);
     // Input that is not a number stops.
-    player.Move(V3(std::nanf(""), 0.f, 0.f));
+    EXPECT_FALSE(player.Move(V3(std::nanf(""), 0.f, 0.f)));
     EXPECT_EQ(player.m_movementInput[Character::k_moveDirection], V3());
 }
 
