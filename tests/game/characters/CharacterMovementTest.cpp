@@ -1,10 +1,11 @@
 // A soldier's movement and navigation over writer-made grids and the sample level's grid: goals
 // and the path refresh (a goal underfoot needs no search, a partial path moves the goal and
-// holds for 2 s, an unreachable goal gives up), the stop command, the line-of-sight test's
-// cached wall, flags and n points, waypoints, the stick input, the speed classes and speeds,
-// the move state's animation speed, its facing of the shoot target whatever walks the state has,
-// and the path followed around the sample's low wall. The
-// straight-line check that path following leans on is compared with the grid's general walk.
+// holds for 2 s, an unreachable goal gives up), a lost enemy followed as far as the activation
+// depth reaches, the stop command, the line-of-sight test's cached wall, flags and n points,
+// waypoints, the stick input, the speed classes and speeds, the move state's animation speed,
+// its facing of the shoot target whatever walks the state has, and the path followed around the
+// sample's low wall. The straight-line check that path following leans on is compared with the
+// grid's general walk.
 
 #include <gtest/gtest.h>
 
