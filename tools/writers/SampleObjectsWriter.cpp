@@ -851,7 +851,7 @@ std::string soldierAutomat()
     AutomatState crouchMove;
     crouchMove.type = stateType(19);
     crouchMove.name = "crouch_move";
-    crouchMove.extra = moveStateTail(crouchWalk, "", "", "", false);
+    crouchMove.extra = moveStateTail(crouchWalk, "crouch_walk_back", "crouch_walk_left", "crouch_walk_right", true);
     crouchMove.transitions =
         fighting({AutomatTransition({sa::Not, kGoingTo}, kCrouch), AutomatTransition({sa::Not, kCrouched}, kMove)});
     // Scripted moves, for those who drive the guard: trigger 1 steps aside, trigger 2 retreats;
