@@ -13,6 +13,7 @@
 
 #include "src/libs/reel/src/as_object.h"
 #include "src/libs/reel/src/as_standard.h"
+#include "src/libs/reel/src/as_standard_member.h"
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/base/smart_ptr.h"
@@ -76,6 +77,7 @@ void BM_MemberLookupInterned(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
     reel::clear_standard_method_map();
+    reel::clear_standard_property_map();
     reel::close_memory_allocator();
     state.SetItemsProcessed(state.iterations() * kMembers);
 }
@@ -103,6 +105,7 @@ void BM_MemberLookupFresh(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
     reel::clear_standard_method_map();
+    reel::clear_standard_property_map();
     reel::close_memory_allocator();
     state.SetItemsProcessed(state.iterations() * kMembers);
 }

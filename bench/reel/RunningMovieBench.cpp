@@ -13,6 +13,7 @@
 #include "src/libs/reel/src/as_environment.h"
 #include "src/libs/reel/src/as_function.h"
 #include "src/libs/reel/src/as_standard.h"
+#include "src/libs/reel/src/as_standard_member.h"
 #include "src/libs/reel/src/as_timers.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
@@ -125,6 +126,7 @@ void tearDown()
     // Process-wide tables made while the movie ran, in the allocator that closes below.
     reel::clear_standard_fnames();
     reel::clear_standard_method_map();
+    reel::clear_standard_property_map();
     reel::clears_tag_loaders();
     reel::close_memory_allocator();
     reel::register_log_callback(reel::standard_logger);

@@ -302,16 +302,17 @@ void CMaterialRenderer::deserializeAttributes(io::IAttributes* in, io::SAttribut
 {
     if (!in)
         return;
-    // The defaults are read from the group they were written to; a parameter whose values
-    // are not all there keeps the ones it has.
+    // The defaults are read from the group they were written to, so that a renderer read back
+    // from its own attributes keeps them. A parameter with no value there keeps its own; one
+    // with some values takes those by position, and the missing ones read as zero.
     in->push("Parameter Defaults");
     for (std::uint16_t id = 0; id < ParameterCount; ++id)
     {
         const SShaderParameterDef& def = ParameterDefs[id];
         in->push(def.name.c_str());
-        const bool complete = static_cast<std::uint64_t>(in->getAttributeCount()) >= 3ull + def.arraySize;
+        const bool anyValue = in->getAttributeCount() > 3;
         in->pop();
-        if (!complete)
+        if (!anyValue)
             continue;
         OnlyParameter = id;
         Values::deserializeAttributes(in);

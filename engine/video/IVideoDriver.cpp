@@ -513,25 +513,10 @@ IVideoDriver::IFramebuffer* IVideoDriver::getFramebuffer() const
     return RenderTargets.empty() ? nullptr : static_cast<IFramebuffer*>(RenderTargets[0].get());
 }
 
-IVideoDriver::IFramebuffer* IVideoDriver::getScreenFramebuffer() const { return getFramebuffer(); }
-
 core::rect<std::int32_t> IVideoDriver::getCurrentViewport() const
 {
-    ++EngineViewportAnswers;
     const IRenderTarget* target = getCurrentRenderTarget();
     return target ? target->getViewport() : core::rect<std::int32_t>();
-}
-
-core::rect<std::int32_t> IVideoDriver::getCurrentViewportStamped(std::uint64_t& stamp) const
-{
-    const std::uint64_t taken = IRenderTarget::getViewportStamp();
-    const std::uint64_t answers = EngineViewportAnswers;
-    const core::rect<std::int32_t> viewport = getCurrentViewport();
-    // Only the answer of the implementation above follows the stamp; an override's answer is
-    // its own (a test double's member, say) and is asked for again at every use.
-    const bool engine = EngineViewportAnswers != answers && viewport == IVideoDriver::getCurrentViewport();
-    stamp = engine ? taken : 0;
-    return viewport;
 }
 
 io::IFileSystem* IVideoDriver::getFileSystem() const { return Device ? Device->getFileSystem().get() : nullptr; }

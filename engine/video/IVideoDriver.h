@@ -368,35 +368,7 @@ public:
     virtual void onMaterialDestroyed(CMaterial* material);
     // Told by every shader's destructor before the shader lets go of anything.
     virtual void onShaderDestroyed(IShader* shader);
-
-    // ---- Virtual accessors kept for the engine's callers and their test doubles ----------
-
-    // Null while the render-target stack is empty.
-    virtual IFramebuffer* getScreenFramebuffer() const;
-    // The viewport of the render target on top of the stack; empty while the stack is.
-    virtual core::rect<std::int32_t> getCurrentViewport() const;
-    // The same answer with the viewport stamp it stays right for (IRenderTarget::getViewportStamp),
-    // or 0 when an override answered: its answer can change without a stamp.
-    core::rect<std::int32_t> getCurrentViewportStamped(std::uint64_t& stamp) const;
-    // The file system of the driver's device; null without a device.
-    virtual io::IFileSystem* getFileSystem() const;
-    virtual IShaderManager* getShaderManager() const { return ShaderManager; }
-    virtual CGlobalMaterialParameterManager* getGlobalMaterialParameterManager() const { return GlobalParameterManager; }
-    virtual CMaterialRendererManager* getMaterialRendererManager() const { return MaterialRendererManager; }
-    // The active technique map: the technique tables of its groups, one per group id, each null
-    // where the map gives the group none. Null while no map is active. The material renderer
-    // manager, which owns the tables, sets it.
-    const std::uint8_t* const* getActiveTechniqueMapRow() const { return ActiveTechniqueMapRow; }
-    void setActiveTechniqueMapRow(const std::uint8_t* const* row) { ActiveTechniqueMapRow = row; }
-    virtual std::uint32_t getOptions() const { return Options; }
-    virtual std::uint32_t getMaxDynamicLightCount() const { return MaxDynamicLights; }
-    // The id of the global parameter "FogColor<index>" (density and start-end follow it);
-    // 0xFFFF while none is registered.
-    virtual std::uint16_t getFogGlobalParameterId(std::uint8_t fogIndex) const
-    {
-        return fogIndex < 4 ? FogParameterIds[fogIndex] : std::uint16_t(0xFFFF);
-    }
-    virtual std::uint16_t getSceneAmbientGlobalParameterId() const { return SceneAmbientParameterId; }
+    // The table ends here: each driver puts its own operations after this one.
 
     // ---- Non-virtual operations --------------------------------------------------------------
 
@@ -470,6 +442,25 @@ public:
 
     // Accessors.
     IDevice* getDevice() const { return Device; }
+    // The file system of the driver's device; null without a device.
+    io::IFileSystem* getFileSystem() const;
+    IShaderManager* getShaderManager() const { return ShaderManager; }
+    CGlobalMaterialParameterManager* getGlobalMaterialParameterManager() const { return GlobalParameterManager; }
+    CMaterialRendererManager* getMaterialRendererManager() const { return MaterialRendererManager; }
+    // The active technique map: the technique tables of its groups, one per group id, each null
+    // where the map gives the group none. Null while no map is active. The material renderer
+    // manager, which owns the tables, sets it.
+    const std::uint8_t* const* getActiveTechniqueMapRow() const { return ActiveTechniqueMapRow; }
+    void setActiveTechniqueMapRow(const std::uint8_t* const* row) { ActiveTechniqueMapRow = row; }
+    std::uint32_t getOptions() const { return Options; }
+    std::uint32_t getMaxDynamicLightCount() const { return MaxDynamicLights; }
+    // The id of the global parameter "FogColor<index>" (density and start-end follow it);
+    // 0xFFFF while none is registered.
+    std::uint16_t getFogGlobalParameterId(std::uint8_t fogIndex) const
+    {
+        return fogIndex < 4 ? FogParameterIds[fogIndex] : std::uint16_t(0xFFFF);
+    }
+    std::uint16_t getSceneAmbientGlobalParameterId() const { return SceneAmbientParameterId; }
     CTextureManager* getTextureManager() const { return TextureManager; }
     const core::stringc& getName() const { return Name; }
     const core::stringc& getVendorInfo() const { return VendorInfo; }
@@ -486,6 +477,11 @@ public:
     {
         return RenderTargets.empty() ? nullptr : RenderTargets.back().get();
     }
+    // Entry 0 of the render-target stack; null while the stack is empty.
+    IFramebuffer* getScreenFramebuffer() const { return getFramebuffer(); }
+    // The viewport of the render target on top of the stack; empty while the stack is. It
+    // stays right while IRenderTarget::getViewportStamp stays.
+    core::rect<std::int32_t> getCurrentViewport() const;
     std::uint32_t getRenderTargetCount() const { return static_cast<std::uint32_t>(RenderTargets.size()); }
     CMaterial* getCurrentMaterial() const { return CurrentMaterial; }
     std::uint8_t getCurrentTechnique() const { return CurrentTechnique; }
@@ -555,8 +551,6 @@ protected:
     boost::intrusive_ptr<IBuffer> ScratchIndexBuffer;
     array<boost::intrusive_ptr<IBuffer>> ProcessBuffers;
     array<boost::intrusive_ptr<IRenderTarget>> RenderTargets;
-    // Counts the answers of IVideoDriver::getCurrentViewport itself (see the stamped form).
-    mutable std::uint64_t EngineViewportAnswers = 0;
     IDevice* Device;
     IShaderManager* ShaderManager;
     CMaterialRendererManager* MaterialRendererManager = nullptr;

@@ -336,7 +336,7 @@ protected:
     const SViewportCache& currentViewport() const
     {
         const SViewportCache& cache = m_viewportCache;
-        // The stamp is never 0: a copy kept with 0 (an override's answer) never matches.
+        // The stamp is never 0, so the empty cache never matches.
         if (cache.stamp == korin::video::IRenderTarget::getViewportStamp() && cache.driver == CurrentDriver) [[likely]]
             return cache;
         return refreshViewport();
@@ -405,7 +405,7 @@ protected:
     struct SViewportCache
     {
         const korin::video::IVideoDriver* driver = nullptr;
-        // The viewport stamp the copy was taken with; 0: none (ask the driver at every use).
+        // The viewport stamp the copy was taken with; 0: none yet.
         std::uint64_t stamp = 0;
         korin::core::rect<std::int32_t> viewport;
         // Its integer half width and height, as floats.

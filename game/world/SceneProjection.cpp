@@ -83,16 +83,14 @@ const korin::core::CMatrix4<float>* CustomSceneManager::refreshViewProjection(
     return true;
 }
 
-// A driver's own viewport follows the viewport stamp; an override's answer (a test double's)
-// is kept with stamp 0 and so asked for again at every call.
+// The driver's viewport stays right while the viewport stamp stays. Without a driver the answer
+// (empty) never changes, so it follows the stamp too.
 const CustomSceneManager::SViewportCache& CustomSceneManager::refreshViewport() const
 {
     SViewportCache& cache = m_viewportCache;
     cache.driver = CurrentDriver;
-    // Without a driver the answer (empty) never changes, so it follows the stamp too.
     cache.stamp = korin::video::IRenderTarget::getViewportStamp();
-    cache.viewport = CurrentDriver ? CurrentDriver->getCurrentViewportStamped(cache.stamp)
-                                   : korin::core::rect<std::int32_t>();
+    cache.viewport = CurrentDriver ? CurrentDriver->getCurrentViewport() : korin::core::rect<std::int32_t>();
     cache.halfWidth = static_cast<float>(cache.viewport.getWidth() / 2);
     cache.halfHeight = static_cast<float>(cache.viewport.getHeight() / 2);
     return cache;

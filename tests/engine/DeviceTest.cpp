@@ -569,8 +569,8 @@ public:
 class OffsetDriver : public korin::video::CNullDriver
 {
 public:
-    OffsetDriver() : CNullDriver(nullptr) {}
-    IFramebuffer* getScreenFramebuffer() const override { return Screen.get(); }
+    // The offset framebuffer is its screen framebuffer, entry 0 of its render-target stack.
+    OffsetDriver() : CNullDriver(nullptr) { RenderTargets[0] = Screen; }
 
     boost::intrusive_ptr<OffsetFramebuffer> Screen{new OffsetFramebuffer(this, 10, 20)};
 };

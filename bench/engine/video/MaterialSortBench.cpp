@@ -49,20 +49,14 @@ private:
     SShaderParameterDef Defs[3];
 };
 
+// The null driver, whose own shader manager (a null one) takes the benchmark's shaders.
 class SortDriver : public CNullDriver
 {
 public:
-    SortDriver() : CNullDriver(nullptr), Globals(this), Renderers(this) { Shaders.init(this, false); }
-    ~SortDriver() override { Shaders.removeAll(true); }
-    IShaderManager* getShaderManager() const override { return const_cast<CNullShaderManager*>(&Shaders); }
-    CGlobalMaterialParameterManager* getGlobalMaterialParameterManager() const override
-    {
-        return const_cast<CGlobalMaterialParameterManager*>(&Globals);
-    }
+    SortDriver() : CNullDriver(nullptr) {}
+    ~SortDriver() override { shaders().removeAll(true); }
 
-    CNullShaderManager Shaders;
-    CGlobalMaterialParameterManager Globals;
-    CMaterialRendererManager Renderers;
+    CNullShaderManager& shaders() { return *static_cast<CNullShaderManager*>(ShaderManager); }
 };
 
 struct SEntry
@@ -81,9 +75,9 @@ public:
         const char* names[] = {"S0", "S1", "S2", "S3", "S4"};
         for (int s = 0; s < 5; ++s)
         {
-            boost::intrusive_ptr<IShader> shader(new SortShader(Driver->Shaders.getNextId(), names[s], Driver));
-            Driver->Shaders.insert(shader->getName(), shader, false);
-            CMaterialRendererManager& m = Driver->Renderers;
+            boost::intrusive_ptr<IShader> shader(new SortShader(Driver->shaders().getNextId(), names[s], Driver));
+            Driver->shaders().insert(shader->getName(), shader, false);
+            CMaterialRendererManager& m = *Driver->getMaterialRendererManager();
             m.beginMaterialRenderer(names[s], true);
             m.beginTechnique("T", true);
             m.addRenderPass(boost::intrusive_ptr<const IShader>(shader), detail::renderpass::SRenderState());

@@ -63,14 +63,13 @@ public:
     std::uint32_t getMaxUserClipPlanes() const override { return 6; }
     void onMaterialDestroyed(CMaterial* material) override;
     void onShaderDestroyed(IShader* shader) override;
-    CGLSLShaderManager* getShaderManager() const override
-    {
-        return static_cast<CGLSLShaderManager*>(this->ShaderManager);
-    }
     // Clears the buffers named by the flags when there are any; presenting is not the driver's.
     virtual bool swapBuffersImpl(int flags);
 
     // ---- Driver operations ------------------------------------------------------------------
+
+    // The interface's shader manager, which this driver makes a GLSL one.
+    CGLSLShaderManager* getShaderManager() const { return static_cast<CGLSLShaderManager*>(this->ShaderManager); }
 
     static std::uint16_t queryMaxLightCount() { return 8; }
     std::uint32_t getShaderLanguageVersion() const { return ShaderHandler.getVersion(); }

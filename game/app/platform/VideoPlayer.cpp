@@ -72,13 +72,14 @@ VideoPlayer::VideoPlayer()
 
 VideoPlayer::~VideoPlayer()
 {
-    if (m_context)
+    // Only a player that attached a track takes it down piece by piece. Without one (a missing
+    // video) the disconnect below ends the context, and the two status objects stay open until
+    // the process ends: the intro makes one player.
+    if (m_inputAttached && m_context)
     {
-        if (m_inputAttached && mmr_input_detach(m_context) != 0)
+        if (mmr_input_detach(m_context) != 0)
             logError("mmr_input_detach");
         m_inputAttached = false;
-        // The status objects are closed and the context destroyed also when no input was
-        // attached (a missing video), so that neither outlives the player.
         if (m_stateFd >= 0)
             close(m_stateFd);
         if (m_statusFd >= 0)

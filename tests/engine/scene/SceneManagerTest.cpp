@@ -533,15 +533,18 @@ TEST_F(SceneManagerTest, TheShadowMaterialIsSharedAndItsStencilReferenceFollowsT
 
 TEST_F(SceneManagerTest, LightNodesHandTheNearestLightsToTheDriver)
 {
-    Driver->MaxLights = 1;
-    CLightSceneNode* farLight = new CLightSceneNode(-1, core::vector3d<float>(0, 0, 50), video::SColorf(1, 0, 0), 1.f);
-    CLightSceneNode* nearLight = new CLightSceneNode(-1, core::vector3d<float>(0, 0, 5), video::SColorf(0, 1, 0), 1.f);
-    Root->addChild(farLight);
-    Root->addChild(nearLight);
-    farLight->drop();
-    nearLight->drop();
+    ASSERT_EQ(Driver->getMaxDynamicLightCount(), 2u) << "the scene driver's two dynamic lights";
+    const float distances[] = {50.f, 5.f, 20.f};
+    CLightSceneNode* lights[3] = {};
+    for (int k = 0; k < 3; ++k)
+    {
+        lights[k] = new CLightSceneNode(-1, core::vector3d<float>(0, 0, distances[k]), video::SColorf(1, 0, 0), 1.f);
+        Root->addChild(lights[k]);
+        lights[k]->drop();
+    }
     Root->updateAbsolutePosition(true);
     Manager->drawAll();
-    EXPECT_EQ(Driver->getDynamicLightCount(), 1);
-    EXPECT_EQ(Driver->getDynamicLight(0), nearLight->getLight());
+    ASSERT_EQ(Driver->getDynamicLightCount(), 2);
+    EXPECT_EQ(Driver->getDynamicLight(0), lights[1]->getLight()) << "the nearest first";
+    EXPECT_EQ(Driver->getDynamicLight(1), lights[2]->getLight());
 }

@@ -27,11 +27,19 @@ using korin::video::CMaterial;
 
 template <class T> using Ptr = boost::intrusive_ptr<T>;
 
-// Keeps the colour mask and clear colour the null driver ignores.
+// Keeps the colour mask and clear colour the null driver ignores, and has two dynamic lights
+// where the null driver has one, so that the scene's cut to the nearest lights shows an order.
 class SceneDriver : public tarn::test::RecordingDriver
 {
 public:
-    std::uint32_t getMaxDynamicLightCount() const override { return MaxLights; }
+    SceneDriver()
+    {
+        // The null driver's global parameters are made again for two lights.
+        clearImplementationDependentData();
+        getGlobalMaterialParameterManager()->removeAll();
+        init(2, 2, 0);
+    }
+
     void getColorMask(bool& r, bool& g, bool& b, bool& a) const override
     {
         r = Mask[0];
@@ -51,7 +59,6 @@ public:
 
     void enableFeature(video::E_VIDEO_DRIVER_FEATURE feature) { setFeature(feature, true); }
 
-    std::uint32_t MaxLights = 2;
     bool Mask[4] = {true, true, true, true};
     video::SColor Clear;
 };

@@ -18,6 +18,7 @@
 #include "tests/engine/io/AppFolder.h"
 #include "tests/engine/video/MaterialDoubles.h"
 #include "tests/support/GLContext.h"
+#include "tests/support/HeadlessDevice.h"
 #include "tests/support/RecordingLogger.h"
 
 using namespace korin;
@@ -31,12 +32,12 @@ const char* const Vertex = "attribute highp vec4 Vertex;\n"
 const char* const Fragment = "uniform mediump vec4 DiffuseColor;\n"
                              "void main(void) { gl_FragColor = DiffuseColor; }\n";
 
+// The driver's options, set by the test.
 class OptionDriver : public tarn::test::TestShaderDriver
 {
 public:
-    using TestShaderDriver::TestShaderDriver;
-    std::uint32_t getOptions() const override { return Options; }
-    std::uint32_t Options = 0;
+    OptionDriver() { Options = 0; }
+    using TestShaderDriver::Options;
 };
 
 class GLSLManager : public tarn::test::SharedStringTestBase
@@ -47,7 +48,10 @@ protected:
         SharedStringTestBase::SetUp();
         if (!GL.open(16, 16))
             GTEST_SKIP() << GL.failure();
-        Driver.reset(new OptionDriver(io::createFileSystem()));
+        // The driver reaches its shader files through its device's file system.
+        Device = new tarn::test::HeadlessDevice();
+        Driver.reset(new OptionDriver());
+        Driver->setDevice(Device);
         Manager.reset(new CGLSLShaderManager());
         Manager->init(Driver.get(), false);
     }
@@ -57,6 +61,9 @@ protected:
             Manager->removeAll(true);
         Manager.reset();
         Driver.reset();
+        if (Device)
+            Device->drop();
+        Device = nullptr;
         GL.close();
         SharedStringTestBase::TearDown();
     }
@@ -65,6 +72,7 @@ protected:
 
     tarn::test::AppFolder Folder;
     tarn::test::GLContext GL;
+    korin::IDevice* Device = nullptr;
     std::unique_ptr<OptionDriver> Driver;
     std::unique_ptr<CGLSLShaderManager> Manager;
 };
@@ -192,10 +200,8 @@ TEST_F(GLSLManager, TheRendererFallbackCompilesThePinkShaderOnAGLSLDriver)
     {
         using OptionDriver::OptionDriver;
         E_DRIVER_TYPE getDriverType() const override { return static_cast<E_DRIVER_TYPE>(8); }
-        IShaderManager* getShaderManager() const override { return Shaders; }
-        IShaderManager* Shaders = nullptr;
-    } driver(nullptr);
-    driver.Shaders = Manager.get();
+    } driver;
+    driver.useShaderManager(Manager.get());
     Manager->init(&driver, false);
     {
         CMaterialRendererManager renderers(&driver);
@@ -230,8 +236,8 @@ TEST_F(GLSLManager, EqualHashesOfDifferentStagesCompileTheirOwnCode)
 TEST_F(GLSLManager, SourcesAreReadWholeFromFilesTheCallerKeeps)
 {
     std::string vertex(Vertex), fragment(Fragment);
-    io::IReadFile* v = Driver->FileSystem->createMemoryReadFile(&vertex[0], static_cast<int>(vertex.size()), "v.glsl");
-    io::IReadFile* f = Driver->FileSystem->createMemoryReadFile(&fragment[0], static_cast<int>(fragment.size()), "f.glsl");
+    io::IReadFile* v = Driver->getFileSystem()->createMemoryReadFile(&vertex[0], static_cast<int>(vertex.size()), "v.glsl");
+    io::IReadFile* f = Driver->getFileSystem()->createMemoryReadFile(&fragment[0], static_cast<int>(fragment.size()), "f.glsl");
     boost::intrusive_ptr<IShader> shader = Manager->createShader("FromFiles", v, "", f, "");
     ASSERT_TRUE(shader);
     EXPECT_EQ(std::string(glsl(shader)->getVertexCode()->getSource().c_str()), vertex);

@@ -93,6 +93,9 @@ private:
     std::vector<korin::video::SShaderVertexAttributeDef> Attributes;
 };
 
+// The null driver over managers of the test's, which start empty: the driver answers with
+// them and with the limits and ids that registerGlobals gives, and its own come back before it
+// goes.
 class MaterialDriver : public TestShaderDriver
 {
 public:
@@ -101,20 +104,35 @@ public:
         Shaders.init(this, false);
         Globals.reset(new korin::video::CGlobalMaterialParameterManager(this));
         Renderers.reset(new korin::video::CMaterialRendererManager(this));
+        useShaderManager(&Shaders);
+        OwnGlobals = GlobalParameterManager;
+        GlobalParameterManager = Globals.get();
+        OwnRenderers = MaterialRendererManager;
+        MaterialRendererManager = Renderers.get();
+        // Nothing is registered in the test's global parameters yet.
+        FirstDynamicLightId = 0xFFFF;
+        MaxDynamicLights = 0;
+        for (std::uint16_t& id : FogParameterIds)
+            id = 0xFFFF;
+        SceneAmbientParameterId = 0xFFFF;
     }
     ~MaterialDriver() override
     {
-        Renderers.reset();
+        dropRenderers();
         Shaders.removeAll(true);
+        useShaderManager(nullptr);
+        GlobalParameterManager = nullptr;
         Globals.reset();
+        MaterialRendererManager = OwnRenderers;
+        GlobalParameterManager = OwnGlobals;
     }
 
-    korin::video::IShaderManager* getShaderManager() const override { return const_cast<korin::video::CNullShaderManager*>(&Shaders); }
-    korin::video::CGlobalMaterialParameterManager* getGlobalMaterialParameterManager() const override { return Globals.get(); }
-    korin::video::CMaterialRendererManager* getMaterialRendererManager() const override { return Renderers.get(); }
-    std::uint32_t getMaxDynamicLightCount() const override { return MaxLights; }
-    std::uint16_t getFogGlobalParameterId(std::uint8_t) const override { return FogId; }
-    std::uint16_t getSceneAmbientGlobalParameterId() const override { return AmbientId; }
+    // The test's renderer manager goes, and the driver answers with none.
+    void dropRenderers()
+    {
+        MaterialRendererManager = nullptr;
+        Renderers.reset();
+    }
     void onMaterialDestroyed(korin::video::CMaterial* material) override { DestroyedMaterials.push_back(material); }
 
     // A shader registered under the next id of the shader manager.
@@ -137,22 +155,30 @@ public:
         {
             char name[32];
             std::snprintf(name, sizeof(name), "DynamicLight%u", n);
-            Globals->addParameter(name, ESPT_LIGHT, ESPVT_LIGHT, 1, static_cast<std::uint8_t>(n));
+            const std::uint16_t id = Globals->addParameter(name, ESPT_LIGHT, ESPVT_LIGHT, 1, static_cast<std::uint8_t>(n));
+            if (n == 0)
+                FirstDynamicLightId = id;
         }
-        AmbientId = Globals->addParameter("SceneAmbientLight", ESPT_SCENE_AMBIENT_LIGHT, ESPVT_COLORF, 1, 255);
-        FogId = Globals->addParameter("FogColor0", ESPT_FOG_COLOR, ESPVT_COLOR, 1, 255);
+        SceneAmbientParameterId = Globals->addParameter("SceneAmbientLight", ESPT_SCENE_AMBIENT_LIGHT, ESPVT_COLORF, 1, 255);
+        FogParameterIds[0] = Globals->addParameter("FogColor0", ESPT_FOG_COLOR, ESPVT_COLOR, 1, 255);
         Globals->addParameter("FogDensity0", ESPT_FOG_DENSITY, ESPVT_FLOAT, 1, 255);
         Globals->addParameter("FogStartEnd0", ESPT_FOG_START_END, ESPVT_FLOAT2, 1, 255);
-        MaxLights = lights;
+        MaxDynamicLights = static_cast<std::uint16_t>(lights);
     }
+
+    // What registerGlobals set, for the tests to read and change.
+    using TestShaderDriver::FogParameterIds;
+    using TestShaderDriver::MaxDynamicLights;
+    using TestShaderDriver::SceneAmbientParameterId;
 
     korin::video::CNullShaderManager Shaders;
     std::unique_ptr<korin::video::CGlobalMaterialParameterManager> Globals;
     std::unique_ptr<korin::video::CMaterialRendererManager> Renderers;
-    std::uint32_t MaxLights = 0;
-    std::uint16_t FogId = 0xFFFF;
-    std::uint16_t AmbientId = 0xFFFF;
     std::vector<korin::video::CMaterial*> DestroyedMaterials;
+
+private:
+    korin::video::CGlobalMaterialParameterManager* OwnGlobals = nullptr;
+    korin::video::CMaterialRendererManager* OwnRenderers = nullptr;
 };
 
 // Builds, for each built-in type asked, a one-pass renderer over one shader through the

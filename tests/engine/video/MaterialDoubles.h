@@ -1,7 +1,7 @@
 #pragma once
 // Doubles for the material-system tests: a parameter block owner with its own definitions,
 // textures of a chosen type, a shader whose tables a test fills, a shader manager that makes
-// such shaders, and a null driver that hands out a file system and records destroyed shaders.
+// such shaders, and a null driver that records destroyed shaders.
 
 #include <cstdint>
 #include <cstring>
@@ -204,17 +204,35 @@ private:
     std::vector<korin::video::SShaderVertexAttributeDef> OwnedAttributes;
 };
 
-// The null driver with a file system to hand out and a record of the shaders that went.
+// The null driver with a record of the shaders that went. A test may give it a device, through
+// which it reaches the device's file system as any driver does, and a shader manager of its own
+// to answer with in place of the driver's.
 class TestShaderDriver : public korin::video::CNullDriver
 {
 public:
-    explicit TestShaderDriver(korin::io::IFileSystem* fileSystem = nullptr) : CNullDriver(nullptr), FileSystem(fileSystem) {}
+    TestShaderDriver() : CNullDriver(nullptr) {}
+    ~TestShaderDriver() override
+    {
+        useShaderManager(nullptr);
+        Device = nullptr;
+    }
 
-    korin::io::IFileSystem* getFileSystem() const override { return FileSystem.get(); }
+    // The device stays the test's; null takes it away again.
+    void setDevice(korin::IDevice* device) { Device = device; }
+    // The manager stays the test's; null gives the driver's own back, which it deletes.
+    void useShaderManager(korin::video::IShaderManager* manager)
+    {
+        if (!OwnShaderManager)
+            OwnShaderManager = ShaderManager;
+        ShaderManager = manager ? manager : OwnShaderManager;
+    }
+
     void onShaderDestroyed(korin::video::IShader* shader) override { Destroyed.push_back(shader); }
 
-    boost::intrusive_ptr<korin::io::IFileSystem> FileSystem;
     std::vector<korin::video::IShader*> Destroyed;
+
+private:
+    korin::video::IShaderManager* OwnShaderManager = nullptr;
 };
 
 // Makes TestShaders; its empty shaders have id 0 and no name, like the drivers' own.

@@ -259,23 +259,23 @@ TEST_F(RendererBuilder, BindingsAreGroupedValuesThenTexturesAndLightsThenGlobals
 
     const SRenderPass& pass = r->getPass(0, 0);
     ASSERT_NE(pass.parameterIndices, nullptr);
-    const std::uint16_t expectedEntries[] = {0, 1, static_cast<std::uint16_t>(Driver->FogId | 0x8000), 2, 2};
+    const std::uint16_t expectedEntries[] = {0, 1, static_cast<std::uint16_t>(Driver->FogParameterIds[0] | 0x8000), 2, 2};
     for (int k = 0; k < 5; ++k)
         EXPECT_EQ(pass.parameterIndices[k], expectedEntries[k]) << k;
     EXPECT_EQ(pass.materialBindingCount, 1);
     EXPECT_EQ(pass.drawBindingCount, 3);
     const std::pair<std::uint16_t, std::uint16_t> expected[] = {
-        {2, 1}, {1, 0}, {4, 2}, {0x8000, 2}, {3, Driver->FogId}};
+        {2, 1}, {1, 0}, {4, 2}, {0x8000, 2}, {3, Driver->FogParameterIds[0]}};
     for (int k = 0; k < 5; ++k)
     {
         EXPECT_EQ(pass.bindings[k].shaderParameter, expected[k].first) << k;
         EXPECT_EQ(pass.bindings[k].parameter, expected[k].second) << k;
     }
     EXPECT_EQ(r->getBindedLightCount(0, 0), 1) << "one light bound in both stages";
-    EXPECT_EQ(Driver->Globals->getProperties(Driver->FogId).UseCount, 2) << "the renderer uses the fog colour";
+    EXPECT_EQ(Driver->Globals->getProperties(Driver->FogParameterIds[0]).UseCount, 2) << "the renderer uses the fog colour";
     r = nullptr;
     m().remove(m().getId("Mixed"), true);
-    EXPECT_EQ(Driver->Globals->getProperties(Driver->FogId).UseCount, 1) << "and lets go of it when it goes";
+    EXPECT_EQ(Driver->Globals->getProperties(Driver->FogParameterIds[0]).UseCount, 1) << "and lets go of it when it goes";
 }
 
 TEST_F(RendererBuilder, DynamicLightsBindTheDriversLightsUpToItsMaximum)
@@ -294,7 +294,7 @@ TEST_F(RendererBuilder, DynamicLightsBindTheDriversLightsUpToItsMaximum)
     EXPECT_EQ(r->getParameterCount(), 0);
 
     // A driver without dynamic lights binds none: the uniforms become material values.
-    Driver->MaxLights = 0;
+    Driver->MaxDynamicLights = 0;
     boost::intrusive_ptr<CMaterialRenderer> none = m().get(build("NoDynamic", true, shader.get()));
     ASSERT_TRUE(none);
     EXPECT_EQ(none->getPass(0, 0).parameterIndices[0] & 0x8000, 0);
@@ -384,7 +384,7 @@ TEST_F(RendererBuilder, GlobalBindingsAreCheckedBeforeTheyBind)
     EXPECT_FALSE(m().bindGlobalParameter(light, t, 0, 5, ESS_VERTEX));
     EXPECT_EQ(logged.logger().Lines.back().text, "invalib global bind parameters");
     EXPECT_TRUE(m().bindGlobalParameter(light, t, 0, 0, ESS_VERTEX)) << "a light subtype uniform takes a whole light";
-    EXPECT_TRUE(m().bindGlobalParameter(Driver->AmbientId, ESPT_UNKNOWN, t, 0, 1, ESS_VERTEX) == false);
+    EXPECT_TRUE(m().bindGlobalParameter(Driver->SceneAmbientParameterId, ESPT_UNKNOWN, t, 0, 1, ESS_VERTEX) == false);
     boost::intrusive_ptr<CMaterialRenderer> r = m().get(m().endMaterialRenderer());
     EXPECT_EQ(r->getPass(0, 0).parameterIndices[0], light | 0x8000);
 }
@@ -457,7 +457,7 @@ TEST_F(RendererBuilder, RenderersOutliveTheManagerWithoutTheDriver)
     const std::uint16_t id = build("Survivor", true);
     boost::intrusive_ptr<CMaterialRenderer> kept = m().get(id);
     boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(kept);
-    Driver->Renderers.reset();
+    Driver->dropRenderers();
     EXPECT_EQ(kept->getDriver(), nullptr);
     material = nullptr;
     EXPECT_TRUE(Driver->DestroyedMaterials.empty()) << "a renderer without driver tells nobody";
@@ -535,6 +535,54 @@ TEST_F(RendererBuilder, MissingDefaultAttributesLeaveTheDefaultsAlone)
     ASSERT_TRUE(r->getParameter(std::uint16_t(0), 0, value));
     EXPECT_EQ(value, 3.f);
     empty->drop();
+}
+
+TEST_F(RendererBuilder, AGroupHoldingSomeValuesGivesThoseAndZeroForTheRest)
+{
+    boost::intrusive_ptr<tarn::test::BuiltShader> shader =
+        Driver->addShader("Some", {{"Gains", ESPT_CONSTANT, ESPVT_FLOAT, 255, 3}});
+    boost::intrusive_ptr<CMaterialRenderer> r = m().get(build("Some", true, shader.get()));
+    const std::uint16_t gains = r->getParameterID("Gains");
+    ASSERT_NE(gains, None);
+    struct Case
+    {
+        const char* what;
+        int values; // value attributes after the three descriptive ones; -1: no group at all
+        float expected[3];
+    };
+    const Case cases[] = {
+        {"no group", -1, {1.f, 2.f, 3.f}},
+        {"no values", 0, {1.f, 2.f, 3.f}},
+        {"one value", 1, {9.f, 0.f, 0.f}},
+        {"two values", 2, {9.f, 10.f, 0.f}},
+        {"all values", 3, {9.f, 10.f, 11.f}},
+    };
+    for (const Case& c : cases)
+    {
+        for (std::uint32_t k = 0; k < 3; ++k)
+            ASSERT_TRUE(r->setParameter(gains, k, static_cast<float>(k + 1)));
+        io::CAttributes* set = new io::CAttributes();
+        set->push("Parameter Defaults");
+        if (c.values >= 0)
+        {
+            set->push("Gains");
+            set->addString("Type", "Constant");
+            set->addString("Value Type", "float");
+            set->addInt("Array Size", 3);
+            for (int k = 0; k < c.values; ++k)
+                set->addFloat(("[" + std::to_string(k) + "]").c_str(), 9.f + static_cast<float>(k));
+            set->pop();
+        }
+        set->pop();
+        r->deserializeAttributes(set);
+        for (std::uint32_t k = 0; k < 3; ++k)
+        {
+            float value = -1.f;
+            ASSERT_TRUE(r->getParameter(gains, k, value));
+            EXPECT_EQ(value, c.expected[k]) << c.what << ", value " << k;
+        }
+        set->drop();
+    }
 }
 
 TEST_F(RendererBuilder, APinkShaderWithADiffuseColourGetsThePinkValue)

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -155,20 +156,12 @@ TEST_F(RenderTargets, OnlyTheCurrentTargetsViewportReachesTheDevice)
     EXPECT_EQ(Driver->Viewports, (std::vector<Rect>{Rect(8, 8, 256, 64)}));
 }
 
-// A driver whose viewport is its own member, as test doubles answer it.
-class OverridingDriver : public TargetDriver
-{
-public:
-    Rect getCurrentViewport() const override { return Viewport; }
-    Rect Viewport{0, 0, 320, 200};
-};
-
+// Whoever keeps a copy of the current viewport may keep it while the stamp stays.
 TEST_F(RenderTargets, TheViewportStampChangesWithEveryViewportAndStackChange)
 {
-    std::uint64_t stamp = 0;
-    EXPECT_EQ(Driver->getCurrentViewportStamped(stamp), Rect(0, 0, 1024, 600));
-    EXPECT_NE(stamp, 0u);
-    std::uint64_t last = stamp;
+    EXPECT_EQ(Driver->getCurrentViewport(), Rect(0, 0, 1024, 600));
+    std::uint64_t last = IRenderTarget::getViewportStamp();
+    EXPECT_NE(last, 0u);
     const auto a = target("A");
     const std::function<void()> changes[] = {
         [&] { framebuffer()->setViewport(Rect(0, 0, 512, 300)); },
@@ -176,22 +169,16 @@ TEST_F(RenderTargets, TheViewportStampChangesWithEveryViewportAndStackChange)
         [&] { a->setViewport(Rect(8, 8, 100, 64)); },
         [&] { Driver->popRenderTarget(); },
     };
-    for (const auto& change : changes)
+    for (std::size_t i = 0; i < std::size(changes); ++i)
     {
-        change();
-        const Rect viewport = Driver->getCurrentViewportStamped(stamp);
-        EXPECT_EQ(viewport, Driver->getCurrentViewport());
-        EXPECT_NE(stamp, last);
-        last = stamp;
+        changes[i]();
+        EXPECT_EQ(Driver->getCurrentViewport(), Driver->getCurrentRenderTarget()->getViewport()) << i;
+        EXPECT_NE(IRenderTarget::getViewportStamp(), last) << i;
+        last = IRenderTarget::getViewportStamp();
     }
     // Unchanged: the same stamp.
-    Driver->getCurrentViewportStamped(stamp);
-    EXPECT_EQ(stamp, last);
-
-    // An override's answer carries no stamp: it changes without one.
-    OverridingDriver overriding;
-    EXPECT_EQ(overriding.getCurrentViewportStamped(stamp), Rect(0, 0, 320, 200));
-    EXPECT_EQ(stamp, 0u);
+    Driver->getCurrentViewport();
+    EXPECT_EQ(IRenderTarget::getViewportStamp(), last);
 }
 
 TEST_F(RenderTargets, NestedTargetsRestoreEachOtherAndTheFramebufferIsNeverPopped)

@@ -10,6 +10,7 @@
 #include "engine/video/IShaderManager.h"
 #include "tests/engine/io/AppFolder.h"
 #include "tests/engine/video/MaterialDoubles.h"
+#include "tests/support/HeadlessDevice.h"
 
 using namespace korin;
 using namespace korin::video;
@@ -196,7 +197,9 @@ protected:
     void SetUp() override
     {
         Shader::SetUp();
-        Driver.FileSystem = io::createFileSystem();
+        // The driver reaches the application folder through its device's file system.
+        Device = new tarn::test::HeadlessDevice();
+        Driver.setDevice(Device);
         Manager.init(&Driver, false);
         // Paths below the application folder, where the file system looks for them.
         Manager.ShaderDirectory = "out";
@@ -208,6 +211,8 @@ protected:
     void TearDown() override
     {
         Manager.removeAll(true);
+        Driver.setDevice(nullptr);
+        Device->drop();
         Shader::TearDown();
     }
 
@@ -222,6 +227,7 @@ protected:
     }
 
     tarn::test::AppFolder Folder;
+    korin::IDevice* Device = nullptr;
     tarn::test::TestShaderManager Manager;
 };
 

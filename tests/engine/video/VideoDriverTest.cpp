@@ -1,17 +1,21 @@
 // The video-driver interface: a fresh driver's features and options, options that flush,
-// the dynamic lights, the global parameters made by init, the frame statistics and the
-// primitive-count check.
+// the dynamic lights, the global parameters made by init, the frame statistics, the
+// primitive-count check and the order of its virtual operations.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "engine/core/os.h"
 #include "engine/video/CGlobalMaterialParameterManager.h"
 #include "engine/video/CLight.h"
+#include "engine/video/CNullDriver.h"
 #include "tests/engine/video/VideoDriverTestDoubles.h"
 #include "tests/support/RecordingLogger.h"
+#include "tests/support/VirtualSlot.h"
 
 using namespace korin;
 using namespace korin::video;
@@ -274,3 +278,178 @@ TEST_F(VideoDriver, ImplementationDependentDataLaysOutTheImmediateStreamsAndAppe
     EXPECT_EQ(driver.getAppendBuffer(), nullptr);
     EXPECT_TRUE(driver.AppendBuffers.empty());
 }
+
+namespace {
+
+// The reference counter's hook, protected in its class.
+struct DeleteHook : korin::IReferenceCounted
+{
+    using IReferenceCounted::onDelete;
+};
+
+#define TARN_SLOT(cls, name) {#name, tarn::test::virtualSlot(&cls::name)}
+
+} // namespace
+
+// The driver interface's table of virtual operations is fixed: the drivers and the batch driver
+// add theirs behind its last one, so an operation put anywhere in it moves theirs.
+TEST(VideoDriverSlots, TheInterfaceOperationsFollowTheReferenceCounterInTheirFixedOrder)
+{
+    if (!tarn::test::VirtualSlotsReadable)
+        GTEST_SKIP() << "this compiler's pointers to members are not read here";
+    const std::pair<const char*, long> order[] = {
+        {"onDelete", tarn::test::virtualSlot(&DeleteHook::onDelete)},
+        TARN_SLOT(IVideoDriver, initDriver),
+        TARN_SLOT(IVideoDriver, beginScene),
+        TARN_SLOT(IVideoDriver, endScene),
+        TARN_SLOT(IVideoDriver, beginScene2D),
+        TARN_SLOT(IVideoDriver, endScene2D),
+        TARN_SLOT(IVideoDriver, draw3DLine),
+        TARN_SLOT(IVideoDriver, draw3DLines),
+        TARN_SLOT(IVideoDriver, draw3DTriangle),
+        TARN_SLOT(IVideoDriver, draw3DBox),
+        TARN_SLOT(IVideoDriver, draw2DLine),
+        TARN_SLOT(IVideoDriver, draw2DLines),
+        TARN_SLOT(IVideoDriver, draw2DRectangle),
+        TARN_SLOT(IVideoDriver, draw),
+        TARN_SLOT(IVideoDriver, getDriverType),
+        TARN_SLOT(IVideoDriver, getMaximalPrimitiveCount),
+        TARN_SLOT(IVideoDriver, checkDriverReset),
+        TARN_SLOT(IVideoDriver, getColorFormat),
+        TARN_SLOT(IVideoDriver, setTransform),
+        TARN_SLOT(IVideoDriver, getTransform),
+        TARN_SLOT(IVideoDriver, restoreShadowState),
+        TARN_SLOT(IVideoDriver, createBuffer),
+        TARN_SLOT(IVideoDriver, setMaxTextureSize),
+        TARN_SLOT(IVideoDriver, createRenderBuffer),
+        TARN_SLOT(IVideoDriver, createRenderTarget),
+        TARN_SLOT(IVideoDriver, createMultipleRenderTarget),
+        TARN_SLOT(IVideoDriver, pushRenderTarget),
+        TARN_SLOT(IVideoDriver, popRenderTarget),
+        TARN_SLOT(IVideoDriver, onResize),
+        TARN_SLOT(IVideoDriver, createScreenShot),
+        TARN_SLOT(IVideoDriver, captureFramebufferImpl),
+        TARN_SLOT(IVideoDriver, setOption),
+        TARN_SLOT(IVideoDriver, swapBuffers),
+        TARN_SLOT(IVideoDriver, clearBuffers),
+        TARN_SLOT(IVideoDriver, removeUnused),
+        TARN_SLOT(IVideoDriver, getBlendEnable),
+        TARN_SLOT(IVideoDriver, setBlendEnable),
+        TARN_SLOT(IVideoDriver, getBlendColor),
+        TARN_SLOT(IVideoDriver, setBlendColor),
+        TARN_SLOT(IVideoDriver, getBlendEquation),
+        TARN_SLOT(IVideoDriver, setBlendEquation),
+        TARN_SLOT(IVideoDriver, getBlendFunc),
+        TARN_SLOT(IVideoDriver, setBlendFunc),
+        TARN_SLOT(IVideoDriver, getColorMask),
+        TARN_SLOT(IVideoDriver, setColorMask),
+        TARN_SLOT(IVideoDriver, getClearColor),
+        TARN_SLOT(IVideoDriver, setClearColor),
+        TARN_SLOT(IVideoDriver, getCullFaceEnable),
+        TARN_SLOT(IVideoDriver, setCullFaceEnable),
+        TARN_SLOT(IVideoDriver, getCullFace),
+        TARN_SLOT(IVideoDriver, setCullFace),
+        TARN_SLOT(IVideoDriver, getFrontFace),
+        TARN_SLOT(IVideoDriver, setFrontFace),
+        TARN_SLOT(IVideoDriver, getDepthTestEnable),
+        TARN_SLOT(IVideoDriver, setDepthTestEnable),
+        TARN_SLOT(IVideoDriver, getDepthFunc),
+        TARN_SLOT(IVideoDriver, setDepthFunc),
+        TARN_SLOT(IVideoDriver, getDepthMask),
+        TARN_SLOT(IVideoDriver, setDepthMask),
+        TARN_SLOT(IVideoDriver, getClearDepth),
+        TARN_SLOT(IVideoDriver, setClearDepth),
+        TARN_SLOT(IVideoDriver, getDepthRange),
+        TARN_SLOT(IVideoDriver, setDepthRange),
+        TARN_SLOT(IVideoDriver, getDitherEnable),
+        TARN_SLOT(IVideoDriver, setDitherEnable),
+        TARN_SLOT(IVideoDriver, getLineWidth),
+        TARN_SLOT(IVideoDriver, setLineWidth),
+        TARN_SLOT(IVideoDriver, getPointSize),
+        TARN_SLOT(IVideoDriver, setPointSize),
+        TARN_SLOT(IVideoDriver, getPolygonModeFront),
+        TARN_SLOT(IVideoDriver, setPolygonModeFront),
+        TARN_SLOT(IVideoDriver, getPolygonModeBack),
+        TARN_SLOT(IVideoDriver, setPolygonModeBack),
+        TARN_SLOT(IVideoDriver, getPolygonOffsetFillEnable),
+        TARN_SLOT(IVideoDriver, setPolygonOffsetFillEnable),
+        TARN_SLOT(IVideoDriver, getPolygonOffsetLineEnable),
+        TARN_SLOT(IVideoDriver, setPolygonOffsetLineEnable),
+        TARN_SLOT(IVideoDriver, getPolygonOffsetPointEnable),
+        TARN_SLOT(IVideoDriver, setPolygonOffsetPointEnable),
+        TARN_SLOT(IVideoDriver, getPolygonOffset),
+        TARN_SLOT(IVideoDriver, setPolygonOffset),
+        TARN_SLOT(IVideoDriver, getSampleAlphaToCoverageEnable),
+        TARN_SLOT(IVideoDriver, setSampleAlphaToCoverageEnable),
+        TARN_SLOT(IVideoDriver, getSampleCoverageEnable),
+        TARN_SLOT(IVideoDriver, setSampleCoverageEnable),
+        TARN_SLOT(IVideoDriver, getSampleCoverageInvert),
+        TARN_SLOT(IVideoDriver, setSampleCoverageInvert),
+        TARN_SLOT(IVideoDriver, getSampleCoverageValue),
+        TARN_SLOT(IVideoDriver, setSampleCoverageValue),
+        TARN_SLOT(IVideoDriver, getScissorEnable),
+        TARN_SLOT(IVideoDriver, setScissorEnable),
+        TARN_SLOT(IVideoDriver, getScissor),
+        TARN_SLOT(IVideoDriver, setScissor),
+        TARN_SLOT(IVideoDriver, getStencilTestEnable),
+        TARN_SLOT(IVideoDriver, setStencilTestEnable),
+        TARN_SLOT(IVideoDriver, getStencilFunc),
+        TARN_SLOT(IVideoDriver, setStencilFunc),
+        TARN_SLOT(IVideoDriver, getStencilFuncRef),
+        TARN_SLOT(IVideoDriver, setStencilFuncRef),
+        TARN_SLOT(IVideoDriver, getStencilFuncMask),
+        TARN_SLOT(IVideoDriver, setStencilFuncMask),
+        TARN_SLOT(IVideoDriver, getStencilOpFail),
+        TARN_SLOT(IVideoDriver, setStencilOpFail),
+        TARN_SLOT(IVideoDriver, getStencilOpZFail),
+        TARN_SLOT(IVideoDriver, setStencilOpZFail),
+        TARN_SLOT(IVideoDriver, getStencilOpZPass),
+        TARN_SLOT(IVideoDriver, setStencilOpZPass),
+        TARN_SLOT(IVideoDriver, getStencilMask),
+        TARN_SLOT(IVideoDriver, setStencilMask),
+        TARN_SLOT(IVideoDriver, getClearStencil),
+        TARN_SLOT(IVideoDriver, setClearStencil),
+        TARN_SLOT(IVideoDriver, getRenderState),
+        TARN_SLOT(IVideoDriver, setRenderState),
+        TARN_SLOT(IVideoDriver, setViewportImpl),
+        TARN_SLOT(IVideoDriver, getMaxUserClipPlanes),
+        TARN_SLOT(IVideoDriver, getProcessBuffer),
+        TARN_SLOT(IVideoDriver, releaseProcessBuffer),
+        TARN_SLOT(IVideoDriver, createBinding),
+        TARN_SLOT(IVideoDriver, flush),
+        TARN_SLOT(IVideoDriver, drawImpl),
+        TARN_SLOT(IVideoDriver, createTextureImpl),
+        TARN_SLOT(IVideoDriver, commitCurrentMaterial),
+        TARN_SLOT(IVideoDriver, commitMaterialRenderer),
+        TARN_SLOT(IVideoDriver, onMaterialDestroyed),
+        TARN_SLOT(IVideoDriver, onShaderDestroyed),
+        // The null driver's own, behind the interface's last.
+        TARN_SLOT(CNullDriver, setRenderTarget),
+        TARN_SLOT(CNullDriver, beginCompile),
+        TARN_SLOT(CNullDriver, endCompile),
+        {"commitCurrentMaterial(bool)",
+         tarn::test::virtualSlot(static_cast<void (CNullDriver::*)(bool)>(&CNullDriver::commitCurrentMaterial))},
+    };
+    // The two destructors take slots 0 and 1.
+    EXPECT_EQ(order[0].second, 2);
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        EXPECT_EQ(order[i].second, order[i - 1].second + 1) << order[i].first << " after " << order[i - 1].first;
+
+    // The accessors are plain members: a driver or a test double cannot answer them otherwise.
+    const std::pair<const char*, long> plain[] = {
+        TARN_SLOT(IVideoDriver, getScreenFramebuffer),
+        TARN_SLOT(IVideoDriver, getCurrentViewport),
+        TARN_SLOT(IVideoDriver, getFileSystem),
+        TARN_SLOT(IVideoDriver, getShaderManager),
+        TARN_SLOT(IVideoDriver, getGlobalMaterialParameterManager),
+        TARN_SLOT(IVideoDriver, getMaterialRendererManager),
+        TARN_SLOT(IVideoDriver, getOptions),
+        TARN_SLOT(IVideoDriver, getMaxDynamicLightCount),
+        TARN_SLOT(IVideoDriver, getFogGlobalParameterId),
+        TARN_SLOT(IVideoDriver, getSceneAmbientGlobalParameterId),
+    };
+    for (const auto& [name, slot] : plain)
+        EXPECT_EQ(slot, -1) << name;
+}
+
+#undef TARN_SLOT

@@ -20,6 +20,7 @@
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
 #include "tests/support/HeadlessDevice.h"
+#include "tests/support/ScreenViewportDriver.h"
 
 namespace tarn {
 namespace test {
@@ -27,10 +28,10 @@ namespace test {
 typedef std::vector<std::string> CallLog;
 
 // The null driver with a chosen type and viewport, recording the frame calls.
-class RecordingDriver : public korin::video::CNullDriver
+class RecordingDriver : public ScreenViewportDriver<korin::video::CNullDriver>
 {
 public:
-    RecordingDriver(CallLog* log, int type) : CNullDriver(nullptr), Log(log), Type(type) {}
+    RecordingDriver(CallLog* log, int type) : ScreenViewportDriver(nullptr), Log(log), Type(type) {}
 
     korin::video::E_DRIVER_TYPE getDriverType() const override
     {
@@ -50,7 +51,6 @@ public:
         add("driver.setOption(" + std::to_string(mask) + "," + std::to_string(enable) + ")");
     }
     void flush() override { add("driver.flush"); }
-    korin::core::rect<std::int32_t> getCurrentViewport() const override { return Viewport; }
     bool checkDriverReset() override
     {
         ++ResetChecks;
@@ -61,7 +61,6 @@ public:
     CallLog* Log;
     int Type;
     int ResetChecks = 0;
-    korin::core::rect<std::int32_t> Viewport;
 
 private:
     bool add(const std::string& call)

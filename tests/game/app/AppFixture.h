@@ -75,7 +75,7 @@ protected:
                bool gameSceneManager = false)
     {
         Device = new TestDevice(&Log, driverType, gameSceneManager);
-        Device->Driver->Viewport = viewport;
+        Device->Driver->setScreenViewport(viewport);
         App = std::make_unique<TestApplication>(&Log);
         App->SetResolution(1024, 600);
         App->InitWin32(Device, 0, nullptr);

@@ -392,7 +392,7 @@ TEST_F(EventTest, TouchPositionsAreScaledFromTheViewportOnlyWhenTheyMustBe)
         {"native, a menu on the stack", native, half, 1, false, 200.0f, 100.0f},
         {"native, the HUD hidden", native, half, 0, true, 200.0f, 100.0f},
         {"not native", half, half, 0, false, 200.0f, 100.0f},
-        // A driver with no render target: nothing to scale from, the position stays.
+        // An empty viewport: nothing to scale from, the position stays.
         {"empty viewport", empty, empty, 1, true, 100.0f, 50.0f},
     };
 
@@ -407,7 +407,7 @@ TEST_F(EventTest, TouchPositionsAreScaledFromTheViewportOnlyWhenTheyMustBe)
         menus.StackCount = c.menuStack;
         MenuManager::s_instance = &menus;
         Gameplay::s_instance = &gameplay;
-        Device->Driver->Viewport = c.frameViewport;
+        Device->Driver->setScreenViewport(c.frameViewport);
 
         App->onEvent(pointer(0, 100, 50, korin::EPIE_PRESSED));
         frameAfter(16);

@@ -34,6 +34,7 @@
 #include "game/world/World.h"
 #include "platform/screen.h"
 #include "platform/testing.h"
+#include "tests/game/app/FrameClock.h"
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tools/writers/SampleLevelWriter.h"
@@ -44,6 +45,7 @@ namespace
 
 namespace sample = tarn::test::sample;
 
+constexpr std::uint32_t kFrameMs = 16;
 constexpr std::uint64_t kMostFrames = 12000;
 // A phase that has not seen what it waits for within this many frames gives up.
 constexpr std::uint64_t kPatience = 2500;
@@ -118,7 +120,12 @@ TEST(TurretTruckPlayTest, TheTruckDrivesToItsWaypointAndThePlayerFiresTheTurretU
         phaseFrame = frame;
     };
 
-    platform::testing::onFramePresented(
+    // The game's time moves by the frames, kFrameMs each, not by the machine's speed. The
+    // bursts are counted as the pooled explosion objects are seen lighting after each frame; on
+    // the wall clock a loaded machine's frames of 80 to 85 ms give the first explosion back to
+    // its pool in the very frame the third burst takes it again, so it is never seen out.
+    tarn::test::FrameClock clock{kFrameMs};
+    clock.onFramePresented(
         [&](std::uint64_t frame)
         {
             if (frame >= kMostFrames)

@@ -16,17 +16,18 @@
 #include "src/libs/reel/src/base/log.h"
 #include "tests/game/ui/HudFixture.h"
 #include "tests/game/ui/MenuMovieFixture.h"
+#include "tests/support/ScreenViewportDriver.h"
 
 namespace tarn
 {
 namespace test
 {
 
-class ViewportDriver : public RecordingDriver
+// The application's 1024 × 600 screen until the test sets another viewport.
+class ViewportDriver : public ScreenViewportDriver<RecordingDriver>
 {
 public:
-    korin::core::rect<std::int32_t> getCurrentViewport() const override { return Viewport; }
-    korin::core::rect<std::int32_t> Viewport{0, 0, 1024, 600};
+    ViewportDriver() { setScreenViewport(korin::core::rect<std::int32_t>(0, 0, 1024, 600)); }
 };
 
 // A one-frame text field definition.

@@ -207,7 +207,7 @@ TEST_F(MenuManagerTest, RegistersOnlyMenusWhoseClipExistsAndOffersThemEngineEven
 TEST_F(MenuManagerTest, TheHighestTouchDrivesTheCursorWhileAMenuIsOnTheStack)
 {
     loadFront();
-    Driver->Viewport = korin::core::rect<std::int32_t>(0, 0, 512, 300);
+    Driver->setScreenViewport(korin::core::rect<std::int32_t>(0, 0, 512, 300));
     RenderFX::Controller& controller = Menus->GetMenuFX()->GetController(0);
 
     // No menu on the stack: the cursor follows the touches but the movie does not see it.

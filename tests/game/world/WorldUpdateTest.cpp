@@ -87,7 +87,8 @@ TEST_F(WorldUpdateTest, PathFindingDebugQueuesTheGridAndTheLastSearch)
         World.Update(33);
         World.m_pathFinding->ComputePath(0, 0, 0, 200, 100, 0, &path, false);
         World.m_pathFinding->ComputePath(0, 0, 0, 200, 100, 0, &path, false);
-        EXPECT_EQ(World.m_pathFinding->GetInvestigatedCount() > 0, view) << "view " << view;
+        // A route given again reads as the search that found it, with the view or without.
+        EXPECT_GT(World.m_pathFinding->GetInvestigatedCount(), 0) << "view " << view;
     }
     World.m_mainCharacter = nullptr;
     Scene->FlushRenderDebug();

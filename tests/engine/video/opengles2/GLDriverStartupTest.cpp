@@ -18,6 +18,7 @@
 #include "engine/video/opengles2/COpenGLES2Driver.h"
 #include "tests/engine/video/opengles2/GLCallLog.h"
 #include "tests/support/GLContext.h"
+#include "tests/support/VirtualSlot.h"
 
 namespace korin::video {
 namespace {
@@ -425,6 +426,19 @@ TEST_F(GLDriverStartupTest, ReinitSendsTheCachedStateAgain)
     EXPECT_EQ(integer(GL_DEPTH_FUNC), GL_GREATER);
     EXPECT_EQ(integer(GL_STENCIL_REF), 7);
     driver->drop();
+}
+
+// The driver's own virtual operations follow the interface's last, in their order; its
+// shader-manager accessor, which answers the GLSL manager, is a plain member.
+TEST(GLDriverSlots, TheDriversOwnOperationsFollowTheInterfacesLast)
+{
+    if (!tarn::test::VirtualSlotsReadable)
+        GTEST_SKIP() << "this compiler's pointers to members are not read here";
+    const long last = tarn::test::virtualSlot(&IVideoDriver::onShaderDestroyed);
+    ASSERT_GT(last, 0);
+    EXPECT_EQ(tarn::test::virtualSlot(&COpenGLES2Driver::reinitDriver), last + 1);
+    EXPECT_EQ(tarn::test::virtualSlot(&COpenGLES2Driver::swapBuffersImpl), last + 2);
+    EXPECT_EQ(tarn::test::virtualSlot(&COpenGLES2Driver::getShaderManager), -1);
 }
 
 } // namespace

@@ -224,8 +224,8 @@ TEST(TarnProcessTest, TheGamesLogIsAlwaysOn)
 }
 
 // The sample is the data a newcomer runs first: a default run into its level prints the game's
-// log, the states, the sound driver's steps, the exit line, the platform's own lines and the online
-// client's trace that the sample has no online configuration, and no warning, so that any warning
+// log, the engine's start-up report, information lines and look-up traces, the states, the sound
+// driver's steps, the exit line, the platform's own lines and the online client's trace that the sample has no online configuration, and no warning, so that any warning
 // there means damage. The one exception is the texture manager's pair of lines for each of the
 // menus' CPU bitmaps, which are alpha first (A8R8G8B8) and become textures in the driver's byte
 // order.
@@ -255,7 +255,16 @@ TEST(TarnProcessTest, ADefaultRunIntoTheSampleLevelPrintsNoWarning)
               "Test logic --------------------------", "FlashMenu->FocusGain", "Win32 MenuManager::LoadSWF()",
               "Win32 : Hud::UnPause()", "LoadProfile(), File data/profile.sav not found", "iFPS: enter state ",
               "iFPS: leave state ", "appPause()", "appResume()", "****entering DriverQSA ", "tarn: 400 frames run headless",
-              "platform: ", "[KestrelSereverConfig] load config - oconf.bar not found "})
+              "platform: ", "[KestrelSereverConfig] load config - oconf.bar not found ",
+              // The engine's start-up report and its information lines: the driver, its
+              // extensions, the textures and selectors it made.
+              "Korin Engine version ", "video::createOpenGLES2Driver()", "init opengles driver()", "init shader",
+              "OpenGL|ES driver version = ", "Driver informations:", "    Vendor : ", "    Renderer : ",
+              "    Driver : ", "    OpenGL|ES driver version is ", "    GLSL|ES ", "Available OpenGL extensions:",
+              "\tGL_", "Loaded texture: ", "Needed ",
+              // The archive reader's and the texture binder's look-up traces.
+              "simpleFilename: ", "FileList.Length: ", "entry.simpleFileName.length(): ", "file index ",
+              "CZipReader::openFile(", "bindResult: ", "GLName: ", "691 GLName: "})
             expected = expected || line.rfind(start, 0) == 0;
         const auto bitmapUpload = [&line](const std::string& start, const std::string& end) {
             return line.rfind(start, 0) == 0 && line.size() >= end.size() &&

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -165,6 +166,34 @@ TEST_F(VideoPlayerTest, ReleasingThePlayerRemovesItsContextEvenWithoutAVideo)
     EXPECT_TRUE(std::filesystem::exists(folder + "/status"));
     Player.reset();
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// The player that attached a track detaches it, closes its status objects and destroys its
+// context; one that attached none leaves the two status objects open and its context to the
+// disconnect.
+TEST_F(VideoPlayerTest, ReleasingClosesTheStatusObjectsOnlyAfterATrackWasAttached)
+{
+    const auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    struct Case
+    {
+        std::string url;
+        bool null;
+        long leftOpen;
+    };
+    const Case cases[] = {{Movie, false, 0}, {Folder / "absent.mp4", false, 2}, {"", true, 2}};
+    for (const Case& c : cases)
+    {
+        const long before = openDescriptors();
+        startPlayer(c.null ? nullptr : c.url.c_str());
+        const std::string folder = contextFolder();
+        EXPECT_EQ(openDescriptors(), before + 2) << c.url << ": the state and status objects";
+        Player.reset();
+        EXPECT_EQ(openDescriptors(), before + c.leftOpen) << (c.null ? "no url" : c.url);
+        EXPECT_FALSE(std::filesystem::exists(folder)) << "the disconnect removes the context";
+    }
 }
 
 TEST_F(VideoPlayerTest, EachPlayerHasAContextOfItsOwnNumber)
