@@ -177,8 +177,8 @@ public:
     virtual int GetActiveCommand() const;
 
     // ---- movement and navigation
-    // The player's movement input (a zero vector stops).
-    virtual void Move(const korin::core::vector3d<float>& input);
+    // The player's movement input (a zero vector stops); false when it stops.
+    virtual bool Move(const korin::core::vector3d<float>& input);
     // Yaw toward the object; the arms follow.
     void FaceObject(GameObject* object);
     void SelectGoToPosition(const korin::core::vector3d<float>& p, int unused, GameObject* object);

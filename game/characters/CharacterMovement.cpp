@@ -104,7 +104,7 @@ bool TriangleBlocksSegment(const korin::core::triangle3d<float>& triangle, const
 
 // ---- input and facing
 
-void Character::Move(const vector3d<float>& input)
+bool Character::Move(const vector3d<float>& input)
 {
     m_movementInput[k_moveStep] = input;
     float length = input.getLength();
@@ -119,7 +119,7 @@ void Character::Move(const vector3d<float>& input)
     if (length == 0.f)
     {
         m_movementInput[k_moveDirection] = vector3d<float>();
-        return;
+        return false;
     }
     const float c = std::cos(m_rotation.Y);
     const float s = std::sin(m_rotation.Y);
@@ -130,6 +130,7 @@ void Character::Move(const vector3d<float>& input)
         direction *= length;
     }
     m_movementInput[k_moveDirection] = direction;
+    return true;
 }
 
 void Character::FaceObject(GameObject* object)
@@ -181,10 +182,11 @@ void Character::RefreshObjectivePosition()
 
     if (m_target == m_lostTarget)
     {
-        // An enemy out of sight is followed only into the rooms the character may wake.
+        // An enemy out of sight is followed only as far into the rooms as the character's
+        // activation depth reaches (the rooms' own adjacency count); a depth of 0 follows nowhere.
         const SceneRoom* targetRoom = m_target->GetRoom();
         if (!m_room || m_roomActivationDepth <= 0 ||
-            (targetRoom != m_room && !m_room->IsAdjacent(targetRoom, m_roomActivationDepth - 1)))
+            (targetRoom != m_room && !m_room->IsAdjacent(targetRoom, m_roomActivationDepth)))
         {
             StopGoTo();
             return;
@@ -273,9 +275,10 @@ bool Character::RefreshPathFinding()
             finder->GetNodePosition(path.items[path.count - 1], m_objectivePosition.X, m_objectivePosition.Z);
             m_pathRefreshTimer = k_pathRefreshMs;
         }
-        else if (m_pathResult == PathFinding::k_noPath)
+        else if (path.count > 0 && m_pathResult == PathFinding::k_noPath)
         {
-            // Given up for a while: the goal is where the character stands.
+            // Given up for a while: the goal is where the character stands. A search that gave
+            // no nodes leaves the goal as it was.
             m_objectivePosition = m_position;
             m_pathRefreshTimer = k_pathRefreshMs;
         }
@@ -412,16 +415,6 @@ void Character::UpdateMove(MoveState& state)
             FaceObject(m_lostTarget);
         else
             m_rotation.Y = m_objectiveRotation.Y;
-        // A state without a walk for the way to the path point (a crouched walk has only its
-        // forward one) would carry the soldier where it faces, toward its enemy and into any
-        // wall between them, while its route goes elsewhere: it faces the point it walks to.
-        const float turn = GetAngleDeltaRad(m_rotation.Y, m_objectiveRotation.Y);
-        if (!state.WalksDir(vector3d<float>(std::sin(turn), 0.f, std::cos(turn))))
-        {
-            m_rotation.Y = m_objectiveRotation.Y;
-            if (m_arms)
-                m_arms->m_yaw = m_rotation.Y;
-        }
     }
 
     if (m_autoShootDelay > 0 && m_movementType != GetConstant(39, 4))

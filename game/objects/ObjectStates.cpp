@@ -410,20 +410,6 @@ int MoveState::GetAnimFromDir(const korin::core::vector3d<float>& dir, bool oneH
     return m_primary.GetAnimId(oneHanded, -1);
 }
 
-bool MoveState::WalksDir(const korin::core::vector3d<float>& dir) const
-{
-    // Without a forward walk nothing is picked in a missing one's place.
-    if (m_primary.IsEmpty())
-        return true;
-    const float az = std::fabs(dir.Z);
-    const float ax = std::fabs(dir.X);
-    if (az + ax <= 0.f || (HasBlendedAnims() && az >= 0.1f * (az + ax) && ax >= 0.1f * (az + ax)))
-        return true;
-    if (az < ax)
-        return !(dir.X > 0.f ? m_posX : m_negX).IsEmpty();
-    return dir.Z > 0.f || !m_back.IsEmpty();
-}
-
 void IdleState::ResolveAnims(GameObject& object)
 {
     GameObjectState::ResolveAnims(object);

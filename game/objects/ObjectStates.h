@@ -156,10 +156,6 @@ public:
     // blend weights of the forward and sideways parts.
     int GetAnimFromDir(const korin::core::vector3d<float>& dir, bool oneHanded, float& speed, float& weightZ,
                        float& weightX) const;
-    // Whether the animation picked for the direction walks that way: false when the state has
-    // no walk of its own for a direction that is not forward and the pick falls back to the
-    // forward walk, which would carry the object the way it faces instead.
-    bool WalksDir(const korin::core::vector3d<float>& dir) const;
 
     GameObjectStateAnimId& Back() { return m_back; }
     GameObjectStateAnimId& NegX() { return m_negX; }

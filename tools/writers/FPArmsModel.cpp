@@ -21,7 +21,7 @@ namespace {
 using namespace bdae;
 
 // Where the hands hang under the eyes and before them.
-constexpr float kHandsDrop = 13.0f;
+constexpr float kHandsDrop = 21.0f;
 constexpr float kHandsAhead = 26.0f;
 constexpr int kKeys = 8;
 

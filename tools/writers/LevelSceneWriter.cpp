@@ -1006,13 +1006,24 @@ std::string fanScene(const std::string& name, const float hub[3], float radius, 
     // lifted so they keep their colour's strength (light blades turn against the wall).
     levelMaterials(db, {{name + "_blades", colour, 1.4f, leveltexture::Metal}, {name + "_hub", colour, 0.4f, leveltexture::Metal}},
                    shaderFolder);
-    // The blades: one bar through the hub, in the node's X–Y plane.
+    // Four blades round a broad hub, in the node's X–Y plane: each a thin arm out of the hub
+    // and a wide paddle at its end. A single bar through the hub read as a rifle hung in the air.
     const float zero[3] = {0, 0, 0};
-    const float half = std::max(4.0f, radius * 0.15f);
+    const float boss = std::max(6.0f, radius * 0.2f);
+    const float arm = std::max(2.0f, radius * 0.06f), paddle = std::max(5.0f, radius * 0.24f);
+    const float paddleFrom = radius * 0.4f;
     MeshBuilder mesh(2);
     mesh.setTextureSpan(k_propTextureSpan);
-    mesh.add(0, Slab{{-radius, -half, -2}, {radius, half, 2}}, zero);
-    mesh.add(1, Slab{{-half, -half, -6}, {half, half, 6}}, zero);
+    for (const float side : {-1.0f, 1.0f})
+    {
+        const float armLo = side < 0 ? -paddleFrom : boss, armHi = side < 0 ? -boss : paddleFrom;
+        const float bladeLo = side < 0 ? -radius : paddleFrom, bladeHi = side < 0 ? -paddleFrom : radius;
+        mesh.add(0, Slab{{armLo, -arm, -1.5f}, {armHi, arm, 1.5f}}, zero);
+        mesh.add(0, Slab{{bladeLo, -paddle, -1.5f}, {bladeHi, paddle, 1.5f}}, zero);
+        mesh.add(0, Slab{{-arm, armLo, -1.5f}, {arm, armHi, 1.5f}}, zero);
+        mesh.add(0, Slab{{-paddle, bladeLo, -1.5f}, {paddle, bladeHi, 1.5f}}, zero);
+    }
+    mesh.add(1, Slab{{-boss, -boss, -6}, {boss, boss, 6}}, zero);
     const BdaeMesh fan = mesh.finish();
     db.geometry(db.library(Geometries, 1), name + "_geometry", &fan);
     BdaeLoc scenes = db.library(VisualScenes, 1);

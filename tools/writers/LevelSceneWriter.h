@@ -201,7 +201,7 @@ std::string propScene(const std::string& name, const std::vector<PropBox>& boxes
 // coordinates of propScene's boxes (a texture repeat every 80 units, laid across each face): the
 // mesh of a node whose material comes from levelMaterials.
 BdaeMesh propBoxMesh(const float lo[3], const float hi[3]);
-// An animated object of one fan: the node `name` at `hub`, a bar of two blades `radius` long in
+// An animated object of one fan: the node `name` at `hub`, four paddle blades `radius` long in
 // the X–Y plane (in `colour`, its hub darker), turning about Z once every `periodMs`.
 std::string fanScene(const std::string& name, const float hub[3], float radius, std::uint32_t colour, int periodMs,
                      const std::string& shaderFolder);

@@ -450,8 +450,9 @@ std::string objectives()
     guard.titleText = GuardTitleText;
     guard.completedText = GalleryObjectiveText;
     // From the vault's doorway the platform's top lies below the eyes and reads as floor: the
-    // arrow first leads to the ramp's foot, and only from there to the exit on the platform.
-    ObjectiveData ramp = writer.plain(kReachKind, RampMarker, RampObjectiveText);
+    // arrow first leads to the ramp's foot, and only from the ramp (its zone triggers the foot's
+    // marker) to the exit on the platform.
+    ObjectiveData ramp = writer.plain(kTriggeredKind, RampMarker, RampObjectiveText);
     ramp.titleText = RampTitleText;
     ramp.completedText = GuardObjectiveText;
     ObjectiveData vault = writer.plain(kTriggeredKind, "obj_exit", ObjectiveText);

@@ -60,7 +60,7 @@ constexpr int KilledFailReason = 0;
 constexpr const char* GalleryMarker = "marker_gallery";
 constexpr const char* VaultMarker = "marker_vault";
 // Between the guard and the exit, "climb the ramp" leads to the foot of the vault's ramp (a
-// marker at eye height over it), with a title.
+// marker at eye height over it, which "zone_ramp" triggers), with a title.
 constexpr int RampObjectiveText = (TextTable << 16) | 15;
 constexpr int RampTitleText = (TextTable << 16) | 16;
 constexpr const char* RampMarker = "marker_ramp";
@@ -68,11 +68,18 @@ constexpr const char* RampMarker = "marker_ramp";
 // gallery), from z 1700 up to the platform at z 2100.
 constexpr int RampFootX = -295;
 constexpr int RampFootZ = 1740;
+// The zone that completes "climb the ramp": the whole ramp (x -390 to -200, z 1700 to 2100) and
+// the floor beside its foot, where a player coming from the doorway along the wall meets it.
+constexpr const char* RampZone = "zone_ramp";
+constexpr int RampZoneX = -270;
+constexpr int RampZoneZ = 1900;
+constexpr int RampZoneSizeX = 260;
+constexpr int RampZoneSizeZ = 420;
 
 // The gallery's fan ("sample_dynamic.bdae", node "dynamic_gallery"): its hub on the back wall and
-// its blades' length. Its steel bar would read as a rifle floating over the guard's head where he
-// stands below it: it turns high in the back wall's corner on the right seen from the hall, its
-// blades' circle clear of the guard's post, the walls and the ceiling.
+// its blades' length. It turns high in the back wall's corner on the right seen from the hall,
+// over no one's head (a bare bar there was taken for a floating rifle), its blades' circle clear
+// of the guard's post, the walls and the ceiling.
 constexpr float FanHub[3] = {-300, 310, 1580};
 constexpr float FanRadius = 80;
 

@@ -347,8 +347,10 @@ std::string objectSet(const ObjectMeshes& meshes)
     file.add(ammo);
     // The gallery counts as reached when the player's eye comes within about 120 units of its
     // marker: so it floats at eye height (it does not snap onto the floor, which lies farther
-    // than that below a standing player's eye).
-    GameObjectBasicRecord gallery = marker(GalleryMarker, 0, 1000);
+    // than that below a standing player's eye). 150 past the doorway, it is reached as the
+    // player steps through, where the guard first sees him: the guard's objective, and with it
+    // the bar of his health, starts then, also for a player who fights him from the doorway.
+    GameObjectBasicRecord gallery = marker(GalleryMarker, 0, 950);
     gallery.position[1] = kFloor + static_cast<int>(arms::EyeHeight) - 10;
     gallery.flags &= ~objectFlag(25);
     file.add(gallery);
@@ -390,8 +392,15 @@ std::string objectSet(const ObjectMeshes& meshes)
         file.add(mark);
     }
     file.add(marker(VaultMarker, 0, 2000));
-    // The ramp's foot, reached (as the gallery is) when the eyes come within about 120 units of
-    // its marker, which floats at eye height over the ramp there.
+    // The ramp's foot: the arrow points at its marker, which floats at eye height over the ramp
+    // there. The objective is done when the player sets foot anywhere on the ramp or beside its
+    // foot ("zone_ramp" triggers the marker), not only at the marker itself: a player who came
+    // on at its side, or turned about under the marker, had the arrow point back through the
+    // wall behind him.
+    TriggerZoneRecord rampZone = zone(RampZone, RampZoneX, RampZoneZ, {"player"}, {RampMarker});
+    rampZone.zoneSizeX = RampZoneSizeX;
+    rampZone.zoneSizeZ = RampZoneSizeZ;
+    file.add(rampZone);
     GameObjectBasicRecord rampFoot = marker(RampMarker, RampFootX, RampFootZ);
     rampFoot.position[1] = kFloor + static_cast<int>(arms::EyeHeight) - 10 + (RampFootZ - 1700) * 120 / 400;
     rampFoot.flags &= ~objectFlag(25);
@@ -851,7 +860,7 @@ std::string soldierAutomat()
     AutomatState crouchMove;
     crouchMove.type = stateType(19);
     crouchMove.name = "crouch_move";
-    crouchMove.extra = moveStateTail(crouchWalk, "", "", "", false);
+    crouchMove.extra = moveStateTail(crouchWalk, "crouch_walk_back", "crouch_walk_left", "crouch_walk_right", true);
     crouchMove.transitions =
         fighting({AutomatTransition({sa::Not, kGoingTo}, kCrouch), AutomatTransition({sa::Not, kCrouched}, kMove)});
     // Scripted moves, for those who drive the guard: trigger 1 steps aside, trigger 2 retreats;

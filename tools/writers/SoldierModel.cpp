@@ -333,24 +333,27 @@ Pose forwardGait(float p, const Gait& g, bool backward)
 }
 
 // Steps sideways toward `side` (+1 the figure's left, −1 its right): the leading leg steps
-// out, then the other closes on it.
-Pose sideGait(float p, float side)
+// out, then the other closes on it. Crouched (`crouch` the thigh angle, its knee doubled), the
+// steps are shorter and the upper body leans forward as in the crouched walk.
+Pose sideGait(float p, float side, float crouch = 0.f)
 {
     Pose pose;
     const float phase = 2 * kPi * p;
     const float s = std::sin(phase), c = std::cos(phase);
-    const float spread = 0.22f * (1 + s) / 2;
+    const bool crouched = crouch > 0.f;
+    const float spread = (crouched ? 0.15f : 0.22f) * (1 + s) / 2;
     for (const bool left : {true, false})
     {
         const bool leading = (left ? 1.f : -1.f) == side;
         Leg leg;
         leg.out = spread;
-        leg.knee = 0.6f * std::max(0.f, leading ? c : -c);
-        leg.forward = 0.5f * leg.knee;
+        const float lift = (crouched ? 0.4f : 0.6f) * std::max(0.f, leading ? c : -c);
+        leg.knee = 2.f * crouch + lift;
+        leg.forward = crouch + 0.5f * lift;
         setLeg(pose, left, leg);
-        setArm(pose, left, 0, 0.3f, 0.08f + 0.05f * s);
+        setArm(pose, left, crouched ? 0.4f : 0.f, crouched ? 0.9f : 0.3f, 0.08f + 0.05f * s);
     }
-    pose.turn[kSpine1] = aboutX(0.02f * c);
+    pose.turn[kSpine1] = aboutX((crouched ? 0.3f : 0.f) + 0.02f * c);
     groundFeet(pose);
     return pose;
 }
@@ -496,6 +499,12 @@ Pose poseOf(const std::string& name, float p)
         return forwardGait(p, run, false);
     if (name == "crouch_walk")
         return forwardGait(p, crouchWalk, false);
+    if (name == "crouch_walk_back")
+        return forwardGait(p, crouchWalk, true);
+    if (name == "crouch_walk_left")
+        return sideGait(p, 1.f, crouchWalk.crouch);
+    if (name == "crouch_walk_right")
+        return sideGait(p, -1.f, crouchWalk.crouch);
     if (name == "cover_idle")
         return coverPose(p, false);
     if (name == "crouch_shoot")
@@ -745,7 +754,12 @@ const std::vector<SoldierAnimation>& soldierAnimations()
         {"walk_right", 1000, -distance(WalkSpeed, 1000), 0},
         {"run", 700, 0, distance(RunSpeed, 700)},
         {"crouch_idle", 2000, 0, 0},
+        // Crouched, the soldier walks every way as standing: the move state picks the walk by
+        // the way to its path point in the body's frame, whichever way he faces.
         {"crouch_walk", 1200, 0, distance(CrouchSpeed, 1200)},
+        {"crouch_walk_back", 1200, 0, -distance(CrouchSpeed, 1200)},
+        {"crouch_walk_left", 1200, distance(CrouchSpeed, 1200), 0},
+        {"crouch_walk_right", 1200, -distance(CrouchSpeed, 1200), 0},
         // A shot standing: the still pose, its "fire" event in the dope sheet.
         {"shoot", 300, 0, 0},
         // Fighting from cover: crouched behind it, and the shot from there with its "fire"

@@ -345,7 +345,11 @@ std::string model(Kind kind, const std::string& shaderFolder)
     parts.push_back({"muzzle_flash", {0, 0, s.length + 1}, {3, 3, 0.5f}, 1});
     // The sights look from behind the grip along the barrel at a point far ahead; the scope's
     // along its axis from the tube's back.
-    const float sightsHeight = s.height / 2 + 3;
+    // A gun's own sights sit high over its body and well behind it, so that through them the
+    // body is a narrow strip below the reticle and what stands or crouches under the aim shows
+    // (nearer and lower, the body covered the screen's lower half). The sniper rifle's look
+    // along its scope's axis.
+    const float sightsHeight = s.height / 2 + (kind == Sniper ? k_scopeLift : 7);
     // The red dot stands on the sights' line, so that through the sights it sits on the reticle
     // (below the line it showed some way under it); the sniper rifle's, under its scope, is not
     // seen through it.
@@ -355,9 +359,9 @@ std::string model(Kind kind, const std::string& shaderFolder)
     // barrel, a red speck off the gun. Through the sights it is a hairline under the dot.
     const float postHeight = dotHeight - 0.5f - s.height / 2;
     parts.push_back({"sight_post", {0, s.height / 2 + postHeight / 2, s.length / 3}, {0.12f, postHeight / 2, 0.12f}, 0});
-    const float sightsBack = kind == Sniper ? k_scopeBack : -15;
+    const float sightsBack = kind == Sniper ? k_scopeBack : -40;
     std::vector<std::pair<std::string, std::array<float, 3>>> empties = {
-        {"UpVector", {0, s.height / 2 + 20, -15}}, {pattern + "sights_target", {0, sightsHeight, 1000}}};
+        {"UpVector", {0, s.height / 2 + 20, kind == Sniper ? -15 : sightsBack}}, {pattern + "sights_target", {0, sightsHeight, 1000}}};
     if (kind == Launcher)
         empties.push_back({"HoldRocket", {0, 0, s.length / 2}});
     if (kind == Sniper)

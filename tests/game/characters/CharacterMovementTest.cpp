@@ -1,10 +1,11 @@
-// A soldier's movement and navigation over writer-made grids and the sample level's grid: goals
-// and the path refresh (a goal underfoot needs no search, a partial path moves the goal and
-// holds for 2 s, an unreachable goal gives up), the stop command, the line-of-sight test's
-// cached wall, flags and n points, waypoints, the stick input, the speed classes and speeds,
-// the move state's animation speed, a forward-only walk facing its route rather than an enemy
-// behind a wall, and the path followed around the sample's low wall. The
-// straight-line check that path following leans on is compared with the grid's general walk.
+// A soldier's movement and navigation over writer-made grids and the sample level's grid: goals and
+// the path refresh (a goal underfoot needs no search, a partial path moves the goal and holds for
+// 2 s, an unreachable goal with nodes gives up, one without keeps its place), a lost enemy followed
+// as far as the activation depth reaches, the stop command, the line-of-sight test's cached wall,
+// flags and n points, waypoints, the stick input, the speed classes and speeds, the move state's
+// animation speed, its facing of the shoot target whatever walks the state has, and the path
+// followed around the sample's low wall. The straight-line check that path following leans on is
+// compared with the grid's general walk.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "game/app/Application.h"
 #include "game/app/Constants.h"
 #include "game/characters/Character.h"
 #include "game/characters/CharacterYaw.h"
@@ -24,6 +26,7 @@
 #include "game/objects/IterationCondition.h"
 #include "game/objects/ObjectStates.h"
 #include "game/objects/Structs.h"
+#include "game/world/SceneRoom.h"
 #include "tests/game/characters/GridFixture.h"
 #include "tests/game/objects/ObjectModelFixture.h"
 #include "tools/writers/ConstantsWriter.h"
@@ -278,17 +281,18 @@ TEST_F(MovementTest, APartialPathMovesTheGoalAndHoldsForTwoSeconds)
     EXPECT_FLOAT_EQ(soldier.m_objectivePosition.Z, 100.f);
 }
 
-TEST_F(MovementTest, AnUnreachableGoalBecomesTheCharactersOwnPlace)
+TEST_F(MovementTest, AnUnreachableGoalWithoutPathNodesStaysWhereItWas)
 {
     useMap({"..#.."});
     Walker soldier(*Level);
     soldier.Place(0.f, 0.f);
-    // The goal's grid does not exist: no search can run.
+    // The goal's grid does not exist: no search can run, so there are no nodes to give up on.
     soldier.SelectGoToPosition(V3(400.f, 0.f, 0.f), -1, nullptr);
     soldier.m_objectiveGrid = 3;
+    const int timer = soldier.m_pathRefreshTimer;
     EXPECT_FALSE(soldier.RefreshPathFinding());
-    EXPECT_EQ(soldier.m_objectivePosition.X, 0.f);
-    EXPECT_EQ(soldier.m_pathRefreshTimer, 2000);
+    EXPECT_EQ(soldier.m_objectivePosition.X, 400.f);
+    EXPECT_EQ(soldier.m_pathRefreshTimer, timer);
 }
 
 TEST_F(MovementTest, UnderTheStopCommandTheObjectiveIsNeverReached)
@@ -347,6 +351,45 @@ TEST_F(MovementTest, TheObjectiveFollowsTheTargetAndItsMovementType)
     soldier.m_roomActivationDepth = 2;
     soldier.RefreshObjectivePosition();
     EXPECT_EQ(soldier.m_objectivePosition.X, 0.f);
+}
+
+// An enemy lost from sight is followed into rooms as far as the soldier's room activation depth
+// reaches, in the rooms' own adjacency count (a depth of 1 reaches two portals on); a depth of 0
+// follows nowhere, not even within the soldier's own room.
+TEST_F(MovementTest, ALostTargetIsFollowedAsFarAsTheActivationDepthReaches)
+{
+    useMap({"....."});
+    // Four rooms in a row, each with a portal into the next.
+    SceneRoom hall(nullptr, nullptr), gallery(nullptr, nullptr), vault(nullptr, nullptr), cellar(nullptr, nullptr);
+    hall.AddPortal(new ScenePortalBypass(&gallery, nullptr));
+    gallery.AddPortal(new ScenePortalBypass(&vault, nullptr));
+    vault.AddPortal(new ScenePortalBypass(&cellar, nullptr));
+    struct Case
+    {
+        int depth, portals;
+        bool follows;
+    };
+    SceneRoom* const rooms[] = {&hall, &gallery, &vault, &cellar};
+    const Case cases[] = {{1, 0, true}, {1, 1, true}, {1, 2, true}, {1, 3, false}, {2, 3, true}, {0, 0, false}, {0, 1, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth << ", portals on " << c.portals);
+        Walker soldier(*Level);
+        soldier.Place(0.f, 0.f);
+        soldier.SetRoom(&hall);
+        Walker enemy(*Level);
+        enemy.Place(300.f, 0.f);
+        enemy.SetRoom(rooms[c.portals]);
+        soldier.SetTarget(&enemy);
+        soldier.m_lostTarget = &enemy;
+        soldier.m_roomActivationDepth = c.depth;
+        soldier.m_activeCommand = k_goTo;
+        soldier.RefreshObjectivePosition();
+        EXPECT_EQ(soldier.m_objectivePosition.X, c.follows ? 300.f : 0.f);
+        EXPECT_EQ(soldier.m_activeCommand, c.follows ? k_goTo : -1);
+        soldier.SetRoom(nullptr);
+        enemy.SetRoom(nullptr);
+    }
 }
 
 TEST_F(MovementTest, ReachabilityOfAnotherTargetLeavesTheTargetAlone)
@@ -552,7 +595,7 @@ TEST_F(MovementTest, StickInputTurnsIntoTheWorldDirection)
     Walker soldier(*Level);
     const float quarter = 3.14159265f / 2.f;
     soldier.Place(0.f, 0.f, quarter);
-    soldier.Move(V3(0.f, 0.f, 0.5f));
+    EXPECT_TRUE(soldier.Move(V3(0.f, 0.f, 0.5f)));
     EXPECT_FLOAT_EQ(soldier.m_speedFactor, 0.5f);
     // Forward at a yaw of 90°: (−sin yaw, 0, cos yaw), unit length for a non-player.
     const V3 forward = soldier.m_movementInput[Character::k_moveDirection];
@@ -560,19 +603,19 @@ TEST_F(MovementTest, StickInputTurnsIntoTheWorldDirection)
     EXPECT_NEAR(forward.Z, 0.f, 1e-5f);
     EXPECT_EQ(soldier.m_movementInput[Character::k_moveStep].Z, 0.5f);
 
-    // Zero clears the direction and leaves a human's speed factor at 0.
-    soldier.Move(V3());
+    // Zero clears the direction, leaves a human's speed factor at 0 and answers false.
+    EXPECT_FALSE(soldier.Move(V3()));
     EXPECT_EQ(soldier.m_movementInput[Character::k_moveDirection], V3());
     EXPECT_EQ(soldier.m_speedFactor, 0.f);
 
     // The player's direction keeps the input's length.
     Walker player(*Level, true);
     player.Place(0.f, 0.f, 0.f);
-    player.Move(V3(0.3f, 0.f, 0.4f));
+    EXPECT_TRUE(player.Move(V3(0.3f, 0.f, 0.4f)));
     EXPECT_NEAR(player.m_movementInput[Character::k_moveDirection].getLength(), 0.5f, 1e-5f);
     EXPECT_NEAR(player.m_movementInput[Character::k_moveDirection].X, -0.3f, 1e-5f);
     // Input that is not a number stops.
-    player.Move(V3(std::nanf(""), 0.f, 0.f));
+    EXPECT_FALSE(player.Move(V3(std::nanf(""), 0.f, 0.f)));
     EXPECT_EQ(player.m_movementInput[Character::k_moveDirection], V3());
 }
 
@@ -752,11 +795,12 @@ TEST_F(MovementTest, TheMoveStateSetsTheAnimationSpeedFromTheFactor)
     EXPECT_FLOAT_EQ(soldier.m_speedFactor, 1.f);
 }
 
-// A state with a forward walk only (a crouched one) carries the soldier the way it faces. Facing
-// its enemy across a wall (x −50 to 450 at z 200), with its goal behind the wall and the doorway
-// to the side (x 450 to 650), it must walk its route round through the doorway, not press into
-// the wall; one with walks in every direction keeps facing its enemy and walks its route too.
-TEST_F(MovementTest, AForwardOnlyWalkFacesItsRouteNotItsEnemyBehindAWall)
+// The soldier faces its shoot target on the move whatever walks its state has: a state with a
+// forward walk only (a crouched one) turns it no more toward its route than one with walks in
+// every direction. Facing its enemy across a wall (x −50 to 450 at z 200), with its goal behind
+// the wall and the doorway to the side (x 450 to 650), it is moved along its route round through
+// the doorway, facing the enemy all the way.
+TEST_F(MovementTest, TheMoveStateFacesTheShootTargetWhateverWalksItHas)
 {
     useMap({".......", ".......", "#####..", ".......", "......."});
     PathFindingGrid* grid = Grid->Search->GetGrid(0);
@@ -785,15 +829,15 @@ TEST_F(MovementTest, AForwardOnlyWalkFacesItsRouteNotItsEnemyBehindAWall)
         soldier.m_shootTarget = &enemy;
         const V3 goal(100.f, 0.f, 100.f);
         soldier.SelectGoToPosition(goal, -1, nullptr);
-        bool reached = false;
+        bool reached = false, aside = false;
         for (int steps = 0; steps < 200 && !reached; ++steps)
         {
             soldier.UpdateMove(state);
-            if (kind.allWays)
-                EXPECT_FLOAT_EQ(soldier.GetRotation().Y, YawToward(soldier.GetPosition(), enemy.GetPosition(), 0.f));
-            // The walk the animation picked carries the soldier 10 units: a forward-only state
-            // goes where the soldier faces, the others toward the path point.
-            const float yaw = kind.allWays ? soldier.m_objectiveRotation.Y : soldier.GetRotation().Y;
+            EXPECT_FLOAT_EQ(soldier.GetRotation().Y, YawToward(soldier.GetPosition(), enemy.GetPosition(), 0.f))
+                << "step " << steps;
+            // The route leads away from where the soldier faces (round the wall's end).
+            aside = aside || std::fabs(GetAngleDeltaRad(soldier.GetRotation().Y, soldier.m_objectiveRotation.Y)) > 0.5f;
+            const float yaw = soldier.m_objectiveRotation.Y;
             const V3 to = soldier.GetPosition() + V3(-std::sin(yaw), 0.f, std::cos(yaw)) * 10.f;
             int c = 0, r = 0;
             grid->WorldToTilePosition(to.X, to.Z, c, r);
@@ -801,6 +845,7 @@ TEST_F(MovementTest, AForwardOnlyWalkFacesItsRouteNotItsEnemyBehindAWall)
             soldier.Place(to.X, to.Z, soldier.GetRotation().Y);
             reached = soldier.GetPosition().getDistanceFrom(goal) < 15.f;
         }
+        EXPECT_TRUE(aside);
         EXPECT_TRUE(reached);
     }
 }

@@ -83,7 +83,7 @@ TEST(SoldierModelTest, EveryAnimationKeepsAFootOnTheFloorAndWalksAtItsSpeed)
         const vector3d<float> l = left->getAbsolutePosition(), r = right->getAbsolutePosition();
         if (name == "walk_forward" || name == "run")
             EXPECT_GT(l.Z - r.Z, 20.f) << name;
-        if (name == "walk_left")
+        if (name == "walk_left" || name == "crouch_walk_left")
             EXPECT_GT(l.X - r.X, 25.f) << name;
         root->drop();
     }

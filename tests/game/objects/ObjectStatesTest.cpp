@@ -262,43 +262,6 @@ TEST_F(MoveStateTest, WithoutBlendsTheDominantAxisPicksTheList)
     EXPECT_EQ(State->GetAnimFromDir({2.f, 0.f, 1.f}, true, speed, wz, wx), 11);
 }
 
-// Whether the pick walks the asked way: a missing list whose direction falls back to the forward
-// walk does not; a blend, the forward way itself, no direction or no forward walk at all do.
-TEST_F(MoveStateTest, AWalkFallingBackToForwardDoesNotWalkTheAskedWay)
-{
-    struct Case
-    {
-        bool back, negX, posX, primary, blends;
-        korin::core::vector3d<float> dir;
-        bool walks;
-    };
-    const Case cases[] = {
-        {true, true, true, true, false, {0.f, 0.f, -1.f}, true},
-        {false, true, true, true, false, {0.f, 0.f, -1.f}, false},
-        {false, true, true, true, false, {0.2f, 0.f, -1.f}, false},
-        {false, true, false, true, false, {-2.f, 0.f, -1.f}, true},
-        {false, true, false, true, false, {2.f, 0.f, -1.f}, false},
-        {true, false, true, true, false, {-2.f, 0.f, 1.f}, false},
-        {false, false, false, true, false, {0.3f, 0.f, 1.f}, true},
-        {false, false, false, true, false, {0.f, 0.f, 0.f}, true},
-        {false, false, false, false, false, {0.f, 0.f, -1.f}, true},
-        {true, true, true, true, true, {1.f, 0.f, -1.f}, true},
-    };
-    const int id = 5;
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << "dir " << c.dir.X << "," << c.dir.Z << " back " << c.back << " -x " << c.negX
-                                        << " +x " << c.posX << " forward " << c.primary << " blends " << c.blends);
-        State->Back().SetIds(c.back ? &id : nullptr, c.back ? 1 : 0);
-        State->NegX().SetIds(c.negX ? &id : nullptr, c.negX ? 1 : 0);
-        State->PosX().SetIds(c.posX ? &id : nullptr, c.posX ? 1 : 0);
-        State->Primary().SetIds(c.primary ? &id : nullptr, c.primary ? 1 : 0);
-        for (int slot = 0; slot < MoveState::k_blendCount; ++slot)
-            State->SetBlendedId(slot, c.blends ? 100 + slot : -1);
-        EXPECT_EQ(State->WalksDir(c.dir), c.walks);
-    }
-}
-
 TEST_F(ObjectStatesTest, PerWeaponSlotsAndTheShortestMatchingName)
 {
     ResArrayWriter index;

@@ -149,7 +149,11 @@ public:
     void GetLegsScreenRect(ScreenRect& out) const override { out = Legs; }
     void ReceivedCloseBullet(Character* shooter) override { CloseBulletsFrom.push_back(shooter); }
     void SetShootTarget(Character* target) override { ShootTarget = target; }
-    void Move(const korin::core::vector3d<float>& movement) override { Moves.push_back(movement); }
+    bool Move(const korin::core::vector3d<float>& movement) override
+    {
+        Moves.push_back(movement);
+        return movement.getLengthSQ() > 0.f;
+    }
 
     // An enemy standing `distance` away whose box, chest and legs lie around the viewport
     // point (x, y): box ±40 × ±80, chest the upper half, legs the lower half, head ±10 above.

@@ -71,9 +71,10 @@ TEST_F(LevelGLTest, ADrawingDriverBatchesTheLevelAndFreesItsMainAndLodObjects)
 }
 
 // The gallery's fan is loaded from its own object, kept out of the batch and turned by the
-// room walk: seen from in front of it, the blades that lay across stand upright a quarter of a
-// second later, and lie across again after a whole second.
-TEST_F(LevelGLTest, TheGallerysFanTurnsAQuarterInAQuarterSecond)
+// room walk: seen from in front of it, its four blades stand as a cross whose arms lie across
+// and upright, cross the hub's row diagonally an eighth of a second later, lie along it again
+// after the next eighth (a quarter turn), and again after a whole second.
+TEST_F(LevelGLTest, TheGallerysFanTurnsAnEighthInAnEighthOfASecond)
 {
     start(levelFolder(), false, &makeGLES2);
     load();
@@ -94,6 +95,8 @@ TEST_F(LevelGLTest, TheGallerysFanTurnsAQuarterInAQuarterSecond)
     struct Extent
     {
         int pixels = 0, width = 0, height = 0;
+        // Of them, those in the two rows through the hub, where the camera looks.
+        int hubRows = 0;
     };
     // The blades' light steel pixels (the darker hub and the black clear left out) after the
     // scene clock moves on by `advance` ms.
@@ -115,6 +118,8 @@ TEST_F(LevelGLTest, TheGallerysFanTurnsAQuarterInAQuarterSecond)
                 if (std::min({p[0], p[1], p[2]}) < 80)
                     continue;
                 ++e.pixels;
+                if (y == Size / 2 - 1 || y == Size / 2)
+                    ++e.hubRows;
                 x0 = std::min(x0, x);
                 x1 = std::max(x1, x);
                 y0 = std::min(y0, y);
@@ -126,11 +131,13 @@ TEST_F(LevelGLTest, TheGallerysFanTurnsAQuarterInAQuarterSecond)
     };
     // From the next whole second of the scene clock.
     const float toWholeSecond = static_cast<float>((1000 - scene()->GetLastTime() % 1000) % 1000);
-    const Extent across = blades(toWholeSecond), upright = blades(250), again = blades(750);
-    EXPECT_GT(across.pixels, 20);
-    EXPECT_GT(across.width, 2 * across.height) << across.width << " x " << across.height;
-    EXPECT_GT(upright.height, 2 * upright.width) << upright.width << " x " << upright.height;
-    EXPECT_GT(again.width, 2 * again.height) << again.width << " x " << again.height;
+    const Extent cross = blades(toWholeSecond), diagonal = blades(125), quarter = blades(125), again = blades(750);
+    EXPECT_GT(cross.pixels, 20);
+    // The cross's arms fill its rows through the hub but for the dark hub itself.
+    EXPECT_GT(cross.hubRows, cross.width) << cross.hubRows << " of " << cross.width;
+    EXPECT_LT(diagonal.hubRows, cross.hubRows / 3) << diagonal.hubRows << " against " << cross.hubRows;
+    EXPECT_GT(quarter.hubRows, quarter.width) << quarter.hubRows << " of " << quarter.width;
+    EXPECT_GT(again.hubRows, again.width) << again.hubRows << " of " << again.width;
 }
 
 // The fan is a bar of steel, like a gun's body: where the gallery's guard stands below it, a
