@@ -179,8 +179,6 @@ public:
     virtual void AttachToNode(korin::scene::ISceneNode* node);
     // The screen rectangle of the bounding volume; not valid with fewer than two corners on screen.
     virtual ScreenRect CalculateScreenBoundingBox() const;
-    // The same rectangle as the HUD reads it (x0, y0, x1, y1); false when not valid.
-    bool CalculateScreenBoundingBox(korin::core::rect<float>& box);
     // Takes the position and rotation of `where`, then its floor and room; the int is unused.
     virtual void WarpToObject(GameObject* where, int unused);
     virtual SyncStateGameObject* MP_CreateSyncState(int& size);
@@ -192,6 +190,8 @@ public:
     // that stays once all deletion notices have run, since a notice itself may leave a link
     // (a zone's exit triggers its targets with the leaving object).
     virtual void ForgetObject(GameObject* deleted);
+    // The screen rectangle as the HUD reads it (x0, y0, x1, y1); false when not valid.
+    virtual bool CalculateScreenBoundingBox(korin::core::rect<float>& box);
     // The automat's shortcuts (GameObjectAutomat.cpp). Declared here, behind the model's
     // operations, since overriding them gives them entries in this table too.
     int SA_FieldConditions(StateAutomat::FieldCondition* out, int capacity) const override;

@@ -487,4 +487,6 @@ TEST(GameObjectSlots, TheObjectsOperationsKeepTheirFixedOrder)
     EXPECT_GT(tarn::test::virtualSlot(&GameObject::GetClassId), last);
     EXPECT_GT(tarn::test::virtualSlot(&GameObject::SA_FieldConditions), last);
     EXPECT_GT(tarn::test::virtualSlot(&GameObject::SA_QuietWhileNull), last);
+    using RectOf = bool (GameObject::*)(korin::core::rect<float>&);
+    EXPECT_GT(tarn::test::virtualSlot(static_cast<RectOf>(&GameObject::CalculateScreenBoundingBox)), last);
 }
