@@ -275,9 +275,10 @@ bool Character::RefreshPathFinding()
             finder->GetNodePosition(path.items[path.count - 1], m_objectivePosition.X, m_objectivePosition.Z);
             m_pathRefreshTimer = k_pathRefreshMs;
         }
-        else if (m_pathResult == PathFinding::k_noPath)
+        else if (path.count > 0 && m_pathResult == PathFinding::k_noPath)
         {
-            // Given up for a while: the goal is where the character stands.
+            // Given up for a while: the goal is where the character stands. A search that gave
+            // no nodes leaves the goal as it was.
             m_objectivePosition = m_position;
             m_pathRefreshTimer = k_pathRefreshMs;
         }

@@ -347,8 +347,10 @@ std::string objectSet(const ObjectMeshes& meshes)
     file.add(ammo);
     // The gallery counts as reached when the player's eye comes within about 120 units of its
     // marker: so it floats at eye height (it does not snap onto the floor, which lies farther
-    // than that below a standing player's eye).
-    GameObjectBasicRecord gallery = marker(GalleryMarker, 0, 1000);
+    // than that below a standing player's eye). 150 past the doorway, it is reached as the
+    // player steps through, where the guard first sees him: the guard's objective, and with it
+    // the bar of his health, starts then, also for a player who fights him from the doorway.
+    GameObjectBasicRecord gallery = marker(GalleryMarker, 0, 950);
     gallery.position[1] = kFloor + static_cast<int>(arms::EyeHeight) - 10;
     gallery.flags &= ~objectFlag(25);
     file.add(gallery);

@@ -53,7 +53,7 @@ constexpr int k_seconds = 240;
 std::string hostTaps()
 {
     auto button = [](int n) { return "224," + std::to_string(228 + 72 * n); };
-    return "150:" + button(0) + ";200:" + button(3) + ";230:" + button(5) + ";260:" + button(0) +
+    return "150:" + button(0) + ";200:" + button(2) + ";230:" + button(5) + ";260:" + button(0) +
            ";420:832,532;1000:832,532";
 }
 

@@ -1,11 +1,11 @@
-// A soldier's movement and navigation over writer-made grids and the sample level's grid: goals
-// and the path refresh (a goal underfoot needs no search, a partial path moves the goal and
-// holds for 2 s, an unreachable goal gives up), a lost enemy followed as far as the activation
-// depth reaches, the stop command, the line-of-sight test's cached wall, flags and n points,
-// waypoints, the stick input, the speed classes and speeds, the move state's animation speed,
-// its facing of the shoot target whatever walks the state has, and the path followed around the
-// sample's low wall. The straight-line check that path following leans on is compared with the
-// grid's general walk.
+// A soldier's movement and navigation over writer-made grids and the sample level's grid: goals and
+// the path refresh (a goal underfoot needs no search, a partial path moves the goal and holds for
+// 2 s, an unreachable goal with nodes gives up, one without keeps its place), a lost enemy followed
+// as far as the activation depth reaches, the stop command, the line-of-sight test's cached wall,
+// flags and n points, waypoints, the stick input, the speed classes and speeds, the move state's
+// animation speed, its facing of the shoot target whatever walks the state has, and the path
+// followed around the sample's low wall. The straight-line check that path following leans on is
+// compared with the grid's general walk.
 
 #include <gtest/gtest.h>
 
@@ -281,17 +281,18 @@ TEST_F(MovementTest, APartialPathMovesTheGoalAndHoldsForTwoSeconds)
     EXPECT_FLOAT_EQ(soldier.m_objectivePosition.Z, 100.f);
 }
 
-TEST_F(MovementTest, AnUnreachableGoalBecomesTheCharactersOwnPlace)
+TEST_F(MovementTest, AnUnreachableGoalWithoutPathNodesStaysWhereItWas)
 {
     useMap({"..#.."});
     Walker soldier(*Level);
     soldier.Place(0.f, 0.f);
-    // The goal's grid does not exist: no search can run.
+    // The goal's grid does not exist: no search can run, so there are no nodes to give up on.
     soldier.SelectGoToPosition(V3(400.f, 0.f, 0.f), -1, nullptr);
     soldier.m_objectiveGrid = 3;
+    const int timer = soldier.m_pathRefreshTimer;
     EXPECT_FALSE(soldier.RefreshPathFinding());
-    EXPECT_EQ(soldier.m_objectivePosition.X, 0.f);
-    EXPECT_EQ(soldier.m_pathRefreshTimer, 2000);
+    EXPECT_EQ(soldier.m_objectivePosition.X, 400.f);
+    EXPECT_EQ(soldier.m_pathRefreshTimer, timer);
 }
 
 TEST_F(MovementTest, UnderTheStopCommandTheObjectiveIsNeverReached)

@@ -494,8 +494,14 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
                     guard->m_detectedEnemy == player)
                     seen.alertClock = std::max(seen.inViewClock, lastClock + 1);
                 lastClock = world->GetWorldClock();
-                // Well inside the gallery, once seen, the player stops and stands.
-                if (seen.alertClock >= 0 && z > kDoorZ + 50.f)
+                // Well inside the gallery (far enough in that it counts as reached: the mission
+                // has moved on from its marker) and once seen, the player stops and stands. When
+                // the guard's alert comes is a draw of its awareness's evaluation times, so the
+                // stop waits for both rather than for a place the alert may come before.
+                const ObjectiveEngine* engine = gameplay->GetObjectiveEngine();
+                const Objective* current = engine ? engine->GetCurrentObjective() : nullptr;
+                const bool galleryReached = current && current->GetTargetName() != sample::GalleryMarker;
+                if (seen.alertClock >= 0 && galleryReached)
                 {
                     platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchStick, sample::MoveStickX, sample::MoveStickY);
                     stickDown = false;
