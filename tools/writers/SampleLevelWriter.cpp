@@ -66,6 +66,7 @@ constexpr const char* kMetatypes = "data/level/metatypes.bin";
 constexpr const char* kObjectives = "data/level/sample_objectives.bin";
 constexpr const char* kPointer = "data/3d/objective_arrow.bdae";
 constexpr const char* kExitMarker = "data/3d/sample_exit_marker.bdae";
+constexpr const char* kPlatformEdge = "data/3d/sample_platform_edge.bdae";
 constexpr const char* kMovie = "data/swf/ingame.swf";
 constexpr const char* kWideMovie = "data/swf/ingame960_hd.swf";
 constexpr const char* kSprites = "data/2d/hud_sprites.png";
@@ -314,6 +315,25 @@ std::string exitMarker()
     return bdae::propScene("exit_marker",
                            {{{-50, 0, -50}, {50, 2, 50}, 0xC0F0C0}, {{-42, 2, -42}, {42, 4, 42}, 0x30D050}},
                            kShaderFolder, "", {Metal, Metal});
+}
+
+// The lip along the vault's platform's front edge, from the ramp's side to the east wall, in the
+// platform's coordinates (its top at height 0, its front at z -150 from the exit's middle): a
+// band of yellow and black hazard stripes over the edge, a hair proud of the top and of the
+// front, 24 deep and 30 down. The slate front and the concrete top read as one floor from above
+// and from below; the stripes show where the platform ends, from its top and from the vault's
+// floor, before the edge drops out of sight under the rifle.
+std::string platformEdge()
+{
+    constexpr float x0 = -200, x1 = 390, stripes = 10;
+    std::vector<PropBox> boxes;
+    for (int i = 0; i < static_cast<int>(stripes); ++i)
+    {
+        const float a = x0 + (x1 - x0) * static_cast<float>(i) / stripes;
+        const float b = x0 + (x1 - x0) * static_cast<float>(i + 1) / stripes;
+        boxes.push_back({{a, -30, -151}, {b, 1, -126}, i % 2 ? 0x202020u : 0xFFD800u});
+    }
+    return bdae::propScene("platform_edge", boxes, kShaderFolder);
 }
 
 // The objective pointer: a small arrow pointing along −Z, painted steel. The world places its
@@ -1076,6 +1096,7 @@ std::vector<SampleFile> levelFiles()
         files.push_back({path});
     files.push_back({spawnmarker::ModelPath});
     files.push_back({kExitMarker});
+    files.push_back({kPlatformEdge});
     for (const auto& texture : leveltexture::levelTextures())
         files.push_back({texturePath(texture.first)});
     for (const char* path : {kGrenadeAutomat, kFlashAutomat, kRocketAutomat})
@@ -1134,6 +1155,7 @@ ObjectMeshes levelMeshes(const std::function<int(const std::string& path)>& idOf
     meshes.armsAutomat = idOf(kArmsAutomat);
     meshes.spawnMarker = idOf(spawnmarker::ModelPath);
     meshes.exitMarker = idOf(kExitMarker);
+    meshes.platformEdge = idOf(kPlatformEdge);
     meshes.impact = idOf(standIns[7]);
     meshes.blood = idOf(standIns[8]);
     for (int kind = 0; kind < weapon::KindCount; ++kind)
@@ -1217,6 +1239,7 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {kChapters, chapters.finish()},
         {kPointer, arrow()},
         {kExitMarker, exitMarker()},
+        {kPlatformEdge, platformEdge()},
         {kLayouts, layoutTable(idOf(kPauseLayout))},
         {kMovie, movie(800, 480)},
         {kMetatypes, content && content->metatypes ? metatypeFile(content->metatypes(meshes)) : metatypeFile(meshes)},

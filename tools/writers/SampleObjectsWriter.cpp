@@ -391,6 +391,15 @@ std::string objectSet(const ObjectMeshes& meshes)
         mark.position[1] = kPlatform;
         file.add(mark);
     }
+    // The stripes over the platform's front edge, placed where the square is (on the platform's
+    // top) and reaching forward to the edge.
+    if (meshes.platformEdge >= 0)
+    {
+        GameObjectBasicRecord edge =
+            placed(GameObjectBasicRecord(ClassGameObject, -1, "platform_edge"), 0, 2250, meshes.platformEdge);
+        edge.position[1] = kPlatform;
+        file.add(edge);
+    }
     file.add(marker(VaultMarker, 0, 2000));
     // The ramp's foot: the arrow points at its marker, which floats at eye height over the ramp
     // there. The objective is done when the player sets foot anywhere on the ramp or beside its

@@ -63,9 +63,10 @@ struct ObjectMeshes
     int pickupAutomat = -1;
     // The three-button rack's automat.
     int rackAutomat = -1;
-    // The spawn points' marker, and the exit's.
+    // The spawn points' marker, and the exit's; the stripes on the vault platform's edge.
     int spawnMarker = -1;
     int exitMarker = -1;
+    int platformEdge = -1;
     // The grenades' models by kind (GrenadeModel.h), the rocket's, and their automats (−1: the
     // item's model, no automat).
     int grenades[3] = {-1, -1, -1};
