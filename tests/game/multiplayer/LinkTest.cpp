@@ -345,10 +345,13 @@ TEST_F(LinkTest, PingsAreEchoedAndOnlyTheLatestIsTimed)
     EXPECT_EQ(host.GetPingTime(1), 40);
 }
 
+// The message box is all the player learns of it: the link logs nothing.
 TEST_F(LinkTest, ServerGoneShowsTheErrorAndSearchesAgain)
 {
     Link.addPeer(0);
+    ScopedGlobalLogger log;
     Link.receive(W::serverFull(), 0);
+    EXPECT_EQ(log.logger().texts(), std::vector<std::string>{});
     EXPECT_EQ(Link.Shown, (std::vector<int>{Comms::k_errorServerGone}));
     EXPECT_FALSE(Link.IsDeviceConnected(0));
     EXPECT_FALSE(Link.m_alreadyConnected);

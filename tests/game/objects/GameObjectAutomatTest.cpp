@@ -58,8 +58,11 @@ TEST_F(AutomatTest, ReadsTheRecordTailOfEachStateType)
         ASSERT_NE(named, nullptr) << "type " << type;
         EXPECT_STREQ(named->extraAnimName, "blink");
     }
-    // A state type without a record of the object's.
+    // A state type without a record of the object's, left out without a word.
+    testing::internal::CaptureStdout();
     EXPECT_EQ(read(door, 7, objectStateTail(doorOpening())), nullptr);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("GameObject"), std::string::npos) << log;
 }
 
 TEST_F(AutomatTest, MakesTheStateClassOfEachTypeAndLoadsItsSound)

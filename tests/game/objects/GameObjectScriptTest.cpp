@@ -424,7 +424,8 @@ TEST_F(ScriptTest, SpawningAMetatypeOutsideTheFileDoesNothing)
             list().FillList(nullptr, 1000, nullptr, count, true);
             testing::internal::CaptureStdout();
             self->ProcessScriptInstruction(instruction(index), metatype);
-            testing::internal::GetCapturedStdout();
+            const std::string log = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(log.find("metatype"), std::string::npos) << log;
             int after = 0;
             list().FillList(nullptr, 1000, nullptr, after, true);
             EXPECT_EQ(after, count);

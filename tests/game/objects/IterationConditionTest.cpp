@@ -112,11 +112,13 @@ TEST(IterationConditionTest, AndAndOrStopAtTheFirstDecidingCondition)
     EXPECT_TRUE(either.IsRespected(object));
     EXPECT_EQ(after.Asked, 0) << "stops at the first true";
 
-    // Eight conditions at most: the ninth is left out.
+    // Eight conditions at most: the ninth is left out, silently.
     IterationConditionOr full;
     for (int i = 0; i < IterationConditionList::k_maxConditions; ++i)
         EXPECT_TRUE(full.Add(&no));
+    testing::internal::CaptureStdout();
     EXPECT_FALSE(full.Add(&yes));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(full.GetCount(), IterationConditionList::k_maxConditions);
     EXPECT_FALSE(full.IsRespected(object));
 }

@@ -49,7 +49,9 @@ TEST_F(ObjectFileTest, EntriesAreReadByTheirSizesWhateverTheirRecordsHold)
     file.add(prop("last"));
     writeObjects(file);
     int made = -1;
-    loadObjects(&made);
+    // Nothing is said of what the load drops.
+    const std::string log = loadObjects(&made);
+    EXPECT_EQ(log.find("GameObjectManager"), std::string::npos) << log;
     EXPECT_EQ(made, 3);
     ASSERT_EQ(objectCount(), 3);
     EXPECT_TRUE(named(object(0), "first"));
@@ -57,6 +59,7 @@ TEST_F(ObjectFileTest, EntriesAreReadByTheirSizesWhateverTheirRecordsHold)
     EXPECT_TRUE(named(object(2), "last"));
 }
 
+// Silently: the load reports no failure.
 TEST_F(ObjectFileTest, ADamagedEntrySizeEndsTheFileAndKeepsWhatWasMade)
 {
     struct Damage
@@ -76,7 +79,7 @@ TEST_F(ObjectFileTest, ADamagedEntrySizeEndsTheFileAndKeepsWhatWasMade)
         const std::string log = loadObjects(&made);
         EXPECT_EQ(made, 1) << d.what;
         EXPECT_TRUE(named(object(0), "kept")) << d.what;
-        EXPECT_NE(log.find("entry 1"), std::string::npos) << d.what << "\n" << log;
+        EXPECT_EQ(log.find("GameObjectManager"), std::string::npos) << d.what << "\n" << log;
     }
 }
 
@@ -89,7 +92,7 @@ TEST_F(ObjectFileTest, CountsBeyondTheFileAndALastEntryCutShortStopAtTheBytes)
     int made = -1;
     std::string log = loadObjects(&made);
     EXPECT_EQ(made, 2);
-    EXPECT_NE(log.find("declares"), std::string::npos) << log;
+    EXPECT_EQ(log.find("GameObjectManager"), std::string::npos) << log;
 
     Manager->Clear();
     LevelObjectFile cut;
@@ -99,6 +102,7 @@ TEST_F(ObjectFileTest, CountsBeyondTheFileAndALastEntryCutShortStopAtTheBytes)
     log = loadObjects(&made);
     EXPECT_EQ(made, 1);
     EXPECT_TRUE(named(object(0), "one"));
+    EXPECT_EQ(log.find("GameObjectManager"), std::string::npos) << log;
 }
 
 TEST_F(ObjectFileTest, TheFileStoresScaleAsXZYAndTextureVariantMinusTwoPicksOneOfFour)
@@ -193,7 +197,8 @@ TEST_F(ObjectFileTest, AnIndexOutsideTheMetatypeFileOrAnEmptySlotMakesNoObject)
     testing::internal::CaptureStdout();
     for (int index : {-1, 5, 1 << 30, 0})
         EXPECT_EQ(Manager->SpawnGameObject(index, nullptr), nullptr) << index;
-    testing::internal::GetCapturedStdout();
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("GameObjectManager"), std::string::npos) << log;
     GameObject* rocket = Manager->SpawnGameObject(3, nullptr);
     ASSERT_NE(rocket, nullptr);
     EXPECT_EQ(rocket->GetMetatypeId(), 93);
@@ -211,18 +216,17 @@ TEST_F(ObjectFileTest, TheMetatypeIndexIsMadeOnceAndADamagedOneKeepsTheMetatypes
     EXPECT_EQ(Manager->GetMetatypeCount(), 5);
 
     // A size past the file indexes the metatypes before it, a count past the file the ones that
-    // are there; a metatype from the damage on does not exist.
+    // are there; a metatype from the damage on does not exist. None of it is reported.
     struct Damage
     {
         const char* what;
         std::size_t sizeAt;
         std::int32_t count;
-        const char* said;
         int kept;
         int rocket;
     };
-    for (const Damage& d : {Damage{"a size past the file", 2, -1, "metatype 2 of 5 runs past the file", 2, -1},
-                            Damage{"a count past the file", 0, 0x7FFFFFFF, "metatype 5 of 2147483647", 5, 93}})
+    for (const Damage& d : {Damage{"a size past the file", 2, -1, 2, -1},
+                            Damage{"a count past the file", 0, 0x7FFFFFFF, 5, 93}})
     {
         LevelObjectFile damaged = searchFile();
         if (d.count >= 0)
@@ -233,14 +237,16 @@ TEST_F(ObjectFileTest, TheMetatypeIndexIsMadeOnceAndADamagedOneKeepsTheMetatypes
         GameObjectManager fresh(TheWorld);
         testing::internal::CaptureStdout();
         EXPECT_FALSE(fresh.LoadMetatypes(k_metatypes)) << d.what;
-        EXPECT_NE(testing::internal::GetCapturedStdout().find(d.said), std::string::npos) << d.what;
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(log.find("GameObjectManager"), std::string::npos) << d.what << "\n" << log;
         EXPECT_EQ(fresh.GetMetatypeCount(), d.kept) << d.what;
         EXPECT_TRUE(fresh.HasMetatypeFile()) << d.what;
         EXPECT_EQ(fresh.FindMetatypeFromName("soldiers_1"), 91) << d.what;
         EXPECT_EQ(fresh.FindMetatypeFromName("rocket"), d.rocket) << d.what;
         testing::internal::CaptureStdout();
         EXPECT_EQ(fresh.CreateGameObjectFromMetatype(d.kept, nullptr), nullptr) << d.what;
-        testing::internal::GetCapturedStdout();
+        log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(log.find("GameObjectManager"), std::string::npos) << d.what << "\n" << log;
     }
 }
 

@@ -181,7 +181,7 @@ TEST_F(ObjectFileTest, AZoneTakesTenBoxesAtMost)
         EXPECT_TRUE(zone.AddZone(box, false));
     testing::internal::CaptureStdout();
     EXPECT_FALSE(zone.AddZone(box, false));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("already 10 boxes"), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "refused silently";
     EXPECT_EQ(zone.GetNumZones(), TriggerZone::k_maxZones);
 }
 
@@ -243,8 +243,8 @@ TEST_F(ObjectFileTest, DependenciesAreInitialisedFirstAndEveryObjectOnce)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(log, (std::vector<std::string>{"rifle", "pistol", "arms", "soldier", "b", "a", "self"}));
     EXPECT_EQ(character->Capacity, GameObjectManager::k_maxDependencies);
-    EXPECT_NE(out.find("a depends on itself"), std::string::npos) << out;
-    EXPECT_NE(out.find("self depends on itself"), std::string::npos) << out;
+    // A cycle is cut where it closes, without a word.
+    EXPECT_EQ(out.find("depends on itself"), std::string::npos) << out;
     // Again: nothing left to initialise.
     Manager->InitializeGameObjects(true);
     EXPECT_EQ(log.size(), 7u);

@@ -331,6 +331,8 @@ TEST_F(PickupTest, TheUnlockedConditionAsksThePlayerOfTheFirstButtonsWeapon)
 
 TEST_F(PickupTest, RackFaultsGiveNothingAndWriteNothing)
 {
+    // None of it is reported.
+    testing::internal::CaptureStdout();
     // Fewer ammunition entries than buttons: the others read 0 and are never written.
     TestRack rack(*Level, game::ClassWeaponRack2, {0, 14, 23}, {7});
     EXPECT_EQ(rack.GetButtonAmmo(2), 0);
@@ -355,6 +357,8 @@ TEST_F(PickupTest, RackFaultsGiveNothingAndWriteNothing)
     EXPECT_TRUE(bare.IsEmpty());
     EXPECT_TRUE(TestRack(*Level, game::ClassWeaponRack2, {0, 14}, {0, 0}).IsEmpty());
     EXPECT_FALSE(TestRack(*Level, game::ClassWeaponRack2, {0, 14}, {0, 3}).IsEmpty());
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("WeaponRack"), std::string::npos) << log;
 }
 
 TEST_F(PickupTest, TakingFromASingleRackLeavesTheDroppedWeaponsRackOnTheSameSpot)

@@ -272,7 +272,7 @@ TEST_F(SpawnTest, BadSettingsAreClampedOrPrepareNothing)
     SpawnPoint* many = point(record("many", 12, 1));
     const std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(many->GetMaxAlive(), SpawnPoint::k_maxObjects);
-    EXPECT_NE(printed.find("SpawnPoint many"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("SpawnPoint"), std::string::npos) << "clamped silently\n" << printed;
     for (int i = 0; i < 10; ++i)
         soldier();
     prepare(many, 10);

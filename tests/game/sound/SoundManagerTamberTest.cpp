@@ -431,6 +431,29 @@ TEST_F(SoundManagerFixture, LevelSoundsLoadAgainAfterTheyWereReleased)
     EXPECT_EQ(sounds.GetDuration(lvl), 100);
 }
 
+// A damaged file and a missing one fail alike: no data, no length, no emitter, and nothing said
+// on standard output; the play still answers 1.
+TEST_F(SoundManagerFixture, ASoundThatDoesNotLoadIsNotPlayedAndNotReported)
+{
+    const std::string damagedPath = folder + "/lvl_damaged.wav";
+    std::ofstream(damagedPath, std::ios::binary) << "RIFF but not a wave";
+    written.push_back(damagedPath);
+    const int damaged = AddEntry("lvl_damaged_wav", damagedPath);
+    const int missing = AddEntry("lvl_missing_wav", folder + "/lvl_missing.wav");
+    SoundManagerTamber& sounds = Create();
+    for (int id : {damaged, missing})
+    {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(sounds.PlayEx(id, nullptr, false, 1.0f, 1.0f, 0, false, nullptr, -1), 1) << id;
+        sounds.LoadSound(id);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << id;
+        EXPECT_FALSE(Engine().IsValid(const_cast<tamber::DataHandle&>(sounds.GetRecord(id)->data))) << id;
+        EXPECT_EQ(sounds.GetDuration(id), 0) << id;
+    }
+    EmitterHandle handles[4];
+    EXPECT_EQ(Engine().GetAllEmitters(handles, 4), 0);
+}
+
 TEST_F(SoundManagerFixture, AGivenEmitterOfTheSameSoundIsPlayedAgainInsteadOfANewOne)
 {
     const int sfx = AddFile("sfx_a", 2, 100, 100);
