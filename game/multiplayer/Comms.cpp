@@ -455,7 +455,6 @@ void Comms::handleMessage(const std::uint8_t* message, std::uint32_t size, std::
     case MSG_SERVER_GONE:
         if (m_isHost)
             break;
-        korin::os::Printer::log("Comms: the host refused this device or left", korin::ELL_WARNING);
         ShowServerGone(k_errorServerGone);
         Disconnect(0);
         UpdateServerDiscoveredList();

@@ -8,7 +8,6 @@
 #include "engine/core/line3d.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/Constants.h"
-#include "game/app/Diagnostics.h"
 #include "game/app/GameSettings.h"
 #include "game/characters/Character.h"
 #include "game/objects/TriggerZone.h"
@@ -90,11 +89,7 @@ void CoverZone::Initialize()
     const int lengthZ = truncatedLength(c0.Z, c1.Z);
     m_spotCount = std::max(1, std::max(lengthX, lengthZ) / k_spotLength);
     if (m_spotCount > k_maxSpots)
-    {
-        appDebugLog("CoverZone: %s is %d units long; it keeps %d cover spots\n", m_name ? m_name : "a cover zone",
-                    std::max(lengthX, lengthZ), k_maxSpots);
         m_spotCount = k_maxSpots;
-    }
     m_lowCover = c1.Y - c0.Y <= k_lowCoverHeight;
 
     const float yaw = GetYawDegrees();

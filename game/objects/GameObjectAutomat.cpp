@@ -9,7 +9,6 @@
 
 #include "game/app/Constants.h"
 #include "game/app/DataStream.h"
-#include "game/app/Diagnostics.h"
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
 #include "game/characters/PathFinding.h"
@@ -170,7 +169,6 @@ Structs::SA_State* GameObject::SA_CreateStateData(int type, DataStream& stream)
     case RecordKind::None:
         break;
     }
-    appDebugLog("GameObject %s: state type %d has no record; the state is left out\n", m_name ? m_name : "", type);
     // The rest of the record cannot be read without its layout; the automat finds no state.
     return nullptr;
 }
@@ -195,10 +193,7 @@ StateAutomat::State* GameObject::SA_CreateState(StateAutomat&, const Structs::SA
     else if (IsType(type, 3))
         state = new FPEyeLidsState(record);
     if (!state)
-    {
-        appDebugLog("GameObject %s: no state object for state type %d\n", m_name ? m_name : "", type);
         return nullptr;
-    }
     state->ResolveSounds(*this);
     return state;
 }

@@ -12,7 +12,6 @@
 
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
-#include "game/app/Diagnostics.h"
 #include "game/app/FileManager.h"
 #include "game/multiplayer/Comms.h"
 #include "game/objects/GameObject.h"
@@ -328,10 +327,7 @@ void GameObject::PreloadBaseAnimations()
         return;
     if (std::strlen(m_animPrefix ? m_animPrefix : "") + std::strlen(m_baseAnim) + std::strlen("_bdae") >=
         static_cast<std::size_t>(k_maxPatternName))
-    {
-        appDebugLog("GameObject: base animation name of \"%s\" is too long\n", m_name ? m_name : "");
         return;
-    }
     PreloadBaseAnimationsOf(m_baseAnim, *this, *m_sceneObject, false, m_baseAnimId);
 }
 

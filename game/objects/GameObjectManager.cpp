@@ -9,7 +9,6 @@
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
 #include "game/app/DataStream.h"
-#include "game/app/Diagnostics.h"
 #include "game/app/MemoryReader.h"
 #include "game/app/ResStream.h"
 #include "game/characters/Character.h"
@@ -182,35 +181,19 @@ int GameObjectManager::Load(int resourceId)
     if (!file.IsValid())
         return -1;
     std::vector<char> bytes = ReadAll(file);
-    // The file is in memory: its entries are read from the bytes, each within its own size.
-    // The level names this file, so damage is said at every log level: the level plays on
-    // without the objects it loses.
+    // The file is in memory: its entries are read from the bytes, each within its own size. A
+    // damaged file keeps the objects before the damage; the level plays on without the rest.
     MemoryReader in(bytes.data(), static_cast<int>(bytes.size()));
     if (in.Left() < 4)
-    {
-        appLog("GameObjectManager: the object file %s is damaged: it ends before its entry count (%d bytes); "
-               "the level has no objects\n",
-               file.Name(), in.Left());
         return 0;
-    }
-    const int count = in.ReadInt();
     // Every entry holds at least its size: a count beyond that is read as far as entries exist.
-    if (count < 0 || static_cast<std::int64_t>(count) * 4 > in.Left())
-        appLog("GameObjectManager: the object file %s is damaged: it declares %d entries in %lld bytes\n", file.Name(),
-               count, static_cast<long long>(in.Left()));
-    const int source = m_recordSource;
-    m_recordSource = resourceId;
+    const int count = in.ReadInt();
     int made = 0;
     for (int i = 0; i < count; ++i)
     {
         const int size = in.Left() >= 4 ? in.ReadInt() : -1;
         if (size < 0 || size > in.Left())
-        {
-            appLog("GameObjectManager: the object file %s is damaged: entry %d (size %d) runs past the file; the "
-                   "entries from there on are lost\n",
-                   file.Name(), i, size);
             break;
-        }
         MemoryReader entry = in.Entry(size);
         // Appended at once: a later record of the same file may add its box to this object.
         if (GameObject* object = LoadGameObject(entry, nullptr))
@@ -219,7 +202,6 @@ int GameObjectManager::Load(int resourceId)
             ++made;
         }
     }
-    m_recordSource = source;
     return made;
 }
 
@@ -228,11 +210,7 @@ GameObject* GameObjectManager::Make(MemoryReader& in, int classId, GameObject* o
 {
     Record record;
     if (!record.ReadRecord(in))
-    {
-        appLog("GameObjectManager: %s is damaged: a record of class %d runs past its entry; no object\n",
-               ResStream::NameOf(m_recordSource), classId);
         return nullptr;
-    }
     Object* object = new Object(classId, owner, m_world);
     object->Load(record);
     return object;
@@ -242,11 +220,7 @@ GameObject* GameObjectManager::MakeTriggerZone(MemoryReader& in, int classId, Ga
 {
     Structs::TriggerZone record;
     if (!record.ReadRecord(in))
-    {
-        appLog("GameObjectManager: %s is damaged: a trigger-zone record runs past its entry; no object\n",
-               ResStream::NameOf(m_recordSource));
         return nullptr;
-    }
     if (record.name && record.metatype != GetConstant(38, 1383))
     {
         for (GameObject* object = GetFirstObject(); object; object = object->GetNext())
@@ -401,7 +375,6 @@ Structs::GameObjectHeader* GameObjectManager::NewRecordOfClass(int classId, Stru
 bool GameObjectManager::LoadMetatypes(int resourceId)
 {
     UnloadMetatypes();
-    m_metatypeResource = resourceId;
     m_metatypeStream = new ResStream(resourceId);
     // A missing file is said by the stream itself.
     if (!m_metatypeStream->IsValid())
@@ -415,13 +388,7 @@ bool GameObjectManager::LoadMetatypes(int resourceId)
     const std::int64_t left = Left(stream);
     const int count = left >= 4 ? stream.ReadInt() : -1;
     if (count < 0)
-    {
-        // Without it the player has no weapon and pooled objects never spawn: said at every level.
-        appLog("GameObjectManager: the metatype file %s is damaged: it declares %d metatypes in %lld bytes; no "
-               "metatypes\n",
-               m_metatypeStream->Name(), count, static_cast<long long>(left));
         return false;
-    }
     // Every entry holds at least its size: the index never grows past what the bytes can hold.
     const std::int64_t room = (left - 4) / 4;
     m_metatypeOffsets.reserve(static_cast<std::size_t>(std::min<std::int64_t>(count, room)));
@@ -429,14 +396,9 @@ bool GameObjectManager::LoadMetatypes(int resourceId)
     for (int i = 0; i < count; ++i)
     {
         const int size = Left(stream) >= 4 ? stream.ReadInt() : -1;
+        // The metatypes before the damage stay in use; those from it on do not exist.
         if (size < 0 || size > Left(stream))
-        {
-            // The metatypes before the damage stay in use; those from it on do not exist.
-            appLog("GameObjectManager: the metatype file %s is damaged: metatype %d of %d runs past the file; the "
-                   "%d before it are kept\n",
-                   m_metatypeStream->Name(), i, count, i);
             return false;
-        }
         m_metatypeOffsets.push_back(stream.Tell());
         m_metatypeSizes.push_back(size);
         stream.Skip(size);
@@ -484,34 +446,18 @@ int GameObjectManager::FindMetatypeFromName(const char* name)
 GameObject* GameObjectManager::CreateGameObjectFromMetatype(int metatype, GameObject* owner)
 {
     if (!m_metatypeStream || metatype < 0 || metatype >= GetMetatypeCount())
-    {
-        appDebugLog("GameObjectManager: metatype %d is not in the metatype file (%d metatypes%s)\n", metatype,
-                    GetMetatypeCount(), m_metatypeStream ? "" : ", closed");
         return nullptr;
-    }
     const std::size_t index = static_cast<std::size_t>(metatype);
     std::vector<char> bytes(static_cast<std::size_t>(m_metatypeSizes[index]));
     m_metatypeStream->Seek(m_metatypeOffsets[index], 0);
     if (!bytes.empty() && m_metatypeStream->Read(bytes.data(), static_cast<int>(bytes.size())) !=
                               static_cast<int>(bytes.size()))
-    {
-        appLog("GameObjectManager: metatype %d (%zu bytes at %d) cannot be read\n", metatype, bytes.size(),
-                    static_cast<int>(m_metatypeOffsets[index]));
         return nullptr;
-    }
     if (m_metatypeNesting >= k_maxMetatypeNesting)
-    {
-        appDebugLog("GameObjectManager: metatype %d would be made %d objects deep; the metatypes name each other, "
-                    "no object\n",
-                    metatype, m_metatypeNesting + 1);
         return nullptr;
-    }
     MemoryReader record(bytes.data(), static_cast<int>(bytes.size()));
     ++m_metatypeNesting;
-    const int source = m_recordSource;
-    m_recordSource = m_metatypeResource;
     GameObject* object = LoadGameObject(record, owner);
-    m_recordSource = source;
     --m_metatypeNesting;
     return object;
 }
@@ -597,12 +543,9 @@ void GameObjectManager::InitializeGameObjectWithDependencies(GameObject* object)
 {
     if (!object || object->IsInitialized())
         return;
+    // A cycle is cut where it closes.
     if (std::find(m_initializing.begin(), m_initializing.end(), object) != m_initializing.end())
-    {
-        appDebugLog("GameObjectManager: %s depends on itself through its dependencies; the cycle is cut there\n",
-                    object->GetName() ? object->GetName() : "an object");
         return;
-    }
     m_initializing.push_back(object);
     GameObject* dependencies[k_maxDependencies] = {};
     int count = 0;

@@ -133,10 +133,6 @@ private:
     // overflow.
     int m_metatypeNesting = 0;
     static constexpr int k_maxMetatypeNesting = 8;
-    // The file whose records are being read (the level object file or the metatype file), named
-    // by the warning for a damaged record.
-    int m_recordSource = -1;
-    int m_metatypeResource = k_metatypeResourceId;
     // State 20/6, read once per update walk.
     std::uint32_t m_needsUnspawn = 0;
     // State 20/8, read once per walk.

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "game/app/Constants.h"
-#include "game/app/Diagnostics.h"
 #include "game/app/GameSettings.h"
 #include "game/app/StringMgr.h"
 #include "game/characters/Character.h"
@@ -185,10 +184,7 @@ void RunMainCharacterInstruction(const World* world, int index, int arg)
     case 142:
         // A slot outside the row would make the switch wrap round to some other weapon.
         if (arg < 0 || arg >= main->GetWeaponSlotCount())
-        {
-            appDebugLog("GameObject: no weapon slot %d to unlock and take in hand\n", arg);
             return;
-        }
         main->SetUnlockedWeapons(arg, true);
         main->PerformAction_SwitchWeapon(arg);
         return;
@@ -601,10 +597,7 @@ void GameObject::SpawnFromScript(int metatype, bool atTarget)
 {
     GameObjectManager* manager = m_world ? m_world->GetGameObjectManager() : nullptr;
     if (!manager || metatype < 0 || metatype >= manager->GetMetatypeCount())
-    {
-        appDebugLog("GameObject %s: no metatype %d to spawn\n", m_name ? m_name : "", metatype);
         return;
-    }
     if (atTarget)
     {
         if (GameObject* pooled = m_world->GetAvailableObject(metatype))

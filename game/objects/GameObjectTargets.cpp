@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/app/Diagnostics.h"
 #include "game/characters/Character.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/GameObjectList.h"
@@ -193,7 +192,6 @@ GameObject* GameObject::GetTargetByWildcard(const char* name)
     char prefix[k_maxPatternName];
     if (length >= sizeof(prefix))
     {
-        appDebugLog("GameObject: wildcard target name of %zu characters is too long\n", length);
         m_targetCount = 0;
         m_targetCursor = 0;
         return nullptr;

@@ -25,7 +25,6 @@
 #include "game/world/World.h"
 
 #include "engine/core/korinMath.h"
-#include "game/app/Diagnostics.h"
 #include "engine/scene/ICameraSceneNode.h"
 
 using korin::core::quaternion;
@@ -516,11 +515,7 @@ void GameObject::SetFollowObject(GameObject* object)
     SceneObject* followed = object->GetSceneObject();
     ISceneNode* root = followed ? followed->GetRootNode() : nullptr;
     if (!root)
-    {
-        appDebugLog("GameObject: \"%s\" cannot follow \"%s\", which has no 3D object\n", m_name ? m_name : "",
-                    object->GetName() ? object->GetName() : "");
         return;
-    }
     m_followNode = nullptr;
     object->Synchronize3dObject();
     if (m_followNodeName && m_followNodeName[0])

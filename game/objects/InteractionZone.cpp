@@ -6,7 +6,6 @@
 #include "engine/video/IVideoDriver.h"
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
-#include "game/app/Diagnostics.h"
 #include "game/app/GameSettings.h"
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
@@ -22,16 +21,13 @@ constexpr std::uint32_t k_inactiveColour = 0x55555555;
 
 // Copies a record text into a field of `size` bytes; a longer one is refused whole and the
 // field stays empty.
-void copyField(char* field, int size, char*& text, const char* zoneName, const char* what)
+void copyField(char* field, int size, char*& text)
 {
     field[0] = '\0';
     if (!text)
         return;
     const std::size_t n = std::strlen(text);
-    if (n >= static_cast<std::size_t>(size))
-        appDebugLog("InteractionZone %s: %s of %zu characters does not fit %d; left out\n", zoneName ? zoneName : "",
-                    what, n, size - 1);
-    else
+    if (n < static_cast<std::size_t>(size))
         std::memcpy(field, text, n + 1);
     delete[] text;
     text = nullptr;
@@ -51,8 +47,8 @@ void InteractionZone::Load(Structs::InteractionZone& record)
     m_alignRotation = own->alignRotation != 0;
     m_keepFlag = own->keepFlag != 0;
     m_mainCharacterOnly = own->mainCharacterOnly != 0;
-    copyField(m_userAnimPrefix, k_prefixSize, own->userAnimPrefix, m_name, "user animation prefix");
-    copyField(m_animName, k_animNameSize, own->animName, m_name, "animation name");
+    copyField(m_userAnimPrefix, k_prefixSize, own->userAnimPrefix);
+    copyField(m_animName, k_animNameSize, own->animName);
     GetBoundingVolume(m_boundingBox);
 }
 

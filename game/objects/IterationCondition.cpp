@@ -3,7 +3,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "game/app/Diagnostics.h"
 #include "game/characters/Character.h"
 #include "game/objects/GameObject.h"
 
@@ -68,10 +67,7 @@ bool IterationConditionList::Add(const IterationCondition* condition)
     if (!condition)
         return true;
     if (m_count >= k_maxConditions)
-    {
-        appDebugLog("IterationCondition: more than %d conditions; the rest are left out\n", k_maxConditions);
         return false;
-    }
     m_conditions[m_count++] = condition;
     return true;
 }

@@ -10,7 +10,6 @@
 
 #include "game/app/Constants.h"
 #include "game/app/DataStream.h"
-#include "game/app/Diagnostics.h"
 #include "game/app/FileManager.h"
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
@@ -114,10 +113,7 @@ int* ReallocateEconomicArray(int* array, int n)
         return array;
     int* grown = new (std::nothrow) int[static_cast<std::size_t>(n) + 1];
     if (!grown)
-    {
-        appDebugLog("ReallocateEconomicArray: no memory for %d ids; the list keeps its %d\n", n, capacity);
         return array;
-    }
     // The ids already held are kept: without the copy they would read as 0, "self".
     for (int i = 0; i < n; ++i)
         grown[i] = i < capacity ? array[i] : -1;
@@ -154,10 +150,7 @@ bool GameObjectStateAnimId::ResolveAnimNames(const char* name, GameObject& objec
     const char* prefix = object.GetAnimPrefix() ? object.GetAnimPrefix() : "";
     const int written = std::snprintf(full, sizeof(full), "%s%s", prefix, name);
     if (written < 0 || written >= static_cast<int>(sizeof(full)) - 8)
-    {
-        appDebugLog("GameObjectStateAnimId: animation name \"%s%s\" is too long\n", prefix, name);
         return false;
-    }
     for (char* p = full; *p; ++p)
         *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "game/app/Constants.h"
-#include "game/app/Diagnostics.h"
 #include "game/characters/Character.h"
 #include "game/ui/Hud.h"
 #include "game/world/Gameplay.h"
@@ -43,9 +42,6 @@ void PickableObject::Load(Structs::PickableObject& record)
     m_itemAmounts.assign(kept.itemAmounts.begin(), kept.itemAmounts.end());
     m_spareValue = kept.spareValue;
     m_zoneHalfSize = kept.zoneHalfSize;
-    if (m_itemAmounts.size() < m_itemKinds.size())
-        appDebugLog("PickableObject %s: %d items but %d amounts; the items without one give nothing\n",
-                    m_name ? m_name : "", static_cast<int>(m_itemKinds.size()), static_cast<int>(m_itemAmounts.size()));
 }
 
 int PickableObject::GetItemAmount(int index) const

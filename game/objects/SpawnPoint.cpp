@@ -11,7 +11,6 @@
 #include "engine/core/korinMath.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "game/app/Constants.h"
-#include "game/app/Diagnostics.h"
 #include "game/app/FileManager.h"
 #include "game/characters/Character.h"
 #include "game/characters/CharacterManager.h"
@@ -48,11 +47,7 @@ void SpawnPoint::Load(Structs::SpawnPoint& record)
     m_batchSize = record.batchSize;
     m_maxAlive = record.maxAlive;
     if (m_maxAlive > k_maxObjects)
-    {
-        appDebugLog("SpawnPoint %s: at most %d objects ready or alive, not %d\n", GetName() ? GetName() : "",
-                    k_maxObjects, m_maxAlive);
         m_maxAlive = k_maxObjects;
-    }
     m_totalLimit = record.totalLimit;
     m_maxConcurrent = record.maxConcurrent;
     m_waitForEmpty = record.waitForEmpty != 0;
@@ -339,8 +334,6 @@ SpawnGroup* SpawnPoint::GetGroup()
         m_group = dynamic_cast<SpawnGroup*>(found);
         // Looked up once the world can answer: the object list exists.
         m_groupLooked = m_world->GetGameObjectList() != nullptr;
-        if (!m_group && m_groupLooked)
-            appDebugLog("SpawnPoint %s: no spawn group %s\n", GetName() ? GetName() : "", m_record.groupName);
     }
     return m_group;
 }
@@ -534,8 +527,6 @@ void SpawnPoint::IncSpawnedObjects(GameObject* object)
         return;
     if (m_numAlive >= k_maxObjects)
     {
-        appDebugLog("SpawnPoint %s: %d objects alive already; nothing spawned\n", GetName() ? GetName() : "",
-                    m_numAlive);
         object->SetOwner(nullptr);
         return;
     }

@@ -6,7 +6,6 @@
 #include "engine/video/IVideoDriver.h"
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
-#include "game/app/Diagnostics.h"
 #include "game/app/GameSettings.h"
 #include "game/characters/Character.h"
 #include "game/objects/GameObjectList.h"
@@ -108,10 +107,7 @@ void NameCondition::BuildCondition(int count, const char* const* names)
     m_or = IterationConditionOr();
     m_and = IterationConditionAnd();
     if (count > k_maxNames)
-    {
-        appDebugLog("NameCondition: %d names; the first %d are used\n", count, k_maxNames);
         count = k_maxNames;
-    }
     m_names.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
         if (names[i])
@@ -204,10 +200,7 @@ void TriggerZone::UpdateZoneBoxFromBoundingVolume()
 bool TriggerZone::AddZone(const aabbox3d<float>& box, bool fillTiles)
 {
     if (m_zoneCount >= k_maxZones)
-    {
-        appDebugLog("TriggerZone %s: already %d boxes; one more is left out\n", m_name ? m_name : "", k_maxZones);
         return false;
-    }
     m_zones[m_zoneCount] = box;
     if (fillTiles)
         FillTile(m_zones[m_zoneCount]);

@@ -110,11 +110,7 @@ void Weapon::Load(Structs::Weapon& record)
     if (r.roundsPerMinute > 0)
         m_fireInterval = static_cast<int>(1000.f / (static_cast<float>(r.roundsPerMinute) / 60.f));
     else
-    {
         m_fireInterval = 0;
-        appDebugLog("Weapon %s: %d rounds per minute; no fire interval\n", GetName() ? GetName() : "",
-                    r.roundsPerMinute);
-    }
     m_ironSightRecoil = static_cast<float>(r.ironSightRecoil) / 100.f;
     m_recoilRecovery = static_cast<float>(r.recoilRecovery) * 0.1f;
     m_penetration = static_cast<float>(r.penetrationPercent) / 100.f;
@@ -185,9 +181,6 @@ void Weapon::Load(Structs::Weapon& record)
     for (int s = 0; s < k_stances; ++s)
     {
         std::vector<std::int32_t>& list = *cones[s];
-        if (list.size() < static_cast<std::size_t>(k_coneValues))
-            appDebugLog("Weapon %s: cone list %d holds %d of its %d values; the rest are 0\n",
-                        GetName() ? GetName() : "", s, static_cast<int>(list.size()), k_coneValues);
         for (int k = 0; k < k_coneValues; ++k)
             m_cone[s][k] = static_cast<std::size_t>(k) < list.size() ? list[static_cast<std::size_t>(k)] : 0;
         list.clear();

@@ -5,7 +5,6 @@
 #include "engine/video/IVideoDriver.h"
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
-#include "game/app/Diagnostics.h"
 #include "game/characters/Character.h"
 #include "game/objects/GameObjectManager.h"
 #include "game/objects/IterationCondition.h"
@@ -42,9 +41,6 @@ void WeaponRack::Load(Structs::WeaponRackZone& record)
 {
     GameObject::Load(record);
     Structs::TakeRecord(m_record, record);
-    if (m_record.buttonAmmo.size() < m_record.buttonWeapons.size())
-        appDebugLog("WeaponRack %s: %d buttons but %d ammunition entries; the others hold none\n", m_name ? m_name : "",
-                    GetNumButtons(), static_cast<int>(m_record.buttonAmmo.size()));
     const int count = AmmoCount();
     m_initialAmmo.assign(m_record.buttonAmmo.begin(), m_record.buttonAmmo.begin() + count);
     // One pick-up exists from the start, so that the rack always has one to hand out.
@@ -208,10 +204,7 @@ int WeaponRack::SwitchButtonFromWeapons(int droppedType, int takenType, int drop
     // The callers never ask for a weapon the rack does not show; if one did, the rack keeps
     // everything as it is rather than take the dropped weapon for nothing.
     if (FindButton(t) < 0)
-    {
-        appDebugLog("WeaponRack %s: no button shows weapon type %d\n", m_name ? m_name : "", t);
         return 0;
-    }
     if (d != t)
     {
         // 1. The button that takes the dropped weapon back.

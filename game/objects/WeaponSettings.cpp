@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "game/app/DataStream.h"
-#include "game/app/Diagnostics.h"
 #include "game/objects/Weapon.h"
 
 namespace
@@ -158,10 +157,7 @@ bool Weapon::DecodeWeaponSettings(DataStream& in)
     const int left = in.Size() - in.Tell();
     // The fixed fields, the band count and the three modifiers.
     if (left < k_fixedBytes + 4 + 12)
-    {
-        appDebugLog("Weapon settings: %d bytes, shorter than the fields; ignored\n", left);
         return false;
-    }
     Settings s;
     GetSettings(s);
     for (int* v : {&s.fireInterval, &s.maxRange, &s.clipSize, &s.ammo, &s.ammoType})
@@ -186,10 +182,7 @@ bool Weapon::DecodeWeaponSettings(DataStream& in)
     const int count = in.ReadInt();
     const int room = (left - k_fixedBytes - 4 - 12) / 4;
     if (count < 0 || count > room)
-    {
-        appDebugLog("Weapon settings: %d band distances in room for %d; ignored\n", count, room);
         return false;
-    }
     for (int i = 0; i < count; ++i)
     {
         const int band = in.ReadInt();
@@ -207,12 +200,7 @@ bool Weapon::DecodeWeaponSettings(DataStream& in)
     if (!finite || s.clipSize < 1 || s.ammo < 0 || s.ammo > s.clipSize || s.bulletsPerShot < 1 ||
         s.bulletsPerShot > k_maxBulletsPerShot || s.fireInterval < 0 || s.maxRange < 0 || s.weaponRange < 0 ||
         s.lockRange < 0 || s.lockRangeIronSight < 0)
-    {
-        appLog("Weapon settings: values the weapon cannot hold (clip %d, ammunition %d, %d bullets a shot); "
-                    "ignored\n",
-                    s.clipSize, s.ammo, s.bulletsPerShot);
         return false;
-    }
     ApplySettings(s);
     return true;
 }

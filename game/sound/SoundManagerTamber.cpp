@@ -3,7 +3,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <new>
 
 #include "engine/core/vector3d.h"
@@ -186,20 +185,9 @@ void SoundManagerTamber::LoadSound(int id)
     }
     else
         record->data = tamber::TamberUtils::LoadDataSourceFromFile(path, tamber::TAMBER_DECODER_WAV, group);
+    // A file that does not load, missing or damaged, keeps the invalid handle and the length 0:
+    // the game plays on without that sound.
     record->durationMs = TruncateToInt(engine->GetDuration(record->data) * 1000.0f);
-    if (engine->IsValid(record->data))
-        return;
-    // A sound the folder does not hold is one the game can do without; one it holds that does not
-    // load is damaged, and the game plays on without it: said at every log level.
-    std::error_code error;
-    if (std::filesystem::exists(path, error))
-    {
-        if (!record->damageSaid)
-            appLog("SoundManagerTamber: the sound %s is damaged: it does not load; it is not played\n", stored);
-        record->damageSaid = true;
-    }
-    else
-        appDebugLog("SoundManagerTamber: %s did not load\n", stored);
 }
 
 int SoundManagerTamber::PlayEx(int id, const korin::core::vector3d<float>* pos, bool loop, float gain, float pitch,

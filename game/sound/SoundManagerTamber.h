@@ -32,8 +32,6 @@ public:
         std::int32_t startTime = -1;
         bool loop = false;
         std::int32_t durationMs = 0;
-        // The file is there but did not load: said once, though every play tries again.
-        bool damageSaid = false;
     };
 
     // What the manager reads of the resource index, the constants table and the application
