@@ -525,9 +525,10 @@ TEST(EndToEndTest, BrokenApplicationDataEndsWithStatus1AndSaysWhichFile)
 }
 
 // A file the level reads that is damaged, where the game plays on without what it drops (no
-// weapon, no objects, an object that never acts, an event or a sound less), is said at the
-// default log level in one warning naming the file and what the reader refused; a clean run
-// into the level says none of it. The runs go four at a time: each loads the level.
+// weapon, no objects, an object that never acts, an event or a sound less): an automat or a dope
+// sheet file is said at the default log level in one warning naming the file and what the reader
+// refused; the level objects, the metatypes and the sounds fail without a word, as a clean run
+// into the level does. The runs go four at a time: each loads the level.
 TEST(EndToEndTest, DamagedLevelFilesAreWarningsNamingTheFile)
 {
     namespace fs = std::filesystem;
@@ -542,11 +543,8 @@ TEST(EndToEndTest, DamagedLevelFilesAreWarningsNamingTheFile)
     };
     const std::vector<Case> cases = {
         {"", nullptr, nullptr},
-        {"level/metatypes.bin", half,
-         "GameObjectManager: the metatype file data/level/metatypes.bin is damaged: metatype "},
-        {"level/sample_objects.bin", [&](const fs::path& file) { cut(file, 0); },
-         "GameObjectManager: the object file data/level/sample_objects.bin is damaged: it ends before its entry "
-         "count"},
+        {"level/metatypes.bin", half, nullptr},
+        {"level/sample_objects.bin", [&](const fs::path& file) { cut(file, 0); }, nullptr},
         {"automat/player.sa", [&](const fs::path& file) { cut(file, 0); },
          "(data/automat/player.sa): the file ends before its state count; no states"},
         {"automat/player.sa", half, "(data/automat/player.sa): the file ends inside state "},
@@ -554,11 +552,11 @@ TEST(EndToEndTest, DamagedLevelFilesAreWarningsNamingTheFile)
         {"3d/soldier/soldier_animations.dope", half,
          "AnimScript: the dope sheets data/3d/soldier/soldier_animations.dope are damaged (a dope sheet is cut "
          "short)"},
-        {"audio/lvl_4700_rifle_shot.wav", [&](const fs::path& file) { cut(file, 0); },
-         "SoundManagerTamber: the sound data/audio/lvl_4700_rifle_shot.wav is damaged: it does not load"},
+        {"audio/lvl_4700_rifle_shot.wav", [&](const fs::path& file) { cut(file, 0); }, nullptr},
     };
-    // What none of the warnings above may show in a clean run.
-    const std::vector<std::string> warnings = {"is damaged", "are damaged", "the file ends"};
+    // What none of the warnings above may show in a run without one.
+    const std::vector<std::string> warnings = {"is damaged", "are damaged", "the file ends", "GameObjectManager",
+                                               "SoundManagerTamber"};
     TempFolder sample{"tarn_damaged_level_sample"};
     ASSERT_TRUE(sample.valid());
     ASSERT_TRUE(writeSampleFolder(sample.path()));
