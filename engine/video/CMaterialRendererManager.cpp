@@ -695,7 +695,6 @@ std::uint32_t CMaterialRendererManager::autoAddAndBindParameter(SBuildPass& pass
         const std::uint32_t h = (static_cast<std::uint32_t>(u.auxIndex) - shader->getLowestLightIndex()) & 0xFF;
         std::uint32_t n;
         const std::uint32_t m = Driver ? Driver->getMaxDynamicLightCount() : 0;
-        bool bind = true;
         if (h < materialLightCount)
         {
             os::Printer::log(u.name.c_str(), "binding dynamic light with ID value less than IDs of lights in material instance",
@@ -704,23 +703,18 @@ std::uint32_t CMaterialRendererManager::autoAddAndBindParameter(SBuildPass& pass
         }
         else
             n = h - materialLightCount;
-        // At most m dynamic lights exist: the last one stands in for a higher number, and a
-        // driver without dynamic lights binds none.
-        if (n >= m)
+        // A number past the count stands for the last light. A number no light of the driver
+        // has (the count itself, or any with a driver of none) finds no global and binds nothing.
+        if (n > m)
         {
             os::Printer::log(u.name.c_str(), "light ID exceeds max dynamic light count", ELL_WARNING);
-            if (m == 0)
-                bind = false;
-            else
-                n = m - 1;
+            n = m - 1;
         }
-        if (bind && globals)
+        if (globals)
         {
             char name[64];
             std::snprintf(name, sizeof(name), "%s%u", IVideoDriver::DynamicLightParameterNamePrefix, n);
-            std::uint16_t id = globals->getId(name);
-            if (id == 0xFFFF && n == 0)
-                id = globals->getId(IVideoDriver::DynamicLightParameterNamePrefix);
+            const std::uint16_t id = globals->getId(name);
             if (id != 0xFFFF)
                 bindGlobal(id, u.type);
         }

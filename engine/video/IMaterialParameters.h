@@ -162,7 +162,7 @@ public:
     // ---- whole arrays ----
     // Move all values of the parameter. `stride` is the distance in bytes between values in
     // the caller's array; 0 means packed (the size of T). The setters mark the owner changed
-    // once, before storing anything.
+    // once, before storing anything, even for a parameter of no values.
 
     template <ShaderParameterAccessorType T>
     bool setParameter(std::uint16_t id, const T* values, int stride)
@@ -607,11 +607,13 @@ private:
         const SShaderParameterDef* def = getParameterDef(id);
         if (!def || !takesType<Convert, T>(def->valueType))
             return false;
-        if (def->arraySize == 0)
-            return true;
-        if (!values)
+        // A null array of values is refused before anything is marked; any other store marks
+        // the owner once, even one of no values.
+        if (!values && def->arraySize != 0)
             return false;
         markChanged();
+        if (def->arraySize == 0)
+            return true;
         const std::ptrdiff_t step = stride ? stride : static_cast<std::ptrdiff_t>(sizeof(T));
         const unsigned char* source = reinterpret_cast<const unsigned char*>(values);
         if constexpr (isTexture<T>)

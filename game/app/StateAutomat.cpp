@@ -708,9 +708,9 @@ StateAutomat::State* StateAutomat::Interface::SA_CreateState(StateAutomat&, cons
 void StateAutomat::Interface::SA_RecycleState(StateAutomat&, State&) {}
 
 int StateAutomat::Interface::SA_CheckCondition(const State&, int) { return 0; }
-int StateAutomat::Interface::SA_FieldConditions(FieldCondition*, int) const { return 0; }
+int StateAutomat::FieldShortcuts::SA_FieldConditions(FieldCondition*, int) const { return 0; }
 
-const void* StateAutomat::Interface::SA_QuietWhileNull() const { return nullptr; }
+const void* StateAutomat::FieldShortcuts::SA_QuietWhileNull() const { return nullptr; }
 
 void StateAutomat::Interface::SA_OnFocusGain(State&) {}
 
@@ -1189,9 +1189,15 @@ void StateAutomat::ListFieldConditions()
         return;
     }
     ClearFieldConditions();
-    m_quietGate = m_interface->SA_QuietWhileNull();
+    const FieldShortcuts* shortcuts = dynamic_cast<const FieldShortcuts*>(m_interface);
+    if (!shortcuts)
+    {
+        m_quietGate = nullptr;
+        return;
+    }
+    m_quietGate = shortcuts->SA_QuietWhileNull();
     FieldCondition listed[k_maxFieldConditions];
-    const int count = m_interface->SA_FieldConditions(listed, k_maxFieldConditions);
+    const int count = shortcuts->SA_FieldConditions(listed, k_maxFieldConditions);
     for (int i = 0; i < count && i < k_maxFieldConditions; ++i)
     {
         // Two conditions of one slot: the second is asked of the owner, as any other.

@@ -214,21 +214,31 @@ public:
         virtual void SA_OnFocusGain(State& state);
         virtual void SA_OnUpdate(State& state, int dt);
         virtual void SA_OnFocusLost(State& state);
+
+    protected:
+        ~Interface() {}
+    };
+
+    // What an owner may also tell its automats, so that they skip calls whose answer is known.
+    // An owner offers it by deriving from it besides Interface: it stays out of the owner's
+    // table of automat callbacks, which is fixed. The automat asks it when it loads.
+    class FieldShortcuts
+    {
+    public:
         // The conditions, at most `capacity`, that SA_CheckCondition answers from a field of
         // the owner's and nothing else, for as long as the owner lives: the automat reads
         // those fields instead of asking. An owner whose answer to one of them may ever
         // differ from its field's (a class that answers it otherwise, a field that moves)
-        // leaves it out. Asked when the automat loads; none by default.
+        // leaves it out. None by default.
         virtual int SA_FieldConditions(FieldCondition* out, int capacity) const;
         // A pointer field of the owner's, for as long as the owner lives: while it holds null,
         // SA_OnUpdate and SA_OnFocusLost do nothing at all, and the automat does not call
         // them (most objects have nothing to step). Null, the default: they are always called.
         // A class that overrides either hook with work done while the field is null gives none.
-        // Asked when the automat loads.
         virtual const void* SA_QuietWhileNull() const;
 
     protected:
-        ~Interface() {}
+        ~FieldShortcuts() {}
     };
 
     // Sub-automats of one tree by automat identifier (the first resource of their path). The

@@ -64,7 +64,7 @@ struct SyncStateGameObject
     std::uint8_t bytes[k_characterSize] = {};
 };
 
-class GameObject : public StateAutomat::Interface
+class GameObject : public StateAutomat::Interface, public StateAutomat::FieldShortcuts
 {
 public:
     // A rectangle projected to viewport pixels; not valid when the projection failed.
@@ -128,8 +128,6 @@ public:
     // class that overrides either gives no such field.
     void SA_OnUpdate(StateAutomat::State& state, int dt) override;
     void SA_OnFocusLost(StateAutomat::State& state) override;
-    int SA_FieldConditions(StateAutomat::FieldCondition* out, int capacity) const override;
-    const void* SA_QuietWhileNull() const override { return &m_sceneObject; }
 
     // ---- the virtual operations, in the model's order
     virtual bool IsRocketLauncher() const { return false; }
@@ -156,10 +154,6 @@ public:
     virtual void OnObjectCreated(GameObject* object);
     virtual void OnCharacterSpawned(GameObject* character);
     virtual void OnObjectDeleted(GameObject* object);
-    // Drops every link to an object about to be deleted. The manager calls it on each object
-    // that stays once all deletion notices have run, since a notice itself may leave a link
-    // (a zone's exit triggers its targets with the leaving object).
-    virtual void ForgetObject(GameObject* deleted);
     virtual void SetTarget(GameObject* object);
     virtual void Trigger(GameObject* user, int id, GameObject* triggerer);
     virtual void GetBoundingVolume(korin::core::aabbox3d<float>& box) const;
@@ -185,13 +179,23 @@ public:
     virtual void AttachToNode(korin::scene::ISceneNode* node);
     // The screen rectangle of the bounding volume; not valid with fewer than two corners on screen.
     virtual ScreenRect CalculateScreenBoundingBox() const;
-    // The same rectangle as the HUD reads it (x0, y0, x1, y1); false when not valid.
-    virtual bool CalculateScreenBoundingBox(korin::core::rect<float>& box);
     // Takes the position and rotation of `where`, then its floor and room; the int is unused.
     virtual void WarpToObject(GameObject* where, int unused);
     virtual SyncStateGameObject* MP_CreateSyncState(int& size);
     virtual void MP_SyncStateTo(SyncStateGameObject& record) const;
     virtual void MP_SyncStateFrom(const SyncStateGameObject& record);
+
+    // ---- behind the model's operations, which the classes of level objects extend
+    // Drops every link to an object about to be deleted. The manager calls it on each object
+    // that stays once all deletion notices have run, since a notice itself may leave a link
+    // (a zone's exit triggers its targets with the leaving object).
+    virtual void ForgetObject(GameObject* deleted);
+    // The screen rectangle as the HUD reads it (x0, y0, x1, y1); false when not valid.
+    virtual bool CalculateScreenBoundingBox(korin::core::rect<float>& box);
+    // The automat's shortcuts (GameObjectAutomat.cpp). Declared here, behind the model's
+    // operations, since overriding them gives them entries in this table too.
+    int SA_FieldConditions(StateAutomat::FieldCondition* out, int capacity) const override;
+    const void* SA_QuietWhileNull() const override { return &m_sceneObject; }
 
     // ---- identity
     virtual int GetClassId() const { return m_classId; }

@@ -11,6 +11,7 @@
 #include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CSceneNodeAnimatorBlender.h"
 #include "engine/collada/ISceneNodeAnimator.h"
+#include "tests/support/VirtualSlot.h"
 
 using namespace korin;
 using namespace korin::collada;
@@ -117,4 +118,76 @@ TEST(ColladaDefaults, BlenderWeightsAreNormalisedToSumOne)
         for (std::size_t i = 0; i < w.size(); ++i)
             EXPECT_FLOAT_EQ(w[i], c.out[i]) << "case of " << c.in.size() << " weights, weight " << i;
     }
+}
+
+namespace {
+
+// The reference counter's hook, protected in its class.
+struct FactoryDeleteHook : korin::IReferenceCounted
+{
+    using IReferenceCounted::onDelete;
+};
+
+#define TARN_FACTORY_SLOT(name) {#name, tarn::test::virtualSlot(&korin::collada::CColladaFactory::name)}
+
+} // namespace
+
+// A game's factory overrides the default factory's operations by their place in its table, which
+// is fixed: behind the reference counter's destructor and hook, one operation after another.
+TEST(ColladaFactorySlots, TheFactoryOperationsKeepTheirFixedOrder)
+{
+    if (!tarn::test::VirtualSlotsReadable)
+        GTEST_SKIP() << "this compiler's pointers to members are not read here";
+    using korin::collada::CColladaFactory;
+    using namespace korin::collada;
+    using RendererOfRecord = boost::intrusive_ptr<korin::video::CMaterialRenderer> (CColladaFactory::*)(
+        CColladaDatabase*, korin::video::IVideoDriver*, SEffect*, CRootSceneNode*);
+    using RendererOfName = boost::intrusive_ptr<korin::video::CMaterialRenderer> (CColladaFactory::*)(
+        CColladaDatabase*, korin::video::IVideoDriver*, SEffect*, const char*, const char*, CRootSceneNode*);
+    using LightOfMaterial = korin::scene::ISceneNode* (CColladaFactory::*)(
+        CColladaDatabase*, const boost::intrusive_ptr<korin::video::CMaterial>&, std::uint16_t, std::uint32_t,
+        const char*);
+    using LightOfRenderer = korin::scene::ISceneNode* (CColladaFactory::*)(
+        CColladaDatabase*, const boost::intrusive_ptr<korin::video::CMaterialRenderer>&, std::uint16_t, std::uint32_t,
+        const char*);
+    const std::pair<const char*, long> order[] = {
+        {"onDelete", tarn::test::virtualSlot(&FactoryDeleteHook::onDelete)},
+        TARN_FACTORY_SLOT(createAnimator),
+        TARN_FACTORY_SLOT(createLight),
+        TARN_FACTORY_SLOT(getAdditionalEffects),
+        TARN_FACTORY_SLOT(getEffectName),
+        {"createMaterialRenderer (record)",
+         tarn::test::virtualSlot(static_cast<RendererOfRecord>(&CColladaFactory::createMaterialRenderer))},
+        {"createMaterialRenderer (name)",
+         tarn::test::virtualSlot(static_cast<RendererOfName>(&CColladaFactory::createMaterialRenderer))},
+        TARN_FACTORY_SLOT(createMaterial),
+        TARN_FACTORY_SLOT(createMaterialVertexAttributeMap),
+        TARN_FACTORY_SLOT(getVertexBufferConfig),
+        TARN_FACTORY_SLOT(getIndexBufferConfig),
+        TARN_FACTORY_SLOT(isSharingMeshBuffers),
+        TARN_FACTORY_SLOT(createGeometry),
+        TARN_FACTORY_SLOT(createMorph),
+        TARN_FACTORY_SLOT(createNode),
+        TARN_FACTORY_SLOT(createBillboard),
+        TARN_FACTORY_SLOT(createCameraNode),
+        TARN_FACTORY_SLOT(createMeshNode),
+        TARN_FACTORY_SLOT(createSkinNode),
+        TARN_FACTORY_SLOT(createModularSkinNode),
+        TARN_FACTORY_SLOT(createScene),
+        TARN_FACTORY_SLOT(createSkin),
+        TARN_FACTORY_SLOT(createModularSkin),
+        TARN_FACTORY_SLOT(createCoronas),
+        TARN_FACTORY_SLOT(createParticleSystem),
+        TARN_FACTORY_SLOT(createParticleSystemGravityForce),
+        TARN_FACTORY_SLOT(createParticleSystemWindForce),
+        TARN_FACTORY_SLOT(createParticleSystemDeflectorForce),
+        {"getExternalLightSceneNode (material)",
+         tarn::test::virtualSlot(static_cast<LightOfMaterial>(&CColladaFactory::getExternalLightSceneNode))},
+        {"getExternalLightSceneNode (renderer)",
+         tarn::test::virtualSlot(static_cast<LightOfRenderer>(&CColladaFactory::getExternalLightSceneNode))},
+    };
+    // The destructor's two entries come first.
+    EXPECT_EQ(order[0].second, 2);
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        EXPECT_EQ(order[i].second, order[0].second + static_cast<long>(i)) << order[i].first;
 }

@@ -134,6 +134,49 @@ TEST_F(BatchDriverTest, ACompiledSceneIsOneDrawOfTheSameGeometryInWorldSpace)
     EXPECT_EQ(Driver->Draws[0].Indices, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
 }
 
+TEST_F(BatchDriverTest, ASegmentIsListedOnceATickAndItsBatchMarkedChangedWhenItWasNotListedLastTick)
+{
+    std::vector<ISceneNode*> nodes;
+    for (int i = 0; i < 2; ++i)
+        nodes.push_back(meshNode(trianglesBuffer(Driver, 1, 0.f), core::vector3d<float>(100.f * i, 0, 0)));
+    Manager->update(0.f, false);
+    CBatchSceneNode* batch = Manager->compile(nodes, nullptr, false, nullptr, nullptr, core::vector3d<float>(0, 0, 0));
+    ASSERT_TRUE(batch);
+    CBatchMesh& mesh = *batch->getBatchMesh();
+    ASSERT_EQ(mesh.getSegmentCount(), 2u);
+    CBatchMesh::SSegment* segment = mesh.getSegment(1);
+
+    ++os::Timer::TickCount;
+    batch->clearVisibleSegments();
+    CBatchSceneNode::SVisibleSegments& record = const_cast<CBatchSceneNode::SVisibleSegments&>(*batch->getVisibleSegments(0));
+    record.Dirty = 0;
+    record.Tick = segment->LastVisibleTick + 7;
+    EXPECT_TRUE(batch->addVisibleSegment(segment));
+    EXPECT_FALSE(batch->addVisibleSegment(segment)) << "the same tick adds it once";
+    EXPECT_EQ(record.Count, 1u);
+    EXPECT_EQ(batch->getVisibleList(0)[0], segment);
+    EXPECT_EQ(segment->LastVisibleTick, os::Timer::TickCount);
+    EXPECT_EQ(record.Dirty & CBatchSceneNode::DirtyVisibleSet, CBatchSceneNode::DirtyVisibleSet)
+        << "the segment was not listed at the batch's recorded tick";
+
+    // Listed again the next tick, when the batch recorded the tick it was last listed at: the
+    // visible set has not changed.
+    record.Tick = segment->LastVisibleTick;
+    record.Dirty = 0;
+    ++os::Timer::TickCount;
+    batch->clearVisibleSegments();
+    EXPECT_TRUE(batch->addVisibleSegment(segment));
+    EXPECT_EQ(record.Dirty & CBatchSceneNode::DirtyVisibleSet, 0u);
+
+    // An invisible segment is never listed.
+    ++os::Timer::TickCount;
+    batch->clearVisibleSegments();
+    mesh.getSegment(0)->Visible = 0;
+    EXPECT_FALSE(batch->addVisibleSegment(mesh.getSegment(0)));
+    EXPECT_EQ(record.Count, 0u);
+    batch->drop();
+}
+
 TEST_F(BatchDriverTest, NoBatchPassesTheVerticesThatSixteenBitIndicesAddress)
 {
     // Three draws of 30,000 vertices: two fit under 65,536, the third closes the batch.

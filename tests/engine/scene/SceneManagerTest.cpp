@@ -548,3 +548,68 @@ TEST_F(SceneManagerTest, LightNodesHandTheNearestLightsToTheDriver)
     EXPECT_EQ(Driver->getDynamicLight(0), lights[1]->getLight()) << "the nearest first";
     EXPECT_EQ(Driver->getDynamicLight(1), lights[2]->getLight());
 }
+
+namespace {
+
+// What happened as a manager went, in order.
+std::vector<std::string> TearDownEvents;
+
+// A driver over the material system's collections that notes when it ends and when a shader
+// tells it it is gone.
+class EndingDriver : public tarn::test::MaterialDriver
+{
+public:
+    ~EndingDriver() override { TearDownEvents.push_back("driver ended"); }
+    void onShaderDestroyed(video::IShader* shader) override
+    {
+        TearDownEvents.push_back("shader destroyed");
+        MaterialDriver::onShaderDestroyed(shader);
+    }
+};
+
+class ListedNode : public ISceneNode
+{
+public:
+    void render(void*) override {}
+    const core::aabbox3d<float>& getBoundingBox() const override { return Box; }
+    core::aabbox3d<float> Box;
+};
+
+class SceneManagerTearDown : public tarn::test::SharedStringTestBase
+{
+};
+
+} // namespace
+
+// A device lets go of its driver before its scene; the manager then holds the driver's last
+// reference. An entry still in a render list holds the last reference to a material, whose
+// shader tells the driver it is gone: the lists must go while the driver is whole.
+TEST_F(SceneManagerTearDown, TheRenderListsGoBeforeTheDriver)
+{
+    TearDownEvents.clear();
+    EndingDriver* driver = new EndingDriver();
+    boost::intrusive_ptr<tarn::test::BuiltShader> shader =
+        driver->addShader("Listed", {{"Gain", video::ESPT_CONSTANT, video::ESPVT_FLOAT}});
+    video::CMaterialRendererManager& renderers = *driver->Renderers;
+    ASSERT_TRUE(renderers.beginMaterialRenderer("Listed", true));
+    ASSERT_TRUE(renderers.beginTechnique(nullptr, false));
+    renderers.addRenderPass(boost::intrusive_ptr<const video::IShader>(shader.get()), video::detail::renderpass::SRenderState());
+    renderers.endTechnique(true, 0);
+    const std::uint16_t renderer = renderers.endMaterialRenderer();
+    boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(renderers.get(renderer));
+    ASSERT_TRUE(material);
+    // The material holds the renderer's last reference, and the renderer the shader's.
+    renderers.remove(renderer, true);
+    driver->Shaders.remove(shader->getID(), true);
+    shader = nullptr;
+
+    CSceneManager* manager = new CSceneManager(driver, nullptr, nullptr, nullptr, nullptr);
+    ListedNode* node = new ListedNode();
+    EXPECT_TRUE(manager->registerNodeForRendering(node, material, nullptr, ESNRP_SOLID, nullptr, 0));
+    material = nullptr;
+
+    driver->drop();
+    manager->drop();
+    node->drop();
+    EXPECT_EQ(TearDownEvents, (std::vector<std::string>{"shader destroyed", "driver ended"}));
+}

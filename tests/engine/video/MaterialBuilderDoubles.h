@@ -150,7 +150,6 @@ public:
     void registerGlobals(unsigned lights)
     {
         using namespace korin::video;
-        Globals->addParameter("DynamicLight", ESPT_LIGHT, ESPVT_LIGHT, 1, 0);
         for (unsigned n = 0; n < lights; ++n)
         {
             char name[32];

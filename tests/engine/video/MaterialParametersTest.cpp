@@ -108,6 +108,8 @@ TEST_F(MaterialParameters, RequestsThatDoNotFitAreRefusedWithoutTouchingTheBlock
     EXPECT_EQ(block.DirtyCalls, 0);
 
     EXPECT_TRUE(block.setParameter(3, floats, 0)) << "an array form over no values moves nothing";
+    EXPECT_EQ(block.Block, before);
+    EXPECT_EQ(block.DirtyCalls, 1) << "but marks the material, as every array store does";
     core::CMatrix4<float> matrix;
     EXPECT_FALSE(block.getParameter(3, matrix));
 

@@ -293,12 +293,16 @@ TEST_F(RendererBuilder, DynamicLightsBindTheDriversLightsUpToItsMaximum)
     EXPECT_EQ(r->getBindedLightCount(0, 0), 0) << "global lights are not the material's";
     EXPECT_EQ(r->getParameterCount(), 0);
 
-    // A driver without dynamic lights binds none: the uniforms become material values.
-    Driver->MaxDynamicLights = 0;
-    boost::intrusive_ptr<CMaterialRenderer> none = m().get(build("NoDynamic", true, shader.get()));
+    // Light number 2 of two does not exceed the count: it is not clamped and not warned about;
+    // the driver has no such light, so nothing global feeds it and it becomes a material value.
+    boost::intrusive_ptr<tarn::test::BuiltShader> beyond =
+        Driver->addShader("Beyond", {{"Light0Position", ESPT_LIGHT_POSITION, ESPVT_FLOAT3, 0},
+                                     {"Light2Position", ESPT_LIGHT_POSITION, ESPVT_FLOAT3, 2}});
+    boost::intrusive_ptr<CMaterialRenderer> none = m().get(build("NoDynamic", true, beyond.get()));
     ASSERT_TRUE(none);
-    EXPECT_EQ(none->getPass(0, 0).parameterIndices[0] & 0x8000, 0);
+    EXPECT_EQ(none->getPass(0, 0).parameterIndices[0], Driver->Globals->getId("DynamicLight0") | 0x8000);
     EXPECT_EQ(none->getPass(0, 0).parameterIndices[1] & 0x8000, 0);
+    EXPECT_FALSE(logged.logger().contains("Light2Position: light ID exceeds max dynamic light count"));
 }
 
 TEST_F(RendererBuilder, ParameterTypesAreDeducedFromTheirUniforms)

@@ -8,6 +8,7 @@
 
 #include "game/objects/IterationCondition.h"
 #include "tests/game/objects/ObjectModelFixture.h"
+#include "tests/support/VirtualSlot.h"
 
 using namespace tarn::test;
 using namespace tarn::test::game;
@@ -418,4 +419,74 @@ TEST_F(TargetNameTest, CopyingAListTargetsItsFirstEntryAndNothingEmptiesIt)
     EXPECT_EQ(Self->GetTarget(), named("wp_1"));
     Self->SetTargetByName("");
     EXPECT_EQ(Self->GetTarget(), named("wp_1"));
+}
+
+#define TARN_OBJECT_SLOT(name) {#name, tarn::test::virtualSlot(&GameObject::name)}
+
+// The object's table of virtual operations is fixed: the automat's seven callbacks, the two
+// destructors, then the object's own operations, which every class of level object extends
+// behind the last one. Anything else virtual comes after them.
+TEST(GameObjectSlots, TheObjectsOperationsKeepTheirFixedOrder)
+{
+    if (!tarn::test::VirtualSlotsReadable)
+        GTEST_SKIP() << "this compiler's pointers to members are not read here";
+    using ScreenRectOf = GameObject::ScreenRect (GameObject::*)() const;
+    const std::pair<const char*, long> order[] = {
+        TARN_OBJECT_SLOT(SA_CreateStateData),
+        TARN_OBJECT_SLOT(SA_CreateState),
+        TARN_OBJECT_SLOT(SA_RecycleState),
+        TARN_OBJECT_SLOT(SA_CheckCondition),
+        TARN_OBJECT_SLOT(SA_OnFocusGain),
+        TARN_OBJECT_SLOT(SA_OnUpdate),
+        TARN_OBJECT_SLOT(SA_OnFocusLost),
+        {"destructor", 7},
+        {"deleting destructor", 8},
+        TARN_OBJECT_SLOT(IsRocketLauncher),
+        TARN_OBJECT_SLOT(IsWeaponTurret),
+        TARN_OBJECT_SLOT(Load),
+        TARN_OBJECT_SLOT(PreloadBaseAnimations),
+        TARN_OBJECT_SLOT(Initialize),
+        TARN_OBJECT_SLOT(CollectGameObjectPool),
+        TARN_OBJECT_SLOT(ResolveStateAnims),
+        TARN_OBJECT_SLOT(GetDependencies),
+        TARN_OBJECT_SLOT(Activate),
+        TARN_OBJECT_SLOT(OnObjectCreated),
+        TARN_OBJECT_SLOT(OnCharacterSpawned),
+        TARN_OBJECT_SLOT(OnObjectDeleted),
+        TARN_OBJECT_SLOT(SetTarget),
+        TARN_OBJECT_SLOT(Trigger),
+        TARN_OBJECT_SLOT(GetBoundingVolume),
+        TARN_OBJECT_SLOT(GetObstructBox),
+        TARN_OBJECT_SLOT(SetPosition),
+        TARN_OBJECT_SLOT(SetRotation),
+        TARN_OBJECT_SLOT(SetScale),
+        TARN_OBJECT_SLOT(SetDirection),
+        TARN_OBJECT_SLOT(GetBaseAnim),
+        TARN_OBJECT_SLOT(GetBaseAnimId),
+        TARN_OBJECT_SLOT(Update),
+        TARN_OBJECT_SLOT(Synchronize3dObject),
+        TARN_OBJECT_SLOT(On3dObjectChanged),
+        TARN_OBJECT_SLOT(UpdateWarpTo),
+        TARN_OBJECT_SLOT(ProcessScriptInstruction),
+        TARN_OBJECT_SLOT(PreDelete),
+        TARN_OBJECT_SLOT(Unspawn),
+        TARN_OBJECT_SLOT(Respawn),
+        TARN_OBJECT_SLOT(AttachToNode),
+        {"CalculateScreenBoundingBox", tarn::test::virtualSlot(static_cast<ScreenRectOf>(&GameObject::CalculateScreenBoundingBox))},
+        TARN_OBJECT_SLOT(WarpToObject),
+        TARN_OBJECT_SLOT(MP_CreateSyncState),
+        TARN_OBJECT_SLOT(MP_SyncStateTo),
+        TARN_OBJECT_SLOT(MP_SyncStateFrom),
+    };
+    for (std::size_t i = 0; i < std::size(order); ++i)
+        EXPECT_EQ(order[i].second, static_cast<long>(i)) << order[i].first;
+
+    // What the model does not list sits behind its operations.
+    const long last = order[std::size(order) - 1].second;
+    EXPECT_GT(tarn::test::virtualSlot(&GameObject::ForgetObject), last);
+    EXPECT_GT(tarn::test::virtualSlot(&GameObject::GetClassId), last);
+    EXPECT_GT(tarn::test::virtualSlot(&GameObject::SA_FieldConditions), last);
+    EXPECT_GT(tarn::test::virtualSlot(&GameObject::SA_QuietWhileNull), last);
+    using RectOf = bool (GameObject::*)(korin::core::rect<float>&);
+    EXPECT_GT(tarn::test::virtualSlot(static_cast<RectOf>(&GameObject::CalculateScreenBoundingBox)), last);
 }

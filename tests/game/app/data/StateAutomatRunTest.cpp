@@ -385,7 +385,7 @@ TEST_F(AutomatRun, TransitionsAreTestedAsTheirExpressionsWalk)
 
 // An owner that answers some conditions from its fields: the automat reads them there and asks
 // the owner only for the others.
-class FieldOwner : public RecordingOwner
+class FieldOwner : public RecordingOwner, public StateAutomat::FieldShortcuts
 {
 public:
     std::int32_t Value = 0;
@@ -474,7 +474,7 @@ TEST_F(AutomatRun, FieldConditionsAreReadWhereTheOwnerKeepsThem)
 }
 
 // An owner whose update and focus-lost hooks have nothing to do while `Body` is null.
-class QuietOwner : public RecordingOwner
+class QuietOwner : public RecordingOwner, public StateAutomat::FieldShortcuts
 {
 public:
     const void* Body = nullptr;
