@@ -855,6 +855,15 @@ std::vector<MenuPage> FrontEndPages()
     };
 }
 
+int FrontEndButtonIndex(const std::string& page, const std::string& button)
+{
+    for (const MenuPage& p : FrontEndPages())
+        for (std::size_t i = 0; p.name == page && i < p.buttons.size(); ++i)
+            if (p.buttons[i].name == button)
+                return static_cast<int>(i);
+    return -1;
+}
+
 std::string MenuTextKey(const std::string& text)
 {
     std::string key;

@@ -41,6 +41,10 @@ struct MenuPage
 
 // The pages of the front end: the start menu first, then the pages its buttons open.
 std::vector<MenuPage> FrontEndPages();
+// The place of button `button` (its instance name, "btn_...") among the buttons of page `page`
+// of FrontEndPages(), counted from the top; −1 when the page has no such button. Runs that tap
+// through the menus ask this rather than keep their own copy of a page's order.
+int FrontEndButtonIndex(const std::string& page, const std::string& button);
 
 // Where a page's buttons sit on a 1024 x 600 stage (pixels): the left edge, the width and
 // height of each, the top of the first and the distance between the tops of two.

@@ -43,6 +43,9 @@ struct Tap
     int button;
 };
 
+// A finger on the button named `button` ("btn_...") of `page`, wherever the page lists it.
+Tap tap(const char* page, const char* button) { return {page, tarn::test::FrontEndButtonIndex(page, button)}; }
+
 // The button's centre on the 1024 x 600 screen (the wide movie's stage is the screen).
 void postTap(int button, int type)
 {
@@ -131,9 +134,12 @@ TEST(FrontEndRunTest, FingersOnTheButtonsChangePagesAndTheCreditsShowTheVersion)
     // The credits first, which show the version from the start; then the start menu's first
     // button opens the play page, whose "BACK" returns; the options page's "ENGLISH" changes the
     // language, which puts the version into the credits again.
-    const std::vector<Tap> taps = {{"menu_StartMenu", 2}, {"menu_credit", 0},  {"menu_StartMenu", 0},
-                                   {"menu_Play", 2},      {"menu_StartMenu", 1}, {"menu_Options", 2},
-                                   {"menu_Options", 3},   {"menu_StartMenu", 2}};
+    const std::vector<Tap> taps = {
+        tap("menu_StartMenu", "btn_credits"), tap("menu_credit", "btn_back"),    tap("menu_StartMenu", "btn_play"),
+        tap("menu_Play", "btn_back"),         tap("menu_StartMenu", "btn_options"), tap("menu_Options", "btn_english"),
+        tap("menu_Options", "btn_back"),      tap("menu_StartMenu", "btn_credits")};
+    for (const Tap& t : taps)
+        ASSERT_GE(t.button, 0) << t.page;
     std::size_t next = 0;
     std::uint64_t readyFrame = 0, releaseFrame = 0;
     // Every change of the top menu.

@@ -32,6 +32,7 @@
 #include "tests/support/MatchLog.h"
 #include "tests/support/NetworkNamespace.h"
 #include "tools/writers/MatchMessageWriter.h"
+#include "tools/writers/MenuMovieWriter.h"
 
 namespace tarn
 {
@@ -49,12 +50,18 @@ constexpr int k_hostFrames = 1800;
 constexpr int k_seconds = 240;
 
 // The taps of scripts/match's host: the front end's page buttons (left column, 72 apart from
-// y 228), then DEPLOY in the level, again after the client's join has put it back on its loadout.
+// y 228) PLAY, MULTIPLAYER, SETTINGS and HOST, then DEPLOY in the level, again after the client's
+// join has put it back on its loadout.
 std::string hostTaps()
 {
-    auto button = [](int n) { return "224," + std::to_string(228 + 72 * n); };
-    return "150:" + button(0) + ";200:" + button(2) + ";230:" + button(5) + ";260:" + button(0) +
-           ";420:832,532;1000:832,532";
+    auto button = [](const char* page, const char* name)
+    {
+        const int n = tarn::test::FrontEndButtonIndex(page, name);
+        return "224," + std::to_string(228 + 72 * n);
+    };
+    return "150:" + button("menu_StartMenu", "btn_play") + ";200:" + button("menu_Play", "btn_multiplayer") +
+           ";230:" + button("menu_multiplayerlocal", "btn_settings") + ";260:" +
+           button("menu_multiplayerlocal", "btn_host") + ";420:832,532;1000:832,532";
 }
 
 // The host process, headless, in its sample folder; its output in host.log and host.err.

@@ -837,11 +837,12 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
     EXPECT_EQ(seen.reserveAfter - seen.reserveBefore, 60) << seen.reserveBefore << " " << seen.reserveAfter;
     EXPECT_EQ(seen.fragsAfter - seen.fragsBefore, 1) << seen.fragsBefore << " " << seen.fragsAfter;
     // The start shows the rooms, not the clear colour; in the sights the guard's face covers part
-    // of the screen's middle, where the reticle's red shows too.
+    // of the screen's middle, where the red dot on the rifle's post shows too (a few pixels: the
+    // sights look from well behind the body, so that the rifle leaves the view open).
     ASSERT_TRUE(seen.startLook.read && seen.coverLook.read);
     EXPECT_LT(seen.startLook.clear, 0.5);
     EXPECT_GT(seen.coverLook.skinInMiddle, 0.02);
-    EXPECT_GT(seen.coverLook.redInMiddle, 0.0005);
+    EXPECT_GT(seen.coverLook.redInMiddle, 0.0001);
     // Nothing the level names is missing.
     EXPECT_EQ(printed.find("missing"), std::string::npos) << printed.substr(printed.find("missing") - std::min<std::size_t>(printed.find("missing"), 300), 600);
 }

@@ -29,7 +29,7 @@ const char* const k_placed[] = {"player",     "crate_1",       "crate_2",      "
                                 "sp_hall",    "zone_spawn",    "door_hall",    "guard",       "cover_gallery",
                                 "ammo_gallery", "marker_gallery", "jump_vault", "rail_vault",  "turret_vault",
                                 "zone_exit",  "obj_exit",      "exit_mark",    "marker_vault", "airstrike_hall",
-                                "zone_airstrike", "marker_ramp",  "zone_ramp"};
+                                "zone_airstrike", "marker_ramp",  "zone_ramp",   "platform_edge"};
 
 GameObject* byName(GameObjectManager& manager, const char* name)
 {
@@ -173,8 +173,9 @@ TEST(LevelObjectsToolTest, TheLevelCheckListsTheObjectsByClass)
     EXPECT_GT(levelCheckMissesOnlyTextures(run, std::to_string(level.worldId)), 0) << run.out;
     // Each room's objects form one run of the list, so the order is the rooms'. The hall's
     // spawner has its two soldiers pooled, and the explosion objects are pooled eight (the
-    // player's frags ask for more than the world's four). The vault has the ramp's marker and zone too.
-    for (const char* line : {"Character (4): player guard soldier soldier", "GameObject (22):", "TriggerZone (6):", "Vehicle (1): truck_hall",
+    // player's frags ask for more than the world's four). The vault has the ramp's marker and zone
+    // and the platform's striped edge too.
+    for (const char* line : {"Character (4): player guard soldier soldier", "GameObject (23):", "TriggerZone (6):", "Vehicle (1): truck_hall",
                              "Turret (2): turretgun turret_vault", "InteractionZoneJumpDown (1): jump_vault"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 }

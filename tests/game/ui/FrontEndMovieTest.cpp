@@ -69,16 +69,6 @@ protected:
     }
 };
 
-// The position of a page's "btn_back" among its buttons.
-std::size_t backIndex(const std::string& page)
-{
-    for (const tarn::test::MenuPage& p : tarn::test::FrontEndPages())
-        for (std::size_t i = 0; p.name == page && i < p.buttons.size(); ++i)
-            if (p.buttons[i].name == "btn_back")
-                return i;
-    return 0;
-}
-
 TEST_P(FrontEndMovieTest, LogoHandsOverToTheStartMenuWhoseButtonsOpenTheirPages)
 {
     const std::vector<std::string> menus = {"menu_Logo",    "menu_Background", "menu_StartMenu",
@@ -114,7 +104,8 @@ TEST_P(FrontEndMovieTest, LogoHandsOverToTheStartMenuWhoseButtonsOpenTheirPages)
         EXPECT_FALSE(Menus->GetState("menu_StartMenu")->clip->get_visible()) << "hidden under " << c.page;
 
         Commands.clear();
-        const int back = static_cast<int>(backIndex(c.page));
+        const int back = tarn::test::FrontEndButtonIndex(c.page, "btn_back");
+        ASSERT_GE(back, 0) << c.page;
         tapButton(back);
         EXPECT_EQ(stackCommands(), std::vector<std::string>{std::string(c.page) + ": PopMenu "});
         EXPECT_EQ(top(), "menu_StartMenu");

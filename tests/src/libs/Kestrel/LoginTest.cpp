@@ -146,6 +146,33 @@ TEST_F(KestrelLoginService, KeepAliveFollowsTheClock)
     EXPECT_EQ(server.RequestCount(), 5u);
 }
 
+// Before its first keep-alive or lobby-server request a logged-in client owes the server a
+// keep-alive at once, wherever the wrapping wall clock happens to stand: past 2^31 ms, or just
+// after the wrap, its reading minus the starting 0 is no long wait. Once sent, the next one
+// waits its interval.
+TEST_F(KestrelLoginService, FirstKeepAliveIsDueAtOnceWhateverTheClockReads)
+{
+    for (const unsigned int start : {1000000u, 0x80000000u, 0xFFFFF000u, 50000u})
+    {
+        SCOPED_TRACE(start);
+        FakeTime clock(start);
+        login = std::make_unique<KestrelLogin>();
+        login->RegisterObserver(&observer);
+        Feed(*login, ServiceSuccess(15, "u|X|t|7|"));
+        EXPECT_TRUE(login->ShouldSendKeepAlive());
+        const std::size_t before = server.RequestCount();
+        login->Update();
+        ASSERT_TRUE(login->IsPending());
+        deliver(before + 1);
+        EXPECT_EQ(request(before), "f|16|i|5|u|X|");
+
+        clock.advance(KestrelLogin::kKeepAliveIntervalMs);
+        EXPECT_FALSE(login->ShouldSendKeepAlive());
+        clock.advance(1);
+        EXPECT_TRUE(login->ShouldSendKeepAlive());
+    }
+}
+
 TEST_F(KestrelLoginService, PushProductAndFailureReplies)
 {
     EXPECT_EQ(login->getProductListCount(), 0);

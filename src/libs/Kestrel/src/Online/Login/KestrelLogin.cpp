@@ -44,6 +44,7 @@ KestrelLogin::~KestrelLogin()
     m_loggedIn = false;
     m_t = 0;
     m_lastKeepAlive = 0;
+    m_keepAliveSent = false;
 }
 
 int KestrelLogin::Send(const KestrelRequestText& request) { return SendByGet(request.c_str()); }
@@ -112,12 +113,17 @@ int KestrelLogin::SendLogout()
 int KestrelLogin::SendKeepAlive()
 {
     m_lastKeepAlive = KS_API_GET_TIME();
+    m_keepAliveSent = true;
     return Send(KestrelRequestText(kKeepAlive, m_qgi, m_uid));
 }
 
 bool KestrelLogin::ShouldSendKeepAlive() const
 {
     // The clock wraps at 2^32; the difference read as a signed number stays right across the wrap.
+    // Before the first keep-alive there is no earlier time to measure from: the starting 0 would
+    // read as the future for half of the clock's cycle, and no keep-alive would go for weeks.
+    if (!m_keepAliveSent)
+        return m_loggedIn;
     const int elapsed = static_cast<int>(KS_API_GET_TIME() - m_lastKeepAlive);
     return m_loggedIn && elapsed > kKeepAliveIntervalMs;
 }
@@ -133,12 +139,14 @@ void KestrelLogin::KeepAlive()
 int KestrelLogin::SendGetLobbyServer()
 {
     m_lastKeepAlive = KS_API_GET_TIME();
+    m_keepAliveSent = true;
     return Send(KestrelRequestText(kLobbyServer, m_qgi, m_uid));
 }
 
 int KestrelLogin::SendGameInvitationGetLobbyServer(const char* cn)
 {
     m_lastKeepAlive = KS_API_GET_TIME();
+    m_keepAliveSent = true;
     return Send(KestrelRequestText(kInvitationLobbyServer, m_qgi, m_uid).Pair("cn", cn));
 }
 

@@ -72,6 +72,9 @@ private:
     bool m_loggedIn = false;
     int m_t = 0;
     unsigned int m_lastKeepAlive = 0;
+    // No keep-alive or lobby-server request has set m_lastKeepAlive yet: the first keep-alive is
+    // due at once, whatever the wrapping clock reads.
+    bool m_keepAliveSent = false;
     KestrelText m_pushAddress;
     int m_pushPort = 0;
     KestrelText m_feedbackAddress;
