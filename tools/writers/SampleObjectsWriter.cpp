@@ -382,7 +382,13 @@ std::string objectSet(const ObjectMeshes& meshes)
     if (meshes.exitAutomat >= 0)
         exit.automat = {meshes.exitAutomat};
     file.add(exit);
-    file.add(marker("obj_exit", 0, 2250));
+    // The arrow points at the exit's marker: it floats at eye height over the square's middle, so
+    // that from anywhere on the platform the arrow points level at the square, not down through
+    // the floor beside the player (it does not snap onto the platform's top).
+    GameObjectBasicRecord exitMarker = marker("obj_exit", 0, 2250);
+    exitMarker.position[1] = kPlatform + static_cast<int>(arms::EyeHeight) - 10;
+    exitMarker.flags &= ~objectFlag(25);
+    file.add(exitMarker);
     // The exit's square marked on the platform's floor, in the middle of its zone.
     if (meshes.exitMarker >= 0)
     {

@@ -220,6 +220,45 @@ TEST_F(HUDWidgetsTest, ATapInThePadsFeedbackShowsInTheUpdateTheFingerLands)
     EXPECT_FALSE(touchPad->IsTapInFeedback());
 }
 
+TEST_F(HUDWidgetsTest, ThePadsMarkFollowsTheFingerPastThePadsEdgeAndIsBackInTheUpdateItLifts)
+{
+    // The mark reads the pad's finger, as the sample's camera pad does: a drag that leaves the
+    // pad stays the pad's, the mark under the finger; the update that reads the lift puts it
+    // back, however long the frames are.
+    HudPadExtra extra;
+    extra.feedback = "mark";
+    HudControlRecord pad = node("pad", 10, hudPadExtra(extra));
+    pad.zoneWidth = pad.zoneHeight = 400;
+    pad.x = pad.y = 200;
+    HudControlRecord mark = node("mark", 3);
+    mark.catchesTouches = 0;
+    mark.touchSource = "pad";
+    mark.followTouch = 1;
+    mark.resetOnRelease = 1;
+    mark.zoneWidth = mark.zoneHeight = 60;
+    pad.children.push_back(mark);
+    TouchPad* touchPad = static_cast<TouchPad*>(push(pad));
+    ASSERT_NE(touchPad, nullptr);
+    HUDControl* feedback = touchPad->GetFeedback();
+    ASSERT_NE(feedback, nullptr);
+    const HUDControl::Point rest = feedback->GetAbsolutePosition();
+
+    for (int frameMs : {33, 100, 200})
+    {
+        SCOPED_TRACE(frameMs);
+        Touches.put(0, 200.f, 200.f);
+        engine().Update(frameMs);
+        Touches.put(0, 550.f, 210.f);
+        engine().Update(frameMs);
+        EXPECT_TRUE(touchPad->IsTouched()) << "the finger left the pad's zone, not the pad";
+        EXPECT_EQ(feedback->GetAbsolutePosition(), HUDControl::Point(550.f, 210.f));
+        Touches.forget(0);
+        engine().Update(frameMs);
+        EXPECT_FALSE(touchPad->IsTouched());
+        EXPECT_EQ(feedback->GetAbsolutePosition(), rest);
+    }
+}
+
 TEST_F(HUDWidgetsTest, TheReticleFindsItsArmsAndReportsNoRectangleWithoutAWeapon)
 {
     HudControlRecord reticle = node("ReticleTargetter", 6, hudReticleExtra(50));

@@ -59,7 +59,15 @@ TEST_F(SampleMissionTest, PastTheGuardTheObjectivesLeadToTheRampsFootAndThenToTh
     EXPECT_TRUE(zone->TestTrigger(foot));
     const Objective* exit = objectives().GetObjective(3);
     ASSERT_NE(exit, nullptr);
-    EXPECT_EQ(exit->m_target, object("obj_exit"));
+    GameObject* exitMarker = object("obj_exit");
+    ASSERT_NE(exitMarker, nullptr);
+    EXPECT_EQ(exit->m_target, exitMarker);
+    // The arrow leads to the square's middle at eye height over the platform (130), so that
+    // beside the square it points level at it, not down at the floor.
+    const vector3d<float> mark = exitMarker->GetPosition();
+    EXPECT_NEAR(mark.X, 0.f, 1.f);
+    EXPECT_NEAR(mark.Z, 2250.f, 1.f);
+    EXPECT_GT(mark.Y, 130.f + 100.f) << "the exit's marker lies on the platform's floor";
 }
 
 } // namespace
