@@ -212,9 +212,10 @@ TEST_F(FPArmsTest, ArmsWhoseEyelidsAreThemselvesEndAFewObjectsDeep)
     int made = 0;
     for (GameObject* o = Manager->GetFirstObject(); o; o = o->GetNext())
         made += dynamic_cast<FPArms*>(o) ? 1 : 0;
-    // Each pair of arms holds the next as its eyelids, until the manager stops making them.
+    // Each pair of arms holds the next as its eyelids, until the manager stops making them,
+    // without a word: a damaged level is not reported.
     EXPECT_EQ(made, 8);
-    EXPECT_NE(log.find("the metatypes name each other"), std::string::npos);
+    EXPECT_EQ(log.find("the metatypes name each other"), std::string::npos) << log;
 }
 
 TEST(FPArmsOffsets, TheRigOffsetsTurnWithPitchAndYawAndHaveNoHeight)
