@@ -777,7 +777,8 @@ TEST_F(LevelTest, TheObjectManagerIndexesMetatypesAndReadsObjectSetsEntryByEntry
     // Entries are read by their sizes; records cut short within their entries make no object.
     EXPECT_EQ(manager.Load(level.objectSetId), 0);
     EXPECT_EQ(manager.GetFirstObject(), nullptr);
-    // Counts and sizes that pass the bytes left end the file with a log line.
+    // Counts and sizes that pass the bytes left end the file, without a word: a damaged level is
+    // not reported.
     std::filesystem::path objects = Folder / levelFilePath("sample_objects.bin");
     for (const std::string& damaged : {le32(1000) + entry(0, 8, "crate"), le32(1) + le32(90) + "abc", le32(-1),
                                         std::string("\1\0")})
@@ -785,7 +786,7 @@ TEST_F(LevelTest, TheObjectManagerIndexesMetatypesAndReadsObjectSetsEntryByEntry
         writeBytes(objects, damaged);
         testing::internal::CaptureStdout();
         EXPECT_EQ(manager.Load(level.objectSetId), 0);
-        EXPECT_NE(testing::internal::GetCapturedStdout().find("the object file"), std::string::npos);
+        EXPECT_EQ(testing::internal::GetCapturedStdout().find("the object file"), std::string::npos);
     }
     // An index made once stays in use; a damaged file gives a new manager the metatypes before
     // the damage.
@@ -795,7 +796,7 @@ TEST_F(LevelTest, TheObjectManagerIndexesMetatypesAndReadsObjectSetsEntryByEntry
     GameObjectManager fresh(*w);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(fresh.LoadMetatypes());
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("runs past the file"), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("runs past the file"), std::string::npos);
     EXPECT_EQ(fresh.GetMetatypeCount(), 1);
     EXPECT_TRUE(fresh.HasMetatypeFile());
     EXPECT_EQ(fresh.FindMetatypeFromName("a"), 5);
