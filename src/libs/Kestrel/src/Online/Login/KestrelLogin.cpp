@@ -112,9 +112,14 @@ int KestrelLogin::SendLogout()
 
 int KestrelLogin::SendKeepAlive()
 {
+    NoteKeepAliveTime();
+    return Send(KestrelRequestText(kKeepAlive, m_qgi, m_uid));
+}
+
+void KestrelLogin::NoteKeepAliveTime()
+{
     m_lastKeepAlive = KS_API_GET_TIME();
     m_keepAliveSent = true;
-    return Send(KestrelRequestText(kKeepAlive, m_qgi, m_uid));
 }
 
 bool KestrelLogin::ShouldSendKeepAlive() const
@@ -138,15 +143,13 @@ void KestrelLogin::KeepAlive()
 
 int KestrelLogin::SendGetLobbyServer()
 {
-    m_lastKeepAlive = KS_API_GET_TIME();
-    m_keepAliveSent = true;
+    NoteKeepAliveTime();
     return Send(KestrelRequestText(kLobbyServer, m_qgi, m_uid));
 }
 
 int KestrelLogin::SendGameInvitationGetLobbyServer(const char* cn)
 {
-    m_lastKeepAlive = KS_API_GET_TIME();
-    m_keepAliveSent = true;
+    NoteKeepAliveTime();
     return Send(KestrelRequestText(kInvitationLobbyServer, m_qgi, m_uid).Pair("cn", cn));
 }
 

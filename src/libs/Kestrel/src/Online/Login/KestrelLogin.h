@@ -69,6 +69,9 @@ private:
     void ReadPushInformation();
     void ReadProducts();
 
+    // A keep-alive or lobby-server request goes now: the keep-alive interval starts again.
+    void NoteKeepAliveTime();
+
     bool m_loggedIn = false;
     int m_t = 0;
     unsigned int m_lastKeepAlive = 0;
