@@ -108,6 +108,7 @@ constexpr const char* kGrenadeAutomat = "data/automat/grenade.sa";
 constexpr const char* kFlashAutomat = "data/automat/grenade_flash.sa";
 constexpr const char* kExplosionAutomat = "data/automat/explosion.sa";
 constexpr const char* kAirStrikeAutomat = "data/automat/airstrike_hall.sa";
+constexpr const char* kRailingAutomat = "data/automat/rail_vault.sa";
 constexpr const char* kRocketAutomat = "data/automat/rocket.sa";
 constexpr const char* kTruckAutomat = "data/automat/truck_hall.sa";
 constexpr const char* kTurretAutomat = "data/automat/turret_vault.sa";
@@ -317,12 +318,15 @@ std::string exitMarker()
                            kShaderFolder, "", {Metal, Metal});
 }
 
-// The lip along the vault's platform's front edge, from the ramp's side to the east wall, in the
-// platform's coordinates (its top at height 0, its front at z -150 from the exit's middle): a
-// band of yellow and black hazard stripes over the edge, a hair proud of the top and of the
-// front, 24 deep and 30 down. The slate front and the concrete top read as one floor from above
-// and from below; the stripes show where the platform ends, from its top and from the vault's
-// floor, before the edge drops out of sight under the rifle.
+// The railing along the vault's platform's front edge, from the ramp's side to the east wall, in
+// the platform's coordinates (its top at height 0, its front at z -150 from the exit's middle):
+// a solid rail of yellow and black hazard stripes, 12 thick, from 30 down the front to 50 over
+// the top. Without it the slate front and the concrete top read as one floor: from the vault's
+// floor, held a step short of the front, a player saw the platform's top and the square on it
+// as the floor he stood on, and pushed against the front as against an invisible wall. The
+// rail's top is above a standing player's eyes there, so from the floor he sees the rail and
+// not the top; from the platform it is a knee-high railing that holds him (its zone,
+// "rail_vault", keeps him from jumping off).
 std::string platformEdge()
 {
     constexpr float x0 = -200, x1 = 390, stripes = 10;
@@ -331,7 +335,7 @@ std::string platformEdge()
     {
         const float a = x0 + (x1 - x0) * static_cast<float>(i) / stripes;
         const float b = x0 + (x1 - x0) * static_cast<float>(i + 1) / stripes;
-        boxes.push_back({{a, -30, -151}, {b, 1, -126}, i % 2 ? 0x202020u : 0xFFD800u});
+        boxes.push_back({{a, -30, -151}, {b, 50, -139}, i % 2 ? 0x202020u : 0xFFD800u});
     }
     return bdae::propScene("platform_edge", boxes, kShaderFolder);
 }
@@ -1107,6 +1111,7 @@ std::vector<SampleFile> levelFiles()
     files.push_back({grenade::explosionModelPath()});
     files.push_back({kExplosionAutomat});
     files.push_back({kAirStrikeAutomat});
+    files.push_back({kRailingAutomat});
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
         files.push_back({soldier::animationPath(animation.name)});
     for (const SampleSound& sound : kSounds)
@@ -1174,6 +1179,7 @@ ObjectMeshes levelMeshes(const std::function<int(const std::string& path)>& idOf
     meshes.explosion = idOf(grenade::explosionModelPath());
     meshes.explosionAutomat = idOf(kExplosionAutomat);
     meshes.airStrikeAutomat = idOf(kAirStrikeAutomat);
+    meshes.railingAutomat = idOf(kRailingAutomat);
     meshes.grenadeAutomat = idOf(kGrenadeAutomat);
     meshes.flashAutomat = idOf(kFlashAutomat);
     meshes.rocketAutomat = idOf(kRocketAutomat);
@@ -1320,6 +1326,7 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     bytes[grenade::explosionModelPath()] = grenade::explosionModel(kShaderFolder);
     bytes[kExplosionAutomat] = explosionAutomat();
     bytes[kAirStrikeAutomat] = airStrikeAutomat();
+    bytes[kRailingAutomat] = railingAutomat();
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
         bytes[soldier::animationPath(animation.name)] = soldier::animationFile(animation.name);
     for (const SampleSound& sound : kSounds)

@@ -357,9 +357,7 @@ std::string objectSet(const ObjectMeshes& meshes)
 
     // ---- the vault
     // The platform's ledge toward the door, from x 0 to 380: the enemy side's soldiers jump down
-    // from it (the tiles under it become jumpable); the player, whom the zone would otherwise
-    // put into cover, jumps where its step is refused at a ledge. Its other end, from the ramp
-    // to x 0, has a railing: an anti-jump railing zone.
+    // from it (the tiles under it become jumpable) over the railing along the platform's front.
     InteractionZoneRecord jump = placed(InteractionZoneRecord(ClassInteractionZoneJumpDown, -1, "jump_vault"), 190, 2150, -1);
     jump.position[1] = kPlatform;
     jump.scaleX = 380;
@@ -367,12 +365,24 @@ std::string objectSet(const ObjectMeshes& meshes)
     jump.side = SideEnemy;
     jump.animName = "jump_down";
     file.add(jump);
-    TriggerZoneRecord rail = placed(TriggerZoneRecord(ClassTriggerZone, MetaRailingZone, "rail_vault"), -100, 2150, -1);
+    // The railing along the platform's front, from the ramp's side (x -200) to the east wall: an
+    // anti-jump railing zone over the front row of the platform's tiles. A soldier who falls there
+    // falls over the railing; the player, whom the zone's automat holds from jumping while he is in
+    // it, is stopped at the ledge as the railing drawn over it shows ("platform_edge"), instead of
+    // dropping off the front without seeing the edge. From the vault's floor the railing rises
+    // past his eyes: he sees a railing over a step up, not the platform's top reading as floor.
+    TriggerZoneRecord rail = placed(TriggerZoneRecord(ClassTriggerZone, MetaRailingZone, "rail_vault"), 95, 2150, -1);
     rail.position[1] = kPlatform;
-    rail.zoneSizeX = 200;
+    rail.zoneSizeX = 590;
     rail.zoneSizeZ = 100;
     rail.zoneSizeY = 200;
     rail.flags |= objectFlag(0);
+    rail.filterNames = {"player"};
+    rail.notifyTargets = 0;
+    // Entering sends the count inside (1) and leaving sends 0, which the automat tells apart.
+    rail.triggerId = -1;
+    if (meshes.railingAutomat >= 0)
+        rail.automat = {meshes.railingAutomat};
     file.add(rail);
     file.add(turretRecord(meshes));
     TriggerZoneRecord exit = zone(ExitZone, 0, 2250, {"player"}, {"obj_exit"});
@@ -1216,6 +1226,18 @@ std::string exitAutomat()
         objectState("wait", -1, 0, {AutomatTransition({kTriggered0}, 1)}),
         objectState("done", -1, 0, {AutomatTransition({sa::Greater, sa::TimeInState, sa::Number(500)}, 2)}),
         objectState("end", instructionId(46), 0, {}),
+    });
+}
+
+std::string railingAutomat()
+{
+    // 58/153 and 58/154 enter and leave an anti-jump zone of the player's, a railing's with a
+    // nonzero argument.
+    constexpr std::int32_t kRailing = 1;
+    return buildStateAutomat({
+        objectState("outside", -1, 0, {AutomatTransition({kTriggered0 + 1}, 1)}),
+        objectState("inside", instructionId(153), kRailing, {AutomatTransition({kTriggered0}, 2)}),
+        objectState("left", instructionId(154), kRailing, {AutomatTransition({sa::Always}, 0)}),
     });
 }
 

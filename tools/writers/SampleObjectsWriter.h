@@ -46,6 +46,8 @@ struct ObjectMeshes
     // The crates' automat (−1: the crates stand without one).
     int crateAutomat = -1;
     int exitAutomat = -1;
+    // The automat of the railing along the vault's platform's front.
+    int railingAutomat = -1;
     // The automats of the guard and of the player.
     int soldierAutomat = -1;
     int playerAutomat = -1;
@@ -108,6 +110,10 @@ std::string objectSet(const ObjectMeshes& meshes);
 std::string doorAutomat();
 // The exit zone's automat: waiting until triggered, then 500 ms later the level ends.
 std::string exitAutomat();
+// The railing zone's automat, for a zone that watches the player alone and sends the count of
+// those inside as its trigger: while he is inside, he may not jump down (58/153 and 58/154 with
+// a railing's argument), so a ledge with a railing holds him as the railing drawn along it does.
+std::string railingAutomat();
 // A bomb site's automat, for a zone that watches the local player alone and sends the count of
 // those inside as its trigger: a first-team player who enters starts defusing (58/276), and
 // cancels (58/43) on leaving; the second team's players do nothing there.
