@@ -69,11 +69,13 @@ constexpr const char* RampMarker = "marker_ramp";
 constexpr int RampFootX = -295;
 constexpr int RampFootZ = 1740;
 // The zone that completes "climb the ramp": the whole ramp (x -390 to -200, z 1700 to 2100) and
-// the floor beside its foot, where a player coming from the doorway along the wall meets it.
+// no floor beside it. A zone that reached onto the floor along the ramp's side completed the
+// objective for a player who stood below the ramp's high part, and the arrow then led him to
+// the exit over the platform's railing, which cannot be reached from there.
 constexpr const char* RampZone = "zone_ramp";
-constexpr int RampZoneX = -270;
+constexpr int RampZoneX = -295;
 constexpr int RampZoneZ = 1900;
-constexpr int RampZoneSizeX = 260;
+constexpr int RampZoneSizeX = 200;
 constexpr int RampZoneSizeZ = 420;
 
 // The gallery's fan ("sample_dynamic.bdae", node "dynamic_gallery"): its hub on the back wall and

@@ -418,10 +418,9 @@ std::string objectSet(const ObjectMeshes& meshes)
     }
     file.add(marker(VaultMarker, 0, 2000));
     // The ramp's foot: the arrow points at its marker, which floats at eye height over the ramp
-    // there. The objective is done when the player sets foot anywhere on the ramp or beside its
-    // foot ("zone_ramp" triggers the marker), not only at the marker itself: a player who came
-    // on at its side, or turned about under the marker, had the arrow point back through the
-    // wall behind him.
+    // there. The objective is done when the player sets foot anywhere on the ramp ("zone_ramp"
+    // triggers the marker), not only at the marker itself: a player who came on at its side, or
+    // turned about under the marker, had the arrow point back through the wall behind him.
     TriggerZoneRecord rampZone = zone(RampZone, RampZoneX, RampZoneZ, {"player"}, {RampMarker});
     rampZone.zoneSizeX = RampZoneSizeX;
     rampZone.zoneSizeZ = RampZoneSizeZ;
