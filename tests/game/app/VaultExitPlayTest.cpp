@@ -31,7 +31,7 @@ constexpr std::uint32_t kFrameMs = 33;
 constexpr std::uint64_t kMostFrames = 1400;
 // Full over, running.
 constexpr int kPush = tarn::test::sample::MoveStickReach + 10;
-// The frames the stick is held, from the tenth frame after the player is put in place.
+// The frames between putting the player in place and pressing the stick.
 constexpr std::uint64_t kPressAfter = 10;
 
 // A run that taps through the front end, puts the player at `at` facing `yaw` (0 looks along +z,
