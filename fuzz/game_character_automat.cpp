@@ -80,7 +80,7 @@ tarn::test::LevelFolderOptions levelOptions()
     using namespace tarn::test::sample;
     tarn::test::LevelFolderOptions options;
     options.keptObjects = {"player", "guard", "cover_gallery", "ammo_gallery", GalleryMarker, "jump_vault",
-                           "rail_vault", TurretName, ExitZone, "obj_exit", VaultMarker};
+                           "rail_vault", "rail_vault_east", TurretName, ExitZone, "obj_exit", VaultMarker};
     return options;
 }
 

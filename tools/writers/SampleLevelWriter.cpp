@@ -318,25 +318,27 @@ std::string exitMarker()
                            kShaderFolder, "", {Metal, Metal});
 }
 
-// The railing along the vault's platform's front edge, from the ramp's side to the east wall, in
+// The railing along the vault's platform's front edge, from each wall to the ramp's side, in
 // the platform's coordinates (its top at height 0, its front at z -150 from the exit's middle):
 // a solid rail of yellow and black hazard stripes, 12 thick, from 30 down the front to 50 over
 // the top. Without it the slate front and the concrete top read as one floor: from the vault's
 // floor, held a step short of the front, a player saw the platform's top and the square on it
 // as the floor he stood on, and pushed against the front as against an invisible wall. The
 // rail's top is above a standing player's eyes there, so from the floor he sees the rail and
-// not the top; from the platform it is a knee-high railing that holds him (its zone,
-// "rail_vault", keeps him from jumping off).
+// not the top; from the platform it is a knee-high railing that holds him (its zones,
+// "rail_vault" and "rail_vault_east", keep him from jumping off). The gap between its two
+// lengths is the ramp's top.
 std::string platformEdge()
 {
-    constexpr float x0 = -200, x1 = 390, stripes = 10;
+    constexpr float stripes = 5;
     std::vector<PropBox> boxes;
-    for (int i = 0; i < static_cast<int>(stripes); ++i)
-    {
-        const float a = x0 + (x1 - x0) * static_cast<float>(i) / stripes;
-        const float b = x0 + (x1 - x0) * static_cast<float>(i + 1) / stripes;
-        boxes.push_back({{a, -30, -151}, {b, 50, -139}, i % 2 ? 0x202020u : 0xFFD800u});
-    }
+    for (const auto& [x0, x1] : {std::pair<float, float>{-390, RampX0}, std::pair<float, float>{RampX1, 390}})
+        for (int i = 0; i < static_cast<int>(stripes); ++i)
+        {
+            const float a = x0 + (x1 - x0) * static_cast<float>(i) / stripes;
+            const float b = x0 + (x1 - x0) * static_cast<float>(i + 1) / stripes;
+            boxes.push_back({{a, -30, -151}, {b, 50, -139}, i % 2 ? 0x202020u : 0xFFD800u});
+        }
     return bdae::propScene("platform_edge", boxes, kShaderFolder);
 }
 
@@ -968,9 +970,9 @@ std::string soundBytes(int id)
 
 // The level: the corridor's three rooms, the pipe through the hall and the gallery, an "HD"
 // crate in the hall; a waist-high wall across the gallery's middle with passages at both ends;
-// a platform over the vault's far part, reached by a ramp along its -X wall (4 tiles rising 30
-// each, starting past the tile row of the wall to the gallery) and ending at a ledge toward the
-// door.
+// a platform over the vault's far part, reached by a ramp in the vault's middle (3 tiles rising
+// 40 each, a tile clear of the row closed along the wall to the gallery) that runs straight to
+// the exit's square.
 LevelLayout levelLayout()
 {
     LevelLayout layout = bdae::corridorLayout();
@@ -1017,12 +1019,12 @@ LevelLayout levelLayout()
     layout.raises.push_back(platform);
     LevelRaise ramp;
     ramp.room = "vault";
-    ramp.x0 = -390;
-    ramp.x1 = -200;
-    ramp.z0 = 1700;
-    ramp.z1 = 2100;
+    ramp.x0 = RampX0;
+    ramp.x1 = RampX1;
+    ramp.z0 = RampZ0;
+    ramp.z1 = RampZ1;
     ramp.rise0 = 0;
-    ramp.rise1 = 120;
+    ramp.rise1 = RampRise;
     ramp.alongX = false;
     // Amber planks, sides and slope, under the vault's lamp: the way up shows from the doorway.
     ramp.colour = 0xF0A040;
@@ -1474,7 +1476,7 @@ LanguageTable levelTexts()
              {"sample_objective_guard_title", "A guard holds the gallery."},
              {"sample_fail_killed", "You were killed."},
              {"sample_objective_ramp", "Climb the ramp"},
-             {"sample_objective_ramp_title", "The ramp up runs along the vault's right wall."}}};
+             {"sample_objective_ramp_title", "The ramp up rises in the vault's middle."}}};
 }
 
 } // namespace sample

@@ -64,19 +64,28 @@ constexpr const char* VaultMarker = "marker_vault";
 constexpr int RampObjectiveText = (TextTable << 16) | 15;
 constexpr int RampTitleText = (TextTable << 16) | 16;
 constexpr const char* RampMarker = "marker_ramp";
-// Where the ramp's foot is: by the vault's -X wall (on the right of a player coming in from the
-// gallery), from z 1700 up to the platform at z 2100.
-constexpr int RampFootX = -295;
-constexpr int RampFootZ = 1740;
-// The zone that completes "climb the ramp": the whole ramp (x -390 to -200, z 1700 to 2100) and
-// no floor beside it. A zone that reached onto the floor along the ramp's side completed the
-// objective for a player who stood below the ramp's high part, and the arrow then led him to
-// the exit over the platform's railing, which cannot be reached from there.
+// The ramp: in the vault's middle, straight in front of the exit's square, rising 120 from the
+// floor at z 1800 to the platform's front at z 2100 (three tiles, 40 each), with a strip of floor
+// before its foot. A ramp along the vault's side wall, its foot against the wall the player came
+// in through, could be stepped onto only from its side, and from its top the square lay round a
+// corner along the railing: players lost most of their time at both ends.
+constexpr int RampX0 = -100;
+constexpr int RampX1 = 100;
+constexpr int RampZ0 = 1800;
+constexpr int RampZ1 = 2100;
+constexpr int RampRise = 120;
+// Where the ramp's foot is: its marker, over the ramp's first tile.
+constexpr int RampFootX = 0;
+constexpr int RampFootZ = 1840;
+// The zone that completes "climb the ramp": the whole ramp and no floor beside it. A zone that
+// reached onto the floor along the ramp's side completed the objective for a player who stood
+// below the ramp's high part, and the arrow then led him to the exit over the platform's
+// railing, which cannot be reached from there.
 constexpr const char* RampZone = "zone_ramp";
-constexpr int RampZoneX = -295;
-constexpr int RampZoneZ = 1900;
-constexpr int RampZoneSizeX = 200;
-constexpr int RampZoneSizeZ = 420;
+constexpr int RampZoneX = (RampX0 + RampX1) / 2;
+constexpr int RampZoneZ = (RampZ0 + RampZ1) / 2;
+constexpr int RampZoneSizeX = RampX1 - RampX0 + 10;
+constexpr int RampZoneSizeZ = RampZ1 - RampZ0 + 20;
 
 // The gallery's fan ("sample_dynamic.bdae", node "dynamic_gallery"): its hub on the back wall and
 // its blades' length. It turns high in the back wall's corner on the right seen from the hall,

@@ -356,34 +356,39 @@ std::string objectSet(const ObjectMeshes& meshes)
     file.add(gallery);
 
     // ---- the vault
-    // The platform's ledge toward the door, from x 0 to 380: the enemy side's soldiers jump down
-    // from it (the tiles under it become jumpable) over the railing along the platform's front.
-    InteractionZoneRecord jump = placed(InteractionZoneRecord(ClassInteractionZoneJumpDown, -1, "jump_vault"), 190, 2150, -1);
+    // The platform's ledge toward the door, from the ramp's side (x 100) to 380: the enemy side's
+    // soldiers jump down from it (the tiles under it become jumpable) over the railing along the
+    // platform's front.
+    InteractionZoneRecord jump = placed(InteractionZoneRecord(ClassInteractionZoneJumpDown, -1, "jump_vault"), 240, 2150, -1);
     jump.position[1] = kPlatform;
-    jump.scaleX = 380;
+    jump.scaleX = 280;
     jump.flags |= objectFlag(0);
     jump.side = SideEnemy;
     jump.animName = "jump_down";
     file.add(jump);
-    // The railing along the platform's front, from the ramp's side (x -200) to the east wall: an
-    // anti-jump railing zone over the front row of the platform's tiles. A soldier who falls there
-    // falls over the railing; the player, whom the zone's automat holds from jumping while he is in
-    // it, is stopped at the ledge as the railing drawn over it shows ("platform_edge"), instead of
-    // dropping off the front without seeing the edge. From the vault's floor the railing rises
-    // past his eyes: he sees a railing over a step up, not the platform's top reading as floor.
-    TriggerZoneRecord rail = placed(TriggerZoneRecord(ClassTriggerZone, MetaRailingZone, "rail_vault"), 95, 2150, -1);
-    rail.position[1] = kPlatform;
-    rail.zoneSizeX = 590;
-    rail.zoneSizeZ = 100;
-    rail.zoneSizeY = 200;
-    rail.flags |= objectFlag(0);
-    rail.filterNames = {"player"};
-    rail.notifyTargets = 0;
-    // Entering sends the count inside (1) and leaving sends 0, which the automat tells apart.
-    rail.triggerId = -1;
-    if (meshes.railingAutomat >= 0)
-        rail.automat = {meshes.railingAutomat};
-    file.add(rail);
+    // The railing along the platform's front, from each wall to the ramp's side: an anti-jump
+    // railing zone over the front row of the platform's tiles on each side of the ramp's top. A
+    // soldier who falls there falls over the railing; the player, whom the zone's automat holds
+    // from jumping while he is in it, is stopped at the ledge as the railing drawn over it shows
+    // ("platform_edge"), instead of dropping off the front without seeing the edge. From the
+    // vault's floor the railing rises past his eyes: he sees a railing over a step up, not the
+    // platform's top reading as floor.
+    for (const auto& [name, x0, x1] : {std::tuple{"rail_vault", -390, RampX0}, std::tuple{"rail_vault_east", RampX1, 390}})
+    {
+        TriggerZoneRecord rail = placed(TriggerZoneRecord(ClassTriggerZone, MetaRailingZone, name), (x0 + x1) / 2, 2150, -1);
+        rail.position[1] = kPlatform;
+        rail.zoneSizeX = x1 - x0;
+        rail.zoneSizeZ = 100;
+        rail.zoneSizeY = 200;
+        rail.flags |= objectFlag(0);
+        rail.filterNames = {"player"};
+        rail.notifyTargets = 0;
+        // Entering sends the count inside (1) and leaving sends 0, which the automat tells apart.
+        rail.triggerId = -1;
+        if (meshes.railingAutomat >= 0)
+            rail.automat = {meshes.railingAutomat};
+        file.add(rail);
+    }
     file.add(turretRecord(meshes));
     TriggerZoneRecord exit = zone(ExitZone, 0, 2250, {"player"}, {"obj_exit"});
     // The zone tests the player's middle: wider than the 100-unit square drawn on the floor by
@@ -426,7 +431,7 @@ std::string objectSet(const ObjectMeshes& meshes)
     rampZone.zoneSizeZ = RampZoneSizeZ;
     file.add(rampZone);
     GameObjectBasicRecord rampFoot = marker(RampMarker, RampFootX, RampFootZ);
-    rampFoot.position[1] = kFloor + static_cast<int>(arms::EyeHeight) - 10 + (RampFootZ - 1700) * 120 / 400;
+    rampFoot.position[1] = kFloor + static_cast<int>(arms::EyeHeight) - 10 + (RampFootZ - RampZ0) * RampRise / (RampZ1 - RampZ0);
     rampFoot.flags &= ~objectFlag(25);
     file.add(rampFoot);
     return file.finish();

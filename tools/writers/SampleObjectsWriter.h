@@ -10,7 +10,8 @@
 // - gallery: "guard" (a soldier at the back, who goes into cover behind the low wall),
 //   "cover_gallery", "ammo_gallery" (on the walk past the wall's right end), the gallery's
 //   objective marker;
-// - vault: "jump_vault", "rail_vault", "turret_vault", and on the platform "zone_exit",
+// - vault: "jump_vault", "rail_vault", "rail_vault_east", "turret_vault", "zone_ramp" and
+//   "marker_ramp", and on the platform "zone_exit",
 //   "obj_exit" and the vault's objective marker.
 // The metatype file holds the arms, the rifle and the pistol, three grenades, the rocket, the
 // impact and blood marks, a single-weapon rack per weapon, a spawnable soldier, a multiplayer

@@ -1,6 +1,6 @@
 // The end of the sample's mission as a player meets it, in this process on the sample folder that
-// tools/mkapp writes: standing at the top of the vault's ramp and turned toward the green square
-// on the platform, he holds the stick forward, walks onto the square, and the level ends. And the
+// tools/mkapp writes: standing on the vault's floor before the ramp's foot, facing up the slope,
+// he holds the stick forward, walks up the ramp onto the square, and the level ends. And the
 // railing along the platform's front holds him: walked at it from the square, he stays on the
 // platform. The frames are 33 ms long, as a slow window draws them. With TARN_SCREENSHOT set the
 // frame as the stick lets go is kept. (One run of the game per process: the game object is the
@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -107,21 +106,19 @@ struct StickRun
     }
 };
 
-TEST(VaultExitPlayTest, FromTheRampsTopTheStickWalksOntoTheSquareAndTheLevelEnds)
+TEST(VaultExitPlayTest, FromTheRampsFootTheStickWalksUpOntoTheSquareAndTheLevelEnds)
 {
     tarn::test::InProcessSample run{"tarn_vault_exit"};
     ASSERT_TRUE(run.ready());
 
-    // The ramp's top, on the platform (130 above the floor, the player's middle 95 above that),
-    // and the middle of the square.
-    const vector3d<float> top(-285.f, 225.f, 2166.f);
-    constexpr float kSquareX = 0.f, kSquareZ = 2250.f;
-    const float towardSquare = std::atan2(-(kSquareX - top.X), kSquareZ - top.Z);
-    // The square is about 300 away, well under three seconds.
+    // On the vault's floor (10, the player's middle 95 above it), 50 before the ramp's foot and
+    // a little off its middle, facing up the slope (+z).
+    const vector3d<float> foot(-20.f, 105.f, tarn::test::sample::RampZ0 - 50.f);
+    // The square's near edge is 450 away, well under three seconds.
     constexpr long long kHoldFrames = 90;
 
     StickRun stick;
-    stick.play(run, top, towardSquare, kHoldFrames, "_exit",
+    stick.play(run, foot, 0.f, kHoldFrames, "_exit",
                [&](const vector3d<float>& at, long long sincePress)
                {
                    // Half a second after the stick lets go the level has had its time to end.
@@ -171,7 +168,7 @@ void walkAtThePlatformsFront(float x)
     EXPECT_NEAR(lowest, kPlatformMiddle, 1.f) << "he left the platform at " << lowestAt.X << ", " << lowestAt.Z;
 }
 
-// Where the enemy's soldiers may jump down (x 0 to 380) and where they may not.
+// Where the enemy's soldiers may jump down (x 100 to 380), and beside the ramp's top, where they may not.
 TEST(VaultExitPlayTest, TheRailingHoldsThePlayerOnThePlatformWhereSoldiersJumpDown) { walkAtThePlatformsFront(150.f); }
 
 TEST(VaultExitPlayTest, TheRailingHoldsThePlayerOnThePlatformNearTheRamp) { walkAtThePlatformsFront(-120.f); }

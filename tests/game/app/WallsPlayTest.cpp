@@ -233,8 +233,8 @@ TEST(WallsPlayTest, ASidewaysPushIntoAWallStopsClearOfItAndLetsThePlayerGo)
     EXPECT_GT(std::fabs(xAfter[1] - xAfter[2]), 200.f) << "walked away from the wall";
 }
 
-// At the vault's ramp, where the ramp's foot meets the closed row of tiles along the wall to the
-// gallery and its side rises out of the vault's floor: no frame's move carries the player farther
+// In the vault, by the closed row of tiles along the wall to the gallery, across the ramp's foot
+// and where its side rises out of the vault's floor: no frame's move carries the player farther
 // than the stick's step, nor lifts him higher than a step. Each leg puts him on his spot and
 // holds the stick fully over; the guard is kept out of it.
 TEST(WallsPlayTest, AtTheRampNoFrameCarriesThePlayerFartherThanHisStepOrLiftsHimOntoALedge)
@@ -242,7 +242,8 @@ TEST(WallsPlayTest, AtTheRampNoFrameCarriesThePlayerFartherThanHisStepOrLiftsHim
     tarn::test::InProcessSample run{"tarn_walls_ramp"};
     ASSERT_TRUE(run.ready());
 
-    constexpr float kFacingTheRampWall = 1.5707963f;  // toward -x, the vault's wall along the ramp
+    constexpr float kFacingWest = 1.5707963f;  // toward -x
+    constexpr float kFacingEast = -1.5707963f; // toward +x, across the ramp
     constexpr int kFull = tarn::test::sample::MoveStickReach + 10;
     struct Leg
     {
@@ -252,13 +253,16 @@ TEST(WallsPlayTest, AtTheRampNoFrameCarriesThePlayerFartherThanHisStepOrLiftsHim
         int frames;
     };
     const Leg legs[] = {
-        // On the ramp's foot, sideways toward the wall to the gallery, until its closed row stops him.
-        {"strafe at the ramp's foot", -282.f, 1731.f, kFacingTheRampWall, kFull, 0, 50},
+        // Sideways toward the wall to the gallery, until its closed row stops him.
+        {"strafe at the closed row", -282.f, 1731.f, kFacingWest, kFull, 0, 50},
         // Then forward, turned a little toward that row: he slides along it, over the border
-        // between two of the ramp's tile columns.
-        {"along the closed row", 0.f, 0.f, kFacingTheRampWall + 0.12f, 0, -kFull, 40},
-        // From the vault's floor into the ramp's side, 75 above the floor there.
-        {"into the ramp's side", -120.f, 1950.f, kFacingTheRampWall, 0, -kFull, 50},
+        // between two tile columns.
+        {"along the closed row", 0.f, 0.f, kFacingWest + 0.12f, 0, -kFull, 40},
+        // Across the ramp's first tile, whose side is ankle-high, from the floor on one side
+        // to the floor on the other.
+        {"across the ramp's foot", -160.f, 1840.f, kFacingEast, 0, -kFull, 70},
+        // From the vault's floor into the ramp's side, 60 above the floor there.
+        {"into the ramp's side", -180.f, 1950.f, kFacingEast, 0, -kFull, 50},
     };
     constexpr int kLegs = sizeof legs / sizeof legs[0];
     constexpr std::uint64_t kMostFrames = 1500;
@@ -353,10 +357,12 @@ TEST(WallsPlayTest, AtTheRampNoFrameCarriesThePlayerFartherThanHisStepOrLiftsHim
     EXPECT_LT(zAfter[0], 1731.f);
     EXPECT_LT(xAfter[1], -282.f - 50.f) << "slid along the closed row";
     EXPECT_LT(zAfter[1], 1731.f) << "stayed by the closed row";
+    // Over the ramp's first tile and off its other side.
+    EXPECT_GT(xAfter[2], 100.f) << "stopped on the ramp's foot";
     // The ramp's side stops him on the vault's floor, where its face is drawn.
-    EXPECT_LT(floorAfter[2], 10.f + stepHeight) << "lifted onto the ramp's side";
-    EXPECT_LT(xAfter[2], -120.f - 30.f) << "walked up to the ramp's side";
-    EXPECT_GT(xAfter[2], -200.f) << "through the ramp's side";
+    EXPECT_LT(floorAfter[3], 10.f + stepHeight) << "lifted onto the ramp's side";
+    EXPECT_GT(xAfter[3], -180.f + 30.f) << "walked up to the ramp's side";
+    EXPECT_LT(xAfter[3], -100.f) << "through the ramp's side";
 }
 
 } // namespace

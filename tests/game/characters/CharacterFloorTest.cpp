@@ -68,16 +68,18 @@ TEST_F(CharacterFloorTest, WalkingSoldiersFindTheFloorUnderTheirFeet)
             w.UpdateFloor(true);
             ASSERT_TRUE(w.GetFloor().IsHit()) << "walker " << i << " tick " << tick;
             ASSERT_EQ(w.GetFloor().index, 0);
-            // Kept off the tile edges by 2 units at most, on a ramp of 120 over 400.
+            // Kept off the tile edges by 2 units at most, on a ramp of 120 over 300.
             const float expected = Floor->Plain(w.GetPosition());
             ASSERT_NEAR(w.GetFloor().position.Y, expected, 1.f) << "walker " << i << " tick " << tick;
             w.StandAt(w.GetFloor().position.Y);
             lowest = std::min(lowest, w.GetFloor().position.Y);
             highest = std::max(highest, w.GetFloor().position.Y);
         }
-    // From the rooms' floor up the ramp onto the vault's platform.
+    // From the rooms' floor up the ramp onto the vault's platform (a sloped tile lies half a unit
+    // over the ramp, so its top edge is half a unit over the platform).
     EXPECT_NEAR(lowest, 10.f, 1e-3f);
-    EXPECT_NEAR(highest, 130.f, 1e-3f);
+    EXPECT_GE(highest, 130.f - 1e-3f);
+    EXPECT_LE(highest, 130.5f + 1e-3f);
 }
 
 TEST_F(CharacterFloorTest, ThePathCostRingFollowsTheSoldierAndLeavesTheTilesItLeft)

@@ -69,8 +69,8 @@ float floorAt(float x, float z)
 {
     if (z >= 2100.f && z <= 2390.f && x >= -390.f && x <= 390.f)
         return kFloor + 120.f;
-    if (z >= 1700.f && z < 2100.f && x >= -390.f && x <= -200.f)
-        return kFloor + 120.f * (z - 1700.f) / 400.f;
+    if (z >= sample::RampZ0 && z < sample::RampZ1 && x >= sample::RampX0 && x <= sample::RampX1)
+        return kFloor + sample::RampRise * (z - sample::RampZ0) / (sample::RampZ1 - sample::RampZ0);
     return kFloor;
 }
 

@@ -42,13 +42,13 @@ using korin::core::vector3d;
 
 constexpr std::uint64_t kMostFrames = 5000;
 // The sample's heights: the vault's floor and its platform, whose ledge toward the door lies at
-// z 2100; "jump_vault" runs along it from x 0 to 380.
+// z 2100; "jump_vault" runs along it from the ramp's side (x 100) to 380.
 constexpr float kFloor = 10.f, kPlatform = 130.f;
 constexpr float kLedgeZ = 2100.f;
 // On the platform above the jumpable ledge, facing the door (yaw 180°); the player in the vault
-// in front of the ledge, clear of the tiles along the vault's walls.
-const vector3d<float> kGuardAt(190.f, kPlatform, 2300.f);
-const vector3d<float> kPlayerAt(190.f, kFloor, 1800.f);
+// in front of the ledge, clear of the tiles along the vault's walls and away from the ramp.
+const vector3d<float> kGuardAt(260.f, kPlatform, 2300.f);
+const vector3d<float> kPlayerAt(260.f, kFloor, 1800.f);
 constexpr float kPi = 3.14159265f;
 
 struct Seen

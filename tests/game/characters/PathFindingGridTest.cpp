@@ -455,10 +455,10 @@ TEST(LevelDumpGrid, PrintsHeadersMapsAndHeightsAndStopsAtADamagedGrid)
         expected += line;
     }
     EXPECT_NE(sampleRun.out.find(expected), std::string::npos) << sampleRun.out;
-    // The ramp along the vault's -X wall rises 30 a tile from the floor (2 above the base) to the
-    // platform (122).
-    for (const char* heights : {"  heights   17: 0 0 0 0 0 0 0 2 2 0\n", "  heights   18: 0 17 17 2 2 2 2 2 2 0\n",
-                                "  heights   21: 0 107 107 2 2 2 2 2 2 0\n",
+    // The ramp in the vault's middle rises 40 a tile from the floor (2 above the base), a row of
+    // floor before its foot, to the platform (122).
+    for (const char* heights : {"  heights   17: 0 0 0 0 0 0 0 2 2 0\n", "  heights   18: 0 2 2 2 2 2 2 2 2 0\n",
+                                "  heights   19: 0 2 2 2 22 22 2 2 2 0\n", "  heights   21: 0 2 2 2 102 102 2 2 2 0\n",
                                 "  heights   22: 0 122 122 122 122 122 122 122 122 0\n"})
         EXPECT_NE(sampleRun.out.find(heights), std::string::npos) << heights << sampleRun.out;
 

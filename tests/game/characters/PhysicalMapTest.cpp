@@ -331,9 +331,9 @@ TEST_F(PhysicalMapTest, TheSampleFloorComputesTheSampleGrid)
             raised += PathFindingGrid::Height(*file->GetRealTile(c, r)) > 2 ? 1 : 0;
         }
     // Of the 8 x 24 tiles of the rooms, the walls between them and the low wall block 20; the
-    // ramp's 8 and the platform's 24 stand higher.
+    // ramp's 6 and the platform's 24 stand higher.
     EXPECT_EQ(walkable, 8 * 24 - 20);
-    EXPECT_EQ(raised, 8 + 3 * 8);
+    EXPECT_EQ(raised, 6 + 3 * 8);
 }
 
 TEST_F(PhysicalMapTest, ALayoutAlongXComputesItsWrittenGrid)

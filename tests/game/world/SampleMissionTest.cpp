@@ -46,15 +46,15 @@ TEST_F(SampleMissionTest, PastTheGuardTheObjectivesLeadToTheRampsFootAndThenToTh
     GameObject* foot = object(sample::RampMarker);
     ASSERT_NE(foot, nullptr) << "no marker at the ramp's foot";
     EXPECT_EQ(ramp->m_target, foot);
-    // On the ramp's first tiles, by the vault's -X wall, well short of the platform (z 2100).
+    // On the ramp's first tile, in the vault's middle, well short of the platform (z 2100).
     const vector3d<float> at = foot->GetPosition();
-    EXPECT_TRUE(at.X > -390 && at.X < -200 && at.Z > 1700 && at.Z < 1800) << at.X << ", " << at.Z;
+    EXPECT_TRUE(at.X > -100 && at.X < 100 && at.Z > 1800 && at.Z < 1900) << at.X << ", " << at.Z;
     // The objective ends anywhere on the ramp, not only under the marker: its zone covers the
-    // whole ramp (x -390 to -200, z 1700 to 2100) and triggers the marker.
+    // whole ramp (x -100 to 100, z 1800 to 2100) and triggers the marker.
     auto* zone = dynamic_cast<TriggerZone*>(object(sample::RampZone));
     ASSERT_NE(zone, nullptr) << "no zone over the ramp";
     const auto& box = zone->GetZone(0);
-    EXPECT_TRUE(box.MinEdge.X < -390 && box.MaxEdge.X > -200 && box.MinEdge.Z < 1700 && box.MaxEdge.Z > 2100)
+    EXPECT_TRUE(box.MinEdge.X < -100 && box.MaxEdge.X > 100 && box.MinEdge.Z < 1800 && box.MaxEdge.Z > 2100)
         << box.MinEdge.X << ".." << box.MaxEdge.X << ", " << box.MinEdge.Z << ".." << box.MaxEdge.Z;
     EXPECT_TRUE(zone->TestTrigger(foot));
     const Objective* exit = objectives().GetObjective(3);
