@@ -77,15 +77,16 @@ constexpr int RampRise = 120;
 // Where the ramp's foot is: its marker, over the ramp's first tile.
 constexpr int RampFootX = 0;
 constexpr int RampFootZ = 1840;
-// The zone that completes "climb the ramp": the whole ramp and no floor beside it. A zone that
-// reached onto the floor along the ramp's side completed the objective for a player who stood
-// below the ramp's high part, and the arrow then led him to the exit over the platform's
-// railing, which cannot be reached from there.
+// The zone that completes "climb the ramp": the whole ramp (to 10 onto the platform, where its
+// top meets it) and no floor beside or before it. A zone that reached onto the floor along the
+// ramp's side completed the objective for a player who stood below the ramp's high part, and
+// the arrow then led him to the exit over the platform's railing, which cannot be reached from
+// there.
 constexpr const char* RampZone = "zone_ramp";
 constexpr int RampZoneX = (RampX0 + RampX1) / 2;
-constexpr int RampZoneZ = (RampZ0 + RampZ1) / 2;
-constexpr int RampZoneSizeX = RampX1 - RampX0 + 10;
-constexpr int RampZoneSizeZ = RampZ1 - RampZ0 + 20;
+constexpr int RampZoneZ = (RampZ0 + RampZ1 + 10) / 2;
+constexpr int RampZoneSizeX = RampX1 - RampX0;
+constexpr int RampZoneSizeZ = RampZ1 - RampZ0 + 10;
 
 // The gallery's fan ("sample_dynamic.bdae", node "dynamic_gallery"): its hub on the back wall and
 // its blades' length. It turns high in the back wall's corner on the right seen from the hall,

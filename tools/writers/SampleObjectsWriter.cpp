@@ -390,18 +390,25 @@ std::string objectSet(const ObjectMeshes& meshes)
         file.add(rail);
     }
     file.add(turretRecord(meshes));
-    TriggerZoneRecord exit = zone(ExitZone, 0, 2250, {"player"}, {"obj_exit"});
     // The zone tests the player's middle: wider than the 100-unit square drawn on the floor by
-    // the body's reach, so that a player whose feet are on the square is in it.
-    exit.zoneSizeX = exit.zoneSizeZ = 160;
+    // the body's reach, so that a player whose feet are on the square is in it; and on the ramp's
+    // side 70 short of the square, since a player come up the ramp who looks down from there sees
+    // the square's near edge under his feet and stops, believing he stands on it.
+    TriggerZoneRecord exit = zone(ExitZone, 0, ExitZoneZ0 + ExitZoneSizeZ / 2, {"player"}, {"obj_exit"});
+    exit.zoneSizeX = ExitZoneSizeX;
+    exit.zoneSizeZ = ExitZoneSizeZ;
     if (meshes.exitAutomat >= 0)
         exit.automat = {meshes.exitAutomat};
     file.add(exit);
-    // The arrow points at the exit's marker: it floats at eye height over the square's middle, so
-    // that from anywhere on the platform the arrow points level at the square, not down through
-    // the floor beside the player (it does not snap onto the platform's top).
+    // The arrow points at the exit's marker: it floats 50 over the square's middle (it does not
+    // snap onto the platform's top), so that the arrow points at the square. The objective counts
+    // as reached where the eyes come within about 120 units of it, and ends the mission there; the
+    // level ends only in the zone. At eye height the marker was reached from the ramp's top, 100
+    // short of the zone: the banner showed "Reach the exit" again and nothing ended. 115 under a
+    // standing player's eyes on the platform, it is reached only from 42 units around the
+    // square's middle, well inside the zone.
     GameObjectBasicRecord exitMarker = marker("obj_exit", 0, 2250);
-    exitMarker.position[1] = kPlatform + static_cast<int>(arms::EyeHeight) - 10;
+    exitMarker.position[1] = kPlatform + ExitMarkerHeight;
     exitMarker.flags &= ~objectFlag(25);
     file.add(exitMarker);
     // The exit's square marked on the platform's floor, in the middle of its zone.

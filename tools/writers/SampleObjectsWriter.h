@@ -190,6 +190,14 @@ std::string metatypeFile(std::vector<std::string> records);
 
 // The names the set gives the objects the objectives lead to (see SampleLevelWriter.h).
 constexpr const char* ExitZone = "zone_exit";
+// The exit zone over the vault's platform: 160 wide about the square's middle (x 0, z 2250), from
+// z 2130 (30 past the ramp's top, 70 short of the square) to 2330.
+constexpr int ExitZoneSizeX = 160;
+constexpr int ExitZoneZ0 = 2130;
+constexpr int ExitZoneSizeZ = 200;
+// The exit's marker, which the objective arrow points at, over the square's middle: its height
+// over the platform's top.
+constexpr int ExitMarkerHeight = 50;
 
 // The grenades' automat (the flash grenade's blinds as well) and the rocket's: flying until the
 // explosion test or the hit, then the blast, the explosion's sound, and back into the pool.

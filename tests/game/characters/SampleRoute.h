@@ -4,7 +4,7 @@
 // (x −200…200, z 1190…1210) through the vault's doorway (x 220…380 at z 1600), across the vault
 // clear of the tiles along its wall, and up the ramp in its middle (x −100…100, rising 120 from
 // z 1800 to 2100) onto the platform at z 2100…2390, and aside on it, short of the exit zone
-// (x −80…80 from z 2170). The player's position is its hips, the soldier's motion node, so each
+// (x −80…80 from z 2130). The player's position is its hips, the soldier's motion node, so each
 // step up the ramp finds its tile below that point.
 
 #include <cstddef>
@@ -19,7 +19,7 @@ struct Waypoint
 };
 
 inline constexpr Waypoint kToPlatform[] = {{0, 700},  {0, 900},  {300, 1000}, {300, 1560}, {300, 1750},
-                                           {0, 1750}, {0, 1950}, {0, 2130},   {-200, 2200}};
+                                           {0, 1750}, {0, 1950}, {0, 2120},   {-200, 2150}};
 // Close enough to a point to go on to the next.
 inline constexpr float kReached = 40.f;
 
