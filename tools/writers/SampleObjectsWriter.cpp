@@ -400,13 +400,14 @@ std::string objectSet(const ObjectMeshes& meshes)
     if (meshes.exitAutomat >= 0)
         exit.automat = {meshes.exitAutomat};
     file.add(exit);
-    // The arrow points at the exit's marker: it floats 50 over the square's middle (it does not
-    // snap onto the platform's top), so that the arrow points at the square. The objective counts
-    // as reached where the eyes come within about 120 units of it, and ends the mission there; the
-    // level ends only in the zone. At eye height the marker was reached from the ramp's top, 100
-    // short of the zone: the banner showed "Reach the exit" again and nothing ended. 115 under a
-    // standing player's eyes on the platform, it is reached only from 42 units around the
-    // square's middle, well inside the zone.
+    // The arrow points at the exit's marker, under the square's middle, level with the ground
+    // under the platform: from across the vault it points at the square, and near it down onto
+    // it. The objective counts as reached where the eyes come within about 120 units of its
+    // marker, and the zone completes it too; only the zone ends the level. So the marker lies
+    // where no eye on the platform reaches it, and the zone alone completes the objective, as
+    // the level ends. Over the square, where it was, a look down (which carries the eyes forward
+    // and down) or a crouch reached it from short of the zone: the mission completed, the banner
+    // showed "Reach the exit" again, and nothing ended.
     GameObjectBasicRecord exitMarker = marker("obj_exit", 0, 2250);
     exitMarker.position[1] = kPlatform + ExitMarkerHeight;
     exitMarker.flags &= ~objectFlag(25);

@@ -195,9 +195,9 @@ constexpr const char* ExitZone = "zone_exit";
 constexpr int ExitZoneSizeX = 160;
 constexpr int ExitZoneZ0 = 2130;
 constexpr int ExitZoneSizeZ = 200;
-// The exit's marker, which the objective arrow points at, over the square's middle: its height
-// over the platform's top.
-constexpr int ExitMarkerHeight = 50;
+// The exit's marker, which the objective arrow points at, under the square's middle: its height
+// over the platform's top (below it, out of every eye's reach; see the record).
+constexpr int ExitMarkerHeight = -130;
 
 // The grenades' automat (the flash grenade's blinds as well) and the rocket's: flying until the
 // explosion test or the hit, then the blast, the explosion's sound, and back into the pool.

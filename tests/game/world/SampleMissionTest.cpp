@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "game/objects/GameObject.h"
@@ -64,33 +65,18 @@ TEST_F(SampleMissionTest, PastTheGuardTheObjectivesLeadToTheRampsFootAndThenToTh
     GameObject* exitMarker = object("obj_exit");
     ASSERT_NE(exitMarker, nullptr);
     EXPECT_EQ(exit->m_target, exitMarker);
-    // The arrow leads to a point over the square's middle, above the platform's top (130).
+    // The arrow leads to a point under the square's middle. The objective counts as reached where
+    // the eyes come within the world's reach of its marker (a squared distance of 15000), but
+    // only the exit zone ends the level: the marker lies deeper under the platform's top (130)
+    // than that reach, so that no eye on the platform, crouched or looking down, completes the
+    // objective short of the zone. The zone completes it.
     const vector3d<float> mark = exitMarker->GetPosition();
     EXPECT_NEAR(mark.X, 0.f, 1.f);
     EXPECT_NEAR(mark.Z, 2250.f, 1.f);
-    EXPECT_GT(mark.Y, 130.f + 20.f) << "the exit's marker lies on the platform's floor";
-    // The objective counts as reached where the eyes come within the world's reach of its marker
-    // (a squared distance of 15000), and only the exit zone ends the level: a standing player
-    // whose eyes reach the marker stands in the zone. Around the zone, just outside it, his eyes
-    // (165 over the platform, up to 30 ahead of his middle, toward the marker) are out of reach.
+    EXPECT_LT(mark.Y, 130.f - std::sqrt(15000.f)) << "an eye on the platform reaches the exit's marker";
     auto* exitZone = dynamic_cast<TriggerZone*>(object(sample::ExitZone));
     ASSERT_NE(exitZone, nullptr);
-    const auto& inside = exitZone->GetZone(0);
-    const float eyeY = 130.f + 165.f;
-    for (float t = 0.f; t <= 1.f; t += 0.125f)
-    {
-        const float x0 = inside.MinEdge.X - 1.f, x1 = inside.MaxEdge.X + 1.f;
-        const float z0 = inside.MinEdge.Z - 1.f, z1 = inside.MaxEdge.Z + 1.f;
-        const float along = x0 + (x1 - x0) * t, across = z0 + (z1 - z0) * t;
-        for (const vector3d<float> body : {vector3d<float>(along, 0.f, z0), vector3d<float>(along, 0.f, z1),
-                                           vector3d<float>(x0, 0.f, across), vector3d<float>(x1, 0.f, across)})
-        {
-            vector3d<float> toward(mark.X - body.X, 0.f, mark.Z - body.Z);
-            toward.setLength(30.f);
-            const vector3d<float> eye(body.X + toward.X, eyeY, body.Z + toward.Z);
-            EXPECT_GT(eye.getDistanceFromSQ(mark), 15000.f) << "reached from " << body.X << ", " << body.Z;
-        }
-    }
+    EXPECT_TRUE(exitZone->TestTrigger(exitMarker)) << "the exit zone does not complete the objective";
 }
 
 } // namespace
