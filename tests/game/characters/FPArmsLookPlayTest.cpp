@@ -2,7 +2,8 @@
 // writes, started from the front end as a player starts it: standing on the vault's ramp facing up
 // it, the player drags the camera pad until the view looks all the way down, then all the way up,
 // and again crouched. The view turns about a point near the eyes: the eye stays close to where it
-// is at a level view, instead of swinging out ahead over the floor and down toward it.
+// is at a level view, instead of swinging out ahead over the floor and down toward it. With
+// TARN_SCREENSHOT set the level view and each look's end are kept.
 // (One run of the game per process: the game object is the process's.)
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "tests/game/app/FrontEndTaps.h"
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
+#include "tests/game/app/Screenshot.h"
 #include "tools/writers/FPArmsModel.h"
 #include "tools/writers/SampleLevelWriter.h"
 #include "tools/writers/SoldierModel.h"
@@ -76,15 +78,17 @@ struct Look
     const char* what;
     bool crouched;
     int way;
+    // The suffix of its picture (with TARN_SCREENSHOT set).
+    const char* picture;
 };
 
 // In the order played: the crouch comes between the standing looks and the crouched ones, the
 // view still all the way up.
 constexpr Look kLooks[] = {
-    {"standing, all the way down", false, 1},
-    {"standing, all the way up", false, -1},
-    {"crouched, all the way up", true, -1},
-    {"crouched, all the way down", true, 1},
+    {"standing, all the way down", false, 1, "_down"},
+    {"standing, all the way up", false, -1, "_up"},
+    {"crouched, all the way up", true, -1, "_crouched_up"},
+    {"crouched, all the way down", true, 1, "_crouched_down"},
 };
 
 } // namespace
@@ -175,6 +179,7 @@ TEST(FPArmsLookPlayTest, LookingAllTheWayUpOrDownTurnsTheViewAboutTheEyesStandin
                 if (frame < phaseFrame + kSettleFrames)
                     break;
                 levelStanding = camera->getAbsolutePosition();
+                tarn::test::screenshotAs("_level");
                 taps.Tap({sample::CrouchButtonX, sample::CrouchButtonY}, frame);
                 phaseFrame = frame;
                 phase = kCrouchLevel;
@@ -214,6 +219,7 @@ TEST(FPArmsLookPlayTest, LookingAllTheWayUpOrDownTurnsTheViewAboutTheEyesStandin
                     eyes[look] = eye;
                     pitches[look] = arms->m_pitch;
                     lookingDown[look] = camera->getTarget().Y < eye.Y;
+                    tarn::test::screenshotAs(l.picture);
                     if (++look == std::size(kLooks))
                     {
                         done = true;
