@@ -1,8 +1,8 @@
 // Looking up and down in the running game, in this process on the sample folder that tools/mkapp
 // writes, started from the front end as a player starts it: standing on the vault's ramp facing up
 // it, the player drags the camera pad until the view looks all the way down, then all the way up,
-// and again crouched. The view turns about a point near the eyes: the eye stays close to where it
-// is at a level view, instead of swinging out ahead over the floor and down toward it. With
+// and again crouched. The eye stays over the player's feet and near the height it has at a level
+// view, instead of swinging out ahead over the floor and down toward it. With
 // TARN_SCREENSHOT set the level view and each look's end are kept.
 // (One run of the game per process: the game object is the process's.)
 
@@ -93,7 +93,7 @@ constexpr Look kLooks[] = {
 
 } // namespace
 
-TEST(FPArmsLookPlayTest, LookingAllTheWayUpOrDownTurnsTheViewAboutTheEyesStandingAndCrouched)
+TEST(FPArmsLookPlayTest, LookingAllTheWayUpOrDownKeepsTheEyeOverTheFeetStandingAndCrouched)
 {
     tarn::test::InProcessSample run{"tarn_fparms_look"};
     ASSERT_TRUE(run.ready());
