@@ -117,7 +117,8 @@ const ArmsAnimation* findAnimation(const std::string& name)
     return nullptr;
 }
 
-// The hands' place at a point p (0 … 1) of a cycle.
+// The hands' place at a point p (0 … 1) of a cycle, from the spine, which stands on the floor
+// under the root.
 std::array<float, 3> handsAt(const ArmsAnimation& animation, float p)
 {
     const float bob = animation.bob * std::sin(p * 2.f * 3.14159265f);
@@ -202,7 +203,7 @@ const std::vector<std::string>& nodeNames()
         "FPSCamCutscene", "FPSCam",           "FPSCamCutscene_Dummy", "UpVector",        "FPSCamCutscene_target",
         "Bip01_Spine",    "fp_hands",         "fp_hands_mesh",        "HandGunHold",     "HandGunHoldLeft",
         "fp_hands_02",    "fp_hands_02_mesh", "Bip01_L_Thigh",        "Bip01_R_Thigh",   "Bip01_Neck",
-        "Bip01_Footsteps"};
+        "Bip01_Footsteps", MotionNode};
     return names;
 }
 
@@ -221,7 +222,7 @@ std::string armsScene(const std::string& shaderFolder)
 
     BdaeLoc scenes = db.library(VisualScenes, 1);
     db.visualScene(scenes, "arms", "arms");
-    BdaeLoc top = db.libraryAt(scenes + 8, 6, NodeSize);
+    BdaeLoc top = db.libraryAt(scenes + 8, 7, NodeSize);
     const auto at = [&](BdaeLoc node, const std::string& name, float x, float y, float z) {
         const float p[3] = {x, y, z};
         db.node(node, name, name, name, p);
@@ -229,7 +230,7 @@ std::string armsScene(const std::string& shaderFolder)
 
     // The camera rig over the eyes: the camera looks at its target ahead; the up vector's node
     // stands over it.
-    at(top, "FPSCamCutscene", EyeX, EyeHeight, EyeZ);
+    at(top, "FPSCamCutscene", EyeX, EyeOverRoot, EyeZ);
     BdaeLoc cameraRig = db.libraryAt(top + 56, 4, NodeSize);
     at(cameraRig, "FPSCam", 0, 0, 0);
     db.instanceUrl(db.nodeInstance(db.libraryAt(cameraRig + 64, 1, 8), 1), "#FPSCam_camera");
@@ -237,9 +238,10 @@ std::string armsScene(const std::string& shaderFolder)
     at(cameraRig + 2 * NodeSize, "UpVector", 0, 100, 0);
     at(cameraRig + 3 * NodeSize, "FPSCamCutscene_target", 0, 0, 100);
 
-    // The hands hang from the spine, which sways and leans under them.
+    // The hands hang from the spine, which sways and leans under them: it stands on the floor
+    // under the root, so that its sway turns the hands about there.
     const BdaeLoc spine = top + NodeSize;
-    at(spine, "Bip01_Spine", 0, 0, 0);
+    at(spine, "Bip01_Spine", 0, -RootHeight, 0);
     const BdaeLoc handsNode = db.libraryAt(spine + 56, 1, NodeSize);
     const std::array<float, 3> rest = handsAt(armsAnimations()[0], 0.f);
     at(handsNode, "fp_hands", rest[0], rest[1], rest[2]);
@@ -257,10 +259,13 @@ std::string armsScene(const std::string& shaderFolder)
     meshNode(db, db.libraryAt(second + 56, 1, NodeSize), "fp_hands_02_mesh", "fp_hands_02_geometry", 3);
 
     // The nodes the loader prunes.
-    at(top + 2 * NodeSize, "Bip01_L_Thigh", 10, 90, 0);
-    at(top + 3 * NodeSize, "Bip01_R_Thigh", -10, 90, 0);
-    at(top + 4 * NodeSize, "Bip01_Neck", 0, 150, 0);
-    at(top + 5 * NodeSize, "Bip01_Footsteps", 0, 0, 0);
+    at(top + 2 * NodeSize, "Bip01_L_Thigh", 10, 90 - RootHeight, 0);
+    at(top + 3 * NodeSize, "Bip01_R_Thigh", -10, 90 - RootHeight, 0);
+    at(top + 4 * NodeSize, "Bip01_Neck", 0, 150 - RootHeight, 0);
+    at(top + 5 * NodeSize, "Bip01_Footsteps", 0, -RootHeight, 0);
+    // The motion node: the game takes its height for the root's over the floor and puts the node
+    // itself back at the root, so nothing hangs from it.
+    at(top + 6 * NodeSize, MotionNode, 0, RootHeight, 0);
     db.sceneInstance(db.library(Scene, 1), 6, "#arms");
     return file.finish();
 }

@@ -4,8 +4,17 @@
 // the nodes the loader prunes, its animations (one resource each, under AnimationFolder: a gentle
 // bob of the hands, faster on the move, lower crouched), their dope sheet and the eyelids object.
 //
-// The rig stands on the floor under the eyes and faces +Z, as the soldier does; the camera
-// looks along +Z from EyeHeight, where the first-person offsets put it over the player's feet.
+// The rig faces +Z, as the soldier does; the camera looks along +Z. The game stands the rig's root
+// over the floor by the height of the motion node (MotionNode), and across from the player by
+// the arms' offset (5 units across, 61.8 up and 23.9 back, turned by the view's pitch and yaw,
+// its height then dropped), and it turns the rig about its root by the pitch. The offset
+// turns the other way round than the rig: looking down carries the root back by as much as it
+// carries a point 61.8 over the root forward. So the camera stands 61.8 over the root and 23.9
+// before it (EyeX, EyeOverRoot, EyeZ), the two carries cancel, and the eyes stay over the
+// player's feet at any pitch: a look up or down no longer swings them out over the floor ahead or
+// behind. The root stands RootHeight over the floor, the eyes EyeHeight. The turn still moves the
+// eyes on their lever of 66 units about the root, straight down: by 52 units all the way down (60
+// degrees), by 10 all the way up.
 
 #include <array>
 #include <string>
@@ -15,12 +24,16 @@ namespace tarn {
 namespace test {
 namespace arms {
 
-// The eyes over the rig's floor point.
+// The eyes over the floor.
 constexpr float EyeHeight = 165.0f;
-// The camera's place in the rig: forward and to the side by the rig's offset from its owner,
-// so that the eyes stand over the owner's feet.
+// The camera's place from the rig's root: over it by the arms' offset's height, and forward and
+// to the side by the offset's, so that the eyes stand over the owner's feet at any pitch.
+constexpr float EyeOverRoot = 61.8f;
 constexpr float EyeX = 5.0f;
 constexpr float EyeZ = 23.9f;
+// The rig's root over the floor, the height of its motion node.
+constexpr float RootHeight = EyeHeight - EyeOverRoot;
+constexpr const char* MotionNode = "Bip01";
 
 // The gun hold's aim: while the view moves into a gun's own sights camera the HUD turns it
 // 0.0095 radians to the side and down for every 1/30 s of the 250 ms move, about 0.071 radians

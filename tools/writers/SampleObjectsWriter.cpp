@@ -451,6 +451,8 @@ std::vector<std::string> metatypeRecords(const ObjectMeshes& meshes)
     FPArmsRecord arms(ClassFPArms, MetaArms, "arms");
     arms.mesh = meshes.arms >= 0 ? meshes.arms : meshes.item;
     arms.animPrefix = arms::AnimPrefix;
+    // The motion node's height stands the rig's root over the floor.
+    arms.motionNode = arms::MotionNode;
     if (meshes.armsAutomat >= 0)
         arms.automat = {meshes.armsAutomat};
     arms.eyelidsMetatype = MetaEyelids;
