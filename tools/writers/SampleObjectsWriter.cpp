@@ -392,8 +392,8 @@ std::string objectSet(const ObjectMeshes& meshes)
     file.add(turretRecord(meshes));
     // The zone tests the player's middle: wider than the 100-unit square drawn on the floor by
     // the body's reach, so that a player whose feet are on the square is in it; and on the ramp's
-    // side 70 short of the square, since a player come up the ramp who looks down from there sees
-    // the square's near edge under his feet and stops, believing he stands on it.
+    // side from 70 short of the square, so that a player come up the ramp who stops with the
+    // square's near edge just ahead, believing he stands on it, is in it.
     TriggerZoneRecord exit = zone(ExitZone, 0, ExitZoneZ0 + ExitZoneSizeZ / 2, {"player"}, {"obj_exit"});
     exit.zoneSizeX = ExitZoneSizeX;
     exit.zoneSizeZ = ExitZoneSizeZ;
@@ -405,9 +405,9 @@ std::string objectSet(const ObjectMeshes& meshes)
     // it. The objective counts as reached where the eyes come within about 120 units of its
     // marker, and the zone completes it too; only the zone ends the level. So the marker lies
     // where no eye on the platform reaches it, and the zone alone completes the objective, as
-    // the level ends. Over the square, where it was, a look down (which carries the eyes forward
-    // and down) or a crouch reached it from short of the zone: the mission completed, the banner
-    // showed "Reach the exit" again, and nothing ended.
+    // the level ends. Over the square, where it was, eyes lowered by a crouch or a look down
+    // reached it from short of the zone: the mission completed, the banner showed "Reach the
+    // exit" again, and nothing ended.
     GameObjectBasicRecord exitMarker = marker("obj_exit", 0, 2250);
     exitMarker.position[1] = kPlatform + ExitMarkerHeight;
     exitMarker.flags &= ~objectFlag(25);
