@@ -56,8 +56,8 @@ public:
     // Appends one stored member; false (and nothing written) when it does not fit the format or
     // its name is longer than the zip reader takes, false when a write fails (the member is
     // then not in the central directory; when its bytes cannot be taken back, every later
-    // member is refused too). A name with bytes above 0x7F is marked as UTF-8;
-    // the time of writing is the member's modification time.
+    // member is refused too). The name is written byte for byte and no flag bit is set, whatever
+    // bytes it holds; the time of writing is the member's modification time.
     bool addNewFile(const core::stringc& name, const void* data, std::uint32_t size);
     // Adds the bytes from the file's current position to its end.
     bool addNewFile(const core::stringc& name, IReadFile* file);
