@@ -414,6 +414,46 @@ private:
                                (std::uint32_t(bytes[1]) << 8) | bytes[0];
     }
 
+    // A byte the parser acts on: the zero that ends the text, the white space that ends names and
+    // separates attributes, and the characters of tags, quotes, CDATA brackets and entities.
+    static bool isStructuralByte(unsigned char c)
+    {
+        switch (c)
+        {
+        case 0:
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+        case '<':
+        case '>':
+        case '/':
+        case '?':
+        case '!':
+        case '=':
+        case '"':
+        case '\'':
+        case '&':
+        case '[':
+        case ']':
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // A 16-bit or 32-bit unit for the narrow reader: a unit up to 0xFF is its byte, any other
+    // unit keeps its low 8 bits, unless that byte is one the parser acts on. Those become '?':
+    // U+4E3C would otherwise open a tag ('<'), U+0122 close a quoted value ('"') and U+0100 end
+    // the document (0). Bytes the parser never examines (':' of U+263A, 'A' of U+0141) stay.
+    static char_type narrowUnit(std::uint32_t unit)
+    {
+        if (unit <= 0xFF)
+            return static_cast<char_type>(unit);
+        const unsigned char low = static_cast<unsigned char>(unit & 0xFF);
+        return isStructuralByte(low) ? char_type('?') : static_cast<char_type>(low);
+    }
+
     // The encoding, from a 32-bit or 16-bit byte-order mark; a document without one of these
     // four marks is bytes (a UTF-8 mark is three characters of text). Sets the mark's length.
     static E_XML_TEXT_FORMAT detectFormat(const unsigned char* b, int& markBytes)
@@ -503,12 +543,7 @@ private:
         {
             const std::uint32_t unit = sourceUnit(source + i * width, width, bigEndian);
             if (sizeof(char_type) == 1)
-            {
-                // Unit by unit, a unit up to 0xFF as its byte. Any other unit becomes '?', never
-                // its low byte, which could be markup ('<' is the low byte of U+4E3C) or the
-                // zero that would end the document (U+0100).
-                text[converted++] = unit <= 0xFF ? static_cast<char_type>(unit) : '?';
-            }
+                text[converted++] = narrowUnit(unit);
             else if (width == 1)
                 text[converted++] = static_cast<char_type>(static_cast<signed char>(unit)); // bytes are signed
             else

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -335,7 +336,8 @@ TEST(XMLReader, HighBytesAndWideCharacters)
     ASSERT_EQ(std::wcslen(wide.getAttributeValue(L"v")), 1u);
     EXPECT_EQ(static_cast<unsigned>(wide.getAttributeValue(L"v")[0]), 0xFFFFFFE9u);
 
-    // UTF-16: 16-bit units are widened as they are; the narrow reader keeps their low byte.
+    // UTF-16: 16-bit units are widened as they are; the narrow reader keeps the low byte of
+    // U+263A, a byte the parser does not act on.
     std::string utf16 = "\xFF\xFE";
     const unsigned short units[] = {'<', 'a', ' ', 'v', '=', '"', 0x263A, 0x00E9, '"', '/', '>'};
     for (unsigned short unit : units)
@@ -350,42 +352,111 @@ TEST(XMLReader, HighBytesAndWideCharacters)
     MemoryCallback narrowSource(utf16);
     CXMLReaderImpl<char, korin::IReferenceCounted> narrow16(&narrowSource);
     ASSERT_TRUE(narrow16.read());
-    EXPECT_STREQ(narrow16.getAttributeValue("v"), "?\xE9");
+    EXPECT_STREQ(narrow16.getAttributeValue("v"), ":\xE9");
 }
 
-TEST(XMLReader, NarrowReaderTurnsCharactersAboveLatin1IntoQuestionMarks)
+// Characters as 16-bit (surrogate pairs above U+FFFF) or 32-bit units after a byte-order mark.
+static std::string encodeUnits(const std::vector<std::uint32_t>& text, int width, bool bigEndian)
 {
-    // U+0122 and U+4E3C end in the bytes of '"' and '<'; U+1F600 is a surrogate pair in UTF-16;
-    // U+0100 ends in a zero byte.
+    std::string out;
+    auto put = [&](std::uint32_t unit) {
+        for (int i = 0; i < width; ++i)
+            out.push_back(static_cast<char>((unit >> (bigEndian ? 8 * (width - 1 - i) : 8 * i)) & 0xFF));
+    };
+    put(0xFEFF);
+    for (std::uint32_t c : text)
+    {
+        if (width == 2 && c > 0xFFFF)
+        {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+        else
+            put(c);
+    }
+    return out;
+}
+
+TEST(XMLReader, NarrowReaderReplacesUnitsWhoseLowByteIsMarkup)
+{
+    // U+0122 and U+4E3C end in the bytes of '"' and '<'; U+1F600 is a surrogate pair in UTF-16
+    // (D83D, DE00: '=' and zero); U+0100 ends in a zero byte.
     const std::vector<std::uint32_t> text = {'<', 'r', '>', '<', 'a', ' ', 'v', '=', '"', 0x0122, 0xE9, '"', '/', '>',
                                              0x4E3C, 0x1F600, 0x0100, 'x', '<', '/', 'r', '>'};
-    auto encode = [&text](int width, bool bigEndian) {
-        std::string out;
-        auto put = [&](std::uint32_t unit) {
-            for (int i = 0; i < width; ++i)
-                out.push_back(static_cast<char>((unit >> (bigEndian ? 8 * (width - 1 - i) : 8 * i)) & 0xFF));
-        };
-        put(0xFEFF);
-        for (std::uint32_t c : text)
-        {
-            if (width == 2 && c > 0xFFFF)
-            {
-                put(0xD800 + ((c - 0x10000) >> 10));
-                put(0xDC00 + ((c - 0x10000) & 0x3FF));
-            }
-            else
-                put(c);
-        }
-        return out;
-    };
     // Unit by unit: the surrogate pair is two units, so two question marks.
     for (int width : {2, 4})
         for (bool bigEndian : {false, true})
         {
             const std::vector<std::string> expected = {"1:r[]", "1:a[v=?\xE9;]/", "2:a",
                                                        width == 2 ? "3:????x" : "3:???x", "2:r"};
-            EXPECT_EQ(parse<char>(encode(width, bigEndian)), expected) << width << " " << bigEndian;
+            EXPECT_EQ(parse<char>(encodeUnits(text, width, bigEndian)), expected) << width << " " << bigEndian;
         }
+}
+
+// A unit above 0xFF keeps its low byte in the narrow reader unless the parser acts on that byte;
+// then it is '?'. One document puts the unit in an element name, an attribute value, text, a
+// short "<!" construct, a comment and a CDATA section, where each markup byte would show.
+TEST(XMLReader, NarrowReaderKeepsLowBytesThatLeaveTheStructureAlone)
+{
+    struct Case
+    {
+        std::uint32_t unit;
+        char expected;
+    };
+    const Case cases[] = {
+        // Kept: the parser never looks at these bytes (no namespaces, so ':' is a name character).
+        {0x263A, ':'},
+        {0x0141, 'A'},
+        {0x0161, 'a'},
+        {0x4E2D, '-'},
+        {0x263B, ';'},
+        {0x010B, '\x0B'},
+        {0x01E9, '\xE9'},
+        {0x1F63A, ':'}, // 32-bit units only (a surrogate pair in UTF-16)
+        // Replaced: the zero that ends the text, white space, and the bytes of tags, quotes,
+        // entities and CDATA brackets.
+        {0x0100, '?'},
+        {0x0120, '?'},
+        {0x0109, '?'},
+        {0x010A, '?'},
+        {0x010D, '?'},
+        {0x4E3C, '?'},
+        {0x4E3E, '?'},
+        {0x012F, '?'},
+        {0x013F, '?'},
+        {0x0121, '?'},
+        {0x013D, '?'},
+        {0x0122, '?'},
+        {0x0127, '?'},
+        {0x0126, '?'},
+        {0x015B, '?'},
+        {0x015D, '?'},
+    };
+    for (const Case& c : cases)
+    {
+        const std::uint32_t u = c.unit;
+        // <rU a="U">xUx<!U><!--U--><![CDATA[UU>]]></rU>
+        std::vector<std::uint32_t> text = {'<', 'r', u, ' ', 'a', '=', '"', u, '"', '>', 'x', u, 'x', '<', '!', u, '>',
+                                           '<', '!', '-', '-', u, '-', '-', '>'};
+        for (char k : std::string("<![CDATA["))
+            text.push_back(static_cast<unsigned char>(k));
+        for (std::uint32_t k : {u, u, std::uint32_t('>'), std::uint32_t(']'), std::uint32_t(']'),
+                                std::uint32_t('>'), std::uint32_t('<'), std::uint32_t('/'), std::uint32_t('r'), u,
+                                std::uint32_t('>')})
+            text.push_back(k);
+
+        const std::string e(1, c.expected);
+        const std::vector<std::string> expected = {"1:r" + e + "[a=" + e + ";]", "3:x" + e + "x", "4:", "4:" + e,
+                                                   "5:" + e + e + ">", "2:r" + e};
+        for (int width : {2, 4})
+        {
+            if (width == 2 && u > 0xFFFF)
+                continue;
+            for (bool bigEndian : {false, true})
+                EXPECT_EQ(parse<char>(encodeUnits(text, width, bigEndian)), expected)
+                    << std::hex << u << " width " << width << (bigEndian ? " BE" : " LE");
+        }
+    }
 }
 
 TEST(XMLReader, TruncatedAttributesKeepWhatWasRead)
