@@ -469,7 +469,10 @@ void World::ReloadCheckpoint()
     // The object sets come from the current world's descriptor, read again for the reload.
     const int worldId = Gameplay::s_instance ? Gameplay::s_instance->GetLevelResId() : -1;
     const WorldDescriptor descriptor = worldId >= 0 ? WorldDescriptor(worldId) : WorldDescriptor();
+    // The music modes a level script switched on after the checkpoint go with the rest of what
+    // happened since: the checkpoint's music is chosen afresh.
     m_combatMode = false;
+    m_scriptedMode = false;
     StopAmbientMusic(GetConstant(62, 1));
     if (SoundManager::s_instance)
         SoundManager::s_instance->StopAllSounds(-1, true);

@@ -527,7 +527,13 @@ TEST_F(CheckpointTest, AReloadRestoresTheCheckpointAndLowersItsIndex)
     Level.SetPlayer(&player);
     Level.SetUpdateCounter(250);
     Level.Stats().m_trophyFlags[0] = true;
+    // A script switched the combat music on, then the scripted music.
+    Level.SetMusicModeByScript(1);
+    Level.SetMusicModeByScript(2);
+    ASSERT_TRUE(Level.IsScriptedMusicMode() && Level.IsCombatMusicMode());
     Level.ReloadCheckpoint();
+    EXPECT_FALSE(Level.IsScriptedMusicMode());
+    EXPECT_FALSE(Level.IsCombatMusicMode());
     EXPECT_EQ(Level.GetUpdateCounter(), 3);
     EXPECT_EQ(Level.GetCheckpointIndex(), 2);
     EXPECT_EQ(Level.GetWorldClock(), 0);
