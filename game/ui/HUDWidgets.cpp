@@ -46,18 +46,22 @@ void ClickableObject::SetObjectToTarget(GameObject* object)
     SetVisible(object != nullptr);
     if (!object)
         return;
-    // A weapon rack shows the frame and the label of its first weapon; an object of the
-    // metatype with its own icon shows that icon's.
-    int icon = -1;
+    // A weapon rack shows the frame and the label of its first weapon (a rack without one
+    // answers -1, which draws the marker's first frame and leaves the label as it was); an
+    // object of the metatype with its own icon shows that icon's. An object of a rack's class
+    // that is no rack has no weapon to ask for and changes nothing more.
+    int icon;
     const int classId = object->GetClassId();
     if (classId == GetConstant(21, 18) || classId == GetConstant(21, 13))
     {
         const WeaponRack* rack = dynamic_cast<const WeaponRack*>(object);
-        icon = rack ? rack->GetWeaponIdFromButton(0) : -1;
+        if (!rack)
+            return;
+        icon = rack->GetWeaponIdFromButton(0);
     }
     else if (object->GetMetatypeId() == GetConstant(38, 899))
         icon = GetConstant(71, 26);
-    if (icon < 0)
+    else
         return;
     if (AnimObject* anim = GetAnimObject())
         anim->SetAnimFrame(icon);
@@ -154,12 +158,10 @@ void Digits::SetNumber(int n)
 {
     m_number = n;
     int i = 0;
+    // Only the significant digits are filled: a number of 0 or less shows no digit at all,
+    // and a read-out drawn with its blanks shows them in their place.
     for (; n > 0 && i < m_digitCount; ++i, n /= 10)
         m_digits[i] = n % 10;
-    // A count of nothing left reads "0"; a read-out with nothing to count is given a negative
-    // number and stays blank.
-    if (n == 0 && i == 0 && m_digitCount > 0)
-        m_digits[i++] = 0;
     for (; i < m_digitCount; ++i)
         m_digits[i] = k_blank;
 }

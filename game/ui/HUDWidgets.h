@@ -28,7 +28,7 @@ public:
 
     // Shows the marker on an object (hides it without one); an object of the metatype with
     // its own icon shows that icon and its label; a weapon rack shows its first weapon (a rack
-    // that answers -1 shows nothing).
+    // that answers -1 draws the marker's first frame and sets no label).
     void SetObjectToTarget(GameObject* object);
     void SetNodeToTarget(korin::scene::ISceneNode* node);
     void SetPosToTarget(const Point& p);

@@ -329,7 +329,10 @@ void MenuBase::OnMultiplayerFSCommand(const char* command, const char* argument)
     {
         const MerlinManager* online = Online();
         const BrimfallLeaderboard* board = online ? online->GetBrimfallLeaderboard() : nullptr;
-        if (strcasecmp(argument, "piazza") == 0 && board)
+        const bool piazza = strcasecmp(argument, "piazza") == 0;
+        // The own record is the player's only once a ranking answer has been read: before the
+        // first answer it is all zeros, and while a new request is out it is the last one's.
+        if (piazza && board && board->IsReady())
         {
             const int* stats = board->GetOwnEntry().stats;
             profile->SetXPOnline(stats[BrimfallLeaderboard::STAT_POINTS]);

@@ -170,9 +170,12 @@ bool MenuKeyboard::OnKey(const char* key)
     else
     {
         c = key[0];
-        // The movie sends capitals; lower case unless shift is on. Only single-byte
-        // characters are typed: a lone byte of a longer UTF-8 character would not be text.
-        if (c >= 'A' && c <= 'Z' && !m_shift)
+        // The movie sends capitals and their neighbours; unless shift is on, every key above
+        // '@' is raised by 32 ('A' to 'a', '[' to '{', '^' to '~'). A key whose lowered
+        // form would not be printable ('_', '`', lower-case letters, '{' to DEL) is typed as
+        // sent. Only single-byte characters are typed: a lone byte of a longer UTF-8 character
+        // would not be text.
+        if (!m_shift && c > '@' && c + 32 <= '~')
             c = static_cast<char>(c + 32);
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80)
             return true;

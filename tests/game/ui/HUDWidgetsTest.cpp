@@ -113,38 +113,47 @@ TEST_F(HUDWidgetsTest, DigitsShowTheLowDigitsAndSkipLeadingBlanks)
     root.children = {seven, blanks};
     push(root);
     auto* digits = static_cast<Digits*>(engine().FindControlByName("seven"));
-    EXPECT_EQ(digits->GetDigit(0), 7);
-    EXPECT_EQ(digits->GetDigit(1), 11);
-    EXPECT_EQ(digits->GetDigit(2), 11);
 
+    // Least significant first; only the significant digits are filled, so 0 and below show
+    // none, and digits beyond the count are dropped.
+    const struct
+    {
+        int number;
+        int digits[3];
+    } numbers[] = {
+        {7, {7, 11, 11}}, {30, {0, 3, 11}}, {1234, {4, 3, 2}}, {0, {11, 11, 11}}, {-1, {11, 11, 11}},
+    };
+    for (const auto& n : numbers)
+    {
+        digits->SetNumber(n.number);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(digits->GetDigit(i), n.digits[i]) << n.number << " position " << i;
+    }
+
+    // Leading blanks are drawn only by a read-out that draws its blanks: 0 leaves the other
+    // one empty.
     RecordingDriver* driver = new RecordingDriver();
     ASprite::Renderer* renderer = new ASprite::Renderer(-1, driver);
     const struct
     {
         const char* name;
+        int number;
         std::size_t quads;
-    } cases[] = {{"seven", 1}, {"blanks", 3}};
+    } cases[] = {{"seven", 7, 1}, {"blanks", 7, 3}, {"seven", 0, 0}, {"blanks", 0, 3}, {"seven", 305, 3}};
     for (const auto& c : cases)
     {
         driver->Draws.clear();
+        static_cast<Digits*>(engine().FindControlByName(c.name))->SetNumber(c.number);
         renderer->Begin();
         engine().FindControlByName(c.name)->RenderSelf();
         renderer->End();
-        ASSERT_EQ(driver->Draws.size(), 1u) << c.name;
-        EXPECT_EQ(driver->Draws[0].PrimitiveCount, 2 * c.quads) << c.name;
+        std::size_t primitives = 0;
+        for (const auto& draw : driver->Draws)
+            primitives += draw.PrimitiveCount;
+        EXPECT_EQ(primitives, 2 * c.quads) << c.name << " " << c.number;
     }
     ASprite::Renderer::Clear();
     driver->drop();
-
-    digits->SetNumber(1234);
-    EXPECT_EQ(digits->GetDigit(0), 4);
-    EXPECT_EQ(digits->GetDigit(2), 2);
-    // Nothing left reads "0"; a negative number (nothing to count) leaves every position blank.
-    digits->SetNumber(0);
-    EXPECT_EQ(digits->GetDigit(0), 0);
-    EXPECT_EQ(digits->GetDigit(1), 11);
-    digits->SetNumber(-1);
-    EXPECT_EQ(digits->GetDigit(0), 11);
 }
 
 TEST_F(HUDWidgetsTest, ThePadSumsTheMovementOfItsLastUpdates)

@@ -538,7 +538,7 @@ TEST_F(HudFeedbackTest, AnObjectOfTheIconMetatypeShowsItsIcon)
     EXPECT_EQ(clickable->GetAnimObject()->GetTime(), 0.f);
 
     // A rack of either class shows the frame of its first button's weapon, taken or not; one
-    // without buttons shows nothing of its own.
+    // without buttons answers -1, and the marker's time goes there too.
     class Rack : public WeaponRack
     {
     public:
@@ -554,7 +554,7 @@ TEST_F(HudFeedbackTest, AnObjectOfTheIconMetatypeShowsItsIcon)
     } racks[] = {
         {fb::RackClass, {2}, 2.f},
         {fb::MultiRackClass, {fb::TakenMark + 4, 1}, 4.f},
-        {fb::MultiRackClass, {}, 0.f},
+        {fb::MultiRackClass, {}, -1.f},
     };
     for (const auto& r : racks)
     {
@@ -565,6 +565,17 @@ TEST_F(HudFeedbackTest, AnObjectOfTheIconMetatypeShowsItsIcon)
         EXPECT_TRUE(clickable->IsVisible());
         EXPECT_EQ(clickable->GetAnimObject()->GetTime(), r.frame);
     }
+    // An object of a rack's class that is no rack has no weapon to show.
+    class NotARack : public GameObject
+    {
+    public:
+        int GetClassId() const override { return fb::RackClass; }
+    };
+    NotARack impostor;
+    clickable->GetAnimObject()->SetAnimFrame(5);
+    clickable->SetObjectToTarget(&impostor);
+    EXPECT_TRUE(clickable->IsVisible());
+    EXPECT_EQ(clickable->GetAnimObject()->GetTime(), 5.f);
     clickable->SetObjectToTarget(nullptr);
 }
 

@@ -120,6 +120,11 @@ TEST_F(MenuKeyboardTest, KeysFollowTheShiftAndLowerCaseRule)
         {{"Shift", "A"}, "A"},
         {{"Shift", "Shift", "Q"}, "q"},
         {{"7", "Z"}, "7z"},
+        // Every key above '@' is lowered by 32, the brackets, backslash and caret too...
+        {{"[", "\\", "]", "^"}, "{|}~"},
+        {{"Shift", "[", "\\", "]", "^"}, "[\\]^"},
+        // ...unless the lowered byte would not be printable: then the key is typed as sent.
+        {{"_", "`", "a", "z", "{", "|", "}", "~"}, "_`az{|}~"},
         {{"AC", "Dot", "Underline"}, "@._"},
         {{"Shift", "AC", "7"}, "@7"},
         {{"B", "Delete", "C"}, "c"},

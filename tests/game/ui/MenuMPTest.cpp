@@ -704,6 +704,47 @@ TEST_F(MenuMPTest, PlayerStatsPages)
     EXPECT_EQ(Profile->GetXPWifi(), RanksMP::xpForRankWifi[71]);
 }
 
+// The online statistics come from the player's own ranking record, and only once a ranking
+// answer has brought it: before the first answer, and again while a new request is out, the
+// page shows nothing and the online XP is left alone.
+TEST_F(MenuMPTest, OnlineStatsWaitForTheRankingAnswer)
+{
+    Online.MakeSureConfigIsLoaded();
+    BrimfallLeaderboard& board = *Online.GetBrimfallLeaderboard();
+    const auto shown = [&] {
+        return text("menu_multiplayerlocal.playerStats.lblXPNumber") + " " +
+               text("menu_multiplayerlocal.playerStats.lblKillsNumber") + " " +
+               text("menu_multiplayerlocal.playerStats.lblMatchesNumber");
+    };
+    // A record no answer brought.
+    board.GetOwnEntry().stats[BrimfallLeaderboard::STAT_POINTS] = 500;
+    board.GetOwnEntry().stats[BrimfallLeaderboard::STAT_KILLS] = 8;
+    board.GetOwnEntry().stats[BrimfallLeaderboard::STAT_MATCHES] = 6;
+    Profile->SetXPOnline(40);
+    Local.OnMultiplayerFSCommand("MPRefreshPlayerStats", "piazza");
+    EXPECT_EQ(shown(), "0 0 0");
+    EXPECT_EQ(Profile->GetXPOnline(), 40);
+
+    // The player ranked 7th: 3 matches, 9 kills, 2 deaths, 300 points.
+    kestrel_test::Feed(board, "g|112|r|s|y|7|Me|3|9|2|1|0|300|0|");
+    ASSERT_TRUE(board.IsReady());
+    Local.OnMultiplayerFSCommand("MPRefreshPlayerStats", "wifi");
+    EXPECT_EQ(shown(), "0 0 0");
+    // The record's points replace the online XP, a higher one too; the argument's case is ignored.
+    Profile->SetXPOnline(900);
+    Local.OnMultiplayerFSCommand("MPRefreshPlayerStats", "PIAZZA");
+    EXPECT_EQ(shown(), "300 9 3");
+    EXPECT_EQ(Profile->GetXPOnline(), 300);
+
+    // A new ranking request: the record is the last answer's until the next one is read.
+    board.customSendRankGet(0, 10);
+    EXPECT_EQ(nextWebRequest(&board).rfind("g|112|", 0), 0u);
+    Profile->SetXPOnline(40);
+    Local.OnMultiplayerFSCommand("MPRefreshPlayerStats", "piazza");
+    EXPECT_EQ(shown(), "0 0 0");
+    EXPECT_EQ(Profile->GetXPOnline(), 40);
+}
+
 TEST_F(MenuMPTest, FriendsPages)
 {
     std::vector<std::string> friends;
