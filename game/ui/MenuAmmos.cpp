@@ -54,8 +54,9 @@ void MenuAmmos::StartAmmoDisplay(int type, int count)
     ammoInfos notice;
     notice.type = type;
     notice.count = count;
-    // A notice never overtakes one already waiting.
-    reel::character* label = m_queue.empty() && m_sinceLast >= m_interval ? GetAvailableLabel() : nullptr;
+    // Paced and with a clip free, a pick-up shows at once, even ahead of notices still waiting
+    // (they wait for a free clip, and the next interval, in their own order).
+    reel::character* label = m_sinceLast >= m_interval ? GetAvailableLabel() : nullptr;
     if (label)
         SetAmmoDisplay(label, notice);
     else

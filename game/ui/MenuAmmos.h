@@ -2,7 +2,8 @@
 // The ammunition pick-up notices of the in-game movie, the clip "AMMO": three notice clips
 // ("ammo1" to "ammo3"), each playing its "show" animation once with the icon of the ammunition
 // and the count picked up. A notice starts at most every 500 ms and only in a clip whose
-// timeline has stopped; the others wait in order.
+// timeline has stopped; the others wait in order. A pick-up that finds the interval passed and
+// a clip free shows at once, whatever waits.
 
 #include <vector>
 

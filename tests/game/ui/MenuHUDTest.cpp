@@ -347,6 +347,40 @@ TEST_F(MenuHUDTest, AmmunitionNoticesArePacedAndLimitedToThreeClips)
     EXPECT_EQ(ammos.GetQueueSize(), 1);
 }
 
+TEST_F(MenuHUDTest, APickUpFindingTheIntervalPassedAndAClipFreeShowsAheadOfTheWaitingOnes)
+{
+    MenuAmmos& ammos = addState<MenuAmmos>();
+    ammos.Init();
+    // Three notices take the clips and a fourth waits; the interval runs out while it waits.
+    ammos.StartAmmoDisplay(102, 30);
+    ammos.StartAmmoDisplay(105, 5);
+    ammos.StartAmmoDisplay(100, 2);
+    ammos.StartAmmoDisplay(999, -1);
+    for (int t = 0; t < 20; ++t)
+        ammos.Update(100);
+    ASSERT_EQ(ammos.GetQueueSize(), 1);
+    ASSERT_GE(ammos.GetSinceLast(), 500);
+    // The clips end before the queue is served again.
+    advance(6);
+    ASSERT_NE(ammos.GetAvailableLabel(), nullptr);
+
+    ammos.StartAmmoDisplay(101, 1);
+    EXPECT_EQ(ammos.GetQueueSize(), 1) << "shown at once, not queued behind the waiting notice";
+    EXPECT_TRUE(playing("AMMO.ammo1"));
+    EXPECT_EQ(textOf("AMMO.ammo1.mc_ammo.text_ammo"), "+1");
+    EXPECT_EQ(frameOf("AMMO.ammo1.mc_ammo"), 2);
+    EXPECT_EQ(ammos.GetSinceLast(), 0);
+
+    // The waiting notice comes next, paced from the one that went ahead of it.
+    ammos.Update(400);
+    ammos.Update(100);
+    EXPECT_EQ(ammos.GetQueueSize(), 1);
+    ammos.Update(100);
+    EXPECT_EQ(ammos.GetQueueSize(), 0);
+    EXPECT_TRUE(playing("AMMO.ammo2"));
+    EXPECT_EQ(textOf("AMMO.ammo2.mc_ammo.text_ammo"), "Full");
+}
+
 TEST_F(MenuHUDTest, TheFullTextIsCutToItsBuffer)
 {
     struct Case

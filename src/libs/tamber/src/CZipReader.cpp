@@ -1,5 +1,6 @@
 #include "src/libs/tamber/src/CZipReader.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "src/libs/tamber/src/FileSystemInterface.h"
@@ -105,23 +106,24 @@ bool CZipReader::scanLocalHeader()
     entry.fileDataPosition = m_file->Tell();
     if (entry.fileDataPosition < 0)
         return false;
-    // The data must lie inside the archive. A size past its end (0xFFFFFFD8 would read as a step
-    // of -40, back onto the same header, and the scan would never end) is no entry of ours: the
-    // scan ends there and keeps what it has read.
+    // Its header and name were read: the entry is kept even when its data is cut short by the end
+    // of a truncated archive. Opening it then reads only the bytes that are there.
+    m_entries[entry.simpleFileName] = entry;
+
+    // Nothing can follow data that runs past the archive's end, and a size that does not fit the
+    // 32-bit positions would read as a step backwards (0xFFFFFFD8 as -40, back onto this very
+    // header, and the scan would never end): the scan ends with this entry.
     const std::int64_t dataEnd = static_cast<std::int64_t>(entry.fileDataPosition) + header.compressedSize;
     std::int32_t archiveEnd = -1;
     if (m_file->Seek(0, TAMBER_SEEK_END) == 0)
         archiveEnd = m_file->Tell();
-    if (archiveEnd < 0 || dataEnd > archiveEnd)
+    if (dataEnd > INT32_MAX || (archiveEnd >= 0 && dataEnd > archiveEnd))
     {
-        Log("zip reader: %s: the data of %s runs past the end of the archive, which ends the scan",
+        Log("zip reader: %s: the data of %s runs past the end of the archive; it is kept, and the scan ends",
             getArchiveName(), entry.zipFileName.c_str());
         return false;
     }
-    if (m_file->Seek(static_cast<std::int32_t>(dataEnd), TAMBER_SEEK_SET) != 0)
-        return false;
-    m_entries[entry.simpleFileName] = entry;
-    return true;
+    return m_file->Seek(static_cast<std::int32_t>(dataEnd), TAMBER_SEEK_SET) == 0;
 }
 
 void CZipReader::extractFilename(SZipFileEntry* entry)

@@ -87,7 +87,9 @@ bool DataObj::IsPlayable(const TrackParams& params)
         Log("data source: samples of %d bits have no bytes", params.bitsPerSample);
         return false;
     }
-    if (params.sampleRate < kMinSampleRate || params.sampleRate > kMaxSampleRate)
+    // Any rate from 1 Hz plays (the slowest move the mixer by its smallest step); 0 or less is no
+    // rate at all, and one above the bound would need more than the mixer's work block per fill.
+    if (params.sampleRate < 1 || params.sampleRate > kMaxSampleRate)
     {
         Log("data source: a sample rate of %d Hz cannot be resampled", params.sampleRate);
         return false;

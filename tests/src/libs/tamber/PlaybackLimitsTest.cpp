@@ -2,6 +2,7 @@
 // promise formats the mixer cannot play, buffers sized by the sound, a decoder that claims data it
 // never gives, and 8-bit PCM, which loads but is not mixed.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -146,6 +147,53 @@ TEST_F(PlaybackLimits, SampleRatesTheMixerCannotResampleAreRefusedAtLoadWithALog
     EXPECT_TRUE(log.Contains("cannot be resampled"));
     EXPECT_NE(harness.LoadRaw(raw, 2, 384000).GetId(), -1);
     EXPECT_NE(harness.LoadRaw(raw, 2, 1000).GetId(), -1);
+    EXPECT_EQ(harness.LoadRaw(raw, 2, 0).GetId(), -1);
+    EXPECT_EQ(harness.LoadRaw(raw, 2, -8000).GetId(), -1);
+}
+
+TEST_F(PlaybackLimits, SlowSampleRatesLoadAndPlayToTheirEnd)
+{
+    // Any rate from 1 Hz loads, at once and on the update thread, and keeps its length in time.
+    const Bytes samples = Pcm16Bytes(Constant(40, 1, 8000));
+    for (const std::uint32_t rate : {1u, 2u, 9u, 500u, 999u})
+    {
+        const Bytes wave = WaveWriter().Format(Pcm(1, rate, 16)).Data(samples).Build();
+        DataHandle data = harness.LoadWave(wave);
+        ASSERT_NE(data.GetId(), -1) << rate;
+        EXPECT_FLOAT_EQ(harness.engine().GetDuration(data), 40.0f / static_cast<float>(rate)) << rate;
+        for (std::uint32_t kind : {0u, 1u, 2u})
+        {
+            DataHandle async = LoadAsync(wave, kind);
+            EXPECT_TRUE(harness.engine().IsReady(async)) << rate << " " << kind;
+        }
+        std::vector<std::int16_t> raw = Constant(40, 2, 1, 1);
+        EXPECT_NE(harness.LoadRaw(raw, 2, static_cast<int>(rate)).GetId(), -1) << rate;
+    }
+
+    // 40 frames at 500 Hz are 80 ms, 3840 frames of the 48 kHz mix: heard, then done.
+    {
+        DataHandle data = harness.LoadWave(WaveWriter().Format(Pcm(1, 500, 16)).Data(samples).Build());
+        EmitterHandle emitter = harness.engine().CreateEmitter(data, 0, nullptr);
+        ASSERT_NE(emitter.GetId(), -1);
+        harness.engine().Play(emitter, false, 0.0f);
+        harness.Pass();
+        const std::vector<std::int16_t> mixed = PlayToTheEnd(emitter, 40);
+        EXPECT_TRUE(harness.engine().IsDone(emitter));
+        EXPECT_NE(std::count(mixed.begin(), mixed.end(), std::int16_t{0}), static_cast<std::ptrdiff_t>(mixed.size()));
+    }
+    // At 1 Hz the mixer moves by its smallest step, 1/16384 of a frame per output frame: the sound
+    // is heard for many of its frames' worth of output, and then it ends.
+    {
+        DataHandle data = harness.LoadRaw(Constant(6, 1, 8000), 1, 1);
+        EmitterHandle emitter = harness.engine().CreateEmitter(data, 0, nullptr);
+        ASSERT_NE(emitter.GetId(), -1);
+        harness.engine().Play(emitter, false, 0.0f);
+        harness.Pass();
+        const std::vector<std::int16_t> mixed = PlayToTheEnd(emitter, 200);
+        EXPECT_TRUE(harness.engine().IsDone(emitter));
+        EXPECT_GE(mixed.size() / 2, 2u * 16384);
+        EXPECT_NE(std::count(mixed.begin(), mixed.end(), std::int16_t{0}), static_cast<std::ptrdiff_t>(mixed.size()));
+    }
 }
 
 TEST_F(PlaybackLimits, FormatsTheMixerLeavesOutLoadAndPlayWithoutBeingHeard)

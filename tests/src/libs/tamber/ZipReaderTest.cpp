@@ -1,6 +1,7 @@
 // The sound file system's zip directory reader over real archives: the engine's own zip writer and
 // Python's zipfile module.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -177,34 +178,75 @@ TEST_F(ZipReaderTest, DamagedHeadersEndTheScanWithoutHarm)
     }
 }
 
-TEST_F(ZipReaderTest, DataOutsideTheArchiveEndsTheScan)
+TEST_F(ZipReaderTest, AnEntryWhoseDataRunsPastTheEndIsKeptAndEndsTheScan)
 {
-    // Two members, 119 bytes in all, the second's size damaged. 0xFFFFFFD8 reads as a step of -40,
-    // back onto the second header itself; 21 runs one byte past the end; 20 is the true size.
-    const std::uint32_t sizes[] = {0xFFFFFFD8u, 0x80000000u, 0xFFFFFFFFu, 21, 20};
-    for (const std::uint32_t size : sizes)
+    // Two members, 119 bytes in all, the second's sizes damaged. A compressed size of 0xFFFFFFD8
+    // reads as a step of -40, back onto the second header itself; 21 runs one byte past the end;
+    // 20 is the true size. The second entry is kept whatever its size says; opening it reads what
+    // the archive holds of it and nothing beyond.
+    struct Case
+    {
+        std::uint32_t compressedSize;
+        std::uint32_t uncompressedSize;
+        std::int32_t answeredSize;
+        std::string served;
+    };
+    const std::string twos(20, '2');
+    const Case cases[] = {
+        {0xFFFFFFD8u, 20, 20, twos},
+        {0x80000000u, 20, 20, twos},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, -1, ""},
+        {0x7FFFFFFFu, 0x7FFFFFFFu, INT32_MAX, twos},
+        {21, 21, 21, twos},
+        {21, 4000, 4000, twos},
+        {20, 20, 20, twos},
+    };
+    for (const Case& c : cases)
     {
         ZipWriter zip;
         zip.addStored("first.wav", std::string(20, '1'));
         ZipMember member;
         member.name = "second.wav";
-        member.data = std::string(20, '2');
-        member.compressedSize = size;
+        member.data = twos;
+        member.compressedSize = c.compressedSize;
+        member.uncompressedSize = c.uncompressedSize;
         zip.add(member);
         const std::string bytes = zip.finish(false);
         ASSERT_EQ(bytes.size(), 119u);
         const std::string path = Write("damaged.zip", bytes);
-        const bool whole = size == 20;
+        const bool whole = c.compressedSize == 20;
         TamberLogCapture log;
         CZipReader reader(path.c_str(), true, true);
-        EXPECT_EQ(reader.getFileCount(), whole ? 2 : 1) << size;
+        EXPECT_EQ(reader.getFileCount(), 2) << c.compressedSize;
         std::int32_t offset = 0;
         std::int32_t length = 0;
-        EXPECT_TRUE(reader.getFileInfo("first.wav", offset, length)) << size;
-        EXPECT_EQ(length, 20) << size;
-        EXPECT_EQ(reader.getFileInfo("second.wav", offset, length), whole) << size;
-        EXPECT_EQ(log.Contains("second.wav runs past the end of the archive"), !whole) << size;
+        EXPECT_TRUE(reader.getFileInfo("first.wav", offset, length)) << c.compressedSize;
+        EXPECT_EQ(length, 20) << c.compressedSize;
+        ASSERT_TRUE(reader.getFileInfo("second.wav", offset, length)) << c.compressedSize;
+        EXPECT_EQ(offset, 99) << c.compressedSize;
+        EXPECT_EQ(length, c.answeredSize) << c.compressedSize;
+        EXPECT_EQ(log.Contains("second.wav runs past the end of the archive"), !whole) << c.compressedSize;
+
+        FileSystemInterface* fileSystem = FileSystemInterface::GetInstance();
+        ASSERT_EQ(fileSystem->SetArchive(path.c_str(), true, true, true), 0);
+        EXPECT_EQ(Served("first.wav"), std::string(20, '1')) << c.compressedSize;
+        EXPECT_EQ(Served("second.wav"), c.served) << c.compressedSize;
     }
+
+    // A cut through the second member's data: both entries stay, the second serving what is left.
+    ZipWriter zip;
+    zip.addStored("one.wav", "1111");
+    zip.addStored("two.wav", std::string(100, '2'));
+    const std::string whole = zip.finish(false);
+    const std::string path = Write("cut.zip", whole.substr(0, whole.size() - 30));
+    CZipReader reader(path.c_str(), true, true);
+    EXPECT_EQ(reader.getFileCount(), 2);
+    std::int32_t offset = 0;
+    std::int32_t size = 0;
+    EXPECT_TRUE(reader.getFileInfo("two.wav", offset, size));
+    EXPECT_EQ(size, 100);
+    ASSERT_EQ(FileSystemInterface::GetInstance()->SetArchive(path.c_str(), true, true, true), 0);
+    EXPECT_EQ(Served("two.wav"), std::string(70, '2'));
 }
 
 TEST_F(ZipReaderTest, ReadsAnArchiveWrittenByPythonsZipfile)
