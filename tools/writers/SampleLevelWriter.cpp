@@ -1005,6 +1005,16 @@ LevelLayout levelLayout()
     thickWall("gallery", -400, -100, 800);
     thickWall("gallery", 100, 400, 800);
     thickWall("vault", -400, 200, 1600);
+    // The vault's doorway drawn as wide as the tiles the grid opens for it (x 200 to 400). Drawn
+    // narrower, its jambs stood on open tiles: a player walking round them had his eyes inside the
+    // wall, and the view filled with the wall's far side.
+    for (LevelDoorway& door : layout.doorways)
+        if (door.b == "vault")
+        {
+            door.centred = false;
+            door.centre = 300;
+            door.width = static_cast<float>(2 * kTile);
+        }
     LevelRaise platform;
     platform.room = "vault";
     platform.x0 = -390;

@@ -3,7 +3,7 @@
 // a person gave, as a TARN_TAPS list) keeps him and his eyes inside the level and ends looking at
 // the vault's walls, not at the sky beyond them. And a player pushing the stick sideways into the
 // hall's outer wall, then at a slant along it, stops clear of it with his eyes inside, slides
-// along it, and walks away from it again. With TARN_SCREENSHOT set the last frames are kept.
+// along it, and walks away from it again. Round the vault's doorway his eyes keep out of the wall. With TARN_SCREENSHOT set the last frames are kept.
 // (One run of the game per process: each test is a shard of its own.)
 
 #include <gtest/gtest.h>
@@ -143,6 +143,93 @@ struct Stick
     static void release(int dx, int dy) { platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, kX + dx, kY + dy); }
 };
 
+// Legs of stick pushes played one after another once the game plays, with the guard kept out of
+// them. A leg starts on a frame of its own (the player is put on his spot), presses the stick 10
+// frames later, holds it for its frames and releases it; the next starts 5 frames after that.
+struct Legs
+{
+    enum Phase
+    {
+        Waiting, // before the first leg, between a leg's start and its press, after the last
+        Start,   // put the player on the leg's spot
+        Pressed, // the stick was pressed this frame
+        Held,    // the stick is held
+        Released // the stick was released this frame: the leg (`ended`) is over
+    };
+    int count;
+    int leg = -1, ended = -1;
+    tarn::test::FrontEndTaps taps;
+    std::ostringstream failure;
+    std::uint64_t legFrame = 0;
+    bool pressed = false;
+
+    explicit Legs(int legs) : count(legs) {}
+
+    // Starts the first leg on the next frame.
+    void Begin(std::uint64_t frame, World* world)
+    {
+        if (Character* guard = dynamic_cast<Character*>(tarn::test::objectByName(world, "guard")))
+            guard->m_visibilityDistanceSquared = guard->m_alertVisibilityDistanceSquared = 1.f;
+        leg = 0;
+        legFrame = frame + 1;
+    }
+    bool Done() const { return leg >= count; }
+
+    // Plays the legs on the clock's frames (`most` at the most, after the front end's taps have
+    // reached the game), each reading its stick push (dx, dy, frames) from `legs`, and hands
+    // every frame's phase, but for the waiting ones, to onPhase(phase, leg, player, world).
+    template <class Leg, class OnPhase>
+    void Drive(tarn::test::FrameClock& clock, const Leg* legs, std::uint64_t most, OnPhase onPhase)
+    {
+        clock.onFramePresented(
+            [this, legs, most, onPhase](std::uint64_t frame)
+            {
+                if (frame >= most)
+                    failure << "out of frames at leg " << leg;
+                if (taps.Skip(frame, most))
+                    return;
+                auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
+                const int current = leg;
+                Phase phase = Waiting;
+                if (leg < 0)
+                {
+                    if (taps.Reach(frame, playing))
+                        Begin(frame, world);
+                }
+                else if (!Done())
+                    phase = At(frame, legs[leg].dx, legs[leg].dy, legs[leg].frames);
+                if (phase != Waiting)
+                    onPhase(phase, current, *player, *world);
+            });
+    }
+
+    // The current leg's phase at this frame, pressing and releasing the stick over (dx, dy).
+    Phase At(std::uint64_t frame, int dx, int dy, int frames)
+    {
+        if (leg < 0 || leg >= count)
+            return Waiting;
+        if (frame == legFrame)
+            return Start;
+        if (frame == legFrame + 10)
+        {
+            Stick::press(dx, dy);
+            pressed = true;
+            return Pressed;
+        }
+        if (!pressed)
+            return Waiting;
+        if (frame != legFrame + 10 + static_cast<std::uint64_t>(frames))
+            return Held;
+        Stick::release(dx, dy);
+        pressed = false;
+        ended = leg++;
+        legFrame = frame + 5;
+        if (leg == count)
+            platform::testing::postExit();
+        return Released;
+    }
+};
+
 TEST(WallsPlayTest, ASidewaysPushIntoAWallStopsClearOfItAndLetsThePlayerGo)
 {
     tarn::test::InProcessSample run{"tarn_walls_push"};
@@ -269,81 +356,50 @@ TEST(WallsPlayTest, AtTheRampNoFrameCarriesThePlayerFartherThanHisStepOrLiftsHim
     // The highest step a character climbs, from the sample's constants once they are loaded.
     float stepHeight = 0.f;
 
-    tarn::test::FrontEndTaps taps;
-    int leg = -1;
-    std::uint64_t legFrame = 0;
-    bool pressed = false;
+    Legs legRun(kLegs);
     vector3d<float> before;
     float floorBefore = 0.f;
     float widestMove[kLegs] = {}, allowed[kLegs] = {}, highestRise[kLegs] = {};
     float xAfter[kLegs] = {}, zAfter[kLegs] = {}, floorAfter[kLegs] = {};
-    std::ostringstream failure;
 
     tarn::test::FrameClock clock{kFrameMs};
-    clock.onFramePresented(
-        [&](std::uint64_t frame)
+    legRun.Drive(clock, legs, kMostFrames,
+        [&](Legs::Phase phase, int leg, Character& player, World&)
         {
-            if (frame >= kMostFrames)
-                failure << "out of frames at leg " << leg;
-            if (taps.Skip(frame, kMostFrames))
-                return;
-            auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
-            if (leg < 0)
-            {
-                if (!taps.Reach(frame, playing))
-                    return;
-                if (Character* guard = dynamic_cast<Character*>(tarn::test::objectByName(world, "guard")))
-                    guard->m_visibilityDistanceSquared = guard->m_alertVisibilityDistanceSquared = 1.f;
-                stepHeight = static_cast<float>(GetConstant(6, 50));
-                leg = 0;
-                legFrame = frame + 1;
-                return;
-            }
-            if (leg >= kLegs)
-                return;
             const Leg& now = legs[leg];
-            if (frame == legFrame)
+            if (phase == Legs::Start)
             {
+                stepHeight = static_cast<float>(GetConstant(6, 50));
                 // A leg with a spot of its own starts there; the others go on from where the last ended.
-                const vector3d<float> here = player->GetPosition();
-                tarn::test::warpTo(*player, now.z > 0.f ? vector3d<float>(now.x, here.Y, now.z) : here, now.yaw);
+                const vector3d<float> here = player.GetPosition();
+                tarn::test::warpTo(player, now.z > 0.f ? vector3d<float>(now.x, here.Y, now.z) : here, now.yaw);
                 return;
             }
-            if (frame == legFrame + 10)
+            if (phase == Legs::Pressed)
             {
-                Stick::press(now.dx, now.dy);
-                pressed = true;
-                before = player->GetPosition();
-                floorBefore = player->GetFloor().position.Y;
+                before = player.GetPosition();
+                floorBefore = player.GetFloor().position.Y;
                 return;
             }
-            if (!pressed)
-                return;
-            const vector3d<float> at = player->GetPosition();
-            const float floorY = player->GetFloor().position.Y;
+            const vector3d<float> at = player.GetPosition();
+            const float floorY = player.GetFloor().position.Y;
             const float moved = vector3d<float>(at.X - before.X, 0.f, at.Z - before.Z).getLength();
             widestMove[leg] = std::max(widestMove[leg], moved);
-            allowed[leg] = std::max(allowed[leg], player->GetMovementSpeed() * static_cast<float>(kFrameMs));
+            allowed[leg] = std::max(allowed[leg], player.GetMovementSpeed() * static_cast<float>(kFrameMs));
             highestRise[leg] = std::max(highestRise[leg], floorY - floorBefore);
             before = at;
             floorBefore = floorY;
-            if (frame == legFrame + 10 + static_cast<std::uint64_t>(now.frames))
+            if (phase == Legs::Released)
             {
-                Stick::release(now.dx, now.dy);
-                pressed = false;
                 xAfter[leg] = at.X;
                 zAfter[leg] = at.Z;
                 floorAfter[leg] = floorY;
-                ++leg;
-                legFrame = frame + 5;
-                if (leg == kLegs)
-                    platform::testing::postExit();
             }
         });
     std::string printed;
     EXPECT_EQ(tarn::test::runGameToExit(run, printed), 0);
-    ASSERT_EQ(failure.str(), "") << printed;
-    ASSERT_EQ(leg, kLegs) << printed;
+    ASSERT_EQ(legRun.failure.str(), "") << printed;
+    ASSERT_TRUE(legRun.Done()) << printed;
 
     ASSERT_GT(stepHeight, 0.f);
     for (int i = 0; i < kLegs; ++i)
@@ -363,6 +419,99 @@ TEST(WallsPlayTest, AtTheRampNoFrameCarriesThePlayerFartherThanHisStepOrLiftsHim
     EXPECT_LT(floorAfter[3], 10.f + stepHeight) << "lifted onto the ramp's side";
     EXPECT_GT(xAfter[3], -180.f + 30.f) << "walked up to the ramp's side";
     EXPECT_LT(xAfter[3], -100.f) << "through the ramp's side";
+}
+
+// The wall between the gallery and the vault, drawn 10 deep on either side of the line the
+// rooms share, but for the vault's doorway: how near the eyes come to it. Nearer than the 7 they
+// see from, and in it, they look through it at its far side.
+struct VaultWall
+{
+    float left = 0.f, right = 0.f; // the doorway's opening across x
+    static constexpr float kLine = 1600.f, kDepth = 10.f;
+
+    float distance(const vector3d<float>& eyes) const
+    {
+        const float dz = std::max(0.f, std::fabs(eyes.Z - kLine) - kDepth);
+        // Beside the doorway the wall is under the eyes; in it, the nearer jamb is the wall's end.
+        const float dx = eyes.X <= left || eyes.X >= right ? 0.f : std::min(eyes.X - left, right - eyes.X);
+        return std::sqrt(dx * dx + dz * dz);
+    }
+};
+
+// Walking round the vault's doorway, into its jambs from inside it and from the gallery and
+// along the wall beside it, the eyes keep clear of the wall: a new player who strafed past a jamb
+// saw the whole view filled with the wall's far side.
+TEST(WallsPlayTest, RoundTheVaultsDoorwayTheEyesKeepOutOfItsWall)
+{
+    VaultWall wall;
+    for (const tarn::test::LevelDoorway& door : tarn::test::sample::levelLayout().doorways)
+        if (door.b == "vault")
+        {
+            wall.left = door.centre - door.width * 0.5f;
+            wall.right = door.centre + door.width * 0.5f;
+        }
+    ASSERT_LT(wall.left, wall.right) << "no doorway into the vault";
+    const float middle = (wall.left + wall.right) * 0.5f;
+
+    tarn::test::InProcessSample run{"tarn_walls_doorway"};
+    ASSERT_TRUE(run.ready());
+
+    constexpr int kFull = tarn::test::sample::MoveStickReach + 10;
+    // Facing along +z, the stick pushed right walks toward -x, pulled back toward -z.
+    struct Leg
+    {
+        const char* what;
+        float x, z;
+        int dx, dy;
+        int frames;
+    };
+    const Leg legs[] = {
+        // From the vault, back and to the side through the doorway's corner, as the new player did.
+        {"back past the jamb", middle, 1690.f, kFull * 4 / 5, kFull * 3 / 5, 90},
+        // In the doorway, sideways into its jamb.
+        {"into the jamb", middle, 1600.f, kFull, 0, 60},
+        // In the gallery, sideways along the wall and past the jamb's corner.
+        {"along the wall", middle, 1570.f, kFull, 0, 60},
+        // From the gallery's side, forward into the wall beside the doorway.
+        {"into the wall", wall.left - 60.f, 1500.f, 0, -kFull, 60},
+    };
+    constexpr int kLegs = sizeof legs / sizeof legs[0];
+    constexpr std::uint64_t kMostFrames = 1500;
+
+    Legs legRun(kLegs);
+    float nearest[kLegs];
+    std::fill(nearest, nearest + kLegs, 1e9f);
+    vector3d<float> nearestAt[kLegs], ended[kLegs];
+
+    tarn::test::FrameClock clock{kFrameMs};
+    legRun.Drive(clock, legs, kMostFrames,
+        [&](Legs::Phase phase, int leg, Character& player, World& world)
+        {
+            if (phase == Legs::Start)
+                tarn::test::warpTo(player, vector3d<float>(legs[leg].x, player.GetPosition().Y, legs[leg].z), 0.f);
+            if (phase != Legs::Held && phase != Legs::Released)
+                return;
+            const vector3d<float> eyes = eyesOf(world);
+            if (wall.distance(eyes) < nearest[leg])
+                nearest[leg] = wall.distance(eyes), nearestAt[leg] = eyes;
+            if (phase == Legs::Released)
+                ended[leg] = player.GetPosition();
+        });
+    std::string printed;
+    EXPECT_EQ(tarn::test::runGameToExit(run, printed), 0);
+    ASSERT_EQ(legRun.failure.str(), "") << printed;
+    ASSERT_TRUE(legRun.Done()) << printed;
+
+    for (int i = 0; i < kLegs; ++i)
+        EXPECT_GE(nearest[i], kEyesNear) << legs[i].what << ": eyes at " << nearestAt[i].X << ", " << nearestAt[i].Y
+                                         << ", " << nearestAt[i].Z;
+    // Each leg went where it meant to: out of the vault past the jamb, up to the jamb, along the
+    // wall past the doorway's edge and up to the wall.
+    EXPECT_LT(ended[0].Z, 1610.f) << "stayed in the vault";
+    EXPECT_LT(ended[0].X, middle - 40.f);
+    EXPECT_LT(ended[1].X, wall.left + 40.f) << "short of the jamb";
+    EXPECT_LT(ended[2].X, wall.left - 40.f) << "stopped at the doorway's edge";
+    EXPECT_GT(ended[3].Z, 1540.f) << "short of the wall";
 }
 
 } // namespace

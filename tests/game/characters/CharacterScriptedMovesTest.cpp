@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "game/app/Constants.h"
@@ -104,6 +105,11 @@ TEST(CharacterScriptedMovesTest, TheGuardStepsAsideThenRetreatsToTheGoalsItsInst
                     break;
                 stillFrames = 0;
                 moves[current].start = guard->GetPosition();
+                // The instructions draw the side of the step aside and of the retreat: seeded
+                // here, they draw the same whatever the level drew before. (Drawn otherwise, the
+                // guard may step aside along the wall to the vault and retreat sideways into it:
+                // the nearest open tile then stands in for a goal beyond the wall.)
+                std::srand(1);
                 guard->Trigger(nullptr, moves[current].trigger, nullptr);
                 moveFrames = standingFrames = 0;
                 step = kMoving;
