@@ -268,13 +268,14 @@ void movie_def_impl::read(zu_file* source)
                                       (static_cast<std::uint32_t>(header[6]) << 16) |
                                       (static_cast<std::uint32_t>(header[7]) << 24);
     const bool compressed = signature == 0x535743; // "CWS"
+    // The header's version byte is kept even for a file refused below, so that it can be told.
+    m_version = header[3];
     if (got < 8 || (signature != 0x535746 && !compressed))
     {
         log_error("reel::movie_def_impl::read() -- file does not start with a SWF header!\n");
         end_loading();
         return;
     }
-    m_version = header[3];
     // Positions are 32-bit: a declared length beyond them is cut there.
     std::int64_t end = compressed ? static_cast<std::int64_t>(file_length) - 8
                                   : static_cast<std::int64_t>(start) + file_length;

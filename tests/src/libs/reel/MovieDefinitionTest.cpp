@@ -82,11 +82,14 @@ TEST_F(MovieDefinitionTest, RefusedHeaderGivesAnEmptyDefinition)
 {
     SwfMovie movie;
     movie.frameCount = 5;
+    movie.version = 7;
     Bytes bytes = movie.file();
     bytes[0] = 'Z';
     reel::movie_def_impl* def = Load("z.swf", bytes);
     ASSERT_NE(def, nullptr);
     EXPECT_TRUE(Log.Contains("reel::movie_def_impl::read() -- file does not start with a SWF header!\n"));
+    // The version byte is taken before the signature is looked at.
+    EXPECT_EQ(def->get_version(), 7);
     EXPECT_EQ(def->get_frame_count(), 0);
     EXPECT_EQ(def->get_character_count(), 0);
     EXPECT_EQ(TagsIn(def, 0), 0);
