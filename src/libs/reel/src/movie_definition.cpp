@@ -245,6 +245,7 @@ movie_def_impl::~movie_def_impl()
     if (m_abc)
         m_abc->release_methods();
     m_abc = nullptr;
+    m_cached_root = nullptr;
     m_bitmap_list.release_buffer();
     m_imports.release_buffer();
     m_exports.clear();
@@ -678,8 +679,12 @@ namespace reel {
 
 root* movie_def_impl::create_root()
 {
+    if (get_root_caching() && m_cached_root)
+        return m_cached_root.get_ptr();
     player* owner = get_player();
     root* r = new (swf::MEMHINT_DEFAULT) root(owner, this);
+    if (r && get_root_caching())
+        m_cached_root = r;
     if (!r || !owner)
         return r;
     sprite_instance* movie = owner->create_sprite_instance(this, r, nullptr, -1);
@@ -692,6 +697,8 @@ root* movie_def_impl::create_root()
     r->set_root_movie(movie);
     return r;
 }
+
+void movie_def_impl::release_cached_root() { m_cached_root = nullptr; }
 
 root* movie_def_impl::create_instance()
 {

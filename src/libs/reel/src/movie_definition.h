@@ -152,8 +152,13 @@ public:
     float get_height_pixels() const override;
     float get_frame_rate() const override { return m_frame_rate; }
     // A new running movie with its root movie (not counted for the caller; the player links it
-    // weakly as its root).
+    // weakly as its root). While root caching is on, the first root made is kept and answered
+    // again.
     root* create_root();
+    root* get_cached_root() const { return m_cached_root.get_ptr(); }
+    // The cached root holds this definition: its player lets it go at its end, so that neither
+    // keeps the other alive.
+    void release_cached_root();
     // create_root, then the root movie runs frame 0's tags.
     root* create_instance() override;
     void visit_imported_movies(import_visitor* visitor) override;
@@ -236,6 +241,8 @@ private:
     int m_end_position;
     zu_file* m_zlib_in;
     zu_file* m_origin_in;
+    // The root that create_root answers again while root caching is on.
+    smart_ptr<root> m_cached_root;
     bool m_has_init_actions;
     int m_number;
     std::uint8_t m_debug_id[16];
