@@ -140,7 +140,10 @@ void as_s_function::operator()(const fn_call& fn)
                 for (int j = 0; j < nargs; ++j)
                     arguments->push(fn.arg(j));
         }
-        as_value super_value = object_value(fn.m_this_ptr ? fn.m_this_ptr->get_proto() : nullptr);
+        // Without a this object there is no super: its register keeps its number but stays
+        // undefined and no local is made, as in the DefineFunction form.
+        const bool has_super = fn.m_this_ptr != nullptr;
+        const as_value super_value = has_super ? object_value(fn.m_this_ptr->get_proto()) : as_value();
         int next = 1;
         if (flags & PRELOAD_THIS)
             reg(next++) = object_value(self);
@@ -152,7 +155,7 @@ void as_s_function::operator()(const fn_call& fn)
             env->add_local("arguments", object_value(arguments.get_ptr()));
         if (flags & PRELOAD_SUPER)
             reg(next++) = super_value;
-        if (!(flags & SUPPRESS_SUPER))
+        if (!(flags & SUPPRESS_SUPER) && has_super)
             env->add_local("super", super_value);
         if (flags & PRELOAD_ROOT)
         {

@@ -28,9 +28,10 @@ bool unpacked_size_possible(long long size, int bytes_left)
 
 void define_bitmap(movie_definition_sub* m, int id, bitmap_info* bi)
 {
-    bitmap_character* ch = new (swf::MEMHINT_DEFAULT) bitmap_character(m->get_player(), bi);
+    // Held while it is handed over: a definition that drops it (a repeat past its bound) frees it.
+    smart_ptr<bitmap_character> ch = new (swf::MEMHINT_DEFAULT) bitmap_character(m->get_player(), bi);
     if (ch)
-        m->add_bitmap_character(id, ch);
+        m->add_bitmap_character(id, ch.get_ptr());
     else if (bi && bi->get_ref_count() == 0)
         delete_internal(bi);
 }

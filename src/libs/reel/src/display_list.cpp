@@ -1,5 +1,6 @@
 #include "src/libs/reel/src/display_list.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "src/libs/reel/src/action_buffer.h"
@@ -41,6 +42,15 @@ void fire(character* ch, int id)
 }
 
 } // namespace
+
+int display_object_info::compare(const void* a, const void* b)
+{
+    const character* first = a ? static_cast<const display_object_info*>(a)->get_ptr() : nullptr;
+    const character* second = b ? static_cast<const display_object_info*>(b)->get_ptr() : nullptr;
+    const std::uint16_t da = first ? static_cast<std::uint16_t>(first->get_depth()) : 0;
+    const std::uint16_t db = second ? static_cast<std::uint16_t>(second->get_depth()) : 0;
+    return da < db ? -1 : (da > db ? 1 : 0);
+}
 
 display_list::~display_list()
 {
@@ -100,7 +110,7 @@ character* display_list::get_character_at_depth(int depth) const
 int display_list::get_character_by_ptr(const character* ch) const
 {
     for (int i = 0; i < m_characters.size(); ++i)
-        if (m_characters[i] == ch)
+        if (m_characters[i].get_ptr() == ch)
             return i;
     return -1;
 }
@@ -132,10 +142,10 @@ int display_list::get_highest_depth() const
 
 void display_list::insert(int index, character* ch)
 {
-    m_characters.push_back(smart_ptr<character>());
+    m_characters.push_back(display_object_info());
     for (int i = m_characters.size() - 1; i > index; --i)
         m_characters[i] = m_characters[i - 1];
-    m_characters[index] = ch;
+    m_characters[index].m_character = ch;
 }
 
 void display_list::add_display_object(character* ch, int depth, bool replace, const cxform* color_transform,
@@ -207,7 +217,7 @@ void display_list::replace_display_object(character* ch, int depth, const cxform
     }
     if (!ch)
         return;
-    smart_ptr<character> old = m_characters[index];
+    smart_ptr<character> old = m_characters[index].m_character;
     const matrix old_matrix = old->get_matrix();
     const cxform old_cxform = old->get_cxform();
     const effect old_effect = old->get_effect();
@@ -295,7 +305,7 @@ void display_list::remove(int index)
 {
     if (index < 0 || index >= m_characters.size())
         return;
-    smart_ptr<character> ch = m_characters[index];
+    smart_ptr<character> ch = m_characters[index].m_character;
     ch->clear_display_objects();
     fire(ch.get_ptr(), event_id::KILLFOCUS);
     fire(ch.get_ptr(), event_id::UNLOAD);
@@ -357,7 +367,7 @@ void display_list::swap_characters(character* a, character* b)
     const int ib = get_character_by_ptr(b);
     if (ia < 0 || ib < 0)
         return;
-    smart_ptr<character> keep = m_characters[ia];
+    display_object_info keep = m_characters[ia];
     m_characters[ia] = m_characters[ib];
     m_characters[ib] = keep;
 }
@@ -372,7 +382,7 @@ bool display_list::advance(float delta)
         return false;
     array<smart_ptr<character>>& stack = owner->get_advance_stack();
     for (int i = count - 1; i >= 0; --i)
-        stack.push_back(m_characters[i]);
+        stack.push_back(m_characters[i].m_character);
     bool changed = false;
     for (int i = 0; i < count; ++i)
     {
@@ -397,7 +407,7 @@ void display_list::construct()
         return;
     array<smart_ptr<character>>& stack = owner->get_advance_stack();
     for (int i = count - 1; i >= 0; --i)
-        stack.push_back(m_characters[i]);
+        stack.push_back(m_characters[i].m_character);
     for (int i = 0; i < count; ++i)
     {
         smart_ptr<character> ch = stack.back();
@@ -414,7 +424,7 @@ void display_list::display()
     array<int> masks;
     for (int i = 0; i < m_characters.size(); ++i)
     {
-        smart_ptr<character> ch = m_characters[i];
+        smart_ptr<character> ch = m_characters[i].m_character;
         if (!ch->get_visible())
             continue;
         const cxform& cx = ch->get_cxform();

@@ -13,6 +13,20 @@ namespace reel {
 
 struct effect;
 
+// One entry of a display list: the list's counted hold on one child.
+struct display_object_info
+{
+    smart_ptr<character> m_character;
+
+    character* get_ptr() const { return m_character.get_ptr(); }
+    character* operator->() const { return m_character.get_ptr(); }
+
+    // Orders two entries (each argument points at a display_object_info) by their children's
+    // depths as unsigned 16-bit numbers: -1, 0 or 1, in the shape that qsort takes. An entry
+    // without a child counts as depth 0.
+    static int compare(const void* a, const void* b);
+};
+
 class display_list
 {
 public:
@@ -79,7 +93,7 @@ private:
     void insert(int index, character* ch);
     void forget_name(character* ch, const zu_string& name);
 
-    array<smart_ptr<character>> m_characters;
+    array<display_object_info> m_characters;
     // Each name maps to the first child added under it.
     hash<zu_stringi, character*>* m_name_cache = nullptr;
 };

@@ -245,6 +245,7 @@ movie_def_impl::~movie_def_impl()
     if (m_abc)
         m_abc->release_methods();
     m_abc = nullptr;
+    m_cached_root = nullptr;
     m_bitmap_list.release_buffer();
     m_imports.release_buffer();
     m_exports.clear();
@@ -268,13 +269,14 @@ void movie_def_impl::read(zu_file* source)
                                       (static_cast<std::uint32_t>(header[6]) << 16) |
                                       (static_cast<std::uint32_t>(header[7]) << 24);
     const bool compressed = signature == 0x535743; // "CWS"
+    // The header's version byte is kept even for a file refused below, so that it can be told.
+    m_version = header[3];
     if (got < 8 || (signature != 0x535746 && !compressed))
     {
         log_error("reel::movie_def_impl::read() -- file does not start with a SWF header!\n");
         end_loading();
         return;
     }
-    m_version = header[3];
     // Positions are 32-bit: a declared length beyond them is cut there.
     std::int64_t end = compressed ? static_cast<std::int64_t>(file_length) - 8
                                   : static_cast<std::int64_t>(start) + file_length;
@@ -422,16 +424,40 @@ void movie_def_impl::add_abc(zu_string& name, abc_def* block)
     m_abc_name = name;
 }
 
+// The dictionaries and the named frames add without replacing: an id or label that comes again
+// gets a second entry beside the first, which stays alive with the definition. A lookup finds
+// the later entry until the table grows; after that the order in which the rebuild re-adds the
+// entries decides.
+//
+// Copies of one key sit in one run of slots, and each new copy is placed after the whole run:
+// a movie that repeats an id or a label without end would make its loading take quadratic
+// time. Past a generous number of repeats, further ones are dropped.
+bool movie_def_impl::may_add(bool present)
+{
+    if (!present)
+        return true;
+    if (m_repeated_definitions < s_max_repeated_definitions)
+    {
+        ++m_repeated_definitions;
+        return true;
+    }
+    if (!m_repeats_logged)
+        log_error("the movie repeats ids or frame labels more than %d times; the later repeats are dropped\n",
+                  s_max_repeated_definitions);
+    m_repeats_logged = true;
+    return false;
+}
+
 void movie_def_impl::add_character(int id, character_def* def)
 {
-    if (def)
-        m_characters.set(id, def);
+    if (def && may_add(m_characters.find_index(id) >= 0))
+        m_characters.add(id, def);
 }
 
 void movie_def_impl::add_font(int id, font* f)
 {
-    if (f)
-        m_fonts.set(id, f);
+    if (f && may_add(m_fonts.find_index(id) >= 0))
+        m_fonts.add(id, f);
 }
 
 font* movie_def_impl::get_font(int id) const
@@ -452,8 +478,9 @@ void movie_def_impl::add_init_action(int sprite_id, execute_tag* tag)
 
 void movie_def_impl::add_frame_name(const char* name)
 {
-    if (const zu_stringi* label = intern_frame_name(name))
-        m_named_frames.set(stringi_pointer(label), m_loading_frame);
+    const zu_stringi* label = intern_frame_name(name);
+    if (label && may_add(m_named_frames.find_index(stringi_pointer(label)) >= 0))
+        m_named_frames.add(stringi_pointer(label), m_loading_frame);
 }
 
 void movie_def_impl::set_jpeg_loader(jpeg::input* loader)
@@ -471,9 +498,9 @@ bitmap_character_def* movie_def_impl::get_bitmap_character(int id) const
 
 void movie_def_impl::add_bitmap_character(int id, bitmap_character_def* def)
 {
-    if (!def)
+    if (!def || !may_add(m_bitmap_characters.find_index(id) >= 0))
         return;
-    m_bitmap_characters.set(id, def);
+    m_bitmap_characters.add(id, def);
     add_bitmap_info(def->get_bitmap_info());
 }
 
@@ -485,8 +512,8 @@ sound_sample* movie_def_impl::get_sound_sample(int id) const
 
 void movie_def_impl::add_sound_sample(int id, sound_sample* sample)
 {
-    if (sample)
-        m_sound_samples.set(id, sample);
+    if (sample && may_add(m_sound_samples.find_index(id) >= 0))
+        m_sound_samples.add(id, sample);
 }
 
 void movie_def_impl::export_resource(const zu_string& name, character_def* def)
@@ -652,8 +679,12 @@ namespace reel {
 
 root* movie_def_impl::create_root()
 {
+    if (get_root_caching() && m_cached_root)
+        return m_cached_root.get_ptr();
     player* owner = get_player();
     root* r = new (swf::MEMHINT_DEFAULT) root(owner, this);
+    if (r && get_root_caching())
+        m_cached_root = r;
     if (!r || !owner)
         return r;
     sprite_instance* movie = owner->create_sprite_instance(this, r, nullptr, -1);
@@ -666,6 +697,8 @@ root* movie_def_impl::create_root()
     r->set_root_movie(movie);
     return r;
 }
+
+void movie_def_impl::release_cached_root() { m_cached_root = nullptr; }
 
 root* movie_def_impl::create_instance()
 {

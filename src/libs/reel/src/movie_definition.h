@@ -152,8 +152,13 @@ public:
     float get_height_pixels() const override;
     float get_frame_rate() const override { return m_frame_rate; }
     // A new running movie with its root movie (not counted for the caller; the player links it
-    // weakly as its root).
+    // weakly as its root). While root caching is on, the first root made is kept and answered
+    // again.
     root* create_root();
+    root* get_cached_root() const { return m_cached_root.get_ptr(); }
+    // The cached root holds this definition: its player lets it go at its end, so that neither
+    // keeps the other alive.
+    void release_cached_root();
     // create_root, then the root movie runs frame 0's tags.
     root* create_instance() override;
     void visit_imported_movies(import_visitor* visitor) override;
@@ -206,8 +211,14 @@ public:
     const hash<int, zu_string>& get_scene_frame_labels() const { return m_frame_labels; }
     bool get_actionscript3() const { return m_file_attributes[1] != 0; }
 
+    // Repeats of ids and labels that one movie may add before further ones are dropped.
+    static constexpr int s_max_repeated_definitions = 1024;
+
 private:
     void end_loading();
+    // Whether an entry may be added to a dictionary or the named frames, given whether its key
+    // is already there; counts the repeats.
+    bool may_add(bool present);
 
     hash<int, smart_ptr<character_def>> m_characters;
     hash<int, smart_ptr<font>> m_fonts;
@@ -230,6 +241,8 @@ private:
     int m_end_position;
     zu_file* m_zlib_in;
     zu_file* m_origin_in;
+    // The root that create_root answers again while root caching is on.
+    smart_ptr<root> m_cached_root;
     bool m_has_init_actions;
     int m_number;
     std::uint8_t m_debug_id[16];
@@ -238,6 +251,8 @@ private:
     hash<int, zu_string> m_symbol_classes;
     hash<int, zu_string> m_scenes;
     hash<int, zu_string> m_frame_labels;
+    int m_repeated_definitions = 0;
+    bool m_repeats_logged = false;
 };
 
 // The tag-loader registry: one loader per tag type, for every movie of the process.

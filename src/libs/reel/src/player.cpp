@@ -186,7 +186,11 @@ player::~player()
     m_spare_environment = nullptr;
     clear_unused_instances();
     m_root = nullptr;
-    // Before the heap and the library go: the movies hold clips and definitions.
+    // Before the heap and the library go: the movies hold clips and definitions. A root kept by
+    // root caching and its definition hold each other, so the definition lets it go here.
+    for (auto& e : m_library)
+        if (e.second && e.second->is(8))
+            static_cast<movie_def_impl*>(e.second.get_ptr())->release_cached_root();
     m_loaded_root = nullptr;
     m_replaced_roots.clear();
     if (script_heap* heap = get_script_heap(this))

@@ -14,6 +14,8 @@ namespace reel {
 
 namespace {
 
+bool s_root_caching = false;
+
 bool send(character* ch, int id)
 {
     if (!ch)
@@ -24,6 +26,10 @@ bool send(character* ch, int id)
 }
 
 } // namespace
+
+void set_root_caching(bool on) { s_root_caching = on; }
+
+bool get_root_caching() { return s_root_caching; }
 
 root::root(player* p, movie_def_impl* def) : m_def(def), m_player(p)
 {

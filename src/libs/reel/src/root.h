@@ -21,6 +21,11 @@ class player;
 class movie_def_impl;
 class movie_definition;
 
+// Root caching: while on, a definition answers the same root to every create_root. Off unless a
+// host switches it on; nothing in the system does.
+void set_root_caching(bool on);
+bool get_root_caching();
+
 // 0 stretches the movie over the rectangle; 1 covers it keeping the aspect; 2 shows all of the
 // movie keeping the aspect. Any other value is 0.
 typedef int scale_mode;

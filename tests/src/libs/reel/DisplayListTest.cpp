@@ -127,6 +127,35 @@ TEST_F(DisplayListTest, DepthOrder)
     EXPECT_EQ(a.get_ptr(), list.get_character(list.size() - 1));
 }
 
+TEST_F(DisplayListTest, EntriesCompareByDepthAsUnsigned16BitNumbers)
+{
+    auto entry = [this](int depth) {
+        reel::display_object_info e;
+        e.m_character = MakeProbe("e").get_ptr();
+        e.m_character->set_depth(depth);
+        return e;
+    };
+    const struct
+    {
+        int a, b, order;
+    } cases[] = {
+        {3, 9, -1}, {9, 3, 1}, {5, 5, 0},
+        // Only the sign: far-apart depths give 1, not their difference.
+        {65535, 0, 1}, {0, 65535, -1},
+        // Depths are 16-bit: -1 is stored as 65535 and sorts above everything.
+        {-1, 16384, 1}, {16384, 65535, -1},
+    };
+    for (const auto& c : cases)
+    {
+        const reel::display_object_info a = entry(c.a), b = entry(c.b);
+        EXPECT_EQ(c.order, reel::display_object_info::compare(&a, &b)) << c.a << " against " << c.b;
+    }
+    // An entry without a child stands at depth 0.
+    const reel::display_object_info none, deep = entry(1);
+    EXPECT_EQ(-1, reel::display_object_info::compare(&none, &deep));
+    EXPECT_EQ(0, reel::display_object_info::compare(&none, &none));
+}
+
 TEST_F(DisplayListTest, RemovalTakesChildrenDownFirst)
 {
     auto clip = Clip();

@@ -82,11 +82,14 @@ TEST_F(MovieDefinitionTest, RefusedHeaderGivesAnEmptyDefinition)
 {
     SwfMovie movie;
     movie.frameCount = 5;
+    movie.version = 7;
     Bytes bytes = movie.file();
     bytes[0] = 'Z';
     reel::movie_def_impl* def = Load("z.swf", bytes);
     ASSERT_NE(def, nullptr);
     EXPECT_TRUE(Log.Contains("reel::movie_def_impl::read() -- file does not start with a SWF header!\n"));
+    // The version byte is taken before the signature is looked at.
+    EXPECT_EQ(def->get_version(), 7);
     EXPECT_EQ(def->get_frame_count(), 0);
     EXPECT_EQ(def->get_character_count(), 0);
     EXPECT_EQ(TagsIn(def, 0), 0);
@@ -193,6 +196,96 @@ TEST_F(MovieDefinitionTest, SpritesLabelsExportsAndImports)
         EXPECT_EQ(TagsIn(twin, f), TagsIn(def, f));
     // The library was read once for both.
     EXPECT_EQ(Opens("lib.swf"), 1);
+}
+
+// The characters, fonts and bitmap characters of a movie that defines id 1 twice (after the
+// given ids, when any) and the nth definition that a lookup of id 1 then finds, told by what each
+// definition carries: a sprite's frame count, a font's name, a bitmap's place in the bitmap list.
+struct RepeatedDictionary
+{
+    const char* what;
+    std::function<void(SwfMovie&, std::uint16_t id, int nth)> define;
+    std::function<int(reel::movie_def_impl*)> foundFirst;
+    std::function<int(reel::movie_def_impl*)> entries;
+};
+
+TEST_F(MovieDefinitionTest, RepeatedIdsAndLabelsGetSecondEntries)
+{
+    const RepeatedDictionary tables[] = {
+        {"characters",
+         [](SwfMovie& m, std::uint16_t id, int nth) {
+             SwfTags frames;
+             for (int f = 0; f <= nth; ++f)
+                 frames.showFrame();
+             frames.end();
+             m.defineSprite(id, static_cast<std::uint16_t>(nth + 1), frames);
+         },
+         [](reel::movie_def_impl* d) {
+             auto* sprite = static_cast<reel::sprite_definition*>(d->get_character_def(1));
+             return sprite ? sprite->get_frame_count() - 1 : -1;
+         },
+         [](reel::movie_def_impl* d) { return d->get_character_count(); }},
+        {"fonts",
+         [](SwfMovie& m, std::uint16_t id, int nth) {
+             tarn::test::SwfFont f;
+             f.name = "font" + std::to_string(nth);
+             m.defineFont2(48, id, f);
+         },
+         [](reel::movie_def_impl* d) {
+             reel::font* f = d->get_font(1);
+             return f ? std::stoi(std::string(f->get_name().c_str()).substr(4)) : -1;
+         },
+         [](reel::movie_def_impl* d) { return d->get_font_count(); }},
+        {"bitmap characters",
+         [](SwfMovie& m, std::uint16_t id, int) {
+             const Bytes pixel = {0, 1, 2, 3};
+             m.defineBitsLossless(20, id, 5, 1, 1, 0, &pixel);
+         },
+         [](reel::movie_def_impl* d) {
+             reel::bitmap_character_def* b = d->get_bitmap_character(1);
+             for (int i = 0; b && i < d->get_bitmap_info_count(); ++i)
+                 if (d->get_bitmap_info(i) == b->get_bitmap_info())
+                     return i;
+             return -1;
+         },
+         [](reel::movie_def_impl* d) { return d->get_bitmap_info_count(); }},
+    };
+    // Id 1 twice, then 12 to 16: the second 1 heads the chain of its slot and the first moves to
+    // the next slot, which the rebuild for the 7th entry re-adds last, so the first leads again.
+    const struct
+    {
+        std::vector<std::uint16_t> ids;
+        int found;
+    } movies[] = {{{1, 1}, 1}, {{1, 1, 12, 13, 14, 15, 16}, 0}};
+    for (const RepeatedDictionary& t : tables)
+    {
+        for (const auto& m : movies)
+        {
+            SCOPED_TRACE(std::string(t.what) + ", " + std::to_string(m.ids.size()) + " ids");
+            tarn::test::ReelLogCapture log;
+            Player->get_chardef_library().clear();
+            SwfMovie movie;
+            for (std::size_t i = 0; i < m.ids.size(); ++i)
+                t.define(movie, m.ids[i], static_cast<int>(i));
+            movie.showFrame();
+            reel::movie_def_impl* def = Load("repeats.swf", movie.file());
+            ASSERT_NE(def, nullptr);
+            EXPECT_EQ(t.entries(def), static_cast<int>(m.ids.size()));
+            EXPECT_EQ(t.foundFirst(def), m.found);
+            EXPECT_EQ(log.Errors(), 0);
+        }
+    }
+
+    // A label given again, in other letters, in a later frame.
+    SwfMovie labels;
+    labels.frameCount = 2;
+    labels.frameLabel("go");
+    labels.showFrame();
+    labels.frameLabel("GO");
+    labels.showFrame();
+    reel::movie_def_impl* def = Load("labels.swf", labels.file());
+    EXPECT_EQ(def->get_named_frame_count(), 2);
+    EXPECT_EQ(Frame(def, "Go"), 1);
 }
 
 TEST_F(MovieDefinitionTest, SpriteTimelineRules)
@@ -488,9 +581,26 @@ TEST_F(MovieDefinitionTest, HostileMoviesLoadWhatTheyCanAndStop)
              m.symbolClass(classes);
              return m.file();
          },
-         [](reel::movie_def_impl* d, const tarn::test::ReelLogCapture&) {
-             EXPECT_EQ(d->get_character_count(), 1);
+         [](reel::movie_def_impl* d, const tarn::test::ReelLogCapture& log) {
+             // Each repeat is a second entry, up to the bound; the rest are dropped.
+             EXPECT_EQ(d->get_character_count(), 1 + reel::movie_def_impl::s_max_repeated_definitions);
+             EXPECT_NE(d->get_character_def(1), nullptr);
+             EXPECT_TRUE(log.Contains("the movie repeats ids or frame labels more than 1024 times"));
+             EXPECT_EQ(log.Errors(), 1);
              EXPECT_EQ(d->get_symbol_classes().size(), 1);
+         }},
+        {"one bitmap id defined again and again",
+         [] {
+             SwfMovie m;
+             const Bytes pixel = {0, 1, 2, 3};
+             for (int i = 0; i < 1100; ++i)
+                 m.defineBitsLossless(20, 1, 5, 1, 1, 0, &pixel);
+             return m.file();
+         },
+         [](reel::movie_def_impl* d, const tarn::test::ReelLogCapture& log) {
+             // The dropped repeats are freed with their bitmaps.
+             EXPECT_EQ(d->get_bitmap_info_count(), 1 + reel::movie_def_impl::s_max_repeated_definitions);
+             EXPECT_TRUE(log.Contains("the movie repeats ids or frame labels more than 1024 times"));
          }},
         {"counts past the end of their tags",
          [] {

@@ -268,6 +268,65 @@ TEST_F(ObjectFunctionActionsTest, CallsConstructorsAndSuper)
     RunCases(cases);
 }
 
+// super comes from the this object: a function called without one (a plain call by name) has
+// none, in either compiled form.
+TEST_F(ObjectFunctionActionsTest, SuperOnlyWithAThisObject)
+{
+    // f (DefineFunction2) preloads super into register 1 and _global into register 2 and keeps the
+    // local "super": it traces register 1, the local, and whether register 2 is _global. g
+    // (DefineFunction) traces its local "super".
+    auto functions = [](Avm1Asm& c) {
+        Avm1Asm f;
+        f.push({Avm1Item::Register(1)}).op(Trace);
+        Get(f, "super");
+        f.op(Trace);
+        f.push({Avm1Item::Register(2)});
+        Get(f, "_global");
+        f.op(StrictEquals).op(Trace);
+        c.defineFunction2("f", 3, 0x0010 | 0x0100, {}, f);
+        Avm1Asm g;
+        Get(g, "super");
+        g.op(Trace);
+        c.defineFunction("g", {}, g);
+    };
+    std::vector<ScriptCase> cases;
+    {
+        ScriptCase c{"DefineFunction2 form called by name", {}, {"undefined", "undefined", "true"}};
+        functions(c.code);
+        Call(c.code, "f");
+        c.code.op(Pop);
+        cases.push_back(c);
+    }
+    {
+        ScriptCase c{"DefineFunction form called by name", {}, {"undefined"}};
+        functions(c.code);
+        Call(c.code, "g");
+        c.code.op(Pop);
+        cases.push_back(c);
+    }
+    {
+        // As methods of an instance of K, super is the instance's prototype, K.prototype.
+        ScriptCase c{"both forms called as methods",
+                     {},
+                     {"[object Object]", "[object Object]", "true", "[object Object]"}};
+        functions(c.code);
+        c.code.defineFunction("K", {}, Avm1Asm());
+        c.code.push({S("o"), I(0), S("K")}).op(NewObject).op(SetVariable);
+        for (const char* name : {"f", "g"})
+        {
+            MemberOf(c.code, "o", name);
+            Get(c.code, name);
+            c.code.op(SetMember);
+        }
+        Method(c.code, "o", "f");
+        c.code.op(Pop);
+        Method(c.code, "o", "g");
+        c.code.op(Pop);
+        cases.push_back(c);
+    }
+    RunCases(cases);
+}
+
 TEST_F(ObjectFunctionActionsTest, ScriptResultsComeOutRight)
 {
     std::vector<ScriptCase> cases;

@@ -1,6 +1,7 @@
 // The player around a movie's life: cache files read next to the movie when they are switched
 // on, the offline pass that plays a movie through with drawing turned off, the report of
-// definitions still shared when the player goes, and the root's forwarders to its root movie.
+// definitions still shared when the player goes, root caching, and the root's forwarders to its
+// root movie.
 
 #include <cstdint>
 #include <cstdio>
@@ -45,6 +46,7 @@ protected:
     void TearDown() override
     {
         reel::set_use_cache_files(false);
+        reel::set_root_caching(false);
         ScriptMovieFixture::TearDown();
     }
 
@@ -123,6 +125,48 @@ TEST_F(PlayerLifecycleTest, DefinitionsStillSharedAtTeardownAreReported)
                   ", ref_count = 2\n",
               out);
     EXPECT_EQ(1, kept->get_ref_count()) << "the library let go of its reference";
+}
+
+TEST_F(PlayerLifecycleTest, RootCachingAnswersOneRootUntilThePlayerGoes)
+{
+    SwfMovie movie;
+    movie.showFrame();
+    AddFile("cached.swf", movie.file());
+    reel::smart_ptr<reel::player> p = new (swf::MEMHINT_DEFAULT) reel::player(Context);
+    reel::movie_def_impl* def = p->create_movie("cached.swf");
+    ASSERT_NE(def, nullptr);
+
+    // Off, as it starts: every load makes a root and the definition keeps none.
+    reel::smart_ptr<reel::root> plain = p->load_file("cached.swf");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(def->get_cached_root(), nullptr);
+    plain = nullptr;
+
+    reel::set_root_caching(true);
+    reel::smart_ptr<reel::root> first = p->load_file("cached.swf");
+    reel::smart_ptr<reel::root> second = p->load_file("cached.swf");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.get_ptr(), second.get_ptr());
+    EXPECT_EQ(def->get_cached_root(), first.get_ptr());
+    EXPECT_TRUE(first->get_root_movie());
+    reel::weak_ptr<reel::root> cached;
+    cached = first.get_ptr();
+    first = nullptr;
+    second = nullptr;
+    EXPECT_TRUE(cached.get_ptr()) << "the definition holds the root it answers";
+
+    // Off again: new roots, the kept one stays kept.
+    reel::set_root_caching(false);
+    reel::smart_ptr<reel::root> third = p->load_file("cached.swf");
+    EXPECT_NE(third.get_ptr(), cached.get_ptr());
+    EXPECT_EQ(def->get_cached_root(), cached.get_ptr());
+    third = nullptr;
+
+    // The root and its definition hold each other; the player's end lets both go.
+    ::testing::internal::CaptureStdout();
+    p = nullptr;
+    EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
+    EXPECT_FALSE(cached.get_ptr());
 }
 
 TEST_F(PlayerLifecycleTest, ThePlayerSetsTheProcessWideTraces)

@@ -16,16 +16,37 @@ std::vector<ReelLogCapture::Line>& capturedLines()
     return lines;
 }
 
+// The lines of the captures that a later capture nests in, outermost first.
+std::vector<std::vector<ReelLogCapture::Line>>& outerLines()
+{
+    static std::vector<std::vector<ReelLogCapture::Line>> saved;
+    return saved;
+}
+
 void capture(bool error, const char* text) { capturedLines().push_back({error, text}); }
 } // namespace
 
 ReelLogCapture::ReelLogCapture()
 {
+    outerLines().push_back(capturedLines());
     capturedLines().clear();
     reel::register_log_callback(capture);
 }
 
-ReelLogCapture::~ReelLogCapture() { reel::register_log_callback(reel::standard_logger); }
+ReelLogCapture::~ReelLogCapture()
+{
+    // A capture nested in another hands its lines on to it: the outer one (the allocator
+    // test's, which looks for units left in use) goes on hearing the log.
+    std::vector<Line> outer = outerLines().back();
+    outerLines().pop_back();
+    if (outerLines().empty())
+    {
+        reel::register_log_callback(reel::standard_logger);
+        return;
+    }
+    outer.insert(outer.end(), capturedLines().begin(), capturedLines().end());
+    capturedLines() = outer;
+}
 
 const std::vector<ReelLogCapture::Line>& ReelLogCapture::Lines() const { return capturedLines(); }
 

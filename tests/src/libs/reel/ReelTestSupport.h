@@ -10,7 +10,8 @@
 namespace tarn {
 namespace test {
 
-// Collects the player's log lines while it lives; standard_logger is back afterwards.
+// Collects the player's log lines while it lives; standard_logger is back afterwards. A capture
+// made while another lives starts empty and, when it ends, adds its lines to the other's.
 class ReelLogCapture
 {
 public:

@@ -1,6 +1,7 @@
 // The sound tags with and without a sound handler, ADPCM decoding, and the script classes
 // Sound, NetConnection and NetStream.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -156,6 +157,23 @@ TEST_F(SoundTagTest, WithAHandlerSamplesStreamsAndStarts)
     EXPECT_EQ(handler.stopped, (std::vector<int>{0}));
     Player->get_chardef_library().clear();
     EXPECT_EQ(handler.released.size(), 3u);
+}
+
+TEST_F(SoundTagTest, ARepeatedSoundIdKeepsBothSamplesUntilTheMovieGoes)
+{
+    RecordingSoundHandler handler;
+    reel::set_sound_handler(&handler);
+    SwfMovie movie;
+    movie.defineSound(1, 3, 2, false, false, 2, {1, 2});
+    movie.defineSound(1, 3, 2, false, false, 2, {3, 4});
+    movie.showFrame();
+    reel::movie_def_impl* def = Load("twice.swf", movie.file());
+    ASSERT_NE(def->get_sound_sample(1), nullptr);
+    EXPECT_EQ(def->get_sound_sample(1)->get_handler_id(), 1);
+    EXPECT_TRUE(handler.released.empty()) << "the earlier sample stays with the movie";
+    Player->get_chardef_library().clear();
+    std::sort(handler.released.begin(), handler.released.end());
+    EXPECT_EQ(handler.released, (std::vector<int>{0, 1}));
 }
 
 TEST_F(SoundTagTest, AdpcmPacketsAndSteps)
