@@ -206,6 +206,8 @@ TEST_F(BitmapTagTest, NativeImageKeepsItsBytes)
     EXPECT_TRUE(Log.Contains("native image 3 declares 101 bytes"));
     ASSERT_TRUE(Bitmap(def, 4));
     EXPECT_EQ(Bytes({9, 8, 7}), Bitmap(def, 4)->pixels);
+    // The buffer went to the handler with the bitmap, and is freed once: by the handler.
+    EXPECT_FALSE(Log.Contains("is not a block in use"));
 }
 
 TEST_F(BitmapTagTest, JpegTagsDefineEmptyBitmaps)
