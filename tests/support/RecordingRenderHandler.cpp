@@ -59,6 +59,8 @@ reel::bitmap_info* RecordingRenderHandler::create_bitmap_info_native(int width, 
     if (data && data->size() > 0)
         bytes.assign(static_cast<const std::uint8_t*>(data->data()),
                      static_cast<const std::uint8_t*>(data->data()) + data->size());
+    // The data is handed over; the recorded copy is all this handler keeps of it.
+    reel::delete_internal(data);
     return Make("native", width, height, bytes);
 }
 

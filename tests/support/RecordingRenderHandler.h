@@ -60,6 +60,7 @@ public:
     reel::bitmap_info* create_bitmap_info_native(int width, int height, const reel::membuf* data) override;
     reel::bitmap_info* create_bitmap_info_target(int width, int height) override;
     reel::bitmap_info* create_bitmap_info_empty() override { return Make("empty", 0, 0, {}); }
+    void* create_video_handler() override { return nullptr; }
 
     void begin_display(reel::rgba, int, int, int, int, float, float, float, float) override { Record("begin_display"); }
     void end_display() override { Record("end_display"); }
@@ -99,14 +100,14 @@ public:
     void clear_frame_buffer() override { Record("clear_frame_buffer"); }
     // Fills the rectangle from `frameBuffer` (four bytes a pixel, repeated as needed).
     void read_frame_buffer(int x, int y, int width, int height, unsigned char* pixels) override;
-    int get_orientation() const override { return orientation; }
+    reel::orientation_mode get_orientation() const override { return orientation; }
     void set_cursor(cursor_type cursor) override { Record(cursor == ACTIVE_CURSOR ? "cursor_hand" : "cursor_arrow"); }
 
     std::vector<Call> calls;
     // What read_frame_buffer hands out.
     std::vector<std::uint8_t> frameBuffer;
     // What get_orientation answers (0 upright, 1 and 3 sideways).
-    int orientation = 0;
+    reel::orientation_mode orientation = 0;
     // Every bitmap made, in order (not counted: the player's references keep them).
     std::vector<RecordedBitmap*> bitmaps;
 

@@ -19,6 +19,11 @@ namespace {
 
 texture_loader_callback s_texture_loader_callback = nullptr;
 
+// An image of a format that carries no pixels we can read costs only its declared size, which
+// the tag's bytes do not bound: past this many pixels (what the render handler takes at most)
+// it is refused.
+constexpr long long kMaxUnfilledPixels = 1LL << 26;
+
 // zlib expands at most about 1032 times; a size that the tag's remaining bytes cannot produce is
 // refused before anything is allocated for it.
 bool unpacked_size_possible(long long size, int bytes_left)
@@ -203,26 +208,36 @@ void define_bits_lossless_2_loader(stream* in, int tag_type, movie_definition_su
 
     bitmap_info* bi = nullptr;
     lossless_layout layout;
-    if (m->get_create_bitmaps() != 0 || in->get_bytes_left() <= 0)
-        bi = render::create_bitmap_info_empty();
-    else if (!get_lossless_layout(tag_type == 36, format, width, height, table_size, &layout))
+    bool known = false;
+    bool fits = false;
+    if (m->get_create_bitmaps() == 0 && in->get_bytes_left() > 0)
     {
-        log_error("error: unknown lossless bitmap format %d\n", format);
-        bi = render::create_bitmap_info_empty();
+        known = get_lossless_layout(tag_type == 36, format, width, height, table_size, &layout);
+        if (known)
+        {
+            // Checked before the image is made: its pixels must be able to come from the tag's bytes.
+            fits = unpacked_size_possible(layout.size, in->get_bytes_left());
+        }
+        else
+        {
+            // A format we cannot decode still keeps the size it declares; its pixels stay clear.
+            log_error("error: unknown lossless bitmap format %d\n", format);
+            fits = static_cast<long long>(width) * height <= kMaxUnfilledPixels;
+        }
+        if (!fits)
+            log_error("error: lossless bitmap %d of %dx%d can't be held\n", id, width, height);
     }
-    // Checked before the image is made: its pixels must be able to come from the tag's bytes.
-    else if (!unpacked_size_possible(layout.size, in->get_bytes_left()))
-    {
-        log_error("error: lossless bitmap %d of %dx%d can't be held\n", id, width, height);
+    if (!fits)
         bi = render::create_bitmap_info_empty();
-    }
     else
     {
         image_base* image = tag_type == 36 ? static_cast<image_base*>(create_rgba(width, height))
                                            : static_cast<image_base*>(create_rgb(width, height));
+        // Cleared first: whatever the data does not reach (or an unknown format) stays black and,
+        // with alpha, transparent rather than showing old memory.
         if (image)
             std::memset(image->m_data, 0, static_cast<std::size_t>(image->m_pitch) * static_cast<std::size_t>(height));
-        if (!image || !decode_lossless(in, tag_type, format, width, height, layout, image))
+        if (!image || (known && !decode_lossless(in, tag_type, format, width, height, layout, image)))
         {
             log_error("error: lossless bitmap %d of %dx%d can't be held\n", id, width, height);
             bi = render::create_bitmap_info_empty();
@@ -261,8 +276,8 @@ void define_native_image_loader(stream* in, int tag_type, movie_definition_sub* 
         inflate_wrapper(in, data->data(), static_cast<int>(size));
     else
         in->read_bytes(data->data(), static_cast<int>(size));
+    // The buffer goes with the bitmap: the factory takes it over.
     bitmap_info* bi = render::create_bitmap_info_native(width, height, data);
-    delete_internal(data);
     define_bitmap(m, id, bi);
 }
 

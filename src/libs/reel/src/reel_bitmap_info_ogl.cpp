@@ -59,8 +59,11 @@ bitmap_info_ogl::bitmap_info_ogl(video::IVideoDriver* driver, int width, int hei
 bitmap_info_ogl::bitmap_info_ogl(video::IVideoDriver* driver, int width, int height, const membuf* data)
     : m_width(width), m_height(height), m_driver(driver)
 {
+    // The bytes are ours from here on; empty ones hold no image to load later.
     if (data && data->size() > 0)
-        m_native = new (swf::MEMHINT_DEFAULT) membuf(data->data(), data->size());
+        m_native = data;
+    else
+        delete_internal(data);
 }
 
 bitmap_info_ogl::bitmap_info_ogl(video::IVideoDriver* driver, video::ITexture* texture)
@@ -164,7 +167,9 @@ void bitmap_info_ogl::layout()
     }
     else
     {
-        io::IReadFile* file = io::createMemoryReadFile(m_native->data(), m_native->size(), name, false);
+        // The memory file only reads the bytes, and leaves them to this bitmap.
+        io::IReadFile* file =
+            io::createMemoryReadFile(const_cast<void*>(m_native->data()), m_native->size(), name, false);
         if (file)
         {
             m_texture = textures->getTexture(file, nullptr, false);

@@ -32,7 +32,8 @@ public:
     explicit bitmap_info_ogl(korin::video::IVideoDriver* driver);
     // A render target of the size drawing into a texture of its own.
     bitmap_info_ogl(korin::video::IVideoDriver* driver, int width, int height);
-    // The bytes of an image file (copied); the texture is loaded from them at layout.
+    // The bytes of an image file, made with the player's allocator and taken over (freed with the
+    // bitmap, or at once when empty); the texture is loaded from them at layout.
     bitmap_info_ogl(korin::video::IVideoDriver* driver, int width, int height, const membuf* data);
     // Wraps the host's texture (a reference is taken; the texture stays the host's).
     bitmap_info_ogl(korin::video::IVideoDriver* driver, korin::video::ITexture* texture);
@@ -62,6 +63,8 @@ public:
     korin::video::ITexture* get_texture() const { return m_texture.get(); }
     korin::video::IRenderTarget* get_render_target() const { return m_render_target.get(); }
     bool owns_texture() const { return m_owns_texture; }
+    // The image file's bytes waiting for layout, or null.
+    const membuf* get_native() const { return m_native; }
 
 private:
     bitmap_info_ogl(const bitmap_info_ogl&) = delete;
@@ -82,7 +85,7 @@ private:
     boost::intrusive_ptr<korin::video::ITexture> m_texture;
     boost::intrusive_ptr<korin::video::IRenderTarget> m_render_target;
     boost::intrusive_ptr<korin::video::CImage> m_image;
-    membuf* m_native = nullptr;
+    const membuf* m_native = nullptr;
     int m_width = 0;
     int m_height = 0;
     korin::video::IVideoDriver* m_driver;

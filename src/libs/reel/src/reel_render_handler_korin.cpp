@@ -15,6 +15,7 @@
 #include "engine/video/ITexture.h"
 #include "engine/video/SRenderPass.h"
 #include "src/libs/reel/src/base/log.h"
+#include "src/libs/reel/src/base/membuf.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/texture_cache.h"
 
@@ -152,8 +153,11 @@ void BufferedRenderer::grow(int need)
 {
     if (!m_vertex_buffer || !m_index_buffer || need <= m_capacity)
         return;
+    // Indices get twice the room of vertices: indexed triangles may name each vertex several
+    // times, and a list queued behind them adds one index per vertex.
+    const std::size_t index_bytes = static_cast<std::size_t>(need) * IndicesPerVertex * sizeof(std::uint16_t);
     std::uint8_t* vertices = new_array(static_cast<std::size_t>(need) * sizeof(Vertex));
-    std::uint8_t* indices = new_array(static_cast<std::size_t>(need) * sizeof(std::uint16_t));
+    std::uint8_t* indices = new_array(index_bytes);
     if (!vertices || !indices)
     {
         delete[] vertices;
@@ -161,7 +165,8 @@ void BufferedRenderer::grow(int need)
         return;
     }
     m_vertex_buffer->reset(static_cast<std::uint32_t>(need * sizeof(Vertex)), vertices, true);
-    m_index_buffer->reset(static_cast<std::uint32_t>(need * sizeof(std::uint16_t)), indices, true);
+    // Declared whole, so that whatever checks a draw against its buffer sees every index queued.
+    m_index_buffer->reset(static_cast<std::uint32_t>(index_bytes), indices, true);
     m_vertices = reinterpret_cast<Vertex*>(vertices);
     m_indices = reinterpret_cast<std::uint16_t*>(indices);
     m_capacity = need;
@@ -254,7 +259,9 @@ void BufferedRenderer::queueChunk(const Vertex* source, int n, video::E_PRIMITIV
     int cur = getVertexCount();
     int idx = getIndexCount();
     int need = cur + n + 2;
-    if (!(need < m_capacity && need <= MaxBatchVertices && type == getPrimitiveType()))
+    // Indexed triangles before this draw may have used more indices than vertices: the indices
+    // must fit as well as the vertices, or the batch goes out first.
+    if (!(need < m_capacity && idx + n + 2 <= getIndexRoom() && need <= MaxBatchVertices && type == getPrimitiveType()))
     {
         flush();
         m_primitives.setPrimitiveType(type);
@@ -526,7 +533,11 @@ bitmap_info* render_handler_korin::create_bitmap_info_texture(video::ITexture* t
 
 bitmap_info* render_handler_korin::create_bitmap_info_native(int width, int height, const membuf* data)
 {
-    return new (swf::MEMHINT_DEFAULT) bitmap_info_ogl(m_driver, width, height, data);
+    bitmap_info* bitmap = new (swf::MEMHINT_DEFAULT) bitmap_info_ogl(m_driver, width, height, data);
+    // The data was handed over: without a bitmap to keep it, it goes now.
+    if (!bitmap)
+        delete_internal(data);
+    return bitmap;
 }
 
 bitmap_info* render_handler_korin::create_bitmap_info_target(int width, int height)

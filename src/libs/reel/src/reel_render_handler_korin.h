@@ -66,6 +66,8 @@ public:
     static constexpr int WireFrameBlendMode = 16;
     // 16-bit indices address this many vertices of one batch.
     static constexpr int MaxBatchVertices = 65535;
+    // The index array holds this many indices per vertex of capacity.
+    static constexpr int IndicesPerVertex = 2;
 
     explicit BufferedRenderer(korin::video::IVideoDriver* driver);
     ~BufferedRenderer();
@@ -108,6 +110,8 @@ public:
     int getVertexCount() const;
     int getIndexCount() const { return static_cast<int>(m_primitives.getIndexCount()); }
     int getCapacity() const { return m_capacity; }
+    // Indices the index array holds.
+    int getIndexRoom() const { return m_capacity * IndicesPerVertex; }
     korin::video::E_PRIMITIVE_TYPE getPrimitiveType() const { return m_primitives.getPrimitiveType(); }
     const boost::intrusive_ptr<korin::video::CVertexStreams>& getStreams() const { return m_streams; }
 
@@ -173,8 +177,6 @@ public:
     void begin_display(rgba background, int viewport_x, int viewport_y, int viewport_width, int viewport_height,
                        float x0, float x1, float y0, float y1) override;
     void end_display() override;
-    void begin_display_callback() override;
-    void end_display_callback() override;
     void set_blend_mode(blend_mode::id mode) override;
     void set_target(bitmap_info* bitmap) override;
     void clear_frame_buffer() override {}
@@ -191,7 +193,6 @@ public:
                             int index_count) override;
     void draw_line_strip(const void* coords, int vertex_count) override;
     void draw(render_cache* cache) override;
-    void draw_bitmap(const matrix& m, bitmap_info* bitmap, const rect& coords, const rect& uv, rgba color) override;
 
     void fill_style_disable(int fill_side) override;
     void fill_style_color(int fill_side, const rgba& color) override;
@@ -199,20 +200,25 @@ public:
     void line_style_disable() override { m_line_style.m_mode = style::DISABLED; }
     void line_style_color(rgba color) override;
     void line_style_width(float width) override { m_line_style.m_width = width; }
+
+    void draw_bitmap(const matrix& m, bitmap_info* bitmap, const rect& coords, const rect& uv, rgba color) override;
     void set_antialiased(bool) override {}
 
     void begin_submit_mask() override;
     void end_submit_mask() override;
     void disable_mask() override;
-    // Takes the draw as mask geometry (true: not to be queued) while a mask is submitted.
-    bool process_mask_intersection(Vertex* vertices, int vertex_count, const std::uint16_t* indices,
-                                   int index_count, korin::video::E_PRIMITIVE_TYPE type);
 
     void flush() override { m_batch.flush(); }
     bool is_visible(const rect& bound) override;
     void open() override {}
     void reset() override;
-    int get_orientation() const override { return 0; }
+    orientation_mode get_orientation() const override { return 0; }
+    void begin_display_callback() override;
+    void end_display_callback() override;
+
+    // Takes the draw as mask geometry (true: not to be queued) while a mask is submitted.
+    bool process_mask_intersection(Vertex* vertices, int vertex_count, const std::uint16_t* indices,
+                                   int index_count, korin::video::E_PRIMITIVE_TYPE type);
 
     BufferedRenderer& batch() { return m_batch; }
     int get_mask_level() const { return m_mask_level; }

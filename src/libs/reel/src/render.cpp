@@ -1,5 +1,6 @@
 #include "src/libs/reel/src/render.h"
 
+#include "src/libs/reel/src/base/membuf.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/bitmap_font.h"
 #include "src/libs/reel/src/character.h"
@@ -43,7 +44,11 @@ bitmap_info* bogus() { return new (swf::MEMHINT_DEFAULT) bogus_bi(); }
 
 bitmap_info* create_bitmap_info_native(int width, int height, const membuf* data)
 {
-    return s_render_handler ? s_render_handler->create_bitmap_info_native(width, height, data) : bogus();
+    if (s_render_handler)
+        return s_render_handler->create_bitmap_info_native(width, height, data);
+    // The data was handed over: with nobody to keep it, it goes now.
+    delete_internal(data);
+    return bogus();
 }
 
 bitmap_info* create_bitmap_info_texture(korin::video::ITexture* texture)

@@ -94,7 +94,11 @@ public:
     bool is_valid(character* instance);
 };
 
+// How the host holds the screen; 0 and 2 are upright, any other value turns the movie sideways.
+typedef int orientation_mode;
+
 // The abstract renderer. Every call is skipped by the player while no handler is installed.
+// The slots keep this order: handlers built apart from the player fill the same table.
 class render_handler
 {
 public:
@@ -115,62 +119,63 @@ public:
     virtual bitmap_info* create_bitmap_info_rgb(image_rgb* image) = 0;
     virtual bitmap_info* create_bitmap_info_rgba(image_rgba* image) = 0;
     virtual bitmap_info* create_bitmap_info_texture(korin::video::ITexture* texture) = 0;
-    // The data (an image file in memory) stays the caller's: the handler keeps a copy.
+    // The data (an image file in memory, made with the player's allocator) becomes the handler's
+    // in every case: the bitmap keeps it until it lets go of it, or the handler frees it at once.
+    // The caller does not touch it again.
     virtual bitmap_info* create_bitmap_info_native(int width, int height, const membuf* data) = 0;
     virtual bitmap_info* create_bitmap_info_target(int width, int height) = 0;
-    virtual void* create_video_handler() { return nullptr; }
+    virtual void* create_video_handler() = 0;
 
     virtual void begin_display(rgba background, int viewport_x0, int viewport_y0, int viewport_width,
                                int viewport_height, float x0, float x1, float y0, float y1) = 0;
     virtual void end_display() = 0;
-    virtual void begin_display_callback() = 0;
-    virtual void end_display_callback() = 0;
-    virtual void set_context(player_context* context) = 0;
-    // Draws what is queued; the glyph atlas calls it before it evicts regions queued draws use.
-    virtual void flush() {}
+    virtual void set_blend_mode(blend_mode::id mode) = 0;
     // A render-target bitmap becomes the drawing target; null goes back to the previous one.
     virtual void set_target(bitmap_info* bitmap) = 0;
+    virtual void clear_frame_buffer() = 0;
+    virtual void read_frame_buffer(int x, int y, int width, int height, unsigned char* pixels) = 0;
     virtual void set_wire_frame(bool on) = 0;
     virtual void set_buffer_capacity(buffer_mode mode, int capacity) = 0;
-    virtual void set_antialiased(bool on) = 0;
-    // False when the rectangle (twips) lies wholly outside the frame drawn.
-    virtual bool is_visible(const rect& bound) = 0;
-    virtual void open() = 0;
-    // Lets go of every texture the batch and the materials still name.
-    virtual void reset() {}
+    virtual void set_context(player_context* context) = 0;
+    virtual void set_render_cache(render_cache* cache) = 0;
 
     virtual void set_matrix(const matrix& m) = 0;
     virtual void set_cxform(const cxform& cx) = 0;
-    virtual void fill_style_color(int fill_side, const rgba& color) = 0;
-    virtual void fill_style_bitmap(int fill_side, bitmap_info* bitmap, const matrix& m, bitmap_wrap_mode wrap) = 0;
-    virtual void fill_style_disable(int fill_side) = 0;
-    virtual void line_style_disable() = 0;
-    virtual void line_style_color(rgba color) = 0;
-    virtual void line_style_width(float width) = 0;
-    virtual void set_blend_mode(blend_mode::id mode) = 0;
 
     virtual void draw_mesh_strip(const void* coords, int vertex_count) = 0;
     virtual void draw_triangle_list(const void* coords, int vertex_count, const std::uint16_t* indices,
                                     int index_count) = 0;
     virtual void draw_line_strip(const void* coords, int vertex_count) = 0;
+    virtual void draw(render_cache* cache) = 0;
+
+    virtual void fill_style_disable(int fill_side) = 0;
+    virtual void fill_style_color(int fill_side, const rgba& color) = 0;
+    virtual void fill_style_bitmap(int fill_side, bitmap_info* bitmap, const matrix& m, bitmap_wrap_mode wrap) = 0;
+    virtual void line_style_disable() = 0;
+    virtual void line_style_color(rgba color) = 0;
+    virtual void line_style_width(float width) = 0;
+
     virtual void draw_bitmap(const matrix& m, bitmap_info* bitmap, const rect& coords, const rect& uv,
                              rgba color) = 0;
+    virtual void set_antialiased(bool on) = 0;
 
     virtual void begin_submit_mask() = 0;
     virtual void end_submit_mask() = 0;
     virtual void disable_mask() = 0;
 
-    virtual void set_render_cache(render_cache* cache) = 0;
-    virtual void draw(render_cache* cache) = 0;
-
-    virtual void clear_frame_buffer() {}
-    virtual void read_frame_buffer(int x, int y, int width, int height, unsigned char* pixels)
-    {
-        (void)x, (void)y, (void)width, (void)height, (void)pixels;
-    }
-    virtual int get_orientation() const { return 0; }
-    virtual void set_orientation(int mode) { (void)mode; }
+    // Draws what is queued; the glyph atlas calls it before it evicts regions queued draws use.
+    virtual void flush() {}
     virtual void set_cursor(cursor_type cursor) { (void)cursor; }
+    // False when the rectangle (twips) lies wholly outside the frame drawn.
+    virtual bool is_visible(const rect& bound) = 0;
+    virtual void open() = 0;
+    // Lets go of every texture the batch and the materials still name.
+    virtual void reset() {}
+    virtual void set_orientation(orientation_mode mode) { (void)mode; }
+    virtual orientation_mode get_orientation() const { return 0; }
+    // Bracket the host's own drawing in the middle of a movie (a character's display callback).
+    virtual void begin_display_callback() {}
+    virtual void end_display_callback() {}
 
     // While set, draw_bitmap rounds its corners to whole pixels.
     bool m_pixel_snap = false;
@@ -187,6 +192,7 @@ class bogus_bi : public bitmap_info
 };
 
 // Each answers a new bitmap that nobody holds yet; a bogus_bi when no handler is installed.
+// The native data is taken over as by the handler's own factory (freed here without a handler).
 bitmap_info* create_bitmap_info_native(int width, int height, const membuf* data);
 bitmap_info* create_bitmap_info_texture(korin::video::ITexture* texture);
 bitmap_info* create_bitmap_info_rgba(image_rgba* image);

@@ -95,10 +95,10 @@ TEST_F(BitmapTagTest, LosslessWithoutDataOrTooLargeIsEmpty)
     // 65535 x 65535 pixels cannot come from a few bytes of zlib data.
     const Bytes few = {1, 2, 3, 4};
     movie.defineBitsLossless(36, 2, 5, 65535, 65535, 0, &few);
+    // An unknown format is kept at its size, but not at 20000 x 20000 pixels.
     movie.defineBitsLossless(20, 3, 7, 20000, 20000, 0, &few);
     movie.showFrame();
     reel::movie_def_impl* def = Load("empty.swf", movie.file());
-    // An unknown format carries no pixels: its bitmap is empty too, whatever size it declares.
     for (int id : {1, 2, 3})
     {
         RecordedBitmap* bitmap = Bitmap(def, id);
@@ -109,8 +109,53 @@ TEST_F(BitmapTagTest, LosslessWithoutDataOrTooLargeIsEmpty)
         EXPECT_EQ(40.0f, r.m_x_max);
         EXPECT_EQ(40.0f, r.m_y_max);
     }
-    EXPECT_TRUE(Log.Contains("can't be held"));
+    EXPECT_TRUE(Log.Contains("lossless bitmap 2 of 65535x65535 can't be held"));
     EXPECT_TRUE(Log.Contains("unknown lossless bitmap format 7"));
+    EXPECT_TRUE(Log.Contains("lossless bitmap 3 of 20000x20000 can't be held"));
+}
+
+// A format the player cannot decode still defines a bitmap of the declared size, so that its
+// character keeps its bounds; its pixels are left clear (black, and transparent with alpha).
+TEST_F(BitmapTagTest, LosslessOfAnUnknownFormatKeepsItsSizeUnfilled)
+{
+    struct Case
+    {
+        std::uint16_t code;
+        std::uint8_t format;
+        std::uint16_t width, height;
+        const char* kind;
+        std::size_t bytesPerPixel;
+    };
+    const Case cases[] = {{20, 6, 10, 10, "rgb", 3}, {36, 0, 3, 2, "rgba", 4}, {20, 255, 1, 7, "rgb", 3}};
+    const Bytes data = {9, 9, 9, 9, 9, 9, 9, 9};
+    SwfMovie movie;
+    std::uint16_t id = 1;
+    for (const Case& c : cases)
+        movie.defineBitsLossless(c.code, id++, c.format, c.width, c.height, 0, &data);
+    // The tag after them is read from where it starts.
+    const Bytes rgb = {0, 1, 2, 3};
+    movie.defineBitsLossless(20, id, 5, 1, 1, 0, &rgb);
+    movie.showFrame();
+    reel::movie_def_impl* def = Load("unknown_format.swf", movie.file());
+    id = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.format));
+        RecordedBitmap* bitmap = Bitmap(def, id);
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(c.kind, bitmap->kind);
+        EXPECT_EQ(c.width, bitmap->width);
+        EXPECT_EQ(c.height, bitmap->height);
+        EXPECT_EQ(Bytes(c.width * c.height * c.bytesPerPixel, 0), bitmap->pixels);
+        reel::rect r;
+        def->get_bitmap_character(id)->get_bound(&r);
+        EXPECT_EQ(c.width * 20.0f, r.m_x_max);
+        EXPECT_EQ(c.height * 20.0f, r.m_y_max);
+        EXPECT_TRUE(Log.Contains("unknown lossless bitmap format " + std::to_string(c.format)));
+        ++id;
+    }
+    ASSERT_TRUE(Bitmap(def, id));
+    EXPECT_EQ(Bytes({1, 2, 3}), Bitmap(def, id)->pixels);
 }
 
 TEST_F(BitmapTagTest, ATagClaimingMoreThanTheFileHoldsIsJudgedByTheBytesThere)
@@ -161,6 +206,8 @@ TEST_F(BitmapTagTest, NativeImageKeepsItsBytes)
     EXPECT_TRUE(Log.Contains("native image 3 declares 101 bytes"));
     ASSERT_TRUE(Bitmap(def, 4));
     EXPECT_EQ(Bytes({9, 8, 7}), Bitmap(def, 4)->pixels);
+    // The buffer went to the handler with the bitmap, and is freed once: by the handler.
+    EXPECT_FALSE(Log.Contains("is not a block in use"));
 }
 
 TEST_F(BitmapTagTest, JpegTagsDefineEmptyBitmaps)

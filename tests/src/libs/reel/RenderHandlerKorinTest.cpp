@@ -13,6 +13,7 @@
 #include "engine/video/CMaterial.h"
 #include "engine/video/CTextureManager.h"
 #include "engine/video/ITexture.h"
+#include "src/libs/reel/src/base/membuf.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/image.h"
 #include "tests/src/libs/reel/KorinHandlerFixture.h"
@@ -256,6 +257,34 @@ TEST_F(KorinHandler, TexturesHaveNamesOfTheirOwnAndLeaveWithTheirBitmap)
     EXPECT_FALSE(empty->is_layout());
 }
 
+// An image file's bytes are handed over, not copied: the bitmap holds the very buffer until it
+// goes, and empty bytes (no image to load) are let go of at once. The sanitizers see a leak or a
+// second free of either.
+TEST_F(KorinHandler, NativeBitmapsTakeOverTheBytesHandedToThem)
+{
+    const std::uint8_t bytes[5] = {1, 2, 3, 4, 5};
+    reel::membuf* file = new (swf::MEMHINT_DEFAULT) reel::membuf(bytes, 5);
+    reel::smart_ptr<reel::bitmap_info> native = Handler->create_bitmap_info_native(16, 8, file);
+    auto* ogl = dynamic_cast<reel::bitmap_info_ogl*>(native.get_ptr());
+    ASSERT_TRUE(ogl);
+    EXPECT_EQ(ogl->get_native(), file);
+    EXPECT_EQ(native->get_width(), 16);
+    EXPECT_EQ(native->get_height(), 8);
+
+    reel::smart_ptr<reel::bitmap_info> empty =
+        Handler->create_bitmap_info_native(4, 4, new (swf::MEMHINT_DEFAULT) reel::membuf());
+    EXPECT_EQ(dynamic_cast<reel::bitmap_info_ogl*>(empty.get_ptr())->get_native(), nullptr);
+    reel::smart_ptr<reel::bitmap_info> none = Handler->create_bitmap_info_native(4, 4, nullptr);
+    EXPECT_FALSE(none->is_layout());
+
+    // Bytes that are no image make no texture, and stay with the bitmap until it lets them go.
+    native->layout();
+    EXPECT_FALSE(native->is_layout());
+    EXPECT_EQ(ogl->get_native(), file);
+    native->unlayout();
+    EXPECT_EQ(ogl->get_native(), nullptr);
+}
+
 TEST_F(KorinHandler, OnlyTargetBitmapsArePushedAndOnlyWhatWasPushedIsPopped)
 {
     std::uint8_t bytes[4] = {1, 2, 3, 4};
@@ -393,6 +422,53 @@ TEST_F(KorinBatch, LargeStripsGrowTheArraysAndOversizedOnesGoOutInWholeTriangles
     strip(0);
     Handler->flush();
     EXPECT_TRUE(Driver->Draws.empty());
+}
+
+// Indexed triangles may use more indices than vertices; a plain list of the same texture queued
+// behind them still joins the batch, and its indices land inside the index array.
+TEST_F(KorinBatch, APlainListAfterIndexedTrianglesKeepsItsIndicesInsideTheArray)
+{
+    const struct
+    {
+        const char* what;
+        int indexedDraws;
+        int indicesPerDraw;
+        int listVertices;
+    } cases[] = {
+        {"three draws of 300 indices, then 300 vertices", 3, 300, 300},
+        // As full as the batch gets: 1023 of 1024 indices, then the longest list that joins.
+        {"1023 indices, then 1017 vertices", 1, 1023, 1017},
+    };
+    const float tri[6] = {0, 0, 10, 0, 0, 10};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Driver->clear();
+        std::vector<std::uint16_t> indices(static_cast<std::size_t>(c.indicesPerDraw));
+        for (std::size_t i = 0; i < indices.size(); ++i)
+            indices[i] = static_cast<std::uint16_t>(i % 3);
+        for (int k = 0; k < c.indexedDraws; ++k)
+            Handler->draw_triangle_list(tri, 3, indices.data(), c.indicesPerDraw);
+        const int indexed = c.indexedDraws * c.indicesPerDraw;
+        const int vertices = 3 * c.indexedDraws;
+        ASSERT_EQ(Handler->batch().getIndexCount(), indexed);
+        ASSERT_EQ(Handler->batch().getVertexCount(), vertices);
+
+        std::vector<float> coords(static_cast<std::size_t>(2 * c.listVertices));
+        for (std::size_t i = 0; i < coords.size(); ++i)
+            coords[i] = static_cast<float>(i % 7);
+        Handler->draw_triangle_list(coords.data(), c.listVertices, nullptr, 0);
+        EXPECT_LE(Handler->batch().getIndexCount(), Handler->batch().getIndexRoom());
+        Handler->flush();
+
+        ASSERT_EQ(Driver->Draws.size(), 1u);
+        const std::vector<std::uint32_t>& drawn = Driver->Draws[0].Indices;
+        ASSERT_EQ(drawn.size(), static_cast<std::size_t>(indexed + c.listVertices));
+        EXPECT_EQ(Driver->Draws[0].VertexCount, static_cast<std::uint32_t>(vertices + c.listVertices));
+        // The list's indices follow the indexed ones and name its own vertices, in order.
+        for (int i = 0; i < c.listVertices; ++i)
+            ASSERT_EQ(drawn[static_cast<std::size_t>(indexed + i)], static_cast<std::uint32_t>(vertices + i)) << i;
+    }
 }
 
 TEST_F(KorinBatch, TransparentFillsQueueNothingAndBadIndicesDropTheDraw)
