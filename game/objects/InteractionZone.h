@@ -39,8 +39,9 @@ public:
     // Resolves the interaction animations for that user (the arms, for the main character).
     virtual void PreloadAnimations(GameObject* user);
     virtual bool IsMainCharacterOnly() const { return m_mainCharacterOnly; }
-    // The prefix of the animations' user; null when none.
-    virtual const char* GetCharacterName() const { return m_userAnimPrefix[0] ? m_userAnimPrefix : nullptr; }
+    // The animation prefix of the characters the interaction animations are made for; null
+    // when none.
+    virtual const char* GetUserAnimPrefix() const { return m_userAnimPrefix[0] ? m_userAnimPrefix : nullptr; }
     const char* GetAnimName() const { return m_animName; }
 
     // Spawned, over the interaction box, facing the zone's way when it asks, on its floor.

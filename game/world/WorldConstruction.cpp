@@ -731,18 +731,23 @@ void World::PreloadAnims()
         Character* user = nullptr;
         if (zone->IsMainCharacterOnly())
             user = m_mainCharacter;
-        else if (const char* wanted = zone->GetCharacterName())
+        else if (const char* wanted = zone->GetUserAnimPrefix())
         {
-            const char* lastName = lastUser ? lastUser->GetCharacterName() : nullptr;
-            if (lastName && strcasecmp(lastName, wanted) == 0)
+            // The zone's animations are named after the animation prefix of the characters that
+            // play them, so its user is the first character of that prefix; a display name that
+            // reads the same says nothing about which animations the character has.
+            const auto playsPrefix = [wanted](const Character* character) {
+                const char* prefix = character ? character->GetAnimPrefix() : nullptr;
+                return prefix && strcasecmp(prefix, wanted) == 0;
+            };
+            if (playsPrefix(lastUser))
                 user = lastUser;
             else
             {
                 for (GameObject* other = m_objectManager->GetFirstObject(); other; other = other->GetNext())
                 {
                     auto* character = other->IsCharacter() ? dynamic_cast<Character*>(other) : nullptr;
-                    const char* name = character ? character->GetCharacterName() : nullptr;
-                    if (name && strcasecmp(name, wanted) == 0)
+                    if (playsPrefix(character))
                     {
                         user = character;
                         break;

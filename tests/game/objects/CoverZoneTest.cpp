@@ -1,7 +1,7 @@
 // Cover zones and interaction zones over a world without a scene: how many spots a zone has,
 // who gets a spot of a full zone, where occupants stand, the trigger that opens a zone, which
-// characters an interaction zone serves, the executed condition, and the jump-down zone's test
-// of its user's goal.
+// characters an interaction zone serves and which character the world preloads its animations
+// for, the executed condition, and the jump-down zone's test of its user's goal.
 
 #include <gtest/gtest.h>
 
@@ -52,6 +52,20 @@ public:
     }
     void Follow(GameObject* object) { m_followObject = object; }
     void MakeMain() { m_characterFlags = static_cast<std::uint32_t>(game::MainCharacterFlag); }
+    // The name shown to the player and the prefix of the character's animations.
+    void Name(const char* displayName, const char* animPrefix)
+    {
+        m_displayName = copy(displayName);
+        m_animPrefix = copy(animPrefix);
+    }
+
+private:
+    static char* copy(const char* text)
+    {
+        char* out = new char[std::strlen(text) + 1];
+        std::strcpy(out, text);
+        return out;
+    }
 };
 
 // A zone of a class placed by hand: centre, scale (the unit box is 100 a side) and yaw.
@@ -292,7 +306,7 @@ TEST_F(CoverZoneTest, ANameLongerThanItsFieldIsRefusedWhole)
         record.mainCharacterOnly = 1;
         InteractionZone zone(game::ClassInteractionZone, nullptr, *Level);
         zone.Load(record);
-        EXPECT_EQ(std::strlen(zone.GetCharacterName() ? zone.GetCharacterName() : ""), row.prefixKept ? row.prefix : 0u);
+        EXPECT_EQ(std::strlen(zone.GetUserAnimPrefix() ? zone.GetUserAnimPrefix() : ""), row.prefixKept ? row.prefix : 0u);
         EXPECT_EQ(std::strlen(zone.GetAnimName()), row.animKept ? row.anim : 0u);
         EXPECT_TRUE(zone.IsMainCharacterOnly());
         // The record's texts are freed with the copy.
@@ -311,6 +325,73 @@ TEST_F(CoverZoneTest, TheExecutedConditionHoldsOncePerInteraction)
     zone.ExecuteInteraction();
     EXPECT_EQ(zone.SA_CheckCondition(state, executed), 1);
     EXPECT_EQ(zone.SA_CheckCondition(state, executed), 0);
+}
+
+// An interaction zone that notes whom the world preloads its animations for.
+class PreloadZone : public Interaction
+{
+public:
+    PreloadZone(World& world, const char* userPrefix, bool mainOnly)
+        : Interaction(world, game::ClassInteractionZone, V3(0.f, 0.f, 0.f), V3(1.f, 1.f, 1.f))
+    {
+        std::strncpy(m_userAnimPrefix, userPrefix, k_prefixSize - 1);
+        m_mainCharacterOnly = mainOnly;
+    }
+    void PreloadAnimations(GameObject* user) override
+    {
+        Users.push_back(user);
+        InteractionZone::PreloadAnimations(user);
+    }
+    std::vector<GameObject*> Users;
+};
+
+TEST_F(CoverZoneTest, AZonePreloadsForTheFirstCharacterOfItsUsersAnimationPrefix)
+{
+    GameObjectManager& list = *Level->GetGameObjectManager();
+    const auto character = [&](const char* displayName, const char* animPrefix) {
+        auto* s = new Soldier(*Level, V3(0.f, 0.f, 0.f), game::SideEnemy);
+        s->Name(displayName, animPrefix);
+        list.Add(s);
+        return s;
+    };
+    const auto zone = [&](const char* userPrefix, bool mainOnly = false) {
+        auto* z = new PreloadZone(*Level, userPrefix, mainOnly);
+        list.Add(z);
+        return z;
+    };
+    // Zones before and after the characters: the search walks the whole list.
+    PreloadZone* early = zone("grunt");
+    Soldier* player = character("Hero", "hero");
+    player->MakeMain();
+    Level->m_mainCharacter = player;
+    // Called "grunt" on screen, but its animations are the officer's.
+    Soldier* officer = character("grunt", "officer");
+    Soldier* grunt = character("Bob", "grunt");
+    // A later character of the same prefix is never the user.
+    character("Al", "grunt");
+    const struct
+    {
+        const char* what;
+        PreloadZone* zone;
+        GameObject* user;
+    } rows[] = {
+        {"a zone ahead of its user", early, grunt},
+        {"the prefix, not a display name that reads the same", zone("grunt"), grunt},
+        {"the prefix without regard to case", zone("GRUNT"), grunt},
+        {"another prefix after a remembered one", zone("officer"), officer},
+        {"back to the first prefix", zone("Grunt"), grunt},
+        {"a display name alone finds no one", zone("bob"), nullptr},
+        {"a prefix no character has", zone("sniper"), nullptr},
+        {"no prefix", zone(""), nullptr},
+        {"a main-character-only zone", zone("officer", true), player},
+    };
+    Level->PreloadAnims();
+    for (const auto& row : rows)
+    {
+        ASSERT_EQ(row.zone->Users.size(), 1u) << row.what;
+        EXPECT_EQ(row.zone->Users[0], row.user) << row.what;
+    }
+    Level->m_mainCharacter = nullptr;
 }
 
 TEST_F(CoverZoneTest, AJumpDownZoneWantsAGoalOnAnotherFloorHeight)
