@@ -313,8 +313,9 @@ void GameObject::Initialize()
     NeedsSync();
     if (!m_automat && m_sceneObject && m_sceneObject->GetOwnAnimator())
         SwitchAnim(0, 0, SceneObject::k_timeRestart);
+    // Only the first muzzle of the model is hidden; any further ones stay as the model has them.
     if (m_sceneObject && m_metatype == GetConstant(38, 899))
-        if (korin::scene::ISceneNode* muzzle = m_sceneObject->FindNodeByPrefix("muzzle_"))
+        if (korin::scene::ISceneNode* muzzle = m_sceneObject->FindFirstNodeByPrefix("muzzle_"))
             muzzle->setVisible(false);
     SnapOnFloor(false);
 }

@@ -191,7 +191,10 @@ public:
     static void DiscardGlowMaterial();
 
     // ---- Node helpers over the object's own tree
+    // The last node of the depth-first walk whose name begins with the prefix; null when none.
     korin::scene::ISceneNode* FindNodeByPrefix(const char* prefix) const;
+    // The first such node of the same walk (a parent before its children); null when none.
+    korin::scene::ISceneNode* FindFirstNodeByPrefix(const char* prefix) const;
     void RemoveNodeByPrefix(const char* prefix);
     void EnableGlow(bool on);
     void UpdateTex(int flags);

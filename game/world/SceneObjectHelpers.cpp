@@ -488,6 +488,18 @@ ISceneNode* SceneObject::FindNodeByPrefix(const char* prefix) const
     return found;
 }
 
+ISceneNode* SceneObject::FindFirstNodeByPrefix(const char* prefix) const
+{
+    ISceneNode* found = nullptr;
+    if (!prefix)
+        return nullptr;
+    walk(m_root, [&](ISceneNode* at) {
+        if (!found && startsWith(at->getName(), prefix))
+            found = at;
+    });
+    return found;
+}
+
 void SceneObject::RemoveNodeByPrefix(const char* prefix)
 {
     ISceneNode* found = FindNodeByPrefix(prefix);

@@ -1,7 +1,7 @@
 // The object's frame update with a 3D object in a scene: root motion of its animation, the
 // transform written into the root node, hanging on a node, following another object, a
-// follower kept inside a trigger zone whose animation plays, the screen rectangle, and bombs
-// fired from a node.
+// follower kept inside a trigger zone whose animation plays, the screen rectangle, bombs fired
+// from a node, and the muzzle an initialised object hides.
 
 #include <gtest/gtest.h>
 
@@ -289,6 +289,37 @@ TEST_F(ObjectSceneTest, AttachingToAnotherObjectNeedsItsNamedDummy)
     EXPECT_EQ(crate.GetAttachedObject(), &truck);
     EXPECT_EQ(crate.FindDummy("Cargo"), nullptr);
     EXPECT_NE(truck.FindDummy("Cargo"), nullptr);
+}
+
+// An object of the muzzle metatype hides one muzzle when it is initialised: the first of its
+// model in walk order (a parent before its children, earlier children before later ones).
+TEST_F(ObjectSceneTest, InitialisingHidesOnlyTheFirstMuzzleOfAMuzzleMetatype)
+{
+    const struct
+    {
+        int metatype;
+        bool hidesFirst;
+    } cases[] = {{899, true}, {3, false}};
+    for (const auto& c : cases)
+    {
+        SceneObject* model = make(Ids.figure);
+        ISceneNode* root = model->GetRootNode();
+        ISceneNode* hips = root->getSceneNodeFromName("Hips");
+        ISceneNode* flash = root->getSceneNodeFromName("muzzle_flash");
+        ASSERT_NE(hips, nullptr);
+        ASSERT_NE(flash, nullptr);
+        // Under the first node of the model, ahead of the model's own "muzzle_flash"; and one
+        // appended last.
+        ISceneNode* first = node(hips, "muzzle_first", vector3d<float>(0, 10, 0));
+        ISceneNode* inner = node(first, "muzzle_inner", vector3d<float>(0, 1, 0));
+        ISceneNode* last = node(root, "muzzle_last", vector3d<float>(0, 20, 0));
+        Prop gun(*Level, model);
+        gun.SetMetatype(c.metatype);
+        gun.Initialize();
+        EXPECT_EQ(first->isVisible(), !c.hidesFirst) << c.metatype;
+        for (ISceneNode* other : {inner, flash, last})
+            EXPECT_TRUE(other->isVisible()) << c.metatype << " " << other->getName();
+    }
 }
 
 TEST_F(ObjectSceneTest, AFollowerMovesWithTheObjectItFollows)

@@ -47,12 +47,18 @@ protected:
     SceneObject* Figure = nullptr;
 };
 
-TEST_F(SceneNodeHelpers, APrefixFindsTheLastMatchOfTheWalk)
+TEST_F(SceneNodeHelpers, APrefixFindsTheLastOrTheFirstMatchOfTheWalk)
 {
     EXPECT_STREQ(Figure->FindNodeByPrefix("Hips")->getName(), "Hips_Spine");
     // "limb" (below Hips) comes before the levels of detail.
     EXPECT_STREQ(Figure->FindNodeByPrefix("l")->getName(), "l3_extra");
     EXPECT_EQ(Figure->FindNodeByPrefix("nobody"), nullptr);
+    // The first match: a parent before its children, a deep child before later siblings.
+    EXPECT_STREQ(Figure->FindFirstNodeByPrefix("Hips")->getName(), "Hips");
+    EXPECT_STREQ(Figure->FindFirstNodeByPrefix("l")->getName(), "limb");
+    EXPECT_STREQ(Figure->FindFirstNodeByPrefix("l1")->getName(), "l1_body");
+    EXPECT_EQ(Figure->FindFirstNodeByPrefix("nobody"), nullptr);
+    EXPECT_EQ(Figure->FindFirstNodeByPrefix(nullptr), nullptr);
     Figure->RemoveNodeByPrefix("muzzle");
     EXPECT_EQ(Figure->FindNodeByPrefix("muzzle"), nullptr);
 }

@@ -1,11 +1,15 @@
-// Scene objects built from the figure: pruning after load, culling, boxes, the single mesh
-// node, and an object whose resource gives no scene.
+// Scene objects built from the figure: pruning after load (and the pruning itself over any
+// tree), culling, boxes, the single mesh node, and an object whose resource gives no scene.
 
 #include <cstring>
 
+#include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaSceneNodes.h"
 #include "engine/collada/CSkinnedMesh.h"
+#include "engine/core/quaternion.h"
 #include "engine/scene/ISceneNode.h"
+#include "engine/scene/CSceneManager.h"
+#include "game/world/CustomColladaFactory.h"
 #include "tests/game/world/WorldFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tools/writers/ResourceFileWriter.h"
@@ -32,6 +36,25 @@ int countType(ISceneNode* root, korin::scene::E_SCENE_NODE_TYPE type)
     std::vector<ISceneNode*> found;
     root->getSceneNodesFromType(type, found);
     return static_cast<int>(found.size());
+}
+
+// A Collada group node named `name` under `parent`, placed and turned about `axis`.
+ISceneNode* group(const korin::collada::CColladaDatabase& database, ISceneNode* parent, const char* name,
+                  const korin::core::vector3d<float>& at = {}, const korin::core::vector3d<float>& axis = {0, 1, 0},
+                  float angle = 0)
+{
+    auto* made = new korin::collada::CSceneNode(database, nullptr);
+    made->setName(name);
+    made->setPosition(at);
+    korin::core::quaternion turn;
+    turn.fromAngleAxis(angle, axis);
+    made->setRotation(turn);
+    if (parent)
+    {
+        parent->addChild(made);
+        made->drop();
+    }
+    return made;
 }
 
 } // namespace
@@ -133,4 +156,62 @@ TEST_F(SceneObjectBuild, PruningKeepsTheJointsOfASkin)
     root->updateAbsolutePosition(true);
     scene()->drawAll(root);
     EXPECT_NEAR(skins[0]->getBoundingBox().MaxEdge.X, 0.0f, 1e-4f);
+}
+
+// The raw figure (as its file builds it, before any object prunes it) loses exactly its seven
+// auxiliary nodes; a tree already pruned has nothing left to lose.
+TEST_F(SceneObjectBuild, PruningCountsTheNodesItRemovesAndLeavesAPrunedTreeAlone)
+{
+    const korin::collada::CColladaDatabase database(SceneObject::LoadSharedResFile(Ids.figure),
+                                                    &CustomColladaFactory::factory);
+    ISceneNode* raw = database.constructScene(scene()->getVideoDriver());
+    ASSERT_NE(raw, nullptr);
+    ASSERT_NE(findByName(raw, "Hips_Nub"), nullptr);
+    ASSERT_EQ(countType(raw, korin::scene::ESNT_LIGHT), 1);
+    // "Hips_Nub", "L_Toe0", "Arm_PIVOT", "Bone_tail", the unnamed group, the "Box…" mesh and
+    // the ambient light.
+    EXPECT_EQ(SceneObject::OptimizeHierarchy(raw), 7);
+    EXPECT_EQ(findByName(raw, "Bone_tail"), nullptr);
+    EXPECT_EQ(countType(raw, korin::scene::ESNT_LIGHT), 0);
+    EXPECT_EQ(SceneObject::OptimizeHierarchy(raw), 0);
+    raw->drop();
+    EXPECT_EQ(SceneObject::OptimizeHierarchy(nullptr), 0);
+}
+
+// Children go first: a bone left childless by its pruned end node goes too, one that keeps a
+// child stays; nested unnamed groups fold into the nearest named ancestor and the node below
+// them keeps its place and orientation in the world.
+TEST_F(SceneObjectBuild, PruningWorksBottomUpAndFoldsUnnamedGroupsWithoutMovingTheirChildren)
+{
+    const korin::collada::CColladaDatabase database(SceneObject::LoadSharedResFile(Ids.figure),
+                                                    &CustomColladaFactory::factory);
+    typedef korin::core::vector3d<float> V3;
+    ISceneNode* top = group(database, nullptr, "top", V3(0, 0, 3), V3(1, 0, 0), 0.2f);
+    group(database, group(database, top, "Bone_hand"), "Hand_Nub");
+    ISceneNode* leg = group(database, top, "Bone_leg");
+    group(database, leg, "foot");
+    group(database, top, "Shoulder_PIVOT");
+    group(database, top, "keeper");
+    ISceneNode* outer = group(database, top, "", V3(10, 0, 0), V3(0, 1, 0), 0.3f);
+    ISceneNode* inner = group(database, outer, nullptr, V3(0, 5, 0), V3(0, 1, 0), 1.5707964f);
+    ISceneNode* tip = group(database, inner, "tip", V3(1, 0, 0), V3(1, 0, 0), 0.5f);
+    top->updateAbsolutePosition(true);
+    const korin::core::CMatrix4<float> before = tip->getAbsoluteTransformation();
+
+    // The two unnamed groups, the end node and its bone, the pivot.
+    EXPECT_EQ(SceneObject::OptimizeHierarchy(top), 5);
+    EXPECT_EQ(tip->getParent(), top);
+    EXPECT_NE(leg->getSceneNodeFromName("foot"), nullptr);
+    EXPECT_EQ(leg->getParent(), top);
+    for (const char* gone : {"Bone_hand", "Hand_Nub", "Shoulder_PIVOT"})
+        EXPECT_EQ(findByName(top, gone), nullptr) << gone;
+    EXPECT_NE(findByName(top, "keeper"), nullptr);
+    EXPECT_EQ(top->getChildren().size(), 3u);
+
+    top->updateAbsolutePosition(true);
+    tip->updateAbsolutePosition(false);
+    const korin::core::CMatrix4<float> after = tip->getAbsoluteTransformation();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(after[i], before[i], 1e-4f) << i;
+    top->drop();
 }
