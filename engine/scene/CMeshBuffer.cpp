@@ -1,9 +1,11 @@
 #include "engine/scene/CMeshBuffer.h"
 
-#include <array>
+#include <memory>
 
 #include "engine/collada/SBufferConfig.h"
 #include "engine/collada/SColladaRecords.h"
+#include "engine/core/os.h"
+#include "engine/core/processBuffer.h"
 #include "engine/video/IVideoDriver.h"
 
 namespace korin
@@ -96,6 +98,42 @@ video::SVertexStreamData describeSource(video::IVideoDriver* driver, collada::SM
                                     static_cast<std::uint16_t>(elementSize));
 }
 
+// The stream descriptions of one Collada construction: a short-lived block of the process
+// buffer heap with room for one description per attribute a set can hold. The descriptions
+// are made empty when the block is taken; their buffer references are released before the
+// block goes back.
+class SDescriptionScratch
+{
+public:
+    static constexpr unsigned Count = 24;
+
+    SDescriptionScratch()
+        : Data(static_cast<video::SVertexStreamData*>(core::allocProcessBuffer(static_cast<int>(Bytes))))
+    {
+        if (Data)
+            std::uninitialized_default_construct_n(Data, Count);
+    }
+    ~SDescriptionScratch()
+    {
+        if (!Data)
+            return;
+        std::destroy_n(Data, Count);
+        core::releaseProcessBuffer(Data);
+    }
+    SDescriptionScratch(const SDescriptionScratch&) = delete;
+    SDescriptionScratch& operator=(const SDescriptionScratch&) = delete;
+
+    // Null when the heap could not serve the block.
+    video::SVertexStreamData* get() const { return Data; }
+
+private:
+    static_assert(alignof(video::SVertexStreamData) <= core::ProcessBufferWordBytes,
+                  "the heap aligns blocks to its word");
+    static constexpr std::size_t Bytes = Count * sizeof(video::SVertexStreamData);
+
+    video::SVertexStreamData* Data;
+};
+
 } // namespace
 
 CMeshBuffer::CMeshBuffer(video::IVideoDriver* driver, collada::SMesh& mesh, std::uint32_t group,
@@ -119,7 +157,15 @@ CMeshBuffer::CMeshBuffer(video::IVideoDriver* driver, collada::SMesh& mesh, std:
     const std::uint32_t positionValues =
         streams && g.PositionStream >= 0 ? static_cast<std::uint32_t>(streams[g.PositionStream].ValueCount) : 0;
 
-    std::array<video::SVertexStreamData, 24> descriptions;
+    // Held to the end of the construction: the set is laid out from it and then quantised.
+    const SDescriptionScratch scratch;
+    video::SVertexStreamData* const descriptions = scratch.get();
+    if (!descriptions)
+    {
+        os::Printer::log("Mesh buffer: out of process buffer memory for its stream descriptions; it has no vertex streams",
+                         ELL_ERROR);
+        return;
+    }
     std::uint32_t mask = 0;
     unsigned count = 0;
     auto add = [&](int source, video::E_VERTEX_ATTRIBUTE attribute) {
@@ -146,7 +192,7 @@ CMeshBuffer::CMeshBuffer(video::IVideoDriver* driver, collada::SMesh& mesh, std:
     VertexStreams = video::CVertexStreams::allocate(mask);
     if (!VertexStreams)
         return;
-    VertexStreams->setupStreams(descriptions.data(), video::EVAM_ALL, false);
+    VertexStreams->setupStreams(descriptions, video::EVAM_ALL, false);
     VertexStreams->setVertexCount(mesh.Interleaved ? mesh.VertexCount : 0);
 
     // Quantised sources of an interleaved block carry their scale and offset to the set:

@@ -34,9 +34,11 @@
 #include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/CNullShaderManager.h"
 #include "engine/video/IBuffer.h"
+#include "engine/video/SVertexStream.h"
 #include "tests/engine/video/MaterialBuilderDoubles.h"
 #include "tests/support/HeadlessDevice.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ProcessHeapRoom.h"
 #include "tests/support/RecordingDriver.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/BdaeAnimationWriter.h"
@@ -308,6 +310,49 @@ TEST_F(ColladaMeshTest, MeshBuffersFollowTheirPolygonGroup)
     EXPECT_EQ(packed.getStream(video::EVA_NORMAL)->Stride, 24u);
     EXPECT_EQ(packed.getStream(video::EVA_NORMAL)->Buffer, packed.getStream(video::EVA_POSITION)->Buffer);
     EXPECT_EQ(packed.getStream(video::EVA_POSITION)->Buffer->getSize(), 72u);
+}
+
+// A construction describes its streams in one scratch block of the process buffer heap, room
+// for a description per attribute a set can hold, and gives the block and the references it
+// held back once the buffer is built. A heap that cannot serve the block leaves the buffer
+// without vertex streams, said in the log.
+TEST_F(ColladaMeshTest, MeshBuffersDescribeTheirStreamsInAProcessHeapBlock)
+{
+    const CColladaDatabase database("meshes.bdae");
+    ASSERT_TRUE(database.isValid());
+    const SBufferConfig config;
+    SMesh& tri = *database.getGeometry("tri")->Mesh;
+    // The record's driver buffers are made here, so that the constructions below take nothing
+    // else from the heap.
+    boost::intrusive_ptr<scene::CMeshBuffer> first = new scene::CMeshBuffer(Driver, tri, 0, config, config);
+    ASSERT_TRUE(first->getVertexStreams());
+    const video::IBuffer* positions = first->getVertexStreams()->getStream(video::EVA_POSITION)->Buffer.get();
+    const int references = positions->getReferenceCount();
+
+    constexpr int Block = 24 * sizeof(video::SVertexStreamData);
+    struct Case
+    {
+        int room;
+        bool built;
+    };
+    for (const Case& c : {Case{Block, true}, Case{Block - 8, false}})
+    {
+        Log.Lines.clear();
+        tarn::test::ScopedProcessHeapRoom heap(c.room);
+        ASSERT_TRUE(heap.holds());
+        boost::intrusive_ptr<scene::CMeshBuffer> buffer = new scene::CMeshBuffer(Driver, tri, 0, config, config);
+        EXPECT_TRUE(heap.holds()) << "the block is given back: " << c.room;
+        ASSERT_EQ(bool(buffer->getVertexStreams()), c.built) << c.room;
+        EXPECT_EQ(Log.contains("out of process buffer memory"), !c.built) << c.room;
+        EXPECT_EQ(buffer->getPrimitiveStream().getIndexCount(), 3u);
+        if (c.built)
+        {
+            EXPECT_EQ(buffer->getVertexStreams()->getAttributeMask(), first->getVertexStreams()->getAttributeMask());
+            EXPECT_EQ(positions->getReferenceCount(), references + 1) << "one for the new set, none for the block";
+        }
+        buffer.reset();
+        EXPECT_EQ(positions->getReferenceCount(), references) << c.room;
+    }
 }
 
 TEST_F(ColladaMeshTest, StaticMeshesShareBuffersKeepTheirOwnMaterialsAndCopy)
