@@ -6,6 +6,7 @@
 
 #include "engine/collada/SColladaRecords.h"
 #include "engine/core/os.h"
+#include "engine/core/processBuffer.h"
 #include "engine/io/IAttributes.h"
 #include "engine/scene/CMeshBuffer.h"
 #include "engine/scene/CSceneManager.h"
@@ -154,13 +155,21 @@ void CCoronasSceneNode::render(void* renderData)
     const float angle = BaseAngle + (distance / 50.0f) * 3.1415927f * RotationFactor;
     const Vector axis = angle < 0 ? -normal : normal;
 
-    // Every draw reports its angle.
-    char line[34];
-    std::snprintf(line, 32, "%f", angle);
-    const std::size_t length = std::strlen(line);
-    line[length] = '\n';
-    line[length + 1] = '\0';
-    os::Printer::log(line, ELL_INFORMATION);
+    // Every draw reports its angle: at most 31 characters of it, then a line feed, in a
+    // scratch block of the process buffer heap given back as soon as the line is out.
+    constexpr std::size_t AngleDigits = 31;
+    char* line = static_cast<char*>(core::allocProcessBuffer(static_cast<int>(AngleDigits + 2)));
+    if (line)
+    {
+        std::snprintf(line, AngleDigits + 1, "%f", angle);
+        const std::size_t length = std::strlen(line);
+        line[length] = '\n';
+        line[length + 1] = '\0';
+        os::Printer::log(line, ELL_INFORMATION);
+        core::releaseProcessBuffer(line);
+    }
+    else
+        os::Printer::log("Coronas: out of process buffer memory for the angle line", ELL_ERROR);
 
     const float s = std::sin(angle * 0.5f);
     const Vector quaternionAxis = axis * s;

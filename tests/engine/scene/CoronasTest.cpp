@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "engine/scene/CMeshBuffer.h"
 #include "engine/collada/CColladaDatabase.h"
@@ -12,6 +13,7 @@
 #include "engine/io/CAttributes.h"
 #include "engine/scene/CCoronasSceneNode.h"
 #include "tests/engine/scene/SceneTestFixture.h"
+#include "tests/support/ProcessHeapRoom.h"
 #include "tests/support/RecordingLogger.h"
 
 using namespace scene_test;
@@ -184,4 +186,41 @@ TEST_F(CoronasTest, TheTurnGrowsWithDistanceAndItsSignDoesNotMatter)
     const V across = position(*far, 0) - position(*far, 2);
     EXPECT_NEAR(std::fabs(across.Y), 4.f, 1e-2f);
     EXPECT_NEAR(across.X, 0.f, 1e-2f);
+}
+
+// The angle line is formatted in a scratch block of the process buffer heap (at most 31
+// characters, a line feed and the end: 33 bytes, a 40-byte block) that is given back once the
+// line is out. A heap that cannot serve the block costs the line, said as an error, not the quad.
+TEST_F(CoronasTest, TheAngleLineIsFormattedInAProcessHeapBlock)
+{
+    viewFrom(V(0, 0, -10), V(0, 0, 0));
+    struct Case
+    {
+        int room;
+        float angle;
+        std::string line;
+        korin::ELOG_LEVEL level;
+    };
+    const Case cases[] = {
+        {40, 0.5f, "0.500000\n", ELL_INFORMATION},
+        {40, -1e30f, "-100000001504746621987668885504\n", ELL_INFORMATION},
+        {32, 0.5f, "Coronas: out of process buffer memory for the angle line", ELL_ERROR},
+    };
+    for (const Case& c : cases)
+    {
+        // At the camera's place the angle is the base angle.
+        CCoronasSceneNode* corona = fromRecord(1, 1, 3, c.angle, V(0, 0, -10));
+        tarn::test::ScopedGlobalLogger log;
+        {
+            tarn::test::ScopedProcessHeapRoom heap(c.room);
+            ASSERT_TRUE(heap.holds());
+            corona->render(nullptr);
+            EXPECT_TRUE(heap.holds()) << "the block is given back: " << c.line;
+        }
+        ASSERT_EQ(log.logger().Lines.size(), 1u) << c.line;
+        EXPECT_EQ(log.logger().Lines[0].text, c.line);
+        EXPECT_EQ(log.logger().Lines[0].level, c.level) << c.line;
+        EXPECT_FALSE(position(*corona, 0).equals(position(*corona, 3))) << "the quad is rebuilt: " << c.line;
+        corona->remove();
+    }
 }
