@@ -57,7 +57,9 @@ const char* menuFileProblem(const MenuManager& menus)
     const reel::movie_def_impl* movie = root ? root->get_definition() : nullptr;
     if (!movie)
         return "it is missing or cannot be opened";
-    if (movie->get_version() == 0)
+    // A file refused for its header never takes the length a header declares (its version byte
+    // is kept all the same, so the version cannot tell).
+    if (movie->get_file_bytes() <= 0)
         return "it is not an SWF movie";
     if (movie->get_loaded_bytes() < movie->get_file_bytes())
         return "its data ends before the length its header declares";
