@@ -117,6 +117,10 @@ void CAndroidDevice::createDriver()
     }
 }
 
+bool CAndroidDevice::createWindow() { return true; }
+
+void CAndroidDevice::createKeyMap() {}
+
 void CAndroidDevice::reinitDriver()
 {
     os::Printer::print("reinit driver");

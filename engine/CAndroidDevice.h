@@ -34,6 +34,11 @@ public:
 
     bool isCloseRequested() const { return CloseRequested; }
 
+    // The shell owns the window and turns its keys into events itself: the device makes no
+    // window (and reports success) and builds no key map.
+    bool createWindow();
+    void createKeyMap();
+
     // The device's pointer position. Nothing draws a cursor; the position is only kept.
     class CCursorControl : public gui::ICursorControl
     {

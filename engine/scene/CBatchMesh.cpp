@@ -70,7 +70,14 @@ void CBatchMesh::SSegment::setSourceBuffer(const CMeshBuffer* source, core::aabb
 
 // ---- Construction ----------------------------------------------------------------------------
 
-CBatchMesh::CBatchMesh(std::uint32_t segmentStride) : SegmentStride(alignedStride(segmentStride)) {}
+CBatchMesh::CBatchMesh(std::uint32_t segmentStride, std::uint32_t storedExtraSize)
+    : SegmentStride(alignedStride(segmentStride)),
+      StoredSegmentStride(StoredSegmentRecordSize +
+                          (storedExtraSize != NoStoredExtraSize
+                               ? storedExtraSize
+                               : std::max(segmentStride, SegmentRecordSize) - SegmentRecordSize))
+{
+}
 
 CBatchMesh::~CBatchMesh()
 {

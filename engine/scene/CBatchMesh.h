@@ -7,6 +7,7 @@
 // visible segments (CBatchSceneNode).
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
@@ -104,10 +105,17 @@ public:
 
     // The smallest slot: the record alone.
     static constexpr std::uint32_t SegmentRecordSize = static_cast<std::uint32_t>(sizeof(SSegment));
+    // The record as the cache archive's header counts it: its 32-bit layout, whose pointers
+    // take four bytes each. The header holds the stride in those terms, so an archive written
+    // here has the same bytes as one written by the tablet.
+    static constexpr std::uint32_t StoredSegmentRecordSize = 44;
+    static constexpr std::uint32_t NoStoredExtraSize = 0xFFFFFFFFu;
 
     // An empty mesh whose slots hold the record and segmentStride minus the record's size of
-    // extra data for a subclass (a stride below the record's size gives no extra data).
-    explicit CBatchMesh(std::uint32_t segmentStride = SegmentRecordSize);
+    // extra data for a subclass (a stride below the record's size gives no extra data). The
+    // stride stored in a cache archive is storedExtraSize bytes more than the stored record;
+    // by default the extra data counts as many bytes there as in memory.
+    explicit CBatchMesh(std::uint32_t segmentStride = SegmentRecordSize, std::uint32_t storedExtraSize = NoStoredExtraSize);
     ~CBatchMesh() override;
 
     // Batch meshes are not cloned: null.
@@ -184,6 +192,8 @@ public:
     std::uint32_t getBatchCount() const { return static_cast<std::uint32_t>(Batches.size()); }
     std::uint32_t getSegmentCount() const { return static_cast<std::uint32_t>(SegmentInfos.size()); }
     std::uint32_t getSegmentStride() const { return SegmentStride; }
+    // The stride written into a cache archive's header.
+    std::uint32_t getStoredSegmentStride() const { return StoredSegmentStride; }
     SBatch& getBatch(std::uint32_t b) { return Batches[b]; }
     const SBatch& getBatch(std::uint32_t b) const { return Batches[b]; }
     // The record in a slot; slots of batch b run from its FirstSegment to its EndSegment.
@@ -219,6 +229,7 @@ protected:
     std::uint32_t DynamicBatchCount = 0;
     mutable std::uint32_t BoundingBoxTick = 0xFFFFFFFFu;
     std::uint32_t SegmentStride;
+    std::uint32_t StoredSegmentStride;
     mutable bool StaticBoundingBoxDirty = true;
 };
 
@@ -231,7 +242,12 @@ std::uint16_t getNbVertexAttributeMapsDataSize(const video::CMaterialVertexAttri
 template <class T> class CBatchMeshExt : public CBatchMesh
 {
 public:
-    CBatchMeshExt() : CBatchMesh(SegmentRecordSize + static_cast<std::uint32_t>(sizeof(T))) {}
+    // A pointer counts four bytes in the stored stride, as in the 32-bit layout.
+    CBatchMeshExt()
+        : CBatchMesh(SegmentRecordSize + static_cast<std::uint32_t>(sizeof(T)),
+                     std::is_pointer_v<T> ? 4u : static_cast<std::uint32_t>(sizeof(T)))
+    {
+    }
     T& getExtra(SSegment* segment) { return *reinterpret_cast<T*>(getExtraData(segment)); }
 
 protected:

@@ -229,7 +229,7 @@ bool CBatchMesh::save(io::IWriteFile* file, video::IVideoDriver* driver, os::E_E
     putU32(header, DynamicBatchCount, swap);
     putU32(header, getBatchCount(), swap);
     putU32(header, getSegmentCount(), swap);
-    putU32(header, SegmentStride, swap);
+    putU32(header, StoredSegmentStride, swap);
 
     std::vector<std::uint8_t> table;
     for (const SSegmentInfo& info : SegmentInfos)

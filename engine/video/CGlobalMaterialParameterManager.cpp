@@ -31,8 +31,8 @@ CGlobalMaterialParameterManager::CGlobalMaterialParameterManager(IVideoDriver* d
 
 CGlobalMaterialParameterManager::~CGlobalMaterialParameterManager()
 {
-    // Normally clearParameters has run already and this finds nothing to release.
-    dropParameters();
+    // The references that values hold are the driver's to release with clearParameters
+    // before the manager goes; the definitions' names go with the collection.
     delete[] Buffer;
 }
 

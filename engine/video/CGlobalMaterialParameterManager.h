@@ -56,7 +56,8 @@ public:
     typedef detail::globalmaterialparametermanager::SParameterCollection SParameterCollection;
 
     explicit CGlobalMaterialParameterManager(IVideoDriver* driver);
-    // Frees the value buffer, after letting go of whatever the values still hold.
+    // Frees the value buffer and the definitions. What the values still hold is not let go
+    // here: the owner releases it with clearParameters first.
     ~CGlobalMaterialParameterManager() override;
 
     // Adds a parameter with its value area at the end of the buffer (zeroed) and returns its

@@ -36,7 +36,13 @@ CNullDriver::CNullDriver(IVideoDriver* other)
     initDriver();
 }
 
-CNullDriver::~CNullDriver() {}
+CNullDriver::~CNullDriver()
+{
+    // As every concrete driver does before the interface goes: among the rest, the global
+    // parameters let go of the lights and textures their values hold (the default light
+    // first of all), which the parameter manager's own end does not release.
+    clearImplementationDependentData();
+}
 
 void CNullDriver::setIdentityMatrices()
 {

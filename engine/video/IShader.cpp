@@ -28,9 +28,11 @@ IShader::IShader(std::uint16_t id, const char* name, IVideoDriver* driver)
 
 IShader::~IShader()
 {
-    releaseBatchBaker();
+    // The driver hears of it while the shader still holds everything it had, so that it can
+    // forget the shader (or a batch baked with its baker) before any of it goes.
     if (Driver)
         Driver->onShaderDestroyed(this);
+    releaseBatchBaker();
 }
 
 void IShader::releaseBatchBaker() const

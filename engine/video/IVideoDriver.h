@@ -410,8 +410,9 @@ public:
     template <class T> void device2Screen(core::rect<T>& rectangle) const = delete;
 
     // Makes the material current with the technique; the attribute map pointer is kept, not
-    // copied, so the caller's pointer must outlive the draws that follow (may be null). The
-    // one map serves every pass of the technique.
+    // copied, so the caller's pointer must outlive the draws that follow (may be null). It
+    // points at the map of the technique's first pass, followed by one map for each later
+    // pass (as a material vertex-attribute map holds them): pass p draws with entry p.
     void setMaterial(const boost::intrusive_ptr<CMaterial>& material, std::uint8_t technique = 0,
                      const boost::intrusive_ptr<CVertexAttributeMap>* attributeMap = nullptr);
     // Makes the device take the texture at once by drawing one point with it.

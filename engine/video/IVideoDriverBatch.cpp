@@ -32,10 +32,14 @@ bool techniqueBit(std::uint8_t mask, std::uint8_t technique) { return technique 
 void IVideoDriver::setBatchingMaterial(const boost::intrusive_ptr<CMaterial>& material, std::uint8_t technique,
                                        const boost::intrusive_ptr<CVertexAttributeMap>* attributeMap)
 {
-    // The same source material, unchanged, with the same technique continues the batch.
+    // The same source material, unchanged, with the current technique continues the batch.
+    // While a batch material is current that technique is 0, so a material drawn with another
+    // technique asks the baker again. The technique must also be the one the batch was started
+    // with: a batch of the material's technique 1 continued for its technique 0 would bake and
+    // draw the draws that follow with technique 1.
     const bool continues = material && material.get() == SourceMaterial &&
                            !techniqueBit(material->getParametersDirty(), material->getTechnique()) &&
-                           technique == SourceTechnique;
+                           technique == CurrentTechnique && technique == SourceTechnique;
 
     const bool hadBaker = static_cast<bool>(BatchBaker);
     bool accepted = false;

@@ -126,6 +126,16 @@ void IVideoDriver::forceCommitTexture(const boost::intrusive_ptr<ITexture>& text
 
     // One texture parameter and one technique per texture type.
     const std::uint8_t t = static_cast<std::uint8_t>(texture->getType() & 3);
+    // Each pass draws with the point source's map of that pass, and there are only so many:
+    // an effect of more passes (it comes from the effects file) is not drawn.
+    const CMaterialRenderer* renderer = instance->getMaterialRenderer().get();
+    constexpr std::size_t MapCount = sizeof(PointAttributeMaps) / sizeof(PointAttributeMaps[0]);
+    if (renderer && t < renderer->getTechniqueCount() && renderer->getTechnique(t).passCount > MapCount)
+    {
+        os::Printer::logf(ELL_WARNING, "forcing texture %s: the effect has %u passes, more than the %u the point source serves; not drawn",
+                          texture->getName(), unsigned(renderer->getTechnique(t).passCount), unsigned(MapCount));
+        return;
+    }
     instance->setParameter(t, 0, texture);
 
     CMaterial* savedMaterial = CurrentMaterial;

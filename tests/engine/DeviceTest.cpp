@@ -757,7 +757,7 @@ TEST_F(Device, SleepWithPauseTimerKeepsTheVirtualTime)
     device->drop();
 }
 
-TEST_F(Device, WindowStateAnswersAndCloseRequest)
+TEST_F(Device, WindowStateAnswersCloseRequestAndTheShellsWindow)
 {
     IDevice* device = create(nullptr);
     ASSERT_NE(device, nullptr);
@@ -768,6 +768,19 @@ TEST_F(Device, WindowStateAnswersAndCloseRequest)
     EXPECT_TRUE(static_cast<korin::CAndroidDevice*>(device)->isCloseRequested());
     // The shell decides when the program ends: the frame step goes on.
     EXPECT_TRUE(device->run());
+
+    // The shell owns the window and the keys: the device makes neither, says nothing and
+    // reports success.
+    korin::CAndroidDevice* android = static_cast<korin::CAndroidDevice*>(device);
+    korin::video::IVideoDriver* driver = device->getVideoDriver();
+    Receiver.Lines.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(android->createWindow());
+    android->createKeyMap();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(Receiver.Lines.empty());
+    EXPECT_EQ(device->getVideoDriver(), driver);
+    EXPECT_FALSE(device->isWindowActive());
     device->drop();
 }
 

@@ -1058,11 +1058,12 @@ CProgrammableGLDriver<H>::SDrawSetup::SDrawSetup(CProgrammableGLDriver* driver, 
     if (!Program)
         return;
 
-    // The caller's map when it gave one, else one built from the streams. The caller gives
-    // one map, not one per pass: it serves every pass, as it does for batched draws.
-    const boost::intrusive_ptr<CVertexAttributeMap>* map = driver->CurrentAttributeMap;
-    if (map && *map)
-        AttributeMap = (*map)->getEntries();
+    // The caller points at the map of the technique's first pass, and the maps of its later
+    // passes follow it one per pass: each pass may read other streams with its own program.
+    // Without a map for this pass, one is built from the streams.
+    const boost::intrusive_ptr<CVertexAttributeMap>* maps = driver->CurrentAttributeMap;
+    if (maps && maps[pass])
+        AttributeMap = maps[pass]->getEntries();
     else
     {
         std::fill(IVideoDriver::DefaultAttribMap, IVideoDriver::DefaultAttribMap + 24, std::uint8_t(255));

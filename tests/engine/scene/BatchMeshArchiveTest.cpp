@@ -36,9 +36,8 @@ namespace {
 class BatchMeshArchiveTest : public SceneManagerTest
 {
 protected:
-    Ptr<CBatchMesh> load(const std::string& bytes, bool expected = true)
+    Ptr<CBatchMesh> load(const std::string& bytes, bool expected = true, Ptr<CBatchMesh> mesh = new CBatchMesh())
     {
-        Ptr<CBatchMesh> mesh = new CBatchMesh();
         io::CMemoryReadFile* file =
             new io::CMemoryReadFile(const_cast<char*>(bytes.data()), static_cast<long>(bytes.size()), "cache.zip", false);
         EXPECT_EQ(mesh->load(file, Driver, nullptr, nullptr, nullptr), expected);
@@ -201,6 +200,36 @@ TEST_F(BatchMeshArchiveTest, SavedMeshesLoadBackInEitherByteOrderAndThroughAFile
     Ptr<CBatchMesh> loaded = load(save(*boxless, os::EEN_LITTLE));
     ASSERT_EQ(loaded->getSegmentCount(), 1u);
     EXPECT_EQ(*loaded->getSegment(0)->BoundingBox, core::aabbox3d<float>());
+}
+
+TEST_F(BatchMeshArchiveTest, TheHeaderHoldsTheSegmentStrideOfTheStoredLayout)
+{
+    // The header counts a slot as the stored layout does: the record in 44 bytes and the
+    // game's scene node per segment in four more, whatever they take in memory here. A fixture
+    // read and written again keeps the 44 it came with.
+    struct Case
+    {
+        const char* what;
+        Ptr<CBatchMesh> mesh;
+        std::uint8_t stride;
+    };
+    const Case cases[] = {
+        {"a plain mesh", new CBatchMesh(), 44},
+        {"a mesh with a scene node per segment", new CBatchMeshExt<ISceneNode*>(), 48},
+    };
+    for (const Case& c : cases)
+    {
+        Ptr<CBatchMesh> mesh = load(BatchCacheBytes(BatchCacheSample()), true, c.mesh);
+        ASSERT_EQ(mesh->getSegmentCount(), 3u) << c.what;
+        for (os::E_ENDIAN endian : {os::EEN_LITTLE, os::EEN_BIG})
+        {
+            const std::string header = member(save(*mesh, endian), "header.bin");
+            ASSERT_EQ(header.size(), 44u) << c.what;
+            const std::string expected = endian == os::EEN_BIG ? std::string({0, 0, 0, char(c.stride)})
+                                                               : std::string({char(c.stride), 0, 0, 0});
+            EXPECT_EQ(header.substr(40, 4), expected) << c.what << ", byte order " << endian;
+        }
+    }
 }
 
 TEST_F(BatchMeshArchiveTest, BadArchivesAreRefusedWholeAndLeaveTheMeshEmpty)

@@ -3,8 +3,10 @@
 // shaders, a global parameter manager and a renderer manager), and shaders whose uniform
 // tables a test lays out in full, for the renderer, material and builder tests.
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -109,6 +111,10 @@ public:
         GlobalParameterManager = Globals.get();
         OwnRenderers = MaterialRendererManager;
         MaterialRendererManager = Renderers.get();
+        OwnFirstDynamicLightId = FirstDynamicLightId;
+        OwnMaxDynamicLights = MaxDynamicLights;
+        OwnSceneAmbientParameterId = SceneAmbientParameterId;
+        std::copy(std::begin(FogParameterIds), std::end(FogParameterIds), OwnFogParameterIds);
         // Nothing is registered in the test's global parameters yet.
         FirstDynamicLightId = 0xFFFF;
         MaxDynamicLights = 0;
@@ -122,9 +128,16 @@ public:
         Shaders.removeAll(true);
         useShaderManager(nullptr);
         GlobalParameterManager = nullptr;
+        // The values' references are their owner's to let go of, as the driver does with its
+        // own when it goes.
+        Globals->clearParameters();
         Globals.reset();
         MaterialRendererManager = OwnRenderers;
         GlobalParameterManager = OwnGlobals;
+        FirstDynamicLightId = OwnFirstDynamicLightId;
+        MaxDynamicLights = OwnMaxDynamicLights;
+        SceneAmbientParameterId = OwnSceneAmbientParameterId;
+        std::copy(std::begin(OwnFogParameterIds), std::end(OwnFogParameterIds), FogParameterIds);
     }
 
     // The test's renderer manager goes, and the driver answers with none.
@@ -178,6 +191,11 @@ public:
 private:
     korin::video::CGlobalMaterialParameterManager* OwnGlobals = nullptr;
     korin::video::CMaterialRendererManager* OwnRenderers = nullptr;
+    // The driver's own global parameter ids, for its end to release them.
+    std::uint16_t OwnFirstDynamicLightId = 0xFFFF;
+    std::uint16_t OwnMaxDynamicLights = 0;
+    std::uint16_t OwnSceneAmbientParameterId = 0xFFFF;
+    std::uint16_t OwnFogParameterIds[sizeof(FogParameterIds) / sizeof(FogParameterIds[0])] = {};
 };
 
 // Builds, for each built-in type asked, a one-pass renderer over one shader through the

@@ -227,9 +227,15 @@ public:
         ShaderManager = manager ? manager : OwnShaderManager;
     }
 
-    void onShaderDestroyed(korin::video::IShader* shader) override { Destroyed.push_back(shader); }
+    void onShaderDestroyed(korin::video::IShader* shader) override
+    {
+        Destroyed.push_back(shader);
+        BakersHeld.push_back(shader->getBatchBaker().get());
+    }
 
     std::vector<korin::video::IShader*> Destroyed;
+    // The batch baker each shader still held when the driver heard of it.
+    std::vector<const korin::video::IBatchBaker*> BakersHeld;
 
 private:
     korin::video::IShaderManager* OwnShaderManager = nullptr;

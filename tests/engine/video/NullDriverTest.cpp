@@ -315,6 +315,24 @@ TEST_F(NullDriverWithStrings, HasOneLightAndOneDynamicLight)
     EXPECT_NE(driver->getFogGlobalParameterId(3), 0xFFFF);
 }
 
+TEST_F(NullDriverWithStrings, ItsEndLetsGoOfTheLightsItsGlobalParametersHold)
+{
+    // The global parameters' values hold the default light and the dynamic ones; the driver
+    // releases them as it goes, since the parameter manager's own end does not.
+    boost::intrusive_ptr<CLight> light(new CLight());
+    boost::intrusive_ptr<CLight> fallback;
+    {
+        DriverRef driver(createNullDriver(nullptr));
+        fallback = driver->getDefaultLight();
+        ASSERT_TRUE(fallback);
+        const int before = light->getReferenceCount();
+        driver->addDynamicLight(light);
+        EXPECT_GT(light->getReferenceCount(), before);
+    }
+    EXPECT_EQ(light->getReferenceCount(), 1);
+    EXPECT_EQ(fallback->getReferenceCount(), 1);
+}
+
 TEST_F(NullDriverWithStrings, ShadersHashToTheirIdAndReadPositionsOnly)
 {
     DriverRef driver(createNullDriver(nullptr));

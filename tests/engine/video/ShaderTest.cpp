@@ -120,12 +120,21 @@ TEST_F(Shader, ASharedBakerForgetsItsDeadShaderAndTheNextOneAdoptsIt)
 TEST_F(Shader, TheDriverHearsOfAShaderBeforeItGoes)
 {
     IShader* seen = nullptr;
+    const IBatchBaker* baker = nullptr;
     {
         boost::intrusive_ptr<TestShader> shader = litShader(&Driver);
+        shader->initBatchBaker(7);
         seen = shader.get();
+        baker = shader->getBatchBaker().get();
+        ASSERT_NE(baker, nullptr);
     }
     ASSERT_EQ(Driver.Destroyed.size(), 1u);
     EXPECT_EQ(Driver.Destroyed[0], seen);
+    // Told first, while the shader still held its baker; it let go of it after.
+    ASSERT_EQ(Driver.BakersHeld.size(), 1u);
+    EXPECT_EQ(Driver.BakersHeld[0], baker);
+    EXPECT_EQ(static_cast<const CGenericBaker*>(baker)->getShader(), nullptr);
+    EXPECT_EQ(baker->getReferenceCount(), 1) << "only the map holds the baker now";
 }
 
 TEST_F(Shader, TheDescriptionListsAttributesAndParametersPerStage)

@@ -267,6 +267,45 @@ TEST_F(Batching, MaterialsContinueJoinOrRestartTheBatch)
     EXPECT_EQ(copied, 2.f);
 }
 
+TEST_F(Batching, OnlyTheCurrentTechniqueOfTheBatchContinuesIt)
+{
+    const auto streams = positions(*Driver, 4);
+    ASSERT_TRUE(draw(streams, primitives(4)));
+    // Each step sets the source material with a technique: whether the baker is asked again,
+    // and the technique the next draw is baked with.
+    struct Step
+    {
+        const char* what;
+        std::uint8_t technique;
+        bool drawUnbatchedFirst;
+        bool asked;
+    };
+    const Step steps[] = {
+        {"technique 0 again, the batch material's technique 0 current", 0, false, false},
+        {"another technique", 1, false, true},
+        // The batch material is current with its technique 0, not the material's technique 1.
+        {"technique 1 again, the batch material's technique 0 current", 1, false, true},
+        // An unbatched draw leaves the source copy current with its technique.
+        {"technique 1 again after an unbatched draw", 1, true, false},
+        // The batch material's technique 0 is current, but the batch was made for technique 1.
+        {"technique 0 after a batch of technique 1", 0, false, true},
+        {"technique 0 again", 0, false, false},
+    };
+    for (const Step& s : steps)
+    {
+        if (s.drawUnbatchedFirst)
+        {
+            ASSERT_TRUE(draw(positions(*Driver, 65), primitives(65))) << s.what;
+            EXPECT_EQ(Driver->getCurrentTechnique(), 1) << s.what;
+        }
+        const int questions = Baker->CompatibilityQuestions;
+        Driver->setMaterial(Source, s.technique);
+        EXPECT_EQ(Baker->CompatibilityQuestions, questions + (s.asked ? 1 : 0)) << s.what;
+        ASSERT_TRUE(draw(streams, primitives(4))) << s.what;
+        EXPECT_EQ(Baker->Bakes.back().SourceTechnique, s.technique) << s.what;
+    }
+}
+
 TEST_F(Batching, WithoutAMaterialNothingIsBatched)
 {
     Driver->setMaterial(boost::intrusive_ptr<CMaterial>(), 0);

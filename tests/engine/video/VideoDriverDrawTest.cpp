@@ -151,7 +151,7 @@ namespace {
 class ForceCommitEffect : public IEffectProvider
 {
 public:
-    explicit ForceCommitEffect(IVideoDriver& driver) : Driver(driver)
+    explicit ForceCommitEffect(IVideoDriver& driver, unsigned passes = 1) : Driver(driver), Passes(passes)
     {
         CNullShaderManager& shaders = *static_cast<CNullShaderManager*>(driver.getShaderManager());
         Shader = new tarn::test::BuiltShader(shaders.getNextId(), "ForceCommit", &driver);
@@ -172,13 +172,15 @@ public:
         for (const char* technique : {"2D", "3D", "Cube", "Rect"})
         {
             m.beginTechnique(technique, true);
-            m.addRenderPass(boost::intrusive_ptr<const IShader>(Shader), detail::renderpass::SRenderState());
+            for (unsigned p = 0; p < Passes; ++p)
+                m.addRenderPass(boost::intrusive_ptr<const IShader>(Shader), detail::renderpass::SRenderState());
             m.endTechnique(true, 0);
         }
         return m.get(m.endMaterialRenderer());
     }
 
     IVideoDriver& Driver;
+    unsigned Passes;
     boost::intrusive_ptr<tarn::test::BuiltShader> Shader;
 };
 
@@ -416,4 +418,28 @@ TEST_F(DrawPath, ABindingKeepsItsBufferWhileTheRangeStays)
     EXPECT_EQ(kept->getData(), nullptr);
     EXPECT_EQ(binding->ProcessBuffer, kept);
     delete binding;
+}
+
+TEST_F(DrawPath, AForcedTextureWhoseEffectHasMorePassesThanThePointSourceHasMapsIsNotDrawn)
+{
+    // The point source holds one attribute map per pass, four in all; a fifth pass would draw
+    // with a map past them.
+    Driver->clearImplementationDependentData();
+    Driver->setFeature(EVDF_POINT_SOURCE, true);
+    Driver->initImplementationDependentData();
+    ForceCommitEffect effect(*Driver, 5);
+    Driver->getMaterialRendererManager()->setEffectProvider(&effect);
+    boost::intrusive_ptr<ITexture> texture = Driver->createTexture("t", STextureDesc());
+    ASSERT_TRUE(texture);
+    boost::intrusive_ptr<CMaterial> m = material();
+    Driver->setMaterial(m, 0);
+    Driver->clear();
+
+    tarn::test::ScopedGlobalLogger logged;
+    Driver->forceCommitTexture(texture);
+    EXPECT_TRUE(Driver->Draws.empty());
+    EXPECT_TRUE(logged.logger().contains("forcing texture t: the effect has 5 passes, more than the 4 the point source serves; not drawn"));
+    EXPECT_EQ(Driver->getCurrentMaterial(), m.get()) << "the caller's material stays current";
+    EXPECT_EQ(texture->getReferenceCount(), 1) << "the effect's instance holds no texture";
+    Driver->getMaterialRendererManager()->setEffectProvider(nullptr);
 }

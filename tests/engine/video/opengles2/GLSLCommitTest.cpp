@@ -1,13 +1,14 @@
 // What reaches GL from the material commit and the draw path on a real headless context: quads
-// of every kind and path cover the whole quad, one attribute map serves every pass, numeric
-// values reach uniforms of another numeric type, samplers past the device's texture units are
-// refused, the statistics count every draw call, and after a re-created context the
-// material's uniforms come back.
+// of every kind and path cover the whole quad, each pass reads the attribute map of that
+// pass, numeric values reach uniforms of another numeric type, samplers past the device's
+// texture units are refused, the statistics count every draw call, and after a re-created
+// context the material's uniforms come back.
 
 #include <GLES2/gl2.h>
 
-#include <memory>
+#include <algorithm>
 
+#include "engine/video/CMaterialVertexAttributeMap.h"
 #include "engine/video/CVertexAttributeMap.h"
 #include "tests/engine/video/opengles2/GLSLDrawFixture.h"
 #include "tests/support/RecordingLogger.h"
@@ -116,18 +117,74 @@ TEST_F(GLSLCommitTest, QuadsOfEveryKindCoverTheWholeQuadOnEveryPath)
     Driver->setOption(EVDO_BATCHING, false);
 }
 
-TEST_F(GLSLCommitTest, OneAttributeMapServesEveryPass)
+TEST_F(GLSLCommitTest, EachPassDrawsWithTheAttributeMapOfThatPass)
 {
-    boost::intrusive_ptr<IShader> white = shaders().createShader("White", ColourVertex, "", ColourFragment, "");
-    detail::renderpass::SRenderState state;
-    boost::intrusive_ptr<CMaterial> m = material("TwoPasses", {{white, state}, {white, state}});
-    boost::intrusive_ptr<CVertexStreams> quad = positions({-1, -1, 1, -1, -1, 1, 1, 1});
-    // The caller's one map, alone in its allocation: nothing may be read past it.
-    auto map = std::make_unique<boost::intrusive_ptr<CVertexAttributeMap>>(new CVertexAttributeMap(quad.get()));
-    clear();
-    Driver->setMaterial(m, 0, map.get());
-    ASSERT_TRUE(draw(quad, 4, EPT_TRIANGLE_STRIP));
-    EXPECT_EQ(count(White), Size * Size);
+    // One program for both passes; the second adds its colour to the first's.
+    boost::intrusive_ptr<IShader> coloured = shaders().createShader("Coloured", ColourVertex, "", ColourFragment, "");
+    detail::renderpass::SRenderState first;
+    detail::renderpass::SRenderState additive;
+    additive.setBlendEnable(true);
+    additive.setBlendFactorSrc(EBF_ONE);
+    additive.setBlendFactorDest(EBF_ONE);
+    boost::intrusive_ptr<CMaterial> m = material("TwoMaps", {{coloured, first}, {coloured, additive}});
+
+    // Positions, a red Color0 stream and a green Color1 stream: the program's colour input
+    // reads Color0 in the first pass and the Color1 stream in the second.
+    struct SVertex
+    {
+        float x, y, z;
+        std::uint8_t red[4], green[4];
+    };
+    const SVertex vertices[] = {{-1, -1, 0, {255, 0, 0, 255}, {0, 255, 0, 255}},
+                                {1, -1, 0, {255, 0, 0, 255}, {0, 255, 0, 255}},
+                                {-1, 1, 0, {255, 0, 0, 255}, {0, 255, 0, 255}},
+                                {1, 1, 0, {255, 0, 0, 255}, {0, 255, 0, 255}}};
+    const std::uint32_t mask = EVAM_POSITION | EVAM_COLOR0 | EVAM_COLOR1;
+    boost::intrusive_ptr<CVertexStreams> quad = CVertexStreams::allocate(mask);
+    ASSERT_EQ(quad->setupStreams(buffer(EBT_VERTEX, EBU_STATIC, vertices, sizeof(vertices)), mask), sizeof(SVertex));
+    quad->setVertexCount(4);
+    const std::uint8_t colour0 = CVertexAttributeMap(quad.get()).get(EVA_COLOR0);
+    const std::uint8_t colour1 = CVertexAttributeMap(quad.get()).get(EVA_COLOR1);
+    ASSERT_NE(colour0, CVertexAttributeMap::None);
+    ASSERT_NE(colour1, CVertexAttributeMap::None);
+
+    const auto mapReading = [&](std::uint8_t stream) {
+        boost::intrusive_ptr<CVertexAttributeMap> map(new CVertexAttributeMap(quad.get()));
+        std::uint8_t entries[EVA_COUNT];
+        std::copy(map->getEntries(), map->getEntries() + EVA_COUNT, entries);
+        entries[EVA_COLOR0] = stream;
+        return boost::intrusive_ptr<CVertexAttributeMap>(new CVertexAttributeMap(entries));
+    };
+    // As a mesh holds them: one map per pass of the renderer, the caller pointing at the
+    // technique's first.
+    boost::intrusive_ptr<CMaterialVertexAttributeMap> maps = CMaterialVertexAttributeMap::allocate(m->getMaterialRenderer());
+    ASSERT_TRUE(maps);
+    maps->set(0, 0, mapReading(colour0));
+    maps->set(0, 1, mapReading(colour1));
+
+    struct Case
+    {
+        const char* what;
+        bool secondMap;
+        std::uint32_t pixel;
+    };
+    const Case cases[] = {
+        {"each pass its own map: red, then green added", true, 0xFF00FFFFu},
+        // A pass without a map of its own reads the streams by their attributes.
+        {"no map for the second pass: red, then red again", false, 0xFF0000FFu},
+    };
+    for (const Case& c : cases)
+    {
+        if (!c.secondMap)
+            maps->set(0, 1, nullptr);
+        for (int round = 0; round < 2; ++round)
+        {
+            clear();
+            Driver->setMaterial(m, 0, &maps->get(0, 0));
+            ASSERT_TRUE(draw(quad, 4, EPT_TRIANGLE_STRIP)) << c.what;
+            EXPECT_EQ(cell(1, 1), c.pixel) << c.what << ", round " << round;
+        }
+    }
     Driver->setMaterial(nullptr);
 }
 
