@@ -249,10 +249,6 @@ boost::intrusive_ptr<CImage> CImageLoaderTGA::loadImage(io::IReadFile* file) con
         os::Printer::log("Unsupported TGA file type", name, ELL_ERROR);
         return nullptr;
     }
-    // A picture of no pixels cannot be made.
-    if (header.ImageWidth == 0 || header.ImageHeight == 0)
-        return nullptr;
-
     const unsigned pixelBytes = header.PixelDepth / 8u;
     const std::uint64_t pixels = std::uint64_t(header.ImageWidth) * header.ImageHeight;
     const std::uint64_t total = pixels * pixelBytes;
@@ -272,7 +268,12 @@ boost::intrusive_ptr<CImage> CImageLoaderTGA::loadImage(io::IReadFile* file) con
 
     boost::intrusive_ptr<CImage> image =
         new CImage(imageFormat, core::dimension2d<int>(header.ImageWidth, header.ImageHeight));
-    if (!image || !image->getData() || image->getDataSize() < total)
+    if (!image)
+        return nullptr;
+    // A header of no width or no height makes a picture of no pixels, with nothing to read.
+    if (pixels == 0)
+        return image;
+    if (!image->getData() || image->getDataSize() < total)
         return nullptr;
     unsigned char* data = static_cast<unsigned char*>(image->getData());
 

@@ -264,7 +264,7 @@ TEST(ImageLoaderTGA, BadFilesAreRefusedWithAMessage)
 }
 
 // The file is read as far as it goes: pixels it does not hold stay zero, and a picture of no
-// pixels gives null quietly.
+// pixels is made quietly.
 TEST(ImageLoaderTGA, ShortFilesKeepWhatWasRead)
 {
     auto layoutOf = [](std::uint8_t type, std::uint16_t width, std::uint16_t height, Bytes pixelData) {
@@ -303,9 +303,14 @@ TEST(ImageLoaderTGA, ShortFilesKeepWhatWasRead)
         EXPECT_TRUE(log.logger().Lines.empty()) << c.name;
     }
 
+    // A header of no width or no height makes a picture of that size, and reads nothing.
     tarn::test::ScopedGlobalLogger log;
-    EXPECT_FALSE(load(TgaBytes(layoutOf(2, 0, 2, {})))) << "no width";
-    EXPECT_FALSE(load(TgaBytes(layoutOf(2, 2, 0, {})))) << "no height";
+    for (const auto& [width, height] : {std::pair<int, int>{0, 2}, {2, 0}, {0, 0}})
+    {
+        const boost::intrusive_ptr<CImage> empty = load(TgaBytes(layoutOf(2, std::uint16_t(width), std::uint16_t(height), {})));
+        ASSERT_TRUE(empty) << width << "x" << height;
+        EXPECT_EQ(empty->getDimension(), core::dimension2d<int>(width, height));
+    }
     EXPECT_TRUE(log.logger().Lines.empty());
 }
 
