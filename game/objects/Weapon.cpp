@@ -263,7 +263,8 @@ void Weapon::FindNodes()
 {
     m_redDot = m_sceneObject ? m_sceneObject->FindNodeByPrefix("red_dot") : nullptr;
     m_redDot2 = m_sceneObject ? m_sceneObject->FindNodeByPrefix("reddot") : nullptr;
-    m_muzzle = m_sceneObject ? m_sceneObject->FindNodeByPrefix("muzzle_") : nullptr;
+    // The first muzzle of the model in walk order, as the one an initialised object hides.
+    m_muzzle = m_sceneObject ? m_sceneObject->FindFirstNodeByPrefix("muzzle_") : nullptr;
 }
 
 void Weapon::On3dObjectChanged()

@@ -96,6 +96,13 @@ public:
     Gunner(World& world, SceneObject* body) : Walker(world) { m_sceneObject = body; }
 };
 
+// A weapon with a model, as its owner's loader gives it one.
+class ModelledWeapon : public Weapon
+{
+public:
+    ModelledWeapon(World& world, SceneObject* object) : Weapon(ClassWeapon, nullptr, world) { m_sceneObject = object; }
+};
+
 // A real rocket waiting in the pool, of a metatype and speed the tests choose.
 class Missile : public Rocket
 {
@@ -320,6 +327,22 @@ TEST_F(ObjectSceneTest, InitialisingHidesOnlyTheFirstMuzzleOfAMuzzleMetatype)
         for (ISceneNode* other : {inner, flash, last})
             EXPECT_TRUE(other->isVisible()) << c.metatype << " " << other->getName();
     }
+}
+
+// A weapon's muzzle, the node its flash turns and shows, is likewise the first "muzzle_" node of its
+// model in walk order.
+TEST_F(ObjectSceneTest, AWeaponsMuzzleIsTheFirstMuzzleNodeOfItsModel)
+{
+    SceneObject* model = make(Ids.figure);
+    ISceneNode* root = model->GetRootNode();
+    ISceneNode* hips = root->getSceneNodeFromName("Hips");
+    ASSERT_NE(hips, nullptr);
+    ISceneNode* first = node(hips, "muzzle_first", vector3d<float>(0, 10, 0));
+    node(root, "muzzle_last", vector3d<float>(0, 20, 0));
+    ModelledWeapon gun(*Level, model);
+    gun.On3dObjectChanged();
+    ASSERT_NE(gun.GetMuzzleNode(), nullptr);
+    EXPECT_EQ(gun.GetMuzzleNode(), first) << gun.GetMuzzleNode()->getName();
 }
 
 TEST_F(ObjectSceneTest, AFollowerMovesWithTheObjectItFollows)
