@@ -737,10 +737,11 @@ bool edit_text_character::on_event(const event_id& id)
     switch (id.m_key_code)
     {
     case 8:
+        // The cursor moves before the text is laid out again, which places it.
         if (m_cursor > 0)
         {
-            delete_char(m_cursor - 1);
             --m_cursor;
+            delete_char(m_cursor);
         }
         break;
     case 46:
@@ -770,8 +771,8 @@ bool edit_text_character::on_event(const event_id& id)
         format_text(false);
         break;
     default:
-        insert_char(m_cursor, static_cast<char>(id.m_key_code));
         ++m_cursor;
+        insert_char(m_cursor - 1, static_cast<char>(id.m_key_code));
         break;
     }
     return false;

@@ -183,6 +183,11 @@ TEST_F(EditTextMembersTest, FocusAndEditingKeys)
         EXPECT_STREQ(k.text, field->get_text().c_str());
         EXPECT_EQ(k.cursor, field->get_cursor());
         EXPECT_EQ(k.writes ? k.text : "-", Text(movie, "v"));
+        // The cursor is drawn where its index is: laying the text out again does not move it.
+        const float drawnX = field->get_cursor_x(), drawnY = field->get_cursor_y();
+        field->format_text(false);
+        EXPECT_EQ(drawnX, field->get_cursor_x());
+        EXPECT_EQ(drawnY, field->get_cursor_y());
     }
     EXPECT_TRUE(Event(field, reel::event_id::KILLFOCUS));
     EXPECT_FALSE(field->is_focused());
