@@ -11,8 +11,9 @@ public:
     };
 
     CCustomControl(Type type, int x, int y, int width, int height, int value1, int value2, bool flag1, bool flag2);
-    // Virtual: controls are deleted through this base.
-    virtual ~CCustomControl();
+    // Not virtual: the control's only virtual operations are its value's, and a control is
+    // deleted as what it was made.
+    ~CCustomControl();
 
     CCustomControl(const CCustomControl&) = delete;
     CCustomControl& operator=(const CCustomControl&) = delete;
@@ -60,7 +61,7 @@ public:
     static constexpr int k_displaySize = 258;
 
     CCustomEditBox(int x, int y, int width, int height, int value1, int value2, bool flag1, bool flag2);
-    ~CCustomEditBox() override;
+    ~CCustomEditBox();
 
     // Keeps at most 256 characters.
     void SetValue(const char* value) override;

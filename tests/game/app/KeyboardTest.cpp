@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 #include "game/app/CCustomControl.h"
 #include "game/app/Keyboard.h"
@@ -90,6 +91,10 @@ TEST(CustomEditBox, KeepsAtMost256CharactersAndMasksPasswords)
     EXPECT_STREQ(box.GetText(), "******");
     EXPECT_STREQ(box.GetValue(), "secret");
 }
+
+// The control's virtual operations are its value's alone: its destructor is not one of them.
+static_assert(!std::has_virtual_destructor_v<CCustomControl>);
+static_assert(std::is_polymorphic_v<CCustomControl>);
 
 TEST(CustomControl, ActivationAndOrientation)
 {
