@@ -476,29 +476,26 @@ void SceneObject::PopGlowEffect(const boost::intrusive_ptr<korin::scene::IMesh>&
 
 // ---- Over the object's own tree -------------------------------------------------------------------
 
-ISceneNode* SceneObject::FindNodeByPrefix(const char* prefix) const
+namespace {
+
+// The first or the last node of the walk from root whose name begins with prefix.
+ISceneNode* nodeByPrefix(ISceneNode* root, const char* prefix, bool first)
 {
     ISceneNode* found = nullptr;
     if (!prefix)
         return nullptr;
-    walk(m_root, [&](ISceneNode* at) {
-        if (startsWith(at->getName(), prefix))
+    walk(root, [&](ISceneNode* at) {
+        if (!(first && found) && startsWith(at->getName(), prefix))
             found = at;
     });
     return found;
 }
 
-ISceneNode* SceneObject::FindFirstNodeByPrefix(const char* prefix) const
-{
-    ISceneNode* found = nullptr;
-    if (!prefix)
-        return nullptr;
-    walk(m_root, [&](ISceneNode* at) {
-        if (!found && startsWith(at->getName(), prefix))
-            found = at;
-    });
-    return found;
-}
+} // namespace
+
+ISceneNode* SceneObject::FindNodeByPrefix(const char* prefix) const { return nodeByPrefix(m_root, prefix, false); }
+
+ISceneNode* SceneObject::FindFirstNodeByPrefix(const char* prefix) const { return nodeByPrefix(m_root, prefix, true); }
 
 void SceneObject::RemoveNodeByPrefix(const char* prefix)
 {
