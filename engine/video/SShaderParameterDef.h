@@ -23,11 +23,12 @@ class CLight;
 
 // One parameter: its interned name, meaning, value form and where its values lie in the
 // owner's parameter block (`arraySize` values of the value type's size, one after another).
-// A definition holds one reference to its name.
+// A definition holds one reference to its name. The empty definition (no name) has every other
+// field all ones: no type, no size and no place.
 struct SShaderParameterDef
 {
     SShaderParameterDef()
-        : type(ESPT_UNKNOWN), valueType(ESPVT_UNKNOWN), auxIndex(255), arraySize(0), offset(0)
+        : type(ESPT_UNKNOWN), valueType(ESPVT_UNKNOWN), auxIndex(255), arraySize(0xFFFFFFFFu), offset(0xFFFFFFFFu)
     {
     }
 

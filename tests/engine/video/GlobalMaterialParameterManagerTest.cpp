@@ -84,6 +84,17 @@ TEST_F(GlobalParameters, ParametersHeldByOthersStay)
     manager.grabInternal(fog);
     EXPECT_EQ(manager.removeAll(), 1u) << "only the spare goes";
     EXPECT_EQ(manager.getParameterDef(spare), nullptr);
+    // A free id, and an id past the table, read as the empty definition: every field all ones.
+    for (const std::uint16_t id : {spare, std::uint16_t(900)})
+    {
+        const SShaderParameterDef& empty = manager.get(id);
+        EXPECT_TRUE(empty.name.empty()) << id;
+        EXPECT_EQ(empty.type, 0xFF) << id;
+        EXPECT_EQ(empty.valueType, 0xFF) << id;
+        EXPECT_EQ(empty.auxIndex, 0xFF) << id;
+        EXPECT_EQ(empty.arraySize, 0xFFFFFFFFu) << id;
+        EXPECT_EQ(empty.offset, 0xFFFFFFFFu) << id;
+    }
     EXPECT_FALSE(manager.setParameter(spare, 0, 1.f)) << "a removed id holds no value";
     EXPECT_NE(manager.getParameterDef(ambient), nullptr);
 
