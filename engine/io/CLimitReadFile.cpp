@@ -74,14 +74,20 @@ bool CLimitReadFile::readAsync(void* buffer, unsigned int size, long position, R
 {
     if (!File)
         return false;
+    // A place before the window would let the next read show bytes that are not this member's.
     long target = 0;
-    if (position < 0 || __builtin_add_overflow(position, AreaStart, &target) || target >= AreaEnd)
+    if (position < 0 || __builtin_add_overflow(position, AreaStart, &target))
         return false;
-    long count = AreaEnd - target;
+    // The window moves to the asked place even when nothing is left there to read.
+    Pos = target;
+    if (Pos >= AreaEnd)
+        return false;
+    long count = AreaEnd - Pos;
     if (static_cast<unsigned long>(count) > size)
         count = size;
-    Pos = target + count;
-    return File->readAsync(buffer, static_cast<unsigned int>(count), target, callback, user);
+    const bool started = File->readAsync(buffer, static_cast<unsigned int>(count), Pos, callback, user);
+    Pos += count;
+    return started;
 }
 
 bool CLimitReadFile::seek(long position, bool relative)

@@ -120,11 +120,18 @@ TEST_F(LimitReadFileTest, AsyncReadsAreClampedToTheWindow)
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(std::string(buffer, 4), Bytes.substr(106, 4));
     EXPECT_EQ(Window->getPos(), 10);
-    // At or past the end, and before the start, nothing is read or called.
-    EXPECT_FALSE(Window->readAsync(buffer, 4, 10, callback, &calls));
+    // At or past the end nothing is read or called, but the window stands at the asked place,
+    // where a plain read finds nothing.
+    EXPECT_FALSE(Window->readAsync(buffer, 4, 25, callback, &calls));
+    EXPECT_EQ(Window->getPos(), 25);
+    EXPECT_EQ(Window->read(buffer, 4), 0);
+    // A place before the start is refused without moving the window.
     EXPECT_FALSE(Window->readAsync(buffer, 4, -1, callback, &calls));
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(Window->getPos(), 10);
+    EXPECT_EQ(Window->getPos(), 25);
+    EXPECT_TRUE(Window->seek(2));
+    EXPECT_EQ(Window->read(buffer, 3), 3);
+    EXPECT_EQ(std::string(buffer, 3), Bytes.substr(102, 3));
 }
 
 TEST(LimitReadFile, TwoWindowsOverOneDiskFileReadInterleaved)
