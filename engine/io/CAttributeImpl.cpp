@@ -221,7 +221,9 @@ core::stringc CStringAttribute::getString() { return narrowValue(); }
 
 core::stringw CStringAttribute::getStringW() { return IsStringW ? ValueW : core::stringc2stringw(Value); }
 
-void CStringAttribute::getBinary(void* outData, int maxLength) { decodeBinary(narrowValue(), outData, maxLength); }
+// Bytes live in the narrow text whatever the marker says, so a wide string keeps its wide value
+// beside them.
+void CStringAttribute::getBinary(void* outData, int maxLength) { decodeBinary(Value, outData, maxLength); }
 
 void CStringAttribute::setInt(int value) { setString(intText(value).c_str()); }
 
@@ -243,8 +245,7 @@ void CStringAttribute::setString(const wchar_t* text)
         Value = core::stringw2stringc(text);
 }
 
-// The binary text replaces the value in the attribute's own width, so that it is what reads back.
-void CStringAttribute::setBinary(void* data, int length) { setString(binaryText(data, length).c_str()); }
+void CStringAttribute::setBinary(void* data, int length) { Value = binaryText(data, length); }
 
 CBinaryAttribute::CBinaryAttribute(const char* name, void* data, int length, bool flag)
     : CStringAttribute(name, "", flag)

@@ -198,13 +198,16 @@ TEST(AttributeValue, BinaryTextEncodingAndDecoding)
     binary->getBinary(&untouched, 0);
     EXPECT_EQ(untouched, 0x55);
 
-    // Bytes written into a wide text read back from it.
-    Held wide(new CStringAttribute("w", L"\x263A"));
-    wide->setBinary(bytes, 2);
-    unsigned char back[2] = {0, 0};
+    // Binary reads and writes work on the narrow text, also of a wide string: its wide value is
+    // neither decoded nor replaced.
+    Held wide(new CStringAttribute("w", L"0aff"));
+    unsigned char back[2] = {0x55, 0x55};
     wide->getBinary(back, 2);
-    EXPECT_EQ(back[0], 0x01);
-    EXPECT_EQ(back[1], 0xAB);
+    EXPECT_EQ(std::vector<unsigned char>(back, back + 2), (std::vector<unsigned char>{0, 0}));
+    wide->setBinary(bytes, 2);
+    EXPECT_EQ(wide->getStringW(), core::stringw(L"0aff"));
+    wide->getBinary(back, 2);
+    EXPECT_EQ(std::vector<unsigned char>(back, back + 2), (std::vector<unsigned char>{0x01, 0xAB}));
 }
 
 TEST(AttributeValue, StringsKeepTheirWidth)
