@@ -2,11 +2,17 @@
 
 #include <cwchar>
 
+#include "engine/core/os.h"
 #include "engine/core/stringUtil.h"
 #include "engine/io/IAttributes.h"
 
 namespace korin {
 namespace io {
+
+namespace {
+// About a million strings: far beyond any set the writer makes, and still a bounded allocation.
+constexpr int MaxArrayStrings = 1 << 20;
+} // namespace
 
 CXMLAttributesReader::CXMLAttributesReader(IXMLReader* reader, bool readCurrentElementOnly, const wchar_t* elementName)
     : Reader(reader), ReadCurrentElementOnly(readCurrentElementOnly), ElementName(elementName)
@@ -65,13 +71,18 @@ void CXMLAttributesReader::readAttributeFromXML(IAttributes* attributes)
         attributes->addEnum(name.c_str(), core::stringw2stringc(value).c_str(), nullptr, false);
     else if (std::wcscmp(element, L"stringwarray") == 0)
     {
-        // The count comes from the document: never more strings than the element has attributes.
+        // The count gives the number of strings, whether or not the element holds a value for
+        // each (a missing one is empty). Only a count no memory should hold is refused.
         int count = Reader->getAttributeValueAsInt(L"count");
         if (count < 0)
             count = 0;
-        if (count > Reader->getAttributeCount())
-            count = Reader->getAttributeCount();
+        if (count > MaxArrayStrings)
+        {
+            os::Printer::log(name.c_str(), "string array count too large", ELL_ERROR);
+            return;
+        }
         stringw_array strings;
+        strings.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
         {
             wchar_t key[16];

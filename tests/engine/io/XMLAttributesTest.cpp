@@ -13,6 +13,7 @@
 #include "engine/io/CXMLWriter.h"
 #include "engine/io/IFileSystem.h"
 #include "tests/engine/io/AppFolder.h"
+#include "tests/support/RecordingLogger.h"
 
 using namespace korin;
 using namespace korin::io;
@@ -366,11 +367,11 @@ TEST(XMLAttributes, FragmentsFromText)
     };
     const Case cases[] = {
         {"<attributes><stringwarray name=\"s\" count=\"0\"/></attributes>", {"|stringwarray|s="}},
-        // Counts come from the document: never more strings than attributes, a missing one is "".
+        // The count gives the number of strings; a value the element lacks is "".
         {"<attributes><stringwarray name=\"s\" count=\"3\" value0=\"a\" value2=\"c\"/></attributes>",
          {"|stringwarray|s=[a][][c]"}},
-        {"<attributes><stringwarray name=\"s\" count=\"100000000\" value0=\"a\"/></attributes>",
-         {"|stringwarray|s=[a][][]"}},
+        {"<attributes><stringwarray name=\"s\" count=\"5\" value0=\"a\"/></attributes>",
+         {"|stringwarray|s=[a][][][][]"}},
         {"<attributes><stringwarray name=\"s\" count=\"-4\" value0=\"a\"/></attributes>", {"|stringwarray|s="}},
         {"<attributes><vector2d name=\"v\" value=\"1, 2\"/><unknown name=\"x\"/></attributes>", {"|vector2d|v=1, 2"}},
         // Bare number lists come from no set, so they are skipped like unknown elements.
@@ -401,6 +402,15 @@ TEST(XMLAttributes, FragmentsFromText)
         CAttributes* set = readText(c.text);
         EXPECT_EQ(describe(set), c.attributes) << c.text;
         set->drop();
+    }
+    // A count past about a million strings is refused with its line; the elements around it still read.
+    {
+        tarn::test::ScopedGlobalLogger logged;
+        CAttributes* huge = readText("<attributes><stringwarray name=\"s\" count=\"1048577\" value0=\"a\"/>"
+                                     "<int name=\"a\" value=\"1\"/></attributes>");
+        EXPECT_EQ(describe(huge), (std::vector<std::string>{"|int|a=1"}));
+        EXPECT_EQ(logged.logger().texts(), (std::vector<std::string>{"s: string array count too large"}));
+        huge->drop();
     }
     // A fragment cut short leaves its groups open: the set stays in the group being read.
     CAttributes* cut = readText("<attributes><int name=\"a\" value=\"2\"/><group name=\"g\"><int name=\"b\" value=\"3\"/>");
