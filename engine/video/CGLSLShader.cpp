@@ -513,13 +513,6 @@ bool CGLSLShader::linkProgram()
     return true;
 }
 
-void CGLSLShader::logSamplerPastTextureUnits(const char* program, const char* sampler, std::uint32_t first,
-                                             std::uint32_t count, std::uint32_t units)
-{
-    os::Printer::logf(ELL_ERROR, "%s: sampler %s needs texture units %u to %u, the device has %u: it is not bound",
-                      program, sampler, first, first + count - 1, units);
-}
-
 void CGLSLShader::refuseSamplersBeyondTextureUnits()
 {
     if (!Driver)
@@ -539,7 +532,8 @@ void CGLSLShader::refuseSamplersBeyondTextureUnits()
         unit += def.arraySize;
         if (unit <= units || static_cast<std::int32_t>(def.offset) < 0)
             continue;
-        logSamplerPastTextureUnits(getName(), def.name.c_str(), first, def.arraySize, units);
+        os::Printer::logf(ELL_ERROR, "%s: sampler %s needs texture units %u to %u, the device has %u: it is not bound",
+                          getName(), def.name.c_str(), first, first + def.arraySize - 1, units);
         // No location: the commit leaves the uniform alone.
         def.offset = 0xFFFFFFFFu;
     }

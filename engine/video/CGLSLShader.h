@@ -105,9 +105,6 @@ public:
     void updateHash() const;
 
     std::uint32_t getGLProgram() const { return Program; }
-    // The error line of a sampler whose texture units lie past the device's.
-    static void logSamplerPastTextureUnits(const char* program, const char* sampler, std::uint32_t first,
-                                           std::uint32_t count, std::uint32_t units);
     bool areParametersRead() const { return ParametersRead; }
     const boost::intrusive_ptr<CGLSLShaderCode>& getVertexCode() const { return VertexCode; }
     const boost::intrusive_ptr<CGLSLShaderCode>& getFragmentCode() const { return FragmentCode; }

@@ -158,96 +158,6 @@ private:
     std::uint32_t* Data = nullptr;
 };
 
-// Components of the numeric value types (int, float and their vectors, colorf); 0 for the others.
-unsigned numericComponents(unsigned valueType)
-{
-    if (valueType >= ESPVT_INT && valueType <= ESPVT_INT4)
-        return valueType - ESPVT_INT + 1;
-    if (valueType >= ESPVT_FLOAT && valueType <= ESPVT_FLOAT4)
-        return valueType - ESPVT_FLOAT + 1;
-    return valueType == ESPVT_COLORF ? 4u : 0u;
-}
-
-bool isIntegerValueType(unsigned valueType) { return valueType >= ESPVT_INT && valueType <= ESPVT_INT4; }
-
-// A float truncated towards 0 and held in the int range (NaN gives 0).
-std::int32_t truncatedInt(float f)
-{
-    if (!(f == f))
-        return 0;
-    if (f >= 2147483648.f)
-        return 2147483647;
-    if (f <= -2147483648.f)
-        return -2147483647 - 1;
-    return static_cast<std::int32_t>(f);
-}
-
-// The uniform's own form of a numeric value of another form: GL takes a uniform only in its
-// own type and size, and refuses any other upload. Ints and floats are converted (floats
-// truncated, and held in the int range), missing components are 0, extra ones dropped.
-// False when the values have no numeric form or cannot be converted.
-bool uploadConverted(GLint location, std::uint32_t count, const unsigned char* place, unsigned from, unsigned to)
-{
-    const unsigned fromN = numericComponents(from);
-    const unsigned toN = numericComponents(to);
-    if (!fromN || !toN)
-        return false;
-    const std::size_t total = std::size_t(count) * toN;
-    void* scratch = core::allocProcessBuffer(static_cast<int>(total * 4));
-    if (!scratch)
-        return false;
-    GLint* ints = static_cast<GLint*>(scratch);
-    GLfloat* floats = static_cast<GLfloat*>(scratch);
-    const bool fromInt = isIntegerValueType(from);
-    const bool toInt = isIntegerValueType(to);
-    for (std::uint32_t k = 0; k < count; ++k)
-        for (unsigned c = 0; c < toN; ++c)
-        {
-            std::int32_t i = 0;
-            float f = 0.f;
-            if (c < fromN)
-            {
-                const unsigned char* cell = place + (std::size_t(k) * fromN + c) * 4;
-                if (fromInt)
-                {
-                    std::memcpy(&i, cell, 4);
-                    f = static_cast<float>(i);
-                }
-                else
-                {
-                    std::memcpy(&f, cell, 4);
-                    i = truncatedInt(f);
-                }
-            }
-            if (toInt)
-                ints[std::size_t(k) * toN + c] = i;
-            else
-                floats[std::size_t(k) * toN + c] = f;
-        }
-    const GLsizei n = static_cast<GLsizei>(count);
-    if (toInt)
-    {
-        if (toN == 1)
-            glUniform1iv(location, n, ints);
-        else if (toN == 2)
-            glUniform2iv(location, n, ints);
-        else if (toN == 3)
-            glUniform3iv(location, n, ints);
-        else
-            glUniform4iv(location, n, ints);
-    }
-    else if (toN == 1)
-        glUniform1fv(location, n, floats);
-    else if (toN == 2)
-        glUniform2fv(location, n, floats);
-    else if (toN == 3)
-        glUniform3fv(location, n, floats);
-    else
-        glUniform4fv(location, n, floats);
-    core::releaseProcessBuffer(scratch);
-    return true;
-}
-
 // The block and the definition behind a binding's parameter id, for the two owners.
 struct SBoundValue
 {
@@ -606,17 +516,8 @@ void uploadBindings(TDriver* driver, const CGLSLShader* program, const TOwner* o
             continue;
         const GLsizei n = static_cast<GLsizei>(count);
 
-        // A numeric value of another form than the uniform's (an int bound to a float, a
-        // float2 to a vec4) goes up in the uniform's form.
-        const unsigned uniformType = parameter.valueType;
-        if (numericComponents(valueType) && numericComponents(uniformType) &&
-            (isIntegerValueType(valueType) != isIntegerValueType(uniformType) ||
-             numericComponents(valueType) != numericComponents(uniformType)))
-        {
-            uploadConverted(location, count, place, valueType, uniformType);
-            continue;
-        }
-
+        // The value goes up in its own form: GL refuses it for a uniform of another type or
+        // size, which then keeps what it had.
         switch (valueType)
         {
         case ESPVT_INT:
@@ -710,14 +611,6 @@ void uploadBindings(TDriver* driver, const CGLSLShader* program, const TOwner* o
             }
             const E_TEXTURE_TYPE type = textureTypeOfSampler(valueType);
             const std::uint32_t firstUnit = firstTextureUnit(program, parameter);
-            // The link refuses such samplers; a program linked before the driver knew its
-            // units is refused here, rather than pointed at units setTexture refuses.
-            if (std::uint64_t(firstUnit) + count > driver->getTextureUnitCount())
-            {
-                CGLSLShader::logSamplerPastTextureUnits(program->getName(), parameter.name.c_str(), firstUnit, count,
-                                                        driver->getTextureUnitCount());
-                break;
-            }
             GLint* units = static_cast<GLint*>(core::allocProcessBuffer(static_cast<int>(count * sizeof(GLint))));
             if (!units)
                 break;

@@ -1,7 +1,7 @@
 // What reaches GL from the material commit and the draw path on a real headless context: quads
 // of every kind and path cover the whole quad, each pass reads the attribute map of that
-// pass, numeric values reach uniforms of another numeric type, samplers past the device's
-// texture units are refused, the statistics count every draw call, and after a re-created
+// pass, numeric values go up in their own form (a uniform of another form receives nothing),
+// samplers past the device's texture units are refused, the statistics count every draw call, and after a re-created
 // context the material's uniforms come back.
 
 #include <GLES2/gl2.h>
@@ -188,28 +188,33 @@ TEST_F(GLSLCommitTest, EachPassDrawsWithTheAttributeMapOfThatPass)
     Driver->setMaterial(nullptr);
 }
 
-TEST_F(GLSLCommitTest, NumericValuesReachUniformsOfAnotherNumericType)
+TEST_F(GLSLCommitTest, NumericValuesGoUpInTheirOwnFormAndAMismatchedUniformReceivesNothing)
 {
     const char* fragment = "uniform mediump float Green;\n"
                            "uniform mediump int Count;\n"
-                           "void main(void) { gl_FragColor = vec4(0.0, Green * clamp(float(Count), 0.0, 1.0), 0.0, 1.0); }\n";
-    // An int value bound to a float uniform, a float value to an int uniform.
-    boost::intrusive_ptr<CMaterial> m =
-        declared("Converted", plainVertex(), fragment, {{"Green", ESPVT_INT}, {"Count", ESPVT_FLOAT}});
+                           "uniform mediump float Blue;\n"
+                           "void main(void) { gl_FragColor = vec4(0.0, Green + float(Count), Blue, 1.0); }\n";
+    // An int value bound to a float uniform and a float value to an int uniform: GL refuses
+    // both uploads. The float bound to a float goes up.
+    boost::intrusive_ptr<CMaterial> m = declared("Mismatched", plainVertex(), fragment,
+                                                 {{"Green", ESPVT_INT}, {"Count", ESPVT_FLOAT}, {"Blue", ESPVT_FLOAT}});
     const CMaterialRenderer& renderer = *m->getMaterialRenderer();
     ASSERT_TRUE(m->setParameter(renderer.getParameterID("Green"), 0, 1));
     ASSERT_TRUE(m->setParameter(renderer.getParameterID("Count"), 0, 7.75f));
+    ASSERT_TRUE(m->setParameter(renderer.getParameterID("Blue"), 0, 1.f));
     clear();
-    glGetError();
     Driver->setMaterial(m);
     ASSERT_TRUE(draw(positions({-1, -1, 1, -1, -1, 1, 1, 1}), 4, EPT_TRIANGLE_STRIP));
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "GL took every uniform";
-    EXPECT_EQ(count(Green), Size * Size);
+    EXPECT_EQ(count(0xFFFF0000u), Size * Size) << "only blue arrived";
 
-    const CGLSLShader* program = static_cast<const CGLSLShader*>(renderer.getPass(0, 0).shader.get());
-    GLint value = 0;
-    glGetUniformiv(program->getGLProgram(), glGetUniformLocation(program->getGLProgram(), "Count"), &value);
-    EXPECT_EQ(value, 7) << "truncated";
+    const GLuint program = static_cast<const CGLSLShader*>(renderer.getPass(0, 0).shader.get())->getGLProgram();
+    GLint counted = -1;
+    glGetUniformiv(program, glGetUniformLocation(program, "Count"), &counted);
+    EXPECT_EQ(counted, 0);
+    GLfloat green = -1.f;
+    glGetUniformfv(program, glGetUniformLocation(program, "Green"), &green);
+    EXPECT_EQ(green, 0.f);
+    Driver->setMaterial(nullptr);
 }
 
 TEST_F(GLSLCommitTest, ASamplerPastTheTextureUnitsIsRefusedWithALogLine)
