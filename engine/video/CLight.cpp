@@ -115,10 +115,8 @@ void CLight::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteO
 {
     if (!in)
         return;
-    // An unknown name reads as -1, which is no light type: the type stays as it was.
-    const int type = in->getEnum("Type", getStrings<E_LIGHT_TYPE>());
-    if (type >= 0)
-        Type = static_cast<unsigned short>(type);
+    // A missing or unknown name reads as -1, kept as 0xFFFF: a type no light code matches.
+    Type = static_cast<unsigned short>(in->getEnum("Type", getStrings<E_LIGHT_TYPE>()));
     AmbientColor = in->getColorf("AmbientColor");
     DiffuseColor = in->getColorf("DiffuseColor");
     SpecularColor = in->getColorf("SpecularColor");

@@ -154,11 +154,16 @@ TEST(Light, AttributesRoundTripByName)
         back->deserializeAttributes(set);
         EXPECT_EQ(back->getType(), type);
     }
-    // A name that is no light type leaves the type as it was.
+    // A name that is no light type reads as -1, and the type keeps it: 0xFFFF.
     set->setAttribute("Type", "Ambient ", nullptr);
     back->deserializeAttributes(set);
-    EXPECT_EQ(back->getType(), ELT_AMBIENT);
+    EXPECT_EQ(static_cast<unsigned>(back->getType()), 0xFFFFu);
     set->drop();
+    // So does a set without "Type".
+    io::CAttributes* bare = new io::CAttributes();
+    light->deserializeAttributes(bare);
+    EXPECT_EQ(static_cast<unsigned>(light->getType()), 0xFFFFu);
+    bare->drop();
 }
 
 TEST(Light, LightsMadeDirectlyAreCountedLikeAllocatedOnes)
