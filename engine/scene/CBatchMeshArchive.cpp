@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/collada/CColladaDatabase.h"
@@ -143,21 +144,42 @@ bool fail(const char* why)
     return false;
 }
 
-// The whole of a member; false when the archive does not have it or it cannot be read.
-bool readMember(io::CZipReader& zip, const char* name, std::vector<std::uint8_t>& out)
+enum class EMemberRead
 {
+    Read,
+    Missing,
+    // The member declares more bytes than the archive holds for it.
+    Short
+};
+
+// The whole of a member. It is read a piece at a time, so that what is allocated follows the
+// bytes that arrive: a size the member merely declares could ask for gigabytes of a tiny archive.
+EMemberRead readMember(io::CZipReader& zip, const char* name, std::vector<std::uint8_t>& out)
+{
+    constexpr std::size_t Piece = 64 * 1024;
     io::IReadFile* file = zip.openFile(name);
     if (!file)
-        return false;
+        return EMemberRead::Missing;
     const long size = file->getSize();
-    bool ok = size >= 0;
-    if (ok)
+    EMemberRead result = size >= 0 ? EMemberRead::Read : EMemberRead::Short;
+    out.clear();
+    while (result == EMemberRead::Read && out.size() < static_cast<std::size_t>(size))
     {
-        out.resize(static_cast<std::size_t>(size));
-        ok = size == 0 || file->read(out.data(), static_cast<unsigned>(size)) == static_cast<int>(size);
+        const std::size_t at = out.size();
+        const std::size_t n = std::min(Piece, static_cast<std::size_t>(size) - at);
+        out.resize(at + n);
+        if (file->read(out.data() + at, static_cast<unsigned>(n)) != static_cast<int>(n))
+            result = EMemberRead::Short;
     }
     file->drop();
-    return ok;
+    if (result != EMemberRead::Read)
+        out.clear();
+    return result;
+}
+
+bool failMember(EMemberRead result, const char* missing)
+{
+    return fail(result == EMemberRead::Short ? "a member is larger than the archive" : missing);
 }
 
 // Bytes a memory file holds.
@@ -323,12 +345,22 @@ bool CBatchMesh::load(io::IReadFile* file, video::IVideoDriver* driver, io::IFil
         return fail("the mesh is not empty");
     io::CZipReader zip(file, false, false);
     std::vector<std::uint8_t> header, table, batchInfo, segmentInfo, batchData;
-    if (!readMember(zip, "header.bin", header) || !readMember(zip, "segments_table.bin", table) ||
-        !readMember(zip, "batch_info.bin", batchInfo) || !readMember(zip, "segments_info.bin", segmentInfo) ||
-        !readMember(zip, "batch_data.bin", batchData))
-        return fail("a member is missing");
-    if (header.size() < HeaderSize || header[0] != 'B' || header[1] != 'A' || header[2] != 'T' || header[3] > 1)
+    const std::pair<const char*, std::vector<std::uint8_t>*> members[] = {
+        {"header.bin", &header},
+        {"segments_table.bin", &table},
+        {"batch_info.bin", &batchInfo},
+        {"segments_info.bin", &segmentInfo},
+        {"batch_data.bin", &batchData},
+    };
+    for (const auto& m : members)
+    {
+        const EMemberRead read = readMember(zip, m.first, *m.second);
+        if (read != EMemberRead::Read)
+            return failMember(read, "a member is missing");
+    }
+    if (header.size() < HeaderSize || header[0] != 'B' || header[1] != 'A' || header[2] != 'T')
         return fail("bad header");
+    // Only 1 marks a big-endian archive; any other byte reads as little-endian.
     const bool swap = header[3] == 1;
 
     SCursor h{header.data(), header.size(), 4, swap};
@@ -339,7 +371,8 @@ bool CBatchMesh::load(io::IReadFile* file, video::IVideoDriver* driver, io::IFil
     h.u32(batchCount);
     h.u32(segmentCount);
     h.u32(savedStride);
-    if (dynamicBatches > batchCount || std::uint64_t(segmentCount) * 8 != table.size() ||
+    // The dynamic batch count is kept as stored: sorting the mesh counts its batches again.
+    if (std::uint64_t(segmentCount) * 8 != table.size() ||
         std::uint64_t(batchCount) * BatchRecordSize > batchInfo.size() ||
         std::uint64_t(segmentCount) * SegmentRecordBytes > segmentInfo.size())
         return fail("the counts do not match the members");
@@ -348,8 +381,9 @@ bool CBatchMesh::load(io::IReadFile* file, video::IVideoDriver* driver, io::IFil
     std::unique_ptr<collada::CColladaDatabase> database;
     if (zip.findFile("materials.bdae") >= 0)
     {
-        if (!readMember(zip, "materials.bdae", materialBytes))
-            return fail("the materials cannot be read");
+        const EMemberRead read = readMember(zip, "materials.bdae", materialBytes);
+        if (read != EMemberRead::Read)
+            return failMember(read, "the materials cannot be read");
         io::CMemoryReadFile* materials =
             new io::CMemoryReadFile(materialBytes.data(), static_cast<long>(materialBytes.size()), "materials.bdae", false);
         database.reset(new collada::CColladaDatabase(materials, colladaFactory));
@@ -455,7 +489,8 @@ bool CBatchMesh::load(io::IReadFile* file, video::IVideoDriver* driver, io::IFil
         nextSlot += count;
         Batches.push_back(std::move(batch));
     }
-    ok = ok && nextSlot == segmentCount && b.Pos == b.Size;
+    // Bytes after the last batch record are not looked at.
+    ok = ok && nextSlot == segmentCount;
     if (!ok)
     {
         clear();

@@ -1,6 +1,6 @@
 // Batch-mesh cache archives: archives of the writer read in both byte orders, meshes written
-// by the engine read back (through memory and through a file closed and reopened), and bad
-// archives refused whole.
+// by the engine read back (through memory and through a file closed and reopened), bad
+// archives refused whole, and what the loader does not look at left alone.
 
 #include <gtest/gtest.h>
 
@@ -250,11 +250,9 @@ TEST_F(BatchMeshArchiveTest, BadArchivesAreRefusedWholeAndLeaveTheMeshEmpty)
         {"no segment records", with([](BatchCache& c) { c.omit = {"segments_info.bin"}; })},
         {"no batch data", with([](BatchCache& c) { c.omit = {"batch_data.bin"}; })},
         {"another magic", with([](BatchCache& c) { c.magic = "CAT"; })},
-        {"an unknown byte order", with([](BatchCache& c) { c.orderByte = 2; })},
         {"a short header", with([](BatchCache& c) { c.truncate = {{"header.bin", 4}}; })},
         {"more segments than the table", with([](BatchCache& c) { c.segmentCount = 4; })},
         {"more batches than records", with([](BatchCache& c) { c.batchCount = 4; })},
-        {"more dynamic batches than batches", with([](BatchCache& c) { c.dynamicBatchCount = 4; })},
         {"a table entry past the batches", with([](BatchCache& c) { c.table[1].first = 3; })},
         {"a table entry naming another slot", with([](BatchCache& c) { c.table[2].second = 0; })},
         {"a segment id past the table", with([](BatchCache& c) { c.batches[1].segments[1].id = 9; })},
@@ -287,6 +285,60 @@ TEST_F(BatchMeshArchiveTest, BadArchivesAreRefusedWholeAndLeaveTheMeshEmpty)
     EXPECT_FALSE(full->load(file, Driver, nullptr, nullptr, nullptr));
     file->drop();
     EXPECT_EQ(full->getBatchCount(), 3u);
+}
+
+TEST_F(BatchMeshArchiveTest, WhatTheLoaderDoesNotLookAtLoadsAsItIs)
+{
+    auto with = [](std::function<void(BatchCache&)> change) {
+        BatchCache cache = BatchCacheSample();
+        change(cache);
+        return cache;
+    };
+    struct Case
+    {
+        const char* what;
+        BatchCache cache;
+        std::uint32_t dynamicBatches;
+    } cases[] = {
+        // Only 1 swaps: any other byte-order byte reads as little-endian.
+        {"byte-order byte 2", with([](BatchCache& c) { c.orderByte = 2; }), 0},
+        {"byte-order byte 255", with([](BatchCache& c) { c.orderByte = 255; }), 0},
+        {"more dynamic batches than batches", with([](BatchCache& c) { c.dynamicBatchCount = 4; }), 4},
+        // The last batch declares no attribute maps but has one behind its record.
+        {"bytes after the last batch record",
+         with([](BatchCache& c) {
+             c.batches[2].mapBytes = 0;
+             c.batches[2].maps = {std::vector<std::uint8_t>(24, 7)};
+         }),
+         0},
+    };
+    for (const Case& c : cases)
+    {
+        Ptr<CBatchMesh> mesh = load(BatchCacheBytes(c.cache));
+        EXPECT_EQ(mesh->getBatchCount(), 3u) << c.what;
+        EXPECT_EQ(mesh->getSegmentCount(), 3u) << c.what;
+        EXPECT_EQ(mesh->getDynamicBatchCount(), c.dynamicBatches) << c.what;
+        ASSERT_EQ(mesh->getBatchCount(), 3u) << c.what;
+        EXPECT_EQ(mesh->getBatch(1).MeshBuffer->getPrimitiveStream().getIndexCount(), 6u) << c.what;
+    }
+}
+
+TEST_F(BatchMeshArchiveTest, AMemberLargerThanTheArchiveIsRefusedBeforeItIsAllocated)
+{
+    // The last member's local header claims about 4 GB, stored: the archive holds a few hundred
+    // bytes of it.
+    std::string bytes = BatchCacheBytes(BatchCacheSample());
+    const std::string name = "batch_data.bin";
+    const std::size_t at = bytes.rfind(std::string("PK\3\4", 4));
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.substr(at + 30, name.size()), name);
+    for (std::size_t field : {at + 18, at + 22})
+        bytes.replace(field, 4, std::string("\xF0\xFF\xFF\xFF", 4));
+    tarn::test::ScopedGlobalLogger logger;
+    Ptr<CBatchMesh> mesh = load(bytes, false);
+    EXPECT_EQ(mesh->getBatchCount(), 0u);
+    EXPECT_TRUE(logger.logger().contains("Batch-mesh cache archive refused: a member is larger than the archive"))
+        << ::testing::PrintToString(logger.logger().texts());
 }
 
 namespace {
