@@ -21,9 +21,9 @@ namespace {
 
 const core::aabbox3d<float> DefaultBox;
 
+// The literal of a segment culling mode is the one whose index is the mode's value; a value with
+// no literal there (8) is written as none and reads back as -1.
 const char* const SegmentCullingNames[] = {"false", "box", "frustum_box", "frustum_sphere", "frustum_box_3", nullptr};
-const E_CULLING_TYPE SegmentCullingValues[5] = {EAC_OFF, EAC_BOX, EAC_FRUSTUM_BOX, EAC_FRUSTUM_SPHERE,
-                                                EAC_FRUSTUM_BOX_3};
 
 // True when the plane keeps the box: the corner nearest to its inside is not in front of it.
 bool planeKeeps(const core::plane3d<float>& plane, const core::aabbox3d<float>& box)
@@ -530,11 +530,7 @@ void CBatchSceneNode::serializeAttributes(io::IAttributes* out, io::SAttributeRe
     ISceneNode::serializeAttributes(out, options);
     if (!out)
         return;
-    int literal = -1;
-    for (int i = 0; i < 5; ++i)
-        if (SegmentCullingValues[i] == SegmentCulling)
-            literal = i;
-    out->addEnum("SegmentAutomaticCulling", literal, SegmentCullingNames);
+    out->addEnum("SegmentAutomaticCulling", static_cast<int>(SegmentCulling), SegmentCullingNames);
     out->addBool("RegisterSolidBatchesOnce", RegisterSolidBatchesOnce, false);
     out->addBool("HasVisibleIndexCache", HasVisibleIndexCache, false);
     out->addInt("Max index count (solid)", static_cast<int>(MaxSolidIndexCount), true);
@@ -547,9 +543,7 @@ void CBatchSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeR
     ISceneNode::deserializeAttributes(in, options);
     if (!in)
         return;
-    const int literal = in->getEnum("SegmentAutomaticCulling", SegmentCullingNames);
-    if (literal >= 0 && literal < 5)
-        SegmentCulling = SegmentCullingValues[literal];
+    SegmentCulling = static_cast<E_CULLING_TYPE>(in->getEnum("SegmentAutomaticCulling", SegmentCullingNames));
     RegisterSolidBatchesOnce = in->getBool("RegisterSolidBatchesOnce");
     setVisibleIndexCache(in->getBool("HasVisibleIndexCache"));
 }

@@ -1,11 +1,13 @@
 // Batch meshes and batch scene nodes on the recording null driver: building, sorting with
-// dynamic segments, boxes, the per-frame visible lists with their index cache, and the draws.
+// dynamic segments, boxes, the per-frame visible lists with their index cache, the draws, and
+// the node's attributes.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "engine/core/os.h"
+#include "engine/io/CAttributes.h"
 #include "engine/scene/CBatchMesh.h"
 #include "engine/scene/CBatchSceneNode.h"
 #include "tests/engine/scene/BatchTestSupport.h"
@@ -307,4 +309,37 @@ TEST_F(BatchMeshTest, SegmentCullingKeepsWhatTheCameraSees)
     ++os::Timer::TickCount;
     Manager->drawAll();
     EXPECT_EQ(node->getVisibleSegments(0)->LastCount, 6u);
+}
+
+TEST_F(BatchMeshTest, SegmentCullingIsStoredAsTheLiteralWhoseIndexIsItsValue)
+{
+    Ptr<CBatchMesh> mesh = meshOf({{1, Opaque}});
+    CBatchSceneNode* node = nodeOf(mesh);
+    struct Case
+    {
+        int value;
+        const char* literal;
+        int readBack;
+    };
+    // The culling names in order: "false", "box", "frustum_box", "frustum_sphere", "frustum_box_3".
+    const Case cases[] = {
+        {EAC_OFF, "false", EAC_OFF},
+        {EAC_BOX, "box", EAC_BOX},
+        {EAC_FRUSTUM_BOX, "frustum_box", EAC_FRUSTUM_BOX},
+        {3, "frustum_sphere", 3},
+        {EAC_FRUSTUM_SPHERE, "frustum_box_3", EAC_FRUSTUM_SPHERE},
+        // No literal has index 8: the value is written as no literal and reads back as -1.
+        {EAC_FRUSTUM_BOX_3, "", -1},
+    };
+    for (const Case& c : cases)
+    {
+        node->setSegmentCulling(static_cast<E_CULLING_TYPE>(c.value));
+        io::CAttributes* set = new io::CAttributes();
+        node->serializeAttributes(set);
+        EXPECT_STREQ(set->getEnum("SegmentAutomaticCulling"), c.literal) << c.value;
+        node->setSegmentCulling(EAC_BOX);
+        node->deserializeAttributes(set);
+        EXPECT_EQ(static_cast<int>(node->getSegmentCulling()), c.readBack) << c.value;
+        set->drop();
+    }
 }
