@@ -42,6 +42,8 @@ public:
             updateHash();
         return ShaderSize;
     }
+    // There is no device to bind it on.
+    virtual void bindShader() {}
 
 private:
     // The content of a null shader is its id.

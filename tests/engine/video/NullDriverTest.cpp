@@ -356,6 +356,11 @@ TEST_F(NullDriverWithStrings, ShadersHashToTheirIdAndReadPositionsOnly)
     EXPECT_EQ(empty->getID(), 0);
     EXPECT_STREQ(empty->getName(), "");
     EXPECT_EQ(empty->getHashValue(), 0u);
+
+    // Binding a null shader does nothing: there is no device to bind it on.
+    static_cast<CNullShader*>(a.get())->bindShader();
+    EXPECT_EQ(a->getHashValue(), a->getID());
+    EXPECT_EQ(a->getShaderSize(), 0u);
 }
 
 TEST_F(NullDriverWithStrings, OverAnotherDriverSharesItsManagersButNotItsShadersOrName)
@@ -477,6 +482,12 @@ TEST_F(Recording, UnchangedMaterialIsCommittedOnce)
     // The recording holds no reference on the materials.
     Driver->setMaterial(a, 0);
     EXPECT_EQ(a->getReferenceCount(), 1);
+    // A material that goes while current leaves the driver without one, never pointing at it.
+    ASSERT_EQ(Driver->getCommittedMaterial(), a.get());
+    a.reset();
+    EXPECT_EQ(Driver->getCurrentMaterial(), nullptr);
+    EXPECT_EQ(Driver->getCurrentTechnique(), 0xFF);
+    EXPECT_EQ(Driver->getCommittedMaterial(), nullptr);
 }
 
 TEST_F(Recording, DrawIsRecordedWithItsStreamsIndicesMapAndMaterial)
