@@ -348,39 +348,56 @@ void kdTreeClustering(TClusterMap& map, const std::vector<STriangleRecord>& reco
     const unsigned b = static_cast<unsigned>(records.size() / perCluster);
     const unsigned k = perCluster / 3;
 
-    // Records taken so far go by id, one slot per distinct id: the id itself when the ids are
-    // about as many as the records (the usual triangle indices), else a number given in order.
+    // Records taken so far go by slot. Removing a record takes every record of its number out
+    // of its own cell, and only there: a slot is a number within one cell, so that a record of
+    // the same number in another cell stays until it is taken in its turn. The slot is the
+    // number itself when the numbers are about as many as the records and each is met once (the
+    // usual triangle indices), else a number given in order.
     std::uint32_t largestId = 0;
     for (const STriangleRecord& r : records)
         largestId = std::max(largestId, r.first);
-    const bool idIsSlot = largestId / 4 < records.size();
-    std::vector<std::uint32_t> slots(records.size());
-    std::vector<std::uint32_t> slotIds;
+    bool idIsSlot = largestId / 4 < records.size();
     if (idIsSlot)
     {
-        for (std::size_t i = 0; i < records.size(); ++i)
-            slots[i] = records[i].first;
-    }
-    else
-    {
-        std::unordered_map<std::uint32_t, std::uint32_t> slotOf;
-        slotOf.reserve(records.size());
-        for (std::size_t i = 0; i < records.size(); ++i)
+        std::vector<unsigned char> met(std::size_t(largestId) + 1, 0);
+        for (const STriangleRecord& r : records)
         {
-            const auto inserted = slotOf.emplace(records[i].first, static_cast<std::uint32_t>(slotIds.size()));
-            if (inserted.second)
-                slotIds.push_back(records[i].first);
-            slots[i] = inserted.first->second;
+            if (met[r.first])
+            {
+                idIsSlot = false;
+                break;
+            }
+            met[r.first] = 1;
         }
     }
-    const std::size_t slotCount = idIsSlot ? std::size_t(largestId) + 1 : slotIds.size();
-    const auto idOf = [&](std::uint32_t slot) { return idIsSlot ? slot : slotIds[slot]; };
+    // Until the cells are known, each record stands for itself (its place in the input).
+    std::vector<std::uint32_t> slots(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        slots[i] = idIsSlot ? records[i].first : static_cast<std::uint32_t>(i);
 
     std::vector<core::vector3d<float>> centres(records.size());
     for (std::size_t i = 0; i < records.size(); ++i)
         centres[i] = records[i].second.getCenter();
     CFlatKdTree tree;
     tree.build(bounds, significantBits(b), centres, slots);
+
+    std::vector<std::uint32_t> slotIds;
+    if (!idIsSlot)
+    {
+        std::unordered_map<std::uint64_t, std::uint32_t> slotOf;
+        slotOf.reserve(records.size());
+        for (std::size_t p = 0; p < tree.Records.size(); ++p)
+        {
+            const std::uint32_t id = records[tree.Records[p].Slot].first;
+            const std::uint64_t inCell = std::uint64_t(id) << 32 | tree.LeafOf[p];
+            const auto inserted = slotOf.emplace(inCell, static_cast<std::uint32_t>(slotIds.size()));
+            if (inserted.second)
+                slotIds.push_back(id);
+            tree.Records[p].Slot = inserted.first->second;
+        }
+    }
+    const std::size_t slotCount = idIsSlot ? std::size_t(largestId) + 1 : slotIds.size();
+    const auto idOf = [&](std::uint32_t slot) { return idIsSlot ? slot : slotIds[slot]; };
 
     // The seed of each cluster is the remaining record farthest from the centre of the bounds,
     // the first met in the tree's depth-first order among equals. Removing records keeps the
@@ -401,7 +418,7 @@ void kdTreeClustering(TClusterMap& map, const std::vector<STriangleRecord>& reco
     std::vector<unsigned char> removed(slotCount, 0);
     // The records found leave each leaf in one pass: the slots found in the leaf get the
     // leaf's mark, and the leaf loses every record whose slot has it, as removing them one by
-    // one would (a repeated id included).
+    // one would (a number met twice in the leaf included).
     std::vector<std::uint32_t> leafMark(slotCount, 0);
     std::uint32_t mark = 0;
     std::size_t next = 0;

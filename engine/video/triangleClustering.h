@@ -246,12 +246,14 @@ namespace video {
 void spatialGridClustering(TClusterMap& map, const std::vector<STriangleRecord>& records,
                            const core::vector3d<float>& cellSize);
 // Groups triangles around seeds taken farthest from the centre first: a seed and its
-// perCluster / 3 nearest neighbours per cluster, keys 0, 1, 2 ... A perCluster of 0 makes
-// nothing.
+// perCluster / 3 nearest neighbours per cluster, keys 0, 1, 2 ... Taking a record takes the
+// records of its number out of its own cell only: one of that number in another cell is taken
+// in its turn, so no record is lost. A perCluster of 0 makes nothing.
 void kdTreeClustering(TClusterMap& map, const std::vector<STriangleRecord>& records, unsigned perCluster,
                       const core::aabbox3d<float>& bounds);
 // K-means over the record centres with K the power of two at or above clusterCount, in five
-// seeded passes. Fewer records than K (an empty list included) put every record under key 0.
+// seeded passes. Fewer records than K make every record a cluster of its own: record i under
+// key i (an empty list makes nothing).
 void kMeansClustering(TClusterMap& map, const std::vector<STriangleRecord>& records, unsigned clusterCount,
                       const core::aabbox3d<float>& bounds);
 // Appends one random point to each cell of a midpoint split of the box `depth` levels deep,

@@ -68,6 +68,12 @@ TEST(TriangleClustering, KdTreeMakesSeedsWithTheirNearestNeighbours)
     // and its neighbours follow farthest first.
     EXPECT_EQ(map[0], (std::vector<std::uint32_t>{0, 2, 1}));
 
+    // Two records of one number in different cells are two records: each is taken.
+    TClusterMap shared;
+    video::kdTreeClustering(shared, {at(0, 0, 0, 0), at(1, 5, 0, 0), at(0, 10, 0, 0)}, 1,
+                            core::aabbox3d<float>(-0.5f, -0.5f, -0.5f, 10.5f, 0.5f, 0.5f));
+    EXPECT_EQ(shared, (TClusterMap{{0, {0}}, {1, {0}}, {2, {1}}}));
+
     TClusterMap none;
     video::kdTreeClustering(none, {}, 6, bounds);
     video::kdTreeClustering(none, records, 0, bounds);
@@ -149,9 +155,10 @@ TEST(TriangleClustering, KdTreeSeedsAreTheFarthestRemainingRecordsInTreeOrder)
     // Records on a small integer grid, so that many lie equally far from the centre: the
     // clusters must be those of taking each seed with the tree's own farthest-record search,
     // nearest search and removal. Ids far apart from one another are tracked another way than
-    // ids about as many as the records, so both kinds are compared; more per cluster than
-    // records makes a tree of the root alone.
-    for (std::uint32_t idStep : {1u, 7919u})
+    // ids about as many as the records, so both kinds are compared, and so are ids that repeat:
+    // records of one number in different cells, and records met twice (every tenth). More per
+    // cluster than records makes a tree of the root alone.
+    for (std::uint32_t idStep : {1u, 7919u, 0u})
         for (unsigned perCluster : {3u, 7u, 40u, 900u})
         {
             std::vector<STriangleRecord> records;
@@ -160,8 +167,10 @@ TEST(TriangleClustering, KdTreeSeedsAreTheFarthestRemainingRecordsInTreeOrder)
             for (std::uint32_t i = 0; i < 600; ++i)
             {
                 seed = seed * 1103515245u + 12345u;
-                records.push_back(at(i * idStep, static_cast<float>((seed >> 8) % 9),
+                records.push_back(at(idStep ? i * idStep : i % 97, static_cast<float>((seed >> 8) % 9),
                                      static_cast<float>((seed >> 12) % 9), static_cast<float>((seed >> 16) % 3)));
+                if (idStep == 0 && i % 10 == 0)
+                    records.push_back(records.back());
                 bounds.addInternalBox(records.back().second);
             }
             TClusterMap fast;
