@@ -47,26 +47,17 @@ void C2DDriver::init()
 {
     if (Initialized)
         return;
-    Initialized = true;
-
     CMaterialRendererManager* manager = Driver ? Driver->getMaterialRendererManager() : nullptr;
     if (!manager)
-    {
-        os::Printer::log("2D driver: no material renderer manager, 2D drawing has no materials", ELL_ERROR);
         return;
-    }
 
     UntexturedMaterial = manager->createMaterialInstance(EMT_UNLIT_NON_TEXTURED_BLEND_NO_DEPTH);
     AlphaMaterial = manager->createMaterialInstance(EMT_UNLIT_TEXTURED_BLEND_TEXTURE_ALPHA_NO_CULLING_NO_DEPTH);
     AlphaTextureParameter = textureParameterOf(AlphaMaterial);
     PlainMaterial = manager->createMaterialInstance(EMT_UNLIT_TEXTURED_BLEND_NO_DEPTH);
     PlainTextureParameter = textureParameterOf(PlainMaterial);
-
-    if (!UntexturedMaterial || !AlphaMaterial || !PlainMaterial)
-        os::Printer::log("2D driver: a built-in 2D material could not be made; drawing without it", ELL_ERROR);
-    else if (AlphaTextureParameter == CMaterialRenderer::NoParameter ||
-             PlainTextureParameter == CMaterialRenderer::NoParameter)
-        os::Printer::log("2D driver: a textured 2D material has no texture parameter", ELL_ERROR);
+    // Until all three exist the next need tries again; meanwhile 2D draws go without a material.
+    Initialized = UntexturedMaterial && AlphaMaterial && PlainMaterial;
 }
 
 void C2DDriver::setTexture(CMaterial* material, std::uint16_t parameter, const boost::intrusive_ptr<ITexture>& texture)

@@ -41,9 +41,9 @@ public:
 
     IVideoDriver* getVideoDriver() const { return Driver; }
 
-    // Makes the three materials and finds their texture parameters; only the first call does
-    // anything. A material the renderer manager cannot make stays null (logged once), and the
-    // 2D driver then draws without one rather than asking again on every call.
+    // Makes the three materials and finds their texture parameters; once all three exist,
+    // later calls do nothing. While one cannot be made (no renderer manager, no built-in
+    // effect), it stays null, the 2D driver draws without it, and the next need tries again.
     void init();
     bool isInitialized() const { return Initialized; }
 

@@ -509,24 +509,33 @@ TEST_F(TwoD, FreeTexturesDrawsWhatIsPendingThenLetsGoOfBothTextures)
     EXPECT_EQ(textureOf(plain.get()), nullptr);
 }
 
-TEST_F(TwoD, WithoutTheBuiltInEffectsItDrawsWithoutAMaterialAndAsksOnlyOnce)
+TEST_F(TwoD, WithoutTheBuiltInEffectsItDrawsWithoutAMaterialAndTriesAgainOnTheNextNeed)
 {
     Provider.Missing = true;
     boost::intrusive_ptr<ITexture> t = texture("t", 4, 4);
     EXPECT_EQ(d().set2DTexture(t, true), nullptr);
     EXPECT_EQ(Driver->getCurrentMaterial(), nullptr);
     EXPECT_EQ(Driver->getCurrentTechnique(), 0xFF);
-    EXPECT_TRUE(Log.contains("2D driver: a built-in 2D material could not be made"));
+    EXPECT_FALSE(d().isInitialized()) << "not until the materials exist";
+    EXPECT_FALSE(Log.contains("2D driver")) << "the 2D driver reports nothing";
     const int requests = Provider.Requests;
-    const std::size_t lines = Log.Lines.size();
 
     d().draw2DImage(t, pos(0, 0));
     d().draw2DRectangle(Red, recti(0, 0, 2, 2));
     d().freeTextures();
     ASSERT_EQ(Driver->Rectangles.size(), 2u) << "the rectangles still reach the driver";
     EXPECT_EQ(Driver->Rectangles[0].Material, nullptr);
-    EXPECT_EQ(Provider.Requests, requests) << "not asked again on every call";
-    EXPECT_EQ(Log.Lines.size(), lines);
+    EXPECT_GT(Provider.Requests, requests) << "each need asks again";
+
+    // Once the effects are there, the next need makes the materials, and they stay.
+    Provider.Missing = false;
+    const boost::intrusive_ptr<CMaterial> alpha = d().set2DTexture(t, true);
+    ASSERT_TRUE(alpha);
+    EXPECT_TRUE(d().isInitialized());
+    EXPECT_EQ(rendererOf(alpha.get()), "Unlit Textured Blend Texture Alpha No Culling No Depth");
+    const int made = Provider.Requests;
+    EXPECT_EQ(d().set2DTexture(t, true), alpha);
+    EXPECT_EQ(Provider.Requests, made);
 }
 
 TEST(TwoDStatic, WithoutADevice2DDriverTheForwardingFormsDoNothing)
