@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "engine/collada/CColladaDatabase.h"
@@ -52,6 +53,14 @@ protected:
         std::string bytes(static_cast<const char*>(file->getBuffer()), file->getBufferSize());
         file->drop();
         return bytes;
+    }
+
+    // The sample archive with one change.
+    static BatchCache with(const std::function<void(BatchCache&)>& change)
+    {
+        BatchCache cache = BatchCacheSample();
+        change(cache);
+        return cache;
     }
 
     // A member of an archive.
@@ -234,11 +243,6 @@ TEST_F(BatchMeshArchiveTest, TheHeaderHoldsTheSegmentStrideOfTheStoredLayout)
 
 TEST_F(BatchMeshArchiveTest, BadArchivesAreRefusedWholeAndLeaveTheMeshEmpty)
 {
-    auto with = [](std::function<void(BatchCache&)> change) {
-        BatchCache cache = BatchCacheSample();
-        change(cache);
-        return cache;
-    };
     struct Case
     {
         const char* what;
@@ -289,11 +293,6 @@ TEST_F(BatchMeshArchiveTest, BadArchivesAreRefusedWholeAndLeaveTheMeshEmpty)
 
 TEST_F(BatchMeshArchiveTest, WhatTheLoaderDoesNotLookAtLoadsAsItIs)
 {
-    auto with = [](std::function<void(BatchCache&)> change) {
-        BatchCache cache = BatchCacheSample();
-        change(cache);
-        return cache;
-    };
     struct Case
     {
         const char* what;
