@@ -15,14 +15,8 @@ namespace collada {
 
 namespace {
 
-// The process-wide default factory lives as long as the program; nobody drops it.
-class CDefaultColladaFactory : public CColladaFactory
-{
-public:
-    ~CDefaultColladaFactory() override = default;
-};
-
-CDefaultColladaFactory TheDefaultFactory;
+// The process-wide default factory lives as long as the program.
+CColladaFactory TheDefaultFactory;
 
 CResFileManager* manager() { return CResFileManager::Inst; }
 

@@ -306,6 +306,20 @@ boost::intrusive_ptr<video::CMaterialRenderer> buildForProfile(video::IVideoDriv
 {
     if (effects.empty())
         return nullptr;
+    // The two scratch tables come from the process buffer heap, which may overflow into the
+    // general heap for the build; the previous setting comes back after the tables are given
+    // back (the technique table first). Both are sized for the largest effect of the list.
+    core::SScopedEnableProcessBufferHeapExcess excess;
+    std::size_t mostParameters = 0, mostTechniques = 0;
+    for (const SEffectEntry& entry : effects)
+    {
+        mostTechniques = std::max<std::size_t>(mostTechniques, std::max(0, Traits::techniques(*entry.Effect).size()));
+        mostParameters = std::max<std::size_t>(mostParameters, std::max(0, Traits::parameters(*entry.Effect).size()));
+    }
+    core::SScopedProcessArray<CMaterialRendererManager::SParameterID> parameterIds(mostParameters);
+    core::SScopedProcessArray<CMaterialRendererManager::STechniqueID> techniqueIds(mostTechniques);
+    if ((mostParameters && !parameterIds.get()) || (mostTechniques && !techniqueIds.get()))
+        return nullptr;
     CMaterialRendererManager& m = *driver->getMaterialRendererManager();
     if (!m.beginMaterialRenderer(name, true))
     {
@@ -319,8 +333,8 @@ boost::intrusive_ptr<video::CMaterialRenderer> buildForProfile(video::IVideoDriv
         SEffect& effect = *effects[e].Effect;
         Library<STechnique<typename Traits::Pass>>& techniques = Traits::techniques(effect);
         Library<SNewParam>& parameters = Traits::parameters(effect);
-        std::vector<CMaterialRendererManager::STechniqueID> techniqueIds(
-            static_cast<std::size_t>(std::max(0, techniques.size())), nullptr);
+        for (std::int32_t t = 0; t < techniques.size(); ++t)
+            techniqueIds[t] = nullptr;
         bool anyBindings = false;
         for (std::int32_t t = 0; t < techniques.size(); ++t)
         {
@@ -339,8 +353,8 @@ boost::intrusive_ptr<video::CMaterialRenderer> buildForProfile(video::IVideoDriv
         }
         if (parameters.size() == 0 && !anyBindings)
             continue;
-        std::vector<CMaterialRendererManager::SParameterID> parameterIds(
-            static_cast<std::size_t>(std::max(0, parameters.size())), nullptr);
+        for (std::int32_t i = 0; i < parameters.size(); ++i)
+            parameterIds[i] = nullptr;
         for (std::int32_t i = 0; i < parameters.size(); ++i)
         {
             SNewParam& parameter = parameters[i];
@@ -398,7 +412,8 @@ boost::intrusive_ptr<video::CMaterialRenderer> buildForProfile(video::IVideoDriv
                         }
                         m.bindGlobalParameter(global, techniqueIds[t], static_cast<std::uint8_t>(k), shaderParameter, stage);
                     }
-                    else if (binding.Target < parameterIds.size() && parameterIds[binding.Target])
+                    else if (binding.Target < std::uint32_t(std::max(0, parameters.size())) &&
+                             parameterIds[binding.Target])
                     {
                         CMaterialRendererManager::SParameterID local = parameterIds[binding.Target];
                         const std::uint16_t type = parameters[static_cast<std::int32_t>(binding.Target)].Type == EPT_LIGHT
@@ -523,6 +538,8 @@ boost::intrusive_ptr<video::CMaterialRenderer> CColladaFactory::createMaterialRe
     const std::uint16_t existing = manager->getId(name);
     if (existing != CMaterialRendererManager::NoRenderer && manager->get(existing))
         return manager->get(existing);
+    // The list comes from the process buffer heap; the excess keeps a full heap from refusing it.
+    core::SScopedEnableProcessBufferHeapExcess excess;
     SEffectList list;
     list.push_back(SEffectEntry{*database, effect});
     getAdditionalEffects(database, effect, list);

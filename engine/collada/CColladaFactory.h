@@ -8,7 +8,7 @@
 
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/SBufferConfig.h"
-#include "engine/core/IReferenceCounted.h"
+#include "engine/core/processBuffer.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
 
@@ -36,12 +36,17 @@ struct SEffectEntry
     CColladaDatabase Database;
     SEffect* Effect;
 };
-typedef std::vector<SEffectEntry> SEffectList;
+// The list lives only while one renderer is built: it takes its room from the process buffer
+// heap, with the heap's excess enabled for as long as it lives.
+typedef std::vector<SEffectEntry, core::SProcessBufferAllocator<SEffectEntry>> SEffectList;
 
-class CColladaFactory : public IReferenceCounted
+class CColladaFactory
 {
 public:
+    // The factory has no state of its own: a game derives from it and keeps its instance (a
+    // static one, as the default factory is) for as long as handles use it.
     CColladaFactory() = default;
+    virtual ~CColladaFactory() = default;
 
     // The operations follow one another in the order of the factory's slots.
 
@@ -125,9 +130,6 @@ public:
                                                          const boost::intrusive_ptr<video::CMaterialRenderer>& renderer,
                                                          std::uint16_t parameter, std::uint32_t element,
                                                          const char* url);
-
-protected:
-    ~CColladaFactory() override = default;
 };
 
 // Builds one renderer named `name` from the effects, with the profile the driver draws with;

@@ -277,18 +277,6 @@ void CRootSceneNode::serializeAttributes(io::IAttributes* out, io::SAttributeRea
         out->addString("Source", getUID(), true);
 }
 
-void CRootSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options)
-{
-    CSceneNode::deserializeAttributes(in, options);
-    if (!in || Database.isValid() || Loaded || !in->existsAttribute("Source"))
-        return;
-    const core::stringc source = in->getString("Source");
-    if (source.empty())
-        return;
-    constructFrom(source.c_str());
-    // The saved name, transformation and flags stand over what the file gave the root.
-    CSceneNode::deserializeAttributes(in, options);
-}
 
 void CRootSceneNode::addCamera(CCameraSceneNode* camera)
 {
@@ -601,24 +589,6 @@ CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver) co
     if (root)
         buildScene(*this, driver, root);
     return root;
-}
-
-void CRootSceneNode::constructFrom(const char* path)
-{
-    CColladaDatabase database(path, Database.getFactory() ? Database.getFactory() : CColladaDatabase::DefaultFactory);
-    if (!database.isValid())
-    {
-        os::Printer::log("Could not load the source of a Collada scene", path, ELL_ERROR);
-        return;
-    }
-    Database = database;
-    scene::CSceneManager* manager = getSceneManager();
-    buildScene(Database, manager ? manager->getVideoDriver() : nullptr, this);
-    if (ISceneNodeAnimator* animator = Database.constructAnimator())
-    {
-        addAnimator(animator);
-        animator->drop();
-    }
 }
 
 CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver, bool withAnimator) const

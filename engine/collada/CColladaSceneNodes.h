@@ -126,11 +126,9 @@ public:
     // The parameters registered under the animation (none when it has no entry).
     std::size_t getIFLAnimationParameterCount(SAnimation* animation) const;
 
-    // The scene node's attributes, then "Source": the resource file's name.
+    // The scene node's attributes, then "Source": the resource file's name. Reading back takes
+    // the scene node's attributes only (the base's deserializeAttributes).
     void serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options = nullptr) const override;
-    // The scene node's attributes. A root made without a file (by the scene-node factory of
-    // scene files) builds the scene of the file its "Source" names under itself first.
-    void deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options = nullptr) override;
     CLightSceneNode* getLight(const char* uid) const;
 
     // The resource file's name; null without a file.
@@ -179,9 +177,6 @@ private:
     };
     std::map<SAnimation*, std::vector<CMaterialParameterInfo>> IFLAnimations;
     bool Loaded = false;
-
-    // Builds the scene of the file `path` under this root (which has no file yet).
-    void constructFrom(const char* path);
 };
 
 } // namespace collada

@@ -334,7 +334,7 @@ int File::Init(FileReader* reader)
         ChunkCount = 0;
     }
 
-    if (relocate(tableBytes) != 0)
+    if (relocate(tableBytes, table.Offset) != 0)
         return fail(Error ? Error : "relocation failed");
     Valid = true;
     return 0;
@@ -425,7 +425,7 @@ bool File::chunkTarget(std::uint64_t w, std::uint32_t& out) const
     return false;
 }
 
-int File::relocate(const unsigned char* table)
+int File::relocate(const unsigned char* table, std::uint32_t tableOffset)
 {
     unsigned char* image = imageData();
     const std::uint32_t base = get32(image + header::Base);
@@ -439,8 +439,9 @@ int File::relocate(const unsigned char* table)
     image[header::State] = static_cast<unsigned char>(state);
     image[header::State + 1] = static_cast<unsigned char>(state >> 8);
 
-    // The table is freed once loading ends, so the header keeps no address of it.
-    put32(image + header::OffsetTable, 0);
+    // The header holds the table's place (its arena offset) once loaded; the table itself is
+    // freed when loading ends, and nothing reads the field afterwards.
+    put32(image + header::OffsetTable, tableOffset);
     SizeOfHeader = get32(image + header::HeaderSize);
     const std::uint32_t h = SizeOfHeader + 4 * OffsetCount;
     const std::uint32_t shift = 4 * OffsetCount;

@@ -159,7 +159,7 @@ public:
     static std::uint32_t SizeOfHeader;
 
 private:
-    int relocate(const unsigned char* table);
+    int relocate(const unsigned char* table, std::uint32_t tableOffset);
     int fail(const char* reason);
     bool resolveTarget(std::uint32_t value, std::uint32_t& out) const;
     // The memory of the byte `w` bytes into the chunk data.

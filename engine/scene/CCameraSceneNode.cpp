@@ -202,11 +202,8 @@ void CCameraSceneNode::recalculateViewArea()
         core::plane3d<float>& p = ViewArea.planes[plane];
         p.Normal.set(a, b, c);
         p.D = d;
-        const float length = p.Normal.getLength();
-        // A degenerate view-projection has no frustum; its planes stay unscaled.
-        if (length == 0.f)
-            return;
-        const float scale = -1.f / length;
+        // A degenerate view-projection (zero rows) gives planes of no number: it has no frustum.
+        const float scale = -1.f / p.Normal.getLength();
         p.Normal *= scale;
         p.D *= scale;
     };
@@ -276,6 +273,9 @@ float CCameraSceneNode::aspectOfRenderTarget() const
 {
     video::IVideoDriver* driver = SceneManager ? SceneManager->getVideoDriver() : nullptr;
     const video::IRenderTarget* target = driver ? driver->getCurrentRenderTarget() : nullptr;
+    // A target of no height is what a driver made without a window size has (the null device of
+    // the level tool): its width over 0 would give the camera a projection of no number, and
+    // the camera would cull everything in front of it. Such a target keeps the default aspect.
     if (target && target->getSize().Height != 0)
         return static_cast<float>(target->getSize().Width) / static_cast<float>(target->getSize().Height);
     return DefaultAspect;

@@ -603,9 +603,10 @@ void CSceneManager::renderLists(video::IVideoDriver* driver)
     if (shadows && driver)
     {
         const boost::intrusive_ptr<video::CMaterial>& material = IShadowVolumeSceneNode::Material;
+        // The quad draws the shadow zone itself: an active technique map does not redirect it.
         if (material)
             material->setBaseTechnique(IShadowVolumeSceneNode::TechniqueDraw);
-        driver->setMaterial(material, material ? material->getTechnique() : 0xFF);
+        driver->setMaterial(material, material ? IShadowVolumeSceneNode::TechniqueDraw : 0xFF);
         driver->drawFullScreenQuad(ShadowColors);
     }
 

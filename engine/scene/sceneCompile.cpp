@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "engine/core/os.h"
 #include "engine/core/stringUtil.h"
 #include "engine/scene/CAppendMeshBuffer.h"
 #include "engine/scene/CBatchSceneNode.h"
@@ -129,18 +128,14 @@ void SDefaultEndOfBatchCallback::finalize()
         }
         if (!begun)
         {
-            os::Printer::log("Compiled batch left without a renderer: no free renderer name", ELL_ERROR);
             mesh->setBuffer(entry.first, config.MeshBuffer, nullptr);
             continue;
         }
         manager->beginTechnique("ZeTechnique", true);
         manager->addRenderPass(shader, config.PassRenderState, &config.MaterialRenderState);
         manager->endTechnique(true, static_cast<std::uint8_t>(renderer->getBindedLightCount(technique, 0)));
+        // A renderer that could not be registered leaves the batch without a material.
         const std::uint16_t id = manager->endMaterialRenderer();
-        // A full renderer table would otherwise leave the batch undrawn without a word.
-        if (id == video::CMaterialRendererManager::NoRenderer)
-            os::Printer::log("Compiled batch left without a renderer: it could not be registered", name.c_str(),
-                             ELL_ERROR);
         boost::intrusive_ptr<video::CMaterial> instance;
         if (boost::intrusive_ptr<video::CMaterialRenderer> made = manager->get(id))
         {

@@ -239,10 +239,8 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
 {
     if (!file)
         return nullptr;
-    const char* name = image_file::nameOf(file);
-
     unsigned char raw[HeaderSize];
-    if (!image_file::readHeader(file, raw, HeaderSize, name))
+    if (file->read(raw, HeaderSize) != int(HeaderSize))
         return nullptr;
     const SBMPHeader header = parseHeader(raw);
     if (header.Id != BitmapId)
@@ -261,10 +259,7 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
     if (header.Width == 0 || header.Height == 0)
         return nullptr;
     if (header.Width < 0 || header.Height == INT32_MIN)
-    {
-        os::Printer::logf(ELL_ERROR, "loading %s: bad image size %d x %d", name, header.Width, header.Height);
         return nullptr;
-    }
     const bool topDown = header.Height < 0;
     const std::uint32_t width = std::uint32_t(header.Width);
     const std::uint32_t rows = std::uint32_t(topDown ? -std::int64_t(header.Height) : std::int64_t(header.Height));
@@ -276,32 +271,18 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
     // texture the driver takes) a header is refused before anything is allocated for it.
     constexpr std::uint64_t k_mostPixels = std::uint64_t(1) << 26;
     if (bitmapBytes > 0x7FFFFFFFu || std::uint64_t(width) * rows > k_mostPixels)
-    {
-        os::Printer::logf(ELL_ERROR, "loading %s: image too large (%d x %d)", name, header.Width, header.Height);
         return nullptr;
-    }
 
     const long position = file->getPos();
     const long fileSizeRaw = file->getSize();
     const std::uint64_t fileSize = fileSizeRaw > 0 ? std::uint64_t(fileSizeRaw) : 0u;
     if (position < 0 || std::uint64_t(header.BitmapDataOffset) < std::uint64_t(position))
-    {
-        os::Printer::logf(ELL_ERROR, "loading %s: bitmap data offset %u inside the header", name,
-                          header.BitmapDataOffset);
         return nullptr;
-    }
     if (header.BitmapDataOffset > fileSize)
-    {
-        os::Printer::logf(ELL_ERROR, "loading %s: colour table past the end of the file", name);
         return nullptr;
-    }
     // An information header shorter than 40 bytes has other fields at these offsets.
     if (header.BitmapHeaderSize < HeaderSize - 14)
-    {
-        os::Printer::logf(ELL_ERROR, "loading %s: unsupported information header of %u bytes", name,
-                          header.BitmapHeaderSize);
         return nullptr;
-    }
     // Words from the end of the 40-byte header up to the bitmap data. The channel masks are the
     // first of them, inside a longer header or right after a 40-byte one; the colour table
     // starts where the information header ends.
@@ -323,10 +304,7 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
     {
         unsigned char bytes[16];
         if (file->read(bytes, maskWords * 4u) != int(maskWords * 4u))
-        {
-            os::Printer::logf(ELL_ERROR, "loading %s: read error", name);
             return nullptr;
-        }
         for (unsigned e = 0; e < maskWords; ++e)
             masks[e] = io::le::getU32(bytes + 4u * e);
     }
@@ -336,18 +314,12 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
     const unsigned colourCount = unsigned(std::min<std::uint64_t>(paletteEntries, 256u));
     core::SScopedProcessArray<std::uint32_t> table(colourCount ? colourCount : 1u);
     if (!table.get())
-    {
-        os::Printer::logf(ELL_ERROR, "loading %s: out of memory", name);
         return nullptr;
-    }
     if (colourCount)
     {
         unsigned char* bytes = reinterpret_cast<unsigned char*>(table.get());
         if (!file->seek(long(paletteStart)) || file->read(bytes, colourCount * 4u) != int(colourCount * 4u))
-        {
-            os::Printer::logf(ELL_ERROR, "loading %s: read error", name);
             return nullptr;
-        }
         for (unsigned e = 0; e < colourCount; ++e)
             table[e] = io::le::getU32(bytes + 4u * e);
     }
@@ -361,29 +333,20 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
         dataSize = available;
     const bool rle = header.Compression == EBC_RLE8 || header.Compression == EBC_RLE4;
     if (!rle && roundUp4(dataSize) < bitmapBytes)
-    {
-        os::Printer::logf(ELL_ERROR, "loading %s: bitmap data shorter than the image", name);
         return nullptr;
-    }
     // Past what the file holds and the rows need, the buffer would only hold zeros that change
     // nothing: a few bytes of file claiming gigabytes get no such buffer.
     const std::uint64_t bufferSize = roundUp4(std::min(dataSize, std::max(available, bitmapBytes)));
     const std::uint64_t readSize = std::min(dataSize, available);
     if (bufferSize > 0x7FFFFFFFu)
-    {
-        os::Printer::logf(ELL_ERROR, "loading %s: bitmap data too large", name);
         return nullptr;
-    }
 
     std::unique_ptr<unsigned char[]> data;
     if (bufferSize)
     {
         data.reset(new unsigned char[bufferSize]);
         if (!data)
-        {
-            os::Printer::logf(ELL_ERROR, "loading %s: out of memory", name);
             return nullptr;
-        }
         std::memset(data.get(), 0, bufferSize);
         // A short read keeps what it read.
         if (readSize && file->seek(long(header.BitmapDataOffset)))
@@ -394,10 +357,7 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
     {
         std::unique_ptr<unsigned char[]> decoded(new unsigned char[bitmapBytes]);
         if (!decoded)
-        {
-            os::Printer::logf(ELL_ERROR, "loading %s: out of memory", name);
             return nullptr;
-        }
         // Pixels that the runs skip are index 0.
         std::memset(decoded.get(), 0, bitmapBytes);
         if (header.Compression == EBC_RLE8)
@@ -412,19 +372,13 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
     auto makeImage = [&](E_PIXEL_FORMAT format) -> boost::intrusive_ptr<CImage> {
         boost::intrusive_ptr<CImage> image = new CImage(format, size);
         if (!image || !image->getData())
-        {
-            os::Printer::logf(ELL_ERROR, "loading %s: out of memory", name);
             return nullptr;
-        }
         return image;
     };
     auto converted = [&](const boost::intrusive_ptr<CImage>& image, E_PIXEL_FORMAT fileFormat) {
         if (!pixel_format::convert(fileFormat, data.get(), unsigned(lineSize), image->getPixelFormat(),
                                    image->getData(), image->getPitch(), width, rows, flip))
-        {
-            os::Printer::logf(ELL_ERROR, "loading %s: conversion failed", name);
             return boost::intrusive_ptr<CImage>();
-        }
         return image;
     };
 
@@ -438,10 +392,7 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
         const unsigned paletteSize = 1u << bpp;
         core::SScopedProcessArray<std::uint16_t> palette(paletteSize);
         if (!palette.get())
-        {
-            os::Printer::logf(ELL_ERROR, "loading %s: out of memory", name);
             return nullptr;
-        }
         std::memset(palette.get(), 0, paletteSize * sizeof(std::uint16_t));
         if (bpp == 1)
         {
@@ -454,10 +405,7 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
         {
             core::SScopedProcessArray<unsigned char> opaque(colours * 4u);
             if (!opaque.get())
-            {
-                os::Printer::logf(ELL_ERROR, "loading %s: out of memory", name);
                 return nullptr;
-            }
             for (unsigned e = 0; e < colours; ++e)
             {
                 io::le::putU32(&opaque[4u * e], colour(e));
@@ -471,10 +419,7 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
         if (!pixel_format::unpackPalettized(data.get(), unsigned(lineSize), static_cast<unsigned char>(bpp),
                                             EPF_R5G5B5A1, palette.get(), image->getData(), image->getPitch(), width,
                                             rows, flip))
-        {
-            os::Printer::logf(ELL_ERROR, "loading %s: conversion failed", name);
             return nullptr;
-        }
         return image;
     }
     case 16:

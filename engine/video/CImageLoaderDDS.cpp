@@ -213,19 +213,15 @@ bool CImageLoaderDDS::loadTextureHeader(io::IReadFile* file, STextureDesc& desc)
         }
     }
 
-    // The file must hold every face and level it describes before a texture is made for it.
+    // The file must hold every face and level it describes before a texture is made for it (a
+    // few bytes could otherwise claim a texture of gigabytes). The manager reports the refusal.
     const std::uint32_t depth = desc.Type == ETT_3D ? desc.Depth : 1u;
     const unsigned levels = desc.HasMipmaps ? image_file::fullMipChain(desc.Width, desc.Height, depth) : 1u;
     const std::uint64_t faceBytes = pixel_format::computeSizeInBytes(desc.PixelFormat, desc.Width, desc.Height, depth,
                                                                      static_cast<std::uint8_t>(levels), false);
     const std::uint64_t faces = desc.Type == ETT_CUBE_MAP ? 6u : 1u;
     const long size = file->getSize();
-    if (size < DataOffset || faceBytes > (std::uint64_t(size) - DataOffset) / faces)
-    {
-        os::Printer::logf(ELL_ERROR, "loading %s: read error", name);
-        return false;
-    }
-    return true;
+    return size >= DataOffset && faceBytes <= (std::uint64_t(size) - DataOffset) / faces;
 }
 
 bool CImageLoaderDDS::loadTextureData(io::IReadFile* file, const boost::intrusive_ptr<ITexture>& texture,
@@ -298,22 +294,15 @@ boost::intrusive_ptr<CImage> CImageLoaderDDS::loadImage(io::IReadFile* file) con
         levels = chain;
     const std::uint64_t size = std::uint64_t(levels) * pixel_format::computeSizeInBytes(format, header.Width,
                                                                                         header.Height);
-    const char* name = image_file::nameOf(file);
     const unsigned available = image_file::dataSizeAfter(file, DataOffset);
     // A block the file cannot fill is read as far as it goes, but a few bytes claiming more than
     // 256 MiB get no such block.
     constexpr std::uint64_t MostBytesOfAShortFile = std::uint64_t(1) << 28;
     if (size > INT_MAX || (size > available && size > MostBytesOfAShortFile))
-    {
-        os::Printer::logf(ELL_ERROR, "loading %s: image too large for its data", name);
         return nullptr;
-    }
     unsigned char* data = new unsigned char[size];
     if (!data)
-    {
-        os::Printer::logf(ELL_ERROR, "loading %s: out of memory", name);
         return nullptr;
-    }
     std::memset(data, 0, size);
     // The bytes read are not compared with the size: what the file lacks stays zero.
     const std::uint64_t toRead = size < available ? size : available;

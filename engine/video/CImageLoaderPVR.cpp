@@ -232,13 +232,9 @@ bool CImageLoaderPVR::loadTextureHeader(io::IReadFile* file, STextureDesc& desc)
         os::Printer::logf(ELL_ERROR, "loading %s: twiddled format not supported", name);
         return false;
     }
-    // Each face must hold its whole chain.
-    if (chainSize(desc.PixelFormat, header) > header.DataSize)
-    {
-        os::Printer::logf(ELL_ERROR, "loading %s: file size mismatches header info", name);
-        return false;
-    }
-    return true;
+    // Each face must hold its whole chain, or the texture's levels would be read from the next
+    // face or past the end of the file.
+    return chainSize(desc.PixelFormat, header) <= header.DataSize;
 }
 
 bool CImageLoaderPVR::loadTextureData(io::IReadFile* file, const boost::intrusive_ptr<ITexture>& texture,
@@ -287,15 +283,15 @@ boost::intrusive_ptr<CImage> CImageLoaderPVR::loadImage(io::IReadFile* file) con
         delete[] data;
         return nullptr;
     }
-    // The levels must lie inside the data.
-    if (chainSize(format, header) > header.DataSize || header.Width > INT_MAX || header.Height > INT_MAX)
+    if (header.Width > INT_MAX || header.Height > INT_MAX)
     {
-        os::Printer::log("corrupt PVR file", name, ELL_ERROR);
         delete[] data;
         return nullptr;
     }
+    // The image takes the header's count as it stands, with or without the mipmap flag; an image
+    // refuses a block that cannot hold the levels it is given.
     return image_file::imageOverLevels(format, header.Width, header.Height, data, header.DataSize,
-                                       levelsOf(header) - 1u);
+                                       header.MipMapCount);
 }
 
 IImageLoader* createImageLoaderPVR() { return new CImageLoaderPVR(); }

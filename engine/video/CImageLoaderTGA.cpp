@@ -212,7 +212,7 @@ boost::intrusive_ptr<CImage> CImageLoaderTGA::loadImage(io::IReadFile* file) con
     const char* name = image_file::nameOf(file);
 
     unsigned char raw[HeaderSize];
-    if (!image_file::readHeader(file, raw, HeaderSize, name))
+    if (file->read(raw, HeaderSize) != int(HeaderSize))
         return nullptr;
     const STGAHeader header = parseHeader(raw);
 
@@ -260,11 +260,7 @@ boost::intrusive_ptr<CImage> CImageLoaderTGA::loadImage(io::IReadFile* file) con
                                     : (pixels + PacketPixels - 1) / PacketPixels * (1u + pixelBytes);
     constexpr std::uint64_t MostPixelsOfAShortFile = std::uint64_t(1) << 26;
     if (least > remaining(file) && pixels > MostPixelsOfAShortFile)
-    {
-        os::Printer::logf(ELL_ERROR, "loading %s: image too large for its data (%u x %u)", name,
-                          unsigned(header.ImageWidth), unsigned(header.ImageHeight));
         return nullptr;
-    }
 
     boost::intrusive_ptr<CImage> image =
         new CImage(imageFormat, core::dimension2d<int>(header.ImageWidth, header.ImageHeight));
@@ -289,10 +285,7 @@ boost::intrusive_ptr<CImage> CImageLoaderTGA::loadImage(io::IReadFile* file) con
         core::SScopedEnableProcessBufferHeapExcess excess;
         core::SScopedProcessArray<unsigned char> chunk(ChunkBytes);
         if (!chunk.get())
-        {
-            os::Printer::logf(ELL_ERROR, "loading %s: out of memory", name);
             return nullptr;
-        }
         CChunkReader reader(file, chunk.get(), ChunkBytes);
         decodePackets(reader, data, total, pixelBytes);
     }
@@ -309,10 +302,7 @@ boost::intrusive_ptr<CImage> CImageLoaderTGA::loadImage(io::IReadFile* file) con
     // for a file stored bottom row first.
     if (!pixel_format::convert(fileFormat, data, 0, imageFormat, data, 0, header.ImageWidth, header.ImageHeight,
                                !(header.ImageDescriptor & TopFirst)))
-    {
-        os::Printer::logf(ELL_ERROR, "loading %s: conversion failed", name);
         return nullptr;
-    }
     return image;
 }
 

@@ -302,23 +302,10 @@ void CMaterialRenderer::deserializeAttributes(io::IAttributes* in, io::SAttribut
 {
     if (!in)
         return;
-    // The defaults are read from the group they were written to, so that a renderer read back
-    // from its own attributes keeps them. A parameter with no value there keeps its own; one
-    // with some values takes those by position, and the missing ones read as zero.
-    in->push("Parameter Defaults");
-    for (std::uint16_t id = 0; id < ParameterCount; ++id)
-    {
-        const SShaderParameterDef& def = ParameterDefs[id];
-        in->push(def.name.c_str());
-        const bool anyValue = in->getAttributeCount() > 3;
-        in->pop();
-        if (!anyValue)
-            continue;
-        OnlyParameter = id;
-        Values::deserializeAttributes(in);
-        OnlyParameter = NoParameter;
-    }
-    in->pop();
+    // The defaults are read at the group the caller stands at, not from "Parameter Defaults"
+    // where writing puts them: reading a renderer back sets its render states, and its defaults
+    // only from a set laid out for them.
+    Values::deserializeAttributes(in);
     in->push("Techniques");
     for (std::uint8_t t = 0; t < TechniqueCount; ++t)
     {

@@ -118,8 +118,7 @@ public:
     void forEachParameterInternal(F&& visit) const
     {
         for (std::uint16_t id = 0; id < ParameterCount; ++id)
-            if (OnlyParameter == NoParameter || OnlyParameter == id)
-                visit(id);
+            visit(id);
     }
 
 private:
@@ -144,8 +143,6 @@ private:
     SRenderPass* Passes = nullptr;
     SShaderParameterDef* ParameterDefs = nullptr;
     unsigned char* ParameterBlock = nullptr;
-    // While defaults are read one parameter at a time, the only one the block walks.
-    std::uint16_t OnlyParameter = NoParameter;
 };
 
 inline void intrusive_ptr_add_ref(const CMaterialRenderer* renderer) { ++renderer->ReferenceCounter; }

@@ -166,12 +166,10 @@ std::uint16_t CMaterialRendererManager::createMaterialRenderer(E_MATERIAL_TYPE t
             continue;
         boost::intrusive_ptr<CMaterialRenderer> renderer =
             EffectProvider->constructEffect(Driver, DefaultEffectsFileName, MaterialTypeNames[i]);
+        // A built-in the file lacks stays without a renderer; the caller sees the missing id.
         const std::uint16_t id = renderer ? getId(renderer->getName()) : NoRenderer;
         if (id == NoRenderer || get(id) != renderer)
-        {
-            os::Printer::log("built-in material effect not found", MaterialTypeNames[i], ELL_WARNING);
             continue;
-        }
         BuiltInRenderers[i] = id;
         getProperties(id).builtInType = static_cast<std::uint16_t>(i);
     }

@@ -197,6 +197,8 @@ public:
     bool loadMaterialTechniqueMaps(const char* fileName, collada::CColladaFactory* factory = nullptr);
     // The id of a map (table 0) or group (table 1) name of the loaded maps; -1 when absent.
     int getNameID(const char* name, int table) const;
+    // The name of a map (table 0) or group (table 1) id of the loaded maps; null when absent.
+    const char* getNameByID(int id, int table) const;
     // Makes the map of that id the driver's active one (-1: none). False, nothing changed, for
     // an id the loaded maps do not have.
     bool setActiveMaterialTechniqueMap(int mapId);
@@ -245,6 +247,8 @@ private:
     std::uint32_t TechniqueMapCount = 0;
     std::unique_ptr<std::max_align_t[]> TechniqueMapBlock;
     const std::uint8_t* const* TechniqueMapEntries = nullptr;
+    // Map names and group names by id, inside the block; their characters are the name maps'.
+    const char* const* TechniqueMapNameTables[2] = {nullptr, nullptr};
 };
 
 } // namespace video

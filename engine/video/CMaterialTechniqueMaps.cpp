@@ -162,6 +162,8 @@ void IMaterialTechniqueMapsReader::readRule(io::IXMLReaderUTF8& xml)
     }
     const bool everyTechnique = is(from, "*");
     from = unescaped(from);
+    // "to" is always a name: a bare star is the technique "*" as much as the escaped one.
+    to = unescaped(to);
     std::uint8_t fromTechnique = 0xFF, toTechnique = 0xFF;
     if (CurrentRenderer != 0xFFFF)
     {
@@ -330,7 +332,12 @@ public:
         return id;
     }
 
-    void clearIDs(E_MAP_GROUP kind) override { Manager.TechniqueMapNames[kind].clear(); }
+    void clearIDs(E_MAP_GROUP kind) override
+    {
+        // The names by id point into these names.
+        Manager.TechniqueMapNameTables[kind] = nullptr;
+        Manager.TechniqueMapNames[kind].clear();
+    }
 
     void clear() override
     {
@@ -338,6 +345,7 @@ public:
             driver->setActiveTechniqueMapRow(nullptr);
         Manager.TechniqueMapBlock.reset();
         Manager.TechniqueMapEntries = nullptr;
+        Manager.TechniqueMapNameTables[EMG_MAP] = Manager.TechniqueMapNameTables[EMG_GROUP] = nullptr;
         Manager.TechniqueMapCount = Manager.TechniqueMapGroupCount = 0;
         Manager.TechniqueMapSlotCount = 0;
         Entries.clear();
@@ -407,7 +415,10 @@ public:
         const std::size_t slots = Manager.TechniqueMapSlotCount;
         const std::size_t pointer = sizeof(void*);
         const std::size_t tableBytes = maps * groups * pointer;
-        const std::size_t total = tableBytes + Entries.size() * slots;
+        // The entry arrays are followed by the map names by id and the group names by id, on a
+        // pointer boundary.
+        const std::size_t namesAt = (tableBytes + Entries.size() * slots + pointer - 1) / pointer * pointer;
+        const std::size_t total = namesAt + (maps + groups) * pointer;
         const std::size_t words = (total + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
         Manager.TechniqueMapBlock.reset(new std::max_align_t[words ? words : 1]());
         unsigned char* block = reinterpret_cast<unsigned char*>(Manager.TechniqueMapBlock.get());
@@ -421,6 +432,14 @@ public:
                 static_cast<std::size_t>(key.Group) < groups)
                 table[static_cast<std::size_t>(key.Map) * groups + static_cast<std::size_t>(key.Group)] = bytes;
             bytes += slots;
+        }
+        const char** names = reinterpret_cast<const char**>(block + namesAt);
+        for (const E_MAP_GROUP kind : {EMG_MAP, EMG_GROUP})
+        {
+            for (const auto& name : Manager.TechniqueMapNames[kind])
+                names[name.second] = name.first.c_str();
+            Manager.TechniqueMapNameTables[kind] = names;
+            names += kind == EMG_MAP ? maps : groups;
         }
         Manager.TechniqueMapEntries = table;
         Manager.TechniqueMapCount = static_cast<std::uint32_t>(maps);
@@ -506,6 +525,14 @@ int CMaterialRendererManager::getNameID(const char* name, int table) const
         return -1;
     const auto found = TechniqueMapNames[table].find(name);
     return found == TechniqueMapNames[table].end() ? -1 : found->second;
+}
+
+const char* CMaterialRendererManager::getNameByID(int id, int table) const
+{
+    if (table < 0 || table > 1 || !TechniqueMapNameTables[table] || id < 0)
+        return nullptr;
+    const std::uint32_t count = table == 0 ? TechniqueMapCount : TechniqueMapGroupCount;
+    return static_cast<std::uint32_t>(id) < count ? TechniqueMapNameTables[table][id] : nullptr;
 }
 
 bool CMaterialRendererManager::setActiveMaterialTechniqueMap(int mapId)

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "engine/core/os.h"
 #include "engine/io/IReadFile.h"
 
 namespace korin {
@@ -14,14 +13,6 @@ namespace {
 int floorLog2(std::uint32_t value) { return value ? 31 - __builtin_clz(value) : 0; }
 
 } // namespace
-
-bool readHeader(io::IReadFile* file, unsigned char* bytes, unsigned size, const char* name)
-{
-    if (file->read(bytes, size) == int(size))
-        return true;
-    os::Printer::logf(ELL_ERROR, "loading %s: read error", name);
-    return false;
-}
 
 std::uint32_t fullMipChain(std::uint32_t width, std::uint32_t height, std::uint32_t depth)
 {

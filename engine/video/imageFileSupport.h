@@ -1,6 +1,5 @@
 #pragma once
-// What the image loaders and writers share: the name a file is logged under, reading a fixed
-// header, the size of the data after a header, the levels of a full mip chain, the description
+// What the image loaders and writers share: the name a file is logged under, the size of the data after a header, the levels of a full mip chain, the description
 // of texture data stored as it is laid out in memory, and images over a block of levels read
 // from a file.
 
@@ -27,10 +26,6 @@ const char* nameOf(File* file)
     const char* name = file->getFileName();
     return name ? name : "";
 }
-
-// Reads `size` header bytes at the read position; false, with "loading <name>: read error"
-// logged, when the file holds fewer.
-bool readHeader(io::IReadFile* file, unsigned char* bytes, unsigned size, const char* name);
 
 // Levels of a full chain down to 1 × 1 × 1.
 std::uint32_t fullMipChain(std::uint32_t width, std::uint32_t height, std::uint32_t depth);

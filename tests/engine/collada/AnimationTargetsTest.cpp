@@ -426,7 +426,8 @@ std::string boundFile()
 
 TEST_F(MaterialTargets, AnimatorBindsLightsMaterialsAndParticleParametersUnderAColladaRoot)
 {
-    MaterialFactory* factory = new MaterialFactory(Renderer);
+    MaterialFactory materials(Renderer);
+    MaterialFactory* factory = &materials;
     {
         const CColladaDatabase database(loadBytes(Device, boundFile(), "bound.bdae"), factory);
         CRootSceneNode* root = new CRootSceneNode(database);
@@ -475,7 +476,6 @@ TEST_F(MaterialTargets, AnimatorBindsLightsMaterialsAndParticleParametersUnderAC
         face = nullptr;
         root->drop();
     }
-    factory->drop();
 }
 
 TEST(AnimationTargetsTest, TheFilesAnimatorPlaysItsClipsOnTheBuiltScene)

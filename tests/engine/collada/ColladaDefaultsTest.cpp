@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CSceneNodeAnimatorBlender.h"
 #include "engine/collada/ISceneNodeAnimator.h"
+#include "engine/core/IReferenceCounted.h"
 #include "tests/support/VirtualSlot.h"
 
 using namespace korin;
@@ -74,10 +76,13 @@ TEST(ColladaDefaults, CamerasHaveNoTargetUnlessTheyAimAtOne)
 
 TEST(ColladaDefaults, FactoryAnimatorAndSetDefaults)
 {
-    boost::intrusive_ptr<CColladaFactory> factory(new CColladaFactory(), false);
-    EXPECT_FALSE(factory->createMaterialRenderer(nullptr, nullptr, nullptr, "", nullptr, nullptr));
+    // The factory has no state of its own: nothing but its table, and no reference counter.
+    EXPECT_EQ(sizeof(CColladaFactory), sizeof(void*));
+    EXPECT_FALSE((std::is_base_of_v<korin::IReferenceCounted, CColladaFactory>));
+    CColladaFactory factory;
+    EXPECT_FALSE(factory.createMaterialRenderer(nullptr, nullptr, nullptr, "", nullptr, nullptr));
     // The slot of a record alone answers none unless a game's factory fills it.
-    EXPECT_FALSE(factory->createMaterialRenderer(nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(factory.createMaterialRenderer(nullptr, nullptr, nullptr, nullptr));
 
     boost::intrusive_ptr<CountingAnimator> animator(new CountingAnimator(), false);
     EXPECT_TRUE(animator->isTrackEnabled(0));
@@ -122,18 +127,12 @@ TEST(ColladaDefaults, BlenderWeightsAreNormalisedToSumOne)
 
 namespace {
 
-// The reference counter's hook, protected in its class.
-struct FactoryDeleteHook : korin::IReferenceCounted
-{
-    using IReferenceCounted::onDelete;
-};
-
 #define TARN_FACTORY_SLOT(name) {#name, tarn::test::virtualSlot(&korin::collada::CColladaFactory::name)}
 
 } // namespace
 
 // A game's factory overrides the default factory's operations by their place in its table, which
-// is fixed: behind the reference counter's destructor and hook, one operation after another.
+// is fixed: behind the destructor, one operation after another.
 TEST(ColladaFactorySlots, TheFactoryOperationsKeepTheirFixedOrder)
 {
     if (!tarn::test::VirtualSlotsReadable)
@@ -151,7 +150,6 @@ TEST(ColladaFactorySlots, TheFactoryOperationsKeepTheirFixedOrder)
         CColladaDatabase*, const boost::intrusive_ptr<korin::video::CMaterialRenderer>&, std::uint16_t, std::uint32_t,
         const char*);
     const std::pair<const char*, long> order[] = {
-        {"onDelete", tarn::test::virtualSlot(&FactoryDeleteHook::onDelete)},
         TARN_FACTORY_SLOT(createAnimator),
         TARN_FACTORY_SLOT(createLight),
         TARN_FACTORY_SLOT(getAdditionalEffects),

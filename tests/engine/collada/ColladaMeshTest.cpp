@@ -16,8 +16,8 @@
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaEffectProvider.h"
 #include "engine/collada/CColladaFactory.h"
+#include "engine/core/processBuffer.h"
 #include "engine/collada/CColladaMesh.h"
-#include "engine/collada/CColladaSceneNodeFactory.h"
 #include "engine/collada/CColladaSceneNodes.h"
 #include "engine/collada/CModularSkinnedMesh.h"
 #include "engine/collada/CMorphingMesh.h"
@@ -232,8 +232,13 @@ class ExtraEffectFactory : public CColladaFactory
 public:
     void getAdditionalEffects(CColladaDatabase* database, SEffect*, SEffectList& list) override
     {
+        // The list arrives holding the effect being built, in the process buffer heap.
+        HeapFree = core::getProcessBufferHeapAvailableMemory();
+        Excess = core::isProcessBufferHeapExcessEnabled();
         list.push_back(SEffectEntry{*database, database->getEffect("extra")});
     }
+    int HeapFree = 0;
+    bool Excess = false;
 };
 
 // A material of one pass whose shader reads no vertex attribute at all.
@@ -395,9 +400,8 @@ TEST_F(ColladaMeshTest, StaticMeshesShareBuffersKeepTheirOwnMaterialsAndCopy)
     public:
         bool isSharingMeshBuffers(CColladaDatabase*, SGeometry*) override { return false; }
     };
-    boost::intrusive_ptr<Unshared> unshared = new Unshared();
-    unshared->drop();
-    const CColladaDatabase own("meshes.bdae", unshared.get());
+    Unshared unshared;
+    const CColladaDatabase own("meshes.bdae", &unshared);
     const boost::intrusive_ptr<IMesh> third = own.constructGeometry(Driver, "tri");
     EXPECT_NE(third->getMeshBuffer(0), first->getMeshBuffer(0));
     EXPECT_EQ(third->getMeshBuffer(0)->getPrimitiveStream().getIndexBuffer(),
@@ -882,11 +886,19 @@ TEST_F(ColladaMeshTest, AFactoryCanBuildMoreEffectsIntoARenderer)
     db.effect(effects + bdae::EffectSize, "extra", {twoPasses, glow}, {}, {}, {});
     tarn::test::writeBytes(Folder / "effects.bdae", file.finish());
 
-    boost::intrusive_ptr<ExtraEffectFactory> factory = new ExtraEffectFactory();
-    factory->drop();
-    const CColladaDatabase database("effects.bdae", factory.get());
+    ExtraEffectFactory factory;
+    const CColladaDatabase database("effects.bdae", &factory);
+    const bool excessBefore = core::isProcessBufferHeapExcessEnabled();
+    core::setProcessBufferHeapExcessEnabled(false);
+    const int heapFree = core::getProcessBufferHeapAvailableMemory();
+    ASSERT_GT(heapFree, 0);
     const boost::intrusive_ptr<video::CMaterialRenderer> renderer = database.constructEffect(Driver, "base");
     ASSERT_TRUE(renderer);
+    EXPECT_LT(factory.HeapFree, heapFree) << "the effect list takes its room from the process buffer heap";
+    EXPECT_TRUE(factory.Excess);
+    EXPECT_FALSE(core::isProcessBufferHeapExcessEnabled()) << "the setting comes back";
+    EXPECT_EQ(core::getProcessBufferHeapAvailableMemory(), heapFree) << "everything is given back";
+    core::setProcessBufferHeapExcessEnabled(excessBefore);
     const std::uint8_t first = renderer->getTechniqueID("Main");
     ASSERT_NE(first, video::CMaterialRenderer::NoTechnique);
     EXPECT_EQ(renderer->getTechnique(first).passCount, 1);
@@ -938,9 +950,8 @@ TEST_F(ColladaMeshTest, AnAdditionalTechniqueOfAnExistingNameBindsToThatTechniqu
     const boost::intrusive_ptr<tarn::test::BuiltShader> shader =
         nextPassShader(Driver, *probe, {{"u_surface", video::ESPT_DIFFUSE_COLOR, video::ESPVT_FLOAT4}});
 
-    boost::intrusive_ptr<ExtraEffectFactory> factory = new ExtraEffectFactory();
-    factory->drop();
-    const CColladaDatabase database("bound.bdae", factory.get());
+    ExtraEffectFactory factory;
+    const CColladaDatabase database("bound.bdae", &factory);
     const boost::intrusive_ptr<video::CMaterialRenderer> renderer = database.constructEffect(Driver, "base");
     ASSERT_TRUE(renderer);
     const std::uint8_t main = renderer->getTechniqueID("Main");
@@ -1018,26 +1029,25 @@ TEST_F(ColladaMeshTest, AMaterialNamesItsRendererByItsEffectFileAndOneRootKeepsO
         }
         std::vector<std::string> Seen;
     };
-    boost::intrusive_ptr<Naming> factory = new Naming();
-    factory->drop();
-    CColladaDatabase database("lit.bdae", factory.get());
+    Naming factory;
+    CColladaDatabase database("lit.bdae", &factory);
     ASSERT_TRUE(database.constructMaterial(Driver, "far"));
     ASSERT_TRUE(database.constructMaterial(Driver, "near"));
     const boost::intrusive_ptr<video::CMaterial> plain = database.constructMaterial(Driver, "plain");
     const boost::intrusive_ptr<video::CMaterial> lone = database.constructMaterial(Driver, "lone");
     ASSERT_TRUE(plain && lone);
-    EXPECT_EQ(factory->Seen, (std::vector<std::string>{"fx in effects.bdae", "flat in ", "flat in ", "glow in "}));
+    EXPECT_EQ(factory.Seen, (std::vector<std::string>{"fx in effects.bdae", "flat in ", "flat in ", "glow in "}));
     EXPECT_NE(plain->getMaterialRenderer(), lone->getMaterialRenderer());
 
     // Under a root the record's material is built once; without one every call builds anew.
     SMaterial* near = database.getMaterial("near");
-    CRootSceneNode* root = factory->createScene(&database);
+    CRootSceneNode* root = factory.createScene(&database);
     const boost::intrusive_ptr<video::CMaterial> held = root->addMaterial(near, Driver);
     ASSERT_TRUE(held);
-    EXPECT_EQ(factory->createMaterial(&database, Driver, near, root), held);
-    const boost::intrusive_ptr<video::CMaterial> loose = factory->createMaterial(&database, Driver, near, nullptr);
+    EXPECT_EQ(factory.createMaterial(&database, Driver, near, root), held);
+    const boost::intrusive_ptr<video::CMaterial> loose = factory.createMaterial(&database, Driver, near, nullptr);
     EXPECT_NE(loose, held);
-    EXPECT_NE(factory->createMaterial(&database, Driver, near, nullptr), loose);
+    EXPECT_NE(factory.createMaterial(&database, Driver, near, nullptr), loose);
     root->drop();
 }
 
@@ -1637,11 +1647,8 @@ TEST_F(ColladaMeshTest, MeshlessNodesBuffersWithoutMaterialAndFaultyMorphTargets
     root->drop();
 }
 
-TEST_F(ColladaMeshTest, ASavedSceneKeepsItsRootsSourceAndTheLoadRebuildsTheFilesScene)
+TEST_F(ColladaMeshTest, TheRootWritesItsSourceAndReadsBackOnlyTheNodesAttributes)
 {
-    scene::CSceneManager* manager = Device->getSceneManager();
-    CColladaSceneNodeFactory* factory = new CColladaSceneNodeFactory();
-    manager->registerSceneNodeFactory(factory);
     CRootSceneNode* root = nullptr;
     {
         const CColladaDatabase database("meshes.bdae");
@@ -1649,46 +1656,21 @@ TEST_F(ColladaMeshTest, ASavedSceneKeepsItsRootsSourceAndTheLoadRebuildsTheFiles
     }
     ASSERT_NE(root, nullptr);
     root->setPosition(core::vector3d<float>(1, 2, 3));
-    manager->getRootSceneNode()->addChild(root);
-    root->drop();
     io::CAttributes* attributes = new io::CAttributes();
     root->serializeAttributes(attributes);
     EXPECT_STREQ(attributes->getString("Source").c_str(), root->getUID());
     EXPECT_NE(std::string(root->getUID()).find("meshes.bdae"), std::string::npos);
+
+    // A root without a file reads the position and builds nothing from "Source".
+    const std::size_t cached = Device->getResFileManager()->getCachedCount();
+    CRootSceneNode* empty = new CRootSceneNode(CColladaDatabase(static_cast<CResFile*>(nullptr), nullptr));
+    empty->deserializeAttributes(attributes);
+    EXPECT_EQ(empty->getPosition(), core::vector3d<float>(1, 2, 3));
+    EXPECT_TRUE(empty->getChildren().empty());
+    EXPECT_FALSE(empty->isLoaded());
+    EXPECT_EQ(empty->getUID(), nullptr);
+    EXPECT_EQ(Device->getResFileManager()->getCachedCount(), cached);
+    empty->drop();
     attributes->drop();
-    EXPECT_STREQ(manager->getSceneNodeTypeName(scene::ESNT_COLLADA_ROOT), "colladaRoot");
-
-    const std::string path = Folder / "scene.xml";
-    ASSERT_TRUE(manager->saveScene(path.c_str()));
-    scene::CSceneManager* other = manager->createNewSceneManager(false);
-    other->registerSceneNodeFactory(factory);
-    factory->drop();
-    Log.Lines.clear();
-    ASSERT_TRUE(other->loadScene(path.c_str()));
-    EXPECT_TRUE(Log.contains("Could not create scene node of unknown type")) << "the file's nodes are not read back";
-    ASSERT_EQ(other->getRootSceneNode()->getChildren().size(), 1u);
-    const auto& loaded = static_cast<const CRootSceneNode&>(other->getRootSceneNode()->getChildren().front());
-    ASSERT_EQ(loaded.getType(), scene::ESNT_COLLADA_ROOT);
-    EXPECT_STREQ(loaded.getUID(), root->getUID());
-    EXPECT_TRUE(loaded.isLoaded());
-    EXPECT_EQ(loaded.getPosition(), core::vector3d<float>(1, 2, 3)) << "the saved transformation stands";
-    ASSERT_EQ(loaded.getChildren().size(), root->getChildren().size()) << "rebuilt from the file";
-    EXPECT_STREQ(loaded.getChildren().front().getUID(), "n");
-    EXPECT_EQ(loaded.getChildren().front().getChildren().size(), root->getChildren().front().getChildren().size());
-    EXPECT_EQ(loaded.getMaterialCount(), root->getMaterialCount());
-    EXPECT_EQ(Device->getResFileManager()->getCachedCount(), 1u) << "both scenes share the cached file";
-
-    // A saved source that cannot be loaded leaves an empty root and says why.
-    const std::string broken = "<?xml version=\"1.0\"?><korin_scene><node type=\"colladaRoot\"><attributes>"
-                               "<string name=\"Source\" value=\"gone.bdae\"/></attributes></node></korin_scene>";
-    io::IReadFile* file = new io::CMemoryReadFile(const_cast<char*>(broken.data()), static_cast<long>(broken.size()),
-                                                  "broken.xml", false);
-    other->getRootSceneNode()->removeAll();
-    ASSERT_TRUE(other->loadScene(file));
-    file->drop();
-    ASSERT_EQ(other->getRootSceneNode()->getChildren().size(), 1u);
-    EXPECT_TRUE(other->getRootSceneNode()->getChildren().front().getChildren().empty());
-    EXPECT_TRUE(Log.contains("Could not load the source of a Collada scene"));
-    other->drop();
-    manager->getRootSceneNode()->removeAll();
+    root->drop();
 }

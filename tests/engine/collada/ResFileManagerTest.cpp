@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaMesh.h"
 #include "engine/collada/CColladaSceneNodes.h"
+#include "engine/video/CLight.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/collada/SColladaRecords.h"
 #include "engine/io/CFileSystem.h"
@@ -1411,4 +1413,80 @@ TEST_F(ResFileManagerTest, FileHelpersBuildByPathOpenFileIndexAndIdAndAnswerNull
     EXPECT_EQ(Log.Lines.size(), before + 5);
     EXPECT_TRUE(Log.contains("index 2 lies outside its library"));
     EXPECT_EQ(database.constructCoronas("absent", nullptr, nullptr), nullptr);
+}
+
+TEST_F(ResFileManagerTest, LightsTakeTheirTypeColoursAndShapeFromTheirKind)
+{
+    // Colour bytes (200, 100, 50, 255) at intensity 127.5: each byte times 127.5 / 255.
+    write("lights.bdae", [] {
+        ResourceFileWriter file;
+        ColladaWriter db(file);
+        db.root(1);
+        BdaeLoc lights = db.library(bdae::Lights, 5);
+        const std::uint32_t rgba = 0xC86432FFu;
+        db.light(lights, "ambient", 0, rgba, 127.5f, {});
+        db.light(lights + bdae::LightSize, "point", 1, rgba, 127.5f, {1, 2, 3});
+        db.light(lights + 2 * bdae::LightSize, "spot", 2, rgba, 127.5f, {1, 2, 3, 0.7f, 0.25f});
+        db.light(lights + 3 * bdae::LightSize, "sun", 3, rgba, 127.5f, {});
+        db.light(lights + 4 * bdae::LightSize, "other", 7, rgba, 127.5f, {});
+        return file.finish();
+    }());
+    const CColladaDatabase database("lights.bdae");
+    const video::SColorf colour(100.f, 50.f, 25.f, 127.5f);
+    const video::SColorf none(0, 0, 0, 0);
+    const video::SColorf unset = video::CLight().getDiffuseColor();
+    struct Case
+    {
+        const char* id;
+        video::E_LIGHT_TYPE type;
+        video::SColorf ambient, diffuse, specular;
+        core::vector3d<float> attenuation;
+        float cone, falloff;
+    };
+    const video::CLight fresh;
+    const core::vector3d<float> plain = fresh.getAttenuation();
+    const Case cases[] = {
+        {"ambient", video::ELT_AMBIENT, colour, none, none, plain, fresh.getOuterConeAngle(), fresh.getFalloff()},
+        {"point", video::ELT_POINT, fresh.getAmbientColor(), colour, colour, {1, 2, 3}, fresh.getOuterConeAngle(),
+         fresh.getFalloff()},
+        {"spot", video::ELT_SPOT, fresh.getAmbientColor(), colour, colour, {1, 2, 3}, 0.7f, 0.25f},
+        {"sun", video::ELT_DIRECTIONAL, fresh.getAmbientColor(), colour, colour, plain, fresh.getOuterConeAngle(),
+         fresh.getFalloff()},
+        {"other", fresh.getType(), fresh.getAmbientColor(), unset, colour, plain, fresh.getOuterConeAngle(),
+         fresh.getFalloff()},
+    };
+    auto same = [](const video::SColorf& a, const video::SColorf& b) {
+        return std::fabs(a.r - b.r) < 1e-6f && std::fabs(a.g - b.g) < 1e-6f && std::fabs(a.b - b.b) < 1e-6f &&
+               std::fabs(a.a - b.a) < 1e-6f;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        collada::CLightSceneNode* node = database.constructLight(c.id, nullptr);
+        ASSERT_NE(node, nullptr);
+        const video::CLight& light = *node->getLight();
+        EXPECT_EQ(light.getType(), c.type);
+        EXPECT_TRUE(same(light.getAmbientColor(), c.ambient));
+        EXPECT_TRUE(same(light.getDiffuseColor(), c.diffuse));
+        EXPECT_TRUE(same(light.getSpecularColor(), c.specular));
+        EXPECT_EQ(light.getAttenuation(), c.attenuation);
+        EXPECT_EQ(light.getOuterConeAngle(), c.cone);
+        EXPECT_EQ(light.getFalloff(), c.falloff);
+        node->drop();
+    }
+}
+
+TEST_F(ResFileManagerTest, AnOrthographicCameraMagnifiesBySizeOverAspect)
+{
+    // "cam": orthographic, horizontal size 10, aspect 2: magnification 5, so the projection
+    // maps 5 units up and 10 across to the edge of the view.
+    write("room.bdae", fileWithRoom());
+    const CColladaDatabase database("room.bdae");
+    collada::CCameraSceneNode* camera = database.constructCamera("cam", nullptr);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_TRUE(camera->isOrthogonal());
+    EXPECT_FLOAT_EQ(camera->getAspectRatio(), 2.f);
+    EXPECT_FLOAT_EQ(camera->getProjectionMatrix()[5], 1.f / 5.f);
+    EXPECT_FLOAT_EQ(camera->getProjectionMatrix()[0], 1.f / 10.f);
+    camera->drop();
 }

@@ -105,9 +105,13 @@ TEST(ResFile, RelocatesEveryPointerWithChunksSeparateOrInOneBlock)
         EXPECT_EQ(file.getChunkCount(), 2u);
         EXPECT_TRUE(file.hasChunkMemory());
         EXPECT_EQ(file.areChunksSeparate(), separate);
-        // Bit 15 of the state marks the image relocated; the header keeps no table address.
+        // Bit 15 of the state marks the image relocated; the header holds the place the offset
+        // table was read into, which is not part of the image.
         EXPECT_EQ(file.imageData()[7] & 0x80, 0x80);
-        EXPECT_EQ(read32(std::string(reinterpret_cast<char*>(file.imageData()), 60), 24), 0u);
+        const std::uint32_t table = read32(std::string(reinterpret_cast<char*>(file.imageData()), 60), 24);
+        EXPECT_NE(table, 0u);
+        EXPECT_NE(table, 60u) << "no longer the offset in the file";
+        EXPECT_TRUE(table < file.getImage() || table >= file.getImage() + file.getImageSize()) << table;
         // Relocating the same image again changes nothing.
         std::string before(reinterpret_cast<char*>(file.imageData()), file.getImageSize());
         file.freeChunks();

@@ -175,6 +175,47 @@ TEST_F(CameraTest, AttributesIgnoreTheStoredAspect)
     EXPECT_EQ(copy->getTarget(), core::vector3d<float>(1, 2, 3));
 }
 
+TEST_F(CameraTest, TheAspectIsTheRenderTargetsWidthOverItsHeight)
+{
+    Ptr<CCameraSceneNode> cam = camera(core::vector3d<float>(0, 0, 0), core::vector3d<float>(0, 0, 1));
+    Manager->getRootSceneNode()->addChild(cam.get());
+    Ptr<io::CAttributes> set(new io::CAttributes(), false);
+    cam->serializeAttributes(set.get());
+    // A target of no height keeps 4/3: width over 0 would give a projection of no number.
+    const struct
+    {
+        std::int32_t width, height;
+        float aspect;
+    } cases[] = {{800, 600, 800.f / 600.f}, {600, 1024, 600.f / 1024.f}, {800, 0, 4.f / 3.f}, {0, 0, 4.f / 3.f}};
+    for (const auto& c : cases)
+    {
+        Driver->onResize(core::dimension2d<std::int32_t>(c.width, c.height));
+        ASSERT_EQ(Driver->getCurrentRenderTarget()->getSize().Height, c.height);
+        cam->deserializeAttributes(set.get());
+        EXPECT_FLOAT_EQ(cam->getAspectRatio(), c.aspect) << c.width << " x " << c.height;
+    }
+}
+
+TEST_F(CameraTest, ADegenerateViewProjectionHasNoFrustum)
+{
+    Ptr<CCameraSceneNode> cam = camera(core::vector3d<float>(1, 2, 3), core::vector3d<float>(1, 2, 100));
+    core::CMatrix4<float> zero;
+    for (int i = 0; i < 16; ++i)
+        zero[i] = 0.f;
+    cam->setProjectionMatrix(zero, false);
+    cam->recalculateMatrices();
+    // Every plane is scaled by -1/|normal| like any other: zero rows give planes of no number.
+    const SViewFrustum* frustum = cam->getViewFrustum();
+    for (int plane = 0; plane < SViewFrustum::VF_PLANE_COUNT; ++plane)
+    {
+        EXPECT_TRUE(std::isnan(frustum->planes[plane].Normal.X)) << plane;
+        EXPECT_TRUE(std::isnan(frustum->planes[plane].D)) << plane;
+    }
+    // No corner is found: the box is the camera's point alone.
+    EXPECT_EQ(frustum->getBoundingBox().MinEdge, core::vector3d<float>(1, 2, 3));
+    EXPECT_EQ(frustum->getBoundingBox().MaxEdge, core::vector3d<float>(1, 2, 3));
+}
+
 TEST(LightNode, BoxAndCullingFollowTheLightType)
 {
     Ptr<CLightSceneNode> light(new CLightSceneNode(3, core::vector3d<float>(1, 2, 3), video::SColorf(1, 0.5f, 0, 1), 10.f),

@@ -662,15 +662,27 @@ public:
     {
     public:
         explicit Driver2DRecorder(IDevice* device) : RecordingDriver(device) {}
-        bool draw2DRectangle(const core::rect<std::int32_t>& destination, const core::rect<float>&,
+        bool draw2DRectangle(const core::rect<std::int32_t>& destination, const core::rect<float>& source,
                              const video::SColor* colours, const core::rect<std::int32_t>*) override
         {
             Destinations.push_back(destination);
+            Sources.push_back(source);
             Colours.push_back(colours ? colours[0] : video::SColor());
+            // The texture of the current material's first texture parameter, if any.
+            Ptr<video::ITexture> texture;
+            video::CMaterial* material = getCurrentMaterial();
+            const std::uint16_t id =
+                material ? material->getMaterialRenderer()->getParameterID(video::ESPT_TEXTURE, 0)
+                         : video::CMaterialRenderer::NoParameter;
+            if (id != video::CMaterialRenderer::NoParameter)
+                material->getParameter(id, 0, texture);
+            Textures.push_back(texture.get());
             return true;
         }
         std::vector<core::rect<std::int32_t>> Destinations;
+        std::vector<core::rect<float>> Sources;
         std::vector<video::SColor> Colours;
+        std::vector<video::ITexture*> Textures;
     };
 
     TwoDDevice()
@@ -724,6 +736,79 @@ TEST(BitmapFontTest, TextNodesDrawTheirGlyphsCentredOnTheProjectedPoint)
     EXPECT_EQ(colour.color, device->Recorder->Colours[0].color);
 
     manager->drop();
+    device->drop();
+    core::initSharedStringHeap(false);
+}
+
+TEST(SkyBoxTest, AnOrthographicCameraFillsTheTargetWithTheFaceItLooksAt)
+{
+    core::initSharedStringHeap(true);
+    TwoDDevice* device = new TwoDDevice();
+    TwoDDevice::Driver2DRecorder* driver = device->Recorder;
+    driver->onResize(core::dimension2d<std::int32_t>(320, 200));
+    TexturedEffects provider;
+    provider.install(driver);
+    CSceneManager* manager = new CSceneManager(driver, nullptr, nullptr, nullptr, nullptr);
+    CCameraSceneNode* c = new CCameraSceneNode(-1, V(0, 0, 0), V(0, 0, 1));
+    manager->getRootSceneNode()->addChild(c);
+    c->drop();
+    c->setProjectionMatrix(core::CMatrix4<float>(), true);
+    manager->setActiveCamera(c);
+
+    // Argument order: y = +10, y = -10, x = +10, x = -10, z = -10, z = +10; each texture of its
+    // own (square) size.
+    Ptr<video::ITexture> textures[6];
+    for (std::uint32_t i = 0; i < 6; ++i)
+    {
+        video::STextureDesc description;
+        description.Width = 1u << i;
+        description.Height = 1u << i;
+        textures[i] = driver->createTexture(("face" + std::to_string(i)).c_str(), description);
+        ASSERT_TRUE(textures[i]);
+    }
+    CSkyBoxSceneNode* box = new CSkyBoxSceneNode(driver, textures[0], textures[1], textures[2], textures[3],
+                                                 textures[4], textures[5], -1);
+    manager->getRootSceneNode()->addChild(box);
+    box->drop();
+
+    // The face comes from the largest component of the look, x tested first, then y: +x gives
+    // face 0 (the fifth texture), which the perspective path draws at z = -10.
+    const struct
+    {
+        V look;
+        int texture;
+    } cases[] = {
+        {V(1, 0, 0), 4},  {V(-1, 0, 0), 5}, {V(0, 1, 0), 0},   {V(0, -1, 0), 1}, {V(0, 0, 1), 2},
+        {V(0, 0, -1), 3}, {V(1, 1, 0), 4},  {V(0, -1, 1), 1},  {V(0, 0, 0), 5},  {V(0.2f, 0.1f, -3), 3},
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << k.look.X << " " << k.look.Y << " " << k.look.Z);
+        c->setTarget(c->getAbsolutePosition() + k.look);
+        driver->Destinations.clear();
+        driver->Sources.clear();
+        driver->Textures.clear();
+        driver->Draws.clear();
+        box->render(nullptr);
+        ASSERT_EQ(driver->Destinations.size(), 1u);
+        EXPECT_EQ(driver->Textures[0], textures[k.texture].get());
+        EXPECT_EQ(driver->Destinations[0], core::rect<std::int32_t>(-1, 0, 319, 200));
+        const float side = float(1u << k.texture);
+        EXPECT_EQ(driver->Sources[0], core::rect<float>(0, 0, side, side));
+        EXPECT_TRUE(driver->Draws.empty()) << "no cube face is drawn";
+    }
+
+    // A face without a texture draws nothing.
+    CSkyBoxSceneNode* bare = new CSkyBoxSceneNode(driver, textures[0], nullptr, nullptr, nullptr, nullptr, nullptr, -1);
+    manager->getRootSceneNode()->addChild(bare);
+    bare->drop();
+    c->setTarget(c->getAbsolutePosition() + V(1, 0, 0));
+    driver->Destinations.clear();
+    bare->render(nullptr);
+    EXPECT_TRUE(driver->Destinations.empty());
+
+    manager->drop();
+    provider.Shader = nullptr;
     device->drop();
     core::initSharedStringHeap(false);
 }

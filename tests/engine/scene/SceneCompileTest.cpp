@@ -10,11 +10,13 @@
 #include <cstring>
 #include <functional>
 
+#include "engine/core/stringUtil.h"
 #include "engine/scene/CAppendMeshBuffer.h"
 #include "engine/scene/CBatchSceneNode.h"
 #include "engine/scene/sceneCompile.h"
 #include "engine/scene/CBatchDriver.h"
 #include "tests/engine/scene/SceneTestFixture.h"
+#include "tests/support/RecordingLogger.h"
 
 using namespace scene_test;
 
@@ -221,5 +223,31 @@ TEST_F(SceneCompileTest, SolidNodesWithoutAMaterialCompileInTheOrderOfTheirAddre
     CBatchSceneNode* batch = Manager->compile(subtrees, nullptr, false, nullptr, nullptr, core::vector3d<float>(0, 0, 0));
     ASSERT_TRUE(batch);
     EXPECT_EQ(Log, byAddress);
+    batch->drop();
+}
+
+TEST_F(SceneCompileTest, ABatchLeftWithoutARendererIsNotReported)
+{
+    CBatchSceneNode* batch = new CBatchSceneNode(-1);
+    SDefaultSegmentCompileCallback segments(batch, Manager, nullptr);
+    SDefaultEndOfBatchCallback endOfBatch(batch, &segments, Driver);
+    const video::CPrimitiveStream primitives(nullptr, video::EIT_16BIT, 0, 3, 0, 3, video::EPT_TRIANGLES);
+    Ptr<CAppendMeshBuffer> appended = filledAppendBuffer();
+    segments(nullptr, nullptr, info(primitives, nullptr));
+    endOfBatch(*appended, material(Opaque, 0.5f));
+
+    // Every name the batch's renderer could draw is taken already.
+    std::srand(91);
+    std::vector<Ptr<video::CMaterialRenderer>> taken;
+    for (int attempt = 0; attempt < SDefaultEndOfBatchCallback::NameAttempts; ++attempt)
+        taken.push_back(renderer(core::randomString(20).c_str(), {"Default"}, false));
+    std::srand(91);
+    tarn::test::ScopedGlobalLogger log;
+    endOfBatch.finalize();
+    EXPECT_EQ(log.logger().texts(), std::vector<std::string>{});
+    const CBatchMesh& mesh = *batch->getBatchMesh();
+    ASSERT_EQ(mesh.getBatchCount(), 1u);
+    EXPECT_TRUE(mesh.getBatch(0).MeshBuffer) << "the geometry is kept";
+    EXPECT_FALSE(mesh.getBatch(0).Material);
     batch->drop();
 }

@@ -129,6 +129,36 @@ TEST_F(SceneManagerTest, DrawAllDrawsTheListsInTheirOrderWithTheShadowQuad)
     IShadowVolumeSceneNode::Material.reset();
 }
 
+TEST_F(SceneManagerTest, TheShadowQuadDrawsWithTheDrawTechniqueWhateverTheActiveTechniqueMap)
+{
+    activeCamera(core::vector3d<float>(0, 0, -10), core::vector3d<float>(0, 0, 0));
+    Ptr<video::CMaterialRenderer> shadowRenderer =
+        renderer("ShadowVolume", {"DepthPassFirstPass", "DepthPassSecondPass", "DrawShadowZone"}, false);
+    ShadowVolumeAccess::setupMaterialFrom(shadowRenderer, 0);
+    ASSERT_TRUE(IShadowVolumeSceneNode::Material);
+    // A map that sends the shadow renderer's draw technique elsewhere.
+    const std::string maps = "<KORINTECHNIQUEMAPS><map id=\"m\"><group ref=\"default\"><renderer ref=\"ShadowVolume\">"
+                             "<rule from=\"DrawShadowZone\" to=\"DepthPassFirstPass\"/></renderer></group></map>"
+                             "</KORINTECHNIQUEMAPS>";
+    Ptr<io::CMemoryReadFile> file(
+        new io::CMemoryReadFile(const_cast<char*>(maps.data()), static_cast<long>(maps.size()), "maps.xml", false),
+        false);
+    video::CMaterialRendererManager& renderers = *Driver->getMaterialRendererManager();
+    ASSERT_TRUE(renderers.loadMaterialTechniqueMaps(file.get()));
+    ASSERT_TRUE(renderers.setActiveMaterialTechniqueMap(0));
+    IShadowVolumeSceneNode::Material->setBaseTechnique(IShadowVolumeSceneNode::TechniqueDraw);
+    ASSERT_EQ(IShadowVolumeSceneNode::Material->getTechnique(), shadowRenderer->getTechniqueID("DepthPassFirstPass"));
+
+    node("volume", {{ESNRP_SHADOW_VOLUME, nullptr, 1}});
+    Manager->drawAll();
+    ASSERT_EQ(Driver->Draws.size(), 1u);
+    EXPECT_EQ(Driver->Draws[0].Material, IShadowVolumeSceneNode::Material.get());
+    EXPECT_EQ(Driver->Draws[0].Technique, IShadowVolumeSceneNode::TechniqueDraw);
+    EXPECT_EQ(Driver->Draws[0].Technique, shadowRenderer->getTechniqueID("DrawShadowZone"));
+    renderers.setActiveMaterialTechniqueMap(-1);
+    IShadowVolumeSceneNode::Material.reset();
+}
+
 TEST_F(SceneManagerTest, ListsAreSortedByTheirOwnRules)
 {
     activeCamera(core::vector3d<float>(0, 0, 0), core::vector3d<float>(0, 0, 1));

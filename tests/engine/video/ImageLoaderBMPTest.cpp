@@ -219,12 +219,12 @@ TEST(ImageLoaderBMP, LongerInformationHeaders)
             << headerSize;
     }
 
-    // A 12-byte header has other fields where a 40-byte one has its sizes.
+    // A 12-byte header has other fields where a 40-byte one has its sizes: refused, quietly.
     tarn::test::ScopedGlobalLogger log;
     Bytes core = file(indexRows, 8, 40, 0, {}, Colours);
     core[14] = 12;
     EXPECT_FALSE(load(core));
-    EXPECT_TRUE(log.logger().contains("loading pic.bmp: unsupported information header of 12 bytes"));
+    EXPECT_EQ(log.logger().texts(), std::vector<std::string>{});
 }
 
 TEST(ImageLoaderBMP, ADataSizeOfZeroReadsToTheEndOfTheFile)
@@ -299,7 +299,7 @@ TEST(ImageLoaderBMP, TheEncodersRoundTripLongRuns)
     }
 }
 
-TEST(ImageLoaderBMP, BadFilesAreRefusedWithAMessage)
+TEST(ImageLoaderBMP, BadFilesAreRefused)
 {
     const BmpPicture small = picture(4, 2, [](unsigned x, unsigned y) { return x + y; });
     auto layoutOf = [&](std::uint16_t bpp, std::uint32_t compression) {
@@ -329,35 +329,35 @@ TEST(ImageLoaderBMP, BadFilesAreRefusedWithAMessage)
     };
     const LayoutCase layoutCases[] = {
         {"compression 4", 8, 4, nullptr, "Compression mode not supported."},
-        {"negative width", 8, 0, [](BmpLayout& l) { l.width = -4; }, "loading pic.bmp: bad image size"},
+        {"negative width", 8, 0, [](BmpLayout& l) { l.width = -4; }, nullptr},
         {"size whose product overflows", 32, 0,
          [](BmpLayout& l) {
              l.width = 0x40000000;
              l.height = 0x40000000;
          },
-         "loading pic.bmp: image too large"},
+         nullptr},
         {"run-length data of a few bytes claiming 256 Mi pixels", 8, 1,
          [](BmpLayout& l) {
              l.width = 0x4000;
              l.height = 0x4000;
          },
-         "loading pic.bmp: image too large"},
+         nullptr},
         {"size larger than the file", 24, 0,
          [](BmpLayout& l) {
              l.width = 0x1000;
              l.height = 0x1000;
          },
-         "loading pic.bmp: bitmap data shorter than the image"},
+         nullptr},
         {"rows missing from the file", 8, 0,
          [](BmpLayout& l) {
              l.pixelData.resize(l.pixelData.size() - 4);
              l.dataSize = 0;
          },
-         "loading pic.bmp: bitmap data shorter than the image"},
+         nullptr},
         {"colour table past the end of the file", 8, 0, [](BmpLayout& l) { l.dataOffset = 0x10000; },
-         "loading pic.bmp: colour table past the end of the file"},
+         nullptr},
         {"data offset inside the header", 8, 0, [](BmpLayout& l) { l.dataOffset = 20; },
-         "loading pic.bmp: bitmap data offset 20 inside the header"},
+         nullptr},
         // The masks of a 32-bit format in a 16-bit file would read twice the rows' bytes.
         {"16-bit file with 32-bit masks", 16, 3,
          [](BmpLayout& l) { l.colourTable = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}; }, "BMP format not supported"},
@@ -375,13 +375,19 @@ TEST(ImageLoaderBMP, BadFilesAreRefusedWithAMessage)
     {
         Bytes truncated = BmpBytes(layoutOf(8, 0));
         truncated.resize(30);
-        cases.push_back({"truncated header", truncated, "loading pic.bmp: read error"});
+        cases.push_back({"truncated header", truncated, nullptr});
     }
 
     for (const BadCase& c : cases)
     {
         tarn::test::ScopedGlobalLogger log;
         EXPECT_FALSE(load(c.file)) << c.name;
+        if (!c.message)
+        {
+            // Refusals that only keep the reads inside the file have no line of their own.
+            EXPECT_EQ(log.logger().texts(), std::vector<std::string>{}) << c.name;
+            continue;
+        }
         EXPECT_TRUE(log.logger().contains(c.message)) << c.name;
         ASSERT_FALSE(log.logger().Lines.empty()) << c.name;
         EXPECT_EQ(log.logger().Lines.back().level, ELL_ERROR) << c.name;

@@ -105,11 +105,13 @@ TEST(ImageLoaderDDS, CubeMapsNeedAllSixFaces)
     EXPECT_FALSE(loadTexture(tarn::test::writeDds(plan)).header);
     EXPECT_TRUE(log.logger().contains("loading tex.dds: partial cube map not supported"));
 
-    // Five faces of data for six.
+    // Five faces of data for six: refused before a texture is made, without a line of the
+    // loader's own (the texture manager reports the header it could not take).
     plan.caps2 = 0x200 | 0xFC00;
     plan.data.resize(5 * 84 + 83);
+    tarn::test::ScopedGlobalLogger shortLog;
     EXPECT_FALSE(loadTexture(tarn::test::writeDds(plan)).header);
-    EXPECT_TRUE(log.logger().contains("loading tex.dds: read error"));
+    EXPECT_EQ(shortLog.logger().texts(), std::vector<std::string>{});
 }
 
 TEST(ImageLoaderDDS, VolumesLoadEverySliceOfEveryLevel)
@@ -352,6 +354,9 @@ TEST(ImageLoaderDDS, LoadImageMakesImagesOfCompressedFiles)
     cases.push_back({"no caps flag", tarn::test::ddsCompressed("DXT1", 4, 4), nullptr});
     cases.back().plan.flags = 0x1000;
     cases.back().plan.data = counting(8);
+    cases.push_back({"a huge picture in a small file", tarn::test::ddsCompressed("ATCA", 16384, 16384), nullptr});
+    cases.back().plan.mipMapCount = 15;
+    cases.back().plan.data = counting(16);
     for (const Case& c : cases)
     {
         tarn::test::ScopedGlobalLogger log;
@@ -359,6 +364,10 @@ TEST(ImageLoaderDDS, LoadImageMakesImagesOfCompressedFiles)
         if (c.line)
         {
             EXPECT_TRUE(log.logger().contains(c.line)) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ(log.logger().texts(), std::vector<std::string>{}) << c.what;
         }
     }
 }

@@ -112,7 +112,7 @@ TEST(ImageLoaderPVR, MipmapChainsMustBeComplete)
     EXPECT_FALSE(loadTexture(tarn::test::writePvr(plan)).header);
 }
 
-TEST(ImageLoaderPVR, AMipCountCountsOnlyWithItsFlag)
+TEST(ImageLoaderPVR, TheTexturePathCountsLevelsOnlyWithTheFlagTheImagePathAlways)
 {
     PvrSpec plan;
     plan.width = 4;
@@ -126,10 +126,22 @@ TEST(ImageLoaderPVR, AMipCountCountsOnlyWithItsFlag)
     EXPECT_FALSE(load.desc.HasMipmaps);
     EXPECT_EQ(cpuBytes(*load.texture, 0, 64), plan.data);
 
+    // The image is given the header's count as it stands: seven levels do not fit 64 bytes, so
+    // no image is made, and nothing is said about it.
     Loader loader;
+    tarn::test::ScopedGlobalLogger log;
+    EXPECT_FALSE(loader->loadImage(fileOver(tarn::test::writePvr(plan)).get()));
+    EXPECT_EQ(log.logger().texts(), std::vector<std::string>{});
+
+    // Two levels in a block that holds them: the image has both without the flag.
+    plan.mipMapCount = 2;
+    plan.data = counting(84);
     boost::intrusive_ptr<CImage> image = loader->loadImage(fileOver(tarn::test::writePvr(plan)).get());
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->getLevelCount(), 0u);
+    EXPECT_EQ(image->getLevelCount(), 2u);
+    const std::uint8_t* level2 = static_cast<const std::uint8_t*>(image->getLevelData(2));
+    ASSERT_TRUE(level2);
+    EXPECT_EQ(Bytes(level2, level2 + 4), Bytes(plan.data.end() - 4, plan.data.end()));
 }
 
 TEST(ImageLoaderPVR, TheDataMustHoldTheWholeChain)
@@ -138,13 +150,15 @@ TEST(ImageLoaderPVR, TheDataMustHoldTheWholeChain)
     PvrSpec plan = rgbaWithChain(4);
     plan.data.resize(64);
     const Bytes bytes = tarn::test::writePvr(plan);
-    tarn::test::ScopedGlobalLogger log;
-    EXPECT_FALSE(loadTexture(bytes).header);
-    EXPECT_TRUE(log.logger().contains("loading tex.pvr: file size mismatches header info"));
-
     Loader loader;
-    EXPECT_FALSE(loader->loadImage(fileOver(bytes).get()));
-    EXPECT_TRUE(log.logger().contains("corrupt PVR file: tex.pvr"));
+    {
+        // Both refusals are silent: the file's size agrees with its header.
+        tarn::test::ScopedGlobalLogger log;
+        STextureDesc desc;
+        EXPECT_FALSE(loader->loadTextureHeader(fileOver(bytes).get(), desc));
+        EXPECT_FALSE(loader->loadImage(fileOver(bytes).get()));
+        EXPECT_EQ(log.logger().texts(), std::vector<std::string>{});
+    }
 
     // A data size beyond the end of the file.
     PvrSpec lying = rgbaWithChain(4);

@@ -224,7 +224,7 @@ TEST(ImageLoaderTGA, TheIdAndAColourMapArePassedOver)
     EXPECT_EQ(pixelsOf(*image), pixels);
 }
 
-TEST(ImageLoaderTGA, BadFilesAreRefusedWithAMessage)
+TEST(ImageLoaderTGA, BadFilesAreRefused)
 {
     struct BadCase
     {
@@ -247,20 +247,25 @@ TEST(ImageLoaderTGA, BadFilesAreRefusedWithAMessage)
         {"8-bit colour-mapped", mapped(1, 8, 2, Bytes(4, 0)), "Unsupported TGA format: pic.tga"},
         {"24-bit of image type 1", mapped(1, 24, 2, Bytes(12, 0)), "Unsupported TGA file type: pic.tga"},
         // A hostile header: gigabytes of pixels asked of a file that holds a few bytes.
-        {"a huge image from a few packets", base(10, 32, 0x2000, 0x2001, {0xFF, 1, 2, 3, 4}),
-         "loading pic.tga: image too large for its data"},
+        // It is refused without a line of its own, as is a header the file cannot hold.
+        {"a huge image from a few packets", base(10, 32, 0x2000, 0x2001, {0xFF, 1, 2, 3, 4}), nullptr},
     };
     for (const BadCase& c : cases)
     {
         tarn::test::ScopedGlobalLogger log;
         EXPECT_FALSE(load(TgaBytes(c.layout))) << c.name;
+        if (!c.message)
+        {
+            EXPECT_EQ(log.logger().texts(), std::vector<std::string>{}) << c.name;
+            continue;
+        }
         EXPECT_TRUE(log.logger().contains(c.message)) << c.name;
         ASSERT_FALSE(log.logger().Lines.empty()) << c.name;
         EXPECT_EQ(log.logger().Lines.back().level, ELL_ERROR) << c.name;
     }
     tarn::test::ScopedGlobalLogger log;
     EXPECT_FALSE(load(Bytes(10, 0)));
-    EXPECT_TRUE(log.logger().contains("loading pic.tga: read error"));
+    EXPECT_EQ(log.logger().texts(), std::vector<std::string>{});
 }
 
 // The file is read as far as it goes: pixels it does not hold stay zero, and a picture of no

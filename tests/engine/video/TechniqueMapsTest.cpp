@@ -205,3 +205,47 @@ TEST_F(TechniqueMapsTest, ADefaultGroupRenamesGroupZeroAndAMissingFileIsRefused)
     EXPECT_FALSE(m().loadMaterialTechniqueMaps(static_cast<io::IReadFile*>(nullptr)));
     EXPECT_EQ(drawn(B, "High"), "Low") << "a failed open changes nothing";
 }
+
+TEST_F(TechniqueMapsTest, TheLoadedMapsNameTheirMapsAndGroupsById)
+{
+    ASSERT_TRUE(load(Maps));
+    const struct
+    {
+        int table;
+        int id;
+        const char* name;
+    } cases[] = {
+        {0, 0, "cheap"}, {0, 1, "every"}, {0, 2, nullptr}, {0, -1, nullptr},
+        {1, 0, "default"}, {1, 1, "fancy"}, {1, 2, nullptr}, {2, 0, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        const char* name = m().getNameByID(c.id, c.table);
+        if (c.name)
+        {
+            ASSERT_NE(name, nullptr) << c.table << "/" << c.id;
+            EXPECT_STREQ(name, c.name) << c.table << "/" << c.id;
+        }
+        else
+            EXPECT_EQ(name, nullptr) << c.table << "/" << c.id;
+    }
+
+    // A load without a map leaves no names by id.
+    ASSERT_TRUE(load("<KORINTECHNIQUEMAPS><group id=\"g\"/></KORINTECHNIQUEMAPS>"));
+    EXPECT_EQ(m().getNameByID(0, 0), nullptr);
+    EXPECT_EQ(m().getNameByID(0, 1), nullptr);
+}
+
+TEST_F(TechniqueMapsTest, AnEscapedStarIsTheTechniqueNamedStarOnEitherSide)
+{
+    boost::intrusive_ptr<CMaterialRenderer> star = build("Star", {"*", "Low", "High"});
+    tarn::test::ScopedGlobalLogger log;
+    ASSERT_TRUE(load("<KORINTECHNIQUEMAPS><map id=\"m\"><group ref=\"default\"><renderer ref=\"Star\">"
+                     "<rule from=\"Low\" to=\"\\*\"/><rule from=\"\\*\" to=\"High\"/>"
+                     "</renderer></group></map></KORINTECHNIQUEMAPS>"));
+    EXPECT_EQ(log.logger().texts(), std::vector<std::string>{});
+    ASSERT_TRUE(m().setActiveMaterialTechniqueMap(0));
+    EXPECT_EQ(drawn(star, "Low"), "*");
+    EXPECT_EQ(drawn(star, "*"), "High");
+    EXPECT_EQ(drawn(star, "High"), "High");
+}
