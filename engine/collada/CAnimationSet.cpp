@@ -130,6 +130,11 @@ void CAnimationSet::compile()
             entry.Kind = animation ? 2 : 1;
             entry.Animation = animation;
         }
+    CompileInternal();
+}
+
+void CAnimationSet::CompileInternal()
+{
     Starts.assign(Databases.size(), 0);
     Ends.assign(Databases.size(), 0);
     Lengths.assign(Databases.size(), 0);

@@ -81,6 +81,9 @@ public:
     void remAnimationTemplate();
     IAnimationSetTemplate* getAnimationTemplate() const { return Template; }
 
+    // Fills each file's start, end and length from its whole-animation clip (compile's last step).
+    void CompileInternal();
+
 protected:
     ~CAnimationSet() override;
 

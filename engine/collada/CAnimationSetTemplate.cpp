@@ -1,6 +1,8 @@
 #include "engine/collada/CAnimationSetTemplate.h"
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "engine/collada/CAnimationTrackTemplates.h"
 #include "engine/collada/CColladaSceneNodes.h"
@@ -10,15 +12,6 @@
 
 namespace korin {
 namespace collada {
-
-namespace {
-
-// Node trees come from files: their nesting and size are bounded (a child list may lead back
-// to an ancestor's).
-constexpr int MaxDepth = 64;
-constexpr std::size_t MaxEntries = 3 * 65536;
-
-} // namespace
 
 IAnimationSetTemplate::~IAnimationSetTemplate()
 {
@@ -102,7 +95,7 @@ CAnimationSetTransformationTemplate::CAnimationSetTransformationTemplate(CCollad
     for (int i = 0; SVisualScene* scene = database->getVisualScene(i); ++i)
         if (check.library(scene->Nodes))
             for (SNode& record : scene->Nodes)
-                addTransformationTargets(record, 0);
+                addTransformationTargets(record);
 }
 
 CAnimationSetTransformationTemplate::CAnimationSetTransformationTemplate(const char* name) { (void)name; }
@@ -117,33 +110,54 @@ void CAnimationSetTransformationTemplate::addEntries(CSceneNode* node, const cha
     }
 }
 
-void CAnimationSetTransformationTemplate::addTransformationTargets(CSceneNode* node) { addTransformationTargets(node, 0); }
-
-void CAnimationSetTransformationTemplate::addTransformationTargets(CSceneNode* node, int depth)
+// Both walks list every node of the tree, depth first, children in order. They keep a stack of
+// their own and visit each node once: a deep nesting cannot exhaust the call stack, and a child
+// list of a damaged file that leads back to an ancestor, or a child shared by two parents, adds
+// its entries once.
+void CAnimationSetTransformationTemplate::addTransformationTargets(CSceneNode* node)
 {
-    if (!node || depth > MaxDepth || Entries.size() >= MaxEntries)
-        return;
-    addEntries(node, nullptr);
-    // Only Collada scene nodes name a transformation of the file; meshes, cameras, lights and
-    // particle nodes below them get no entries.
-    for (const scene::ISceneNode& child : node->getChildren())
-        if (CSceneNode* collada = dynamic_cast<CSceneNode*>(const_cast<scene::ISceneNode*>(&child)))
-            addTransformationTargets(collada, depth + 1);
+    std::vector<CSceneNode*> pending;
+    std::unordered_set<const CSceneNode*> seen;
+    if (node)
+        pending.push_back(node);
+    while (!pending.empty())
+    {
+        CSceneNode* current = pending.back();
+        pending.pop_back();
+        if (!seen.insert(current).second)
+            continue;
+        addEntries(current, nullptr);
+        // Only Collada scene nodes name a transformation of the file; meshes, cameras, lights
+        // and particle nodes below them get no entries.
+        const std::size_t first = pending.size();
+        for (const scene::ISceneNode& child : current->getChildren())
+            if (CSceneNode* collada = dynamic_cast<CSceneNode*>(const_cast<scene::ISceneNode*>(&child)))
+                pending.push_back(collada);
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+    }
 }
 
-void CAnimationSetTransformationTemplate::addTransformationTargets(SNode& record) { addTransformationTargets(record, 0); }
-
-void CAnimationSetTransformationTemplate::addTransformationTargets(SNode& record, int depth)
+void CAnimationSetTransformationTemplate::addTransformationTargets(SNode& record)
 {
-    if (!Database || depth > MaxDepth || Entries.size() >= MaxEntries)
+    if (!Database)
         return;
     const RecordCheck check(Database->getResFile()->getLoaded());
-    if (!check.text(record.Id))
-        return;
-    addEntries(nullptr, record.Id.get());
-    if (check.library(record.Children))
-        for (SNode& child : record.Children)
-            addTransformationTargets(child, depth + 1);
+    std::vector<SNode*> pending{&record};
+    std::unordered_set<const SNode*> seen;
+    while (!pending.empty())
+    {
+        SNode* current = pending.back();
+        pending.pop_back();
+        if (!seen.insert(current).second || !check.text(current->Id))
+            continue;
+        addEntries(nullptr, current->Id.get());
+        if (!check.library(current->Children))
+            continue;
+        const std::size_t first = pending.size();
+        for (SNode& child : current->Children)
+            pending.push_back(&child);
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+    }
 }
 
 bool CAnimationSetTransformationTemplate::isAnimationExist(const SChannel* channel)

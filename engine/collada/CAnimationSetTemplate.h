@@ -82,8 +82,6 @@ public:
     bool getDefaultValue(const SChannel* channel, void** out) const override;
 
 private:
-    void addTransformationTargets(SNode& record, int depth);
-    void addTransformationTargets(CSceneNode* node, int depth);
     void addEntries(CSceneNode* node, const char* recordId);
 
     // The file whose node records made entries.

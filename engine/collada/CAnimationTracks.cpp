@@ -150,8 +150,9 @@ bool findKeyFrameNoEx(const Time* keys, int n, int time, bool interpolates, int&
     {
         const int k0 = factorTime<Time, Units>(keys[k]);
         const int k1 = factorTime<Time, Units>(keys[k + 1]);
+        // Keys of equal times would divide zero by zero; keys out of order divide as any others.
         float f;
-        if (k1 <= k0)
+        if (k1 == k0)
             f = time >= k1 ? 1.f : 0.f;
         else
             f = static_cast<float>(static_cast<long long>(time) - k0) / static_cast<float>(static_cast<long long>(k1) - k0);

@@ -14,7 +14,7 @@ namespace korin {
 namespace collada {
 
 CSceneNodeAnimator::CSceneNodeAnimator(const CColladaDatabase& database, SLibraryAnimationClips& clips)
-    : Database(database), Clips(&clips)
+    : collada::IObject(database, ""), Clips(&clips)
 {
     if (const SCollada* root = Database.getRoot())
     {

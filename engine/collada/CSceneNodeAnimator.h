@@ -8,12 +8,14 @@
 
 #include "engine/collada/CAnimationStreamingManager.h"
 #include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaSceneNodes.h"
 #include "engine/collada/ISceneNodeAnimator.h"
 
 namespace korin {
 namespace collada {
 
-class CSceneNodeAnimator : public ISceneNodeAnimator
+// Its object base holds an empty UID and the copy of the database handle.
+class CSceneNodeAnimator : public ISceneNodeAnimator, public collada::IObject
 {
 public:
     struct SBinding
@@ -94,7 +96,6 @@ private:
     // One step per binding, made again when the bindings change.
     void makeFramePlan();
 
-    CColladaDatabase Database;
     float BlendOutWeight = 1.f;
     bool SharedKeyCache = false;
     std::int32_t Start = 0;

@@ -48,19 +48,21 @@ void CSceneNodeAnimatorSet::setCurrentAnimation(int index)
     BindingOffset = Set->getAnimatedTrackCount() * index;
     const CColladaDatabase& database = Set->getDatabase(index);
     SLibraryAnimationClips* clips = database.getAnimationClipLibrary();
-    if (CTimelineController* timeline = static_cast<CTimelineController*>(getTimelineCtrl()))
+    // Without a timeline (an input of a blend tree) the clips and the events stay as they were:
+    // nothing would play them.
+    CTimelineController* timeline = static_cast<CTimelineController*>(getTimelineCtrl());
+    if (!timeline)
+        return;
+    if (!clips || clips->Count == 0)
     {
-        if (!clips || clips->Count == 0)
-        {
-            timeline->setClipLibrary(nullptr);
-            timeline->setRange(0, 1, false);
-            timeline->setRange(Set->getAnimationStart(at), Set->getAnimationEnd(at), true);
-        }
-        else
-        {
-            timeline->setClipLibrary(clips);
-            timeline->setClip(0);
-        }
+        timeline->setClipLibrary(nullptr);
+        timeline->setRange(0, 1, false);
+        timeline->setRange(Set->getAnimationStart(at), Set->getAnimationEnd(at), true);
+    }
+    else
+    {
+        timeline->setClipLibrary(clips);
+        timeline->setClip(0);
     }
     const SCollada* root = database.getRoot();
     setEventsManager(nullptr);

@@ -14,32 +14,34 @@ namespace korin {
 namespace collada {
 
 namespace detail {
-namespace {
 
-constexpr int ChannelTypeCount = 68;
-typedef std::bitset<ChannelTypeCount> Row;
-
-const Row* constructCompatibilityTable()
+const ChannelTypeCompatibility* constructCompatibilityTable()
 {
-    static Row table[ChannelTypeCount];
-    for (int r = 0; r < ChannelTypeCount; ++r)
-        table[r].set(r);
-    const std::pair<int, int> groups[] = {{1, 4}, {5, 9}, {10, 13}, {21, 25}, {47, 51}, {52, 56}, {57, 61}, {63, 67}};
-    for (const auto& [first, last] : groups)
-        for (int r = first; r <= last; ++r)
-            for (int c = first; c <= last; ++c)
-                table[r].set(c);
+    // Built inside the first call, so a caller from another file's start-up still finds it whole.
+    static const ChannelTypeCompatibility* const table = [] {
+        static ChannelTypeCompatibility rows[ChannelTypeCount];
+        for (int r = 0; r < ChannelTypeCount; ++r)
+            rows[r].set(r);
+        const std::pair<int, int> groups[] = {{1, 4},   {5, 9},   {10, 13}, {21, 25},
+                                              {47, 51}, {52, 56}, {57, 61}, {63, 67}};
+        for (const auto& [first, last] : groups)
+            for (int r = first; r <= last; ++r)
+                for (int c = first; c <= last; ++c)
+                    rows[r].set(c);
+        return rows;
+    }();
     return table;
 }
 
-} // namespace
+namespace IColladaSceneNodeAnimatorChannelType {
+const ChannelTypeCompatibility* const CompatibilityTable = constructCompatibilityTable();
+} // namespace IColladaSceneNodeAnimatorChannelType
 
 bool isCompatibleChannelType(int target, int channel)
 {
-    static const Row* const table = constructCompatibilityTable();
     if (target < 0 || target >= ChannelTypeCount || channel < 0 || channel >= ChannelTypeCount)
         return false;
-    return table[target].test(static_cast<std::size_t>(channel));
+    return constructCompatibilityTable()[target].test(static_cast<std::size_t>(channel));
 }
 
 } // namespace detail

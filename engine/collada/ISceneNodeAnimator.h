@@ -3,6 +3,8 @@
 // It animates a list of targets, each pairing a channel and its track with the object the
 // channel drives; the kinds of animator decide where the list comes from, this base binds it.
 
+#include <bitset>
+
 #include "engine/collada/CEventsManager.h"
 #include "engine/collada/IAnimationTrackEx.h"
 #include "engine/scene/ISceneNodeAnimator.h"
@@ -13,6 +15,19 @@ namespace collada {
 struct SChannel;
 
 namespace detail {
+constexpr int ChannelTypeCount = 68;
+// Bit c of row r: a channel of type c may drive a target bound to a channel of type r.
+typedef std::bitset<ChannelTypeCount> ChannelTypeCompatibility;
+
+// Builds the table on its first call (each type with itself, and the types of a group with each
+// other) and answers the same table, which lives for the whole run, on every call.
+const ChannelTypeCompatibility* constructCompatibilityTable();
+
+namespace IColladaSceneNodeAnimatorChannelType {
+// The 68 rows, one per channel type.
+extern const ChannelTypeCompatibility* const CompatibilityTable;
+} // namespace IColladaSceneNodeAnimatorChannelType
+
 // Whether a channel of type `channel` may drive a target bound to a channel of type `target`.
 // Types outside 0..67 are compatible with nothing.
 bool isCompatibleChannelType(int target, int channel);

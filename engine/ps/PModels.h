@@ -18,8 +18,9 @@
 namespace korin {
 namespace ps {
 
-// The most particles one system reserves or holds, whatever its settings ask for.
-constexpr std::int32_t MaxReservableParticles = 1 << 16;
+// The most particles one system reserves or holds, whatever its settings ask for: a bound against
+// memory only (about 400 MB of particles), far above what any effect asks for.
+constexpr std::int32_t MaxReservableParticles = 1 << 22;
 
 namespace detail {
 
@@ -59,14 +60,15 @@ public:
     {
         carry = 0;
         typename IParticleContext<P>::ParticleArray().swap(this->particles);
-        // The reservation is bounded, so that it never fails on a hostile count.
+        // "MaxParticles" is reserved as given. A negative cap, or one beyond the bound, cannot be
+        // reserved: nothing is, and the parameter keeps its value.
         if (MaxParticles < 0 || MaxParticles > MaxReservableParticles)
         {
-            char line[96];
-            std::snprintf(line, sizeof line, "particle count cap %d clamped to %d", MaxParticles,
-                          MaxParticles < 0 ? 0 : MaxReservableParticles);
+            char line[112];
+            std::snprintf(line, sizeof line, "particle count cap %d cannot be reserved (0 to %d): nothing reserved",
+                          MaxParticles, MaxReservableParticles);
             os::Printer::log(line, ELL_WARNING);
-            MaxParticles = MaxParticles < 0 ? 0 : MaxReservableParticles;
+            return;
         }
         this->particles.reserve(static_cast<std::size_t>(MaxParticles));
     }
@@ -85,11 +87,22 @@ public:
         carry = acc - static_cast<float>(whole);
         if (whole <= 0 || !this->canEmit)
             return array.end();
-        // A cap lowered below the population lets nobody be born until the population is
-        // under it again; the living stay.
+        // "MaxParticles" 0 sets no cap. A cap lowered below the population (or a negative one)
+        // lets nobody be born until the population is under it again; the living stay.
         const std::int64_t count = static_cast<std::int64_t>(array.size());
-        const std::int64_t cap = MaxParticles > 0 ? std::min(MaxParticles, MaxReservableParticles) : MaxReservableParticles;
-        const std::int64_t target = std::min(count + static_cast<std::int64_t>(whole), cap);
+        std::int64_t target = count + static_cast<std::int64_t>(whole);
+        if (MaxParticles != 0)
+            target = std::min<std::int64_t>(target, MaxParticles);
+        if (target > MaxReservableParticles)
+        {
+            if (count < MaxReservableParticles)
+            {
+                char line[96];
+                std::snprintf(line, sizeof line, "particle count held at %d: no more can be held", MaxReservableParticles);
+                os::Printer::log(line, ELL_WARNING);
+            }
+            target = MaxReservableParticles;
+        }
         if (target <= count)
             return array.end();
         array.resize(static_cast<std::size_t>(target), P::appended());

@@ -197,22 +197,29 @@ std::int32_t CMeshConnectivity::load(io::IReadFile* file)
     clear();
     if (edgeCount > MaxEdges)
         return refuse("too many edges");
-    if (std::uint64_t(edgeCount) * sizeof(SEdge) + 4 > remaining())
-        return refuse("the edge count runs past the file");
-    EdgeList.reserve(edgeCount);
+    // A file cut short keeps the whole records it holds: room is reserved only for what the
+    // remaining bytes can hold, and a record cut in two is not kept.
+    EdgeList.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(edgeCount, remaining() / sizeof(SEdge))));
     for (std::uint32_t e = 0; e < edgeCount; ++e)
     {
         SEdge edge{};
-        total += file->read(&edge, sizeof edge);
+        const std::int32_t got = file->read(&edge, sizeof edge);
+        total += got;
+        if (got != static_cast<std::int32_t>(sizeof edge))
+            break;
         EdgeList.push_back(edge);
     }
 
     total += readValue(file, faceCount);
-    if (std::uint64_t(faceCount) * 6 > remaining())
-        return refuse("the face count runs past the file");
-    FaceCount = faceCount;
-    FaceTable.assign(std::size_t(faceCount) * 3, NoVertex);
-    total += file->read(FaceTable.data(), static_cast<unsigned>(FaceTable.size() * 2));
+    const std::uint64_t bytes = std::min<std::uint64_t>(std::uint64_t(faceCount) * 6, remaining());
+    FaceTable.assign(static_cast<std::size_t>((bytes + 5) / 6) * 3, NoVertex);
+    const std::int32_t got = file->read(FaceTable.data(), static_cast<unsigned>(bytes));
+    total += got;
+    // The face count says how many rows the table holds, so that the silhouette builder never
+    // reads a row that is not there.
+    FaceTable.resize(static_cast<std::size_t>(got > 0 ? got / 6 : 0) * 3);
+    FaceCount = static_cast<std::uint32_t>(FaceTable.size() / 3);
+    faceCount = FaceCount;
 
     for (const SEdge& edge : EdgeList)
     {

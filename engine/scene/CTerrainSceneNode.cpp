@@ -237,8 +237,7 @@ void CTerrainSceneNode::setMaterial(const boost::intrusive_ptr<video::CMaterial>
     MissingMaterialLogged = false;
 }
 
-// A height map that does not load leaves the terrain flat and empty: an error, so that whoever
-// loads a scene learns of it as of a texture that cannot be found.
+// A height map that does not load leaves the terrain as it was; the result says so.
 bool CTerrainSceneNode::loadHeightMap(io::IReadFile* file, video::SColor vertexColor, std::int32_t smoothFactor)
 {
     if (!file)
@@ -249,7 +248,7 @@ bool CTerrainSceneNode::loadHeightMap(io::IReadFile* file, video::SColor vertexC
         driver && driver->getTextureManager() ? driver->getTextureManager()->createImageFromFile(file) : nullptr;
     if (!image)
     {
-        os::Printer::log("Unable to load heightmap", file->getFileName() ? file->getFileName() : "", ELL_ERROR);
+        os::Printer::log("Unable to load heightmap.", ELL_INFORMATION);
         return false;
     }
     const std::int64_t size = image->getDimension().Width;
@@ -588,7 +587,7 @@ void CTerrainSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttribut
             file->drop();
         }
         else
-            os::Printer::log("could not open heightmap", name.c_str(), ELL_ERROR);
+            os::Printer::log("could not open heightmap", name.c_str(), ELL_INFORMATION);
     }
     if (std::fabs(scale1) < 0.000001f)
         scale1 = 1.f;

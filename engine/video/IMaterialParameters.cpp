@@ -1,6 +1,7 @@
 #include "engine/video/IMaterialParameters.h"
 
 #include <climits>
+#include <cstdint>
 
 #include "engine/core/os.h"
 
@@ -34,15 +35,18 @@ int truncateFloatToInt(float value)
     return static_cast<int>(value);
 }
 
-// Truncated like the integer conversion, but held to the byte's range instead of wrapping.
+// Times 255, truncated toward zero to an unsigned integer and kept to its low eight bits, as the
+// byte rules do: a negative (or not-a-number) product gives 0, and 2.0 gives 510, stored as 254.
+// A product beyond the unsigned range is held at its top before the bits are taken, so the
+// conversion itself stays defined.
 unsigned char unitToByte(float component)
 {
     const float scaled = component * 255.f;
     if (!(scaled > 0.f))
         return 0;
-    if (scaled >= 255.f)
-        return 255;
-    return static_cast<unsigned char>(static_cast<unsigned>(scaled));
+    if (scaled >= 4294967296.f)
+        return 0xFF;
+    return static_cast<unsigned char>(static_cast<std::uint32_t>(scaled) & 0xFFu);
 }
 
 bool isFourFloats(unsigned type) { return type == ESPVT_FLOAT4 || type == ESPVT_COLORF; }

@@ -653,7 +653,7 @@ TEST(SampleToolsTest, FailuresEndWithStatusOneAndAMessage)
          "cannot read the scene file: it holds no XML element"},
         // What the scene names and the engine cannot load fails the picture, the height map as the texture.
         {TARN_SCENE, "render " + quoted(folder / "flat/Terrain.scene") + " " + out + " 64 40",
-         "could not open heightmap: TerrainHeight.png"},
+         "the terrain's height map did not load"},
         {TARN_SCENE, "render " + quoted(folder / "bare/Terrain.scene") + " " + out + " 64 40",
          "cannot load the terrain texture TerrainTexture.png\n"},
         // Every dump names where its reader stopped and why; an empty file is said to be empty.

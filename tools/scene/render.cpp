@@ -88,8 +88,8 @@ boost::intrusive_ptr<video::CMaterial> terrainMaterial(video::IVideoDriver* driv
     return material;
 }
 
-// Keeps the engine's error lines while the scene loads and draws (a height map it cannot open),
-// each once, for the tool's verdict; other lines go on as the engine prints them.
+// Keeps the engine's error lines while the scene loads and draws, each once, for the tool's
+// verdict; other lines go on as the engine prints them.
 class ErrorLog : public IEventReceiver
 {
 public:
@@ -164,6 +164,24 @@ bool closesEveryElement(io::IFileSystem& files, const char* name, bool& element)
     return element && open == 0;
 }
 
+// Whether a terrain of the scene has no grid: its height map did not load (the engine says
+// why in its own line, at information level), so it would be drawn flat.
+bool hasTerrainWithoutHeights(scene::ISceneNode* root)
+{
+    std::vector<scene::ISceneNode*> pending{root};
+    while (!pending.empty())
+    {
+        scene::ISceneNode* node = pending.back();
+        pending.pop_back();
+        if (node->getType() == scene::ESNT_TERRAIN &&
+            static_cast<scene::CTerrainSceneNode*>(node)->getTerrainData().Size == 0)
+            return true;
+        for (scene::ISceneNode& child : node->getChildren())
+            pending.push_back(&child);
+    }
+    return false;
+}
+
 } // namespace
 
 bool render(const std::string& path, const std::string& out, int width, int height, std::string& error,
@@ -211,6 +229,8 @@ bool render(const std::string& path, const std::string& out, int width, int heig
             if (std::none_of(materials.Missing.begin(), materials.Missing.end(),
                              [&line](const std::string& texture) { return line.find(texture) != std::string::npos; }))
                 materials.Problems += line + "; ";
+        if (loaded && hasTerrainWithoutHeights(manager->getRootSceneNode()))
+            materials.Problems += "the terrain's height map did not load; ";
         if (!element)
             error = "cannot read the scene file: it holds no XML element";
         else if (!whole)

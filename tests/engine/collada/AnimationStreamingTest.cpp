@@ -185,6 +185,9 @@ TEST_F(AnimationStreamingTest, AnimatorBoundUnderARootMovesTheNamedNode)
     CSceneNodeAnimator* animator = new CSceneNodeAnimator(database, *database.getAnimationClipLibrary());
     animator->addAnimationTrack(database.getAnimation("move"));
     EXPECT_EQ(animator->getLength(), 3000.f);
+    // Its object base holds the file's database and an empty UID.
+    const collada::IObject& object = *animator;
+    EXPECT_EQ(object.getDatabase().getRoot(), database.getRoot());
     animator->onBind(root);
     EXPECT_EQ(animator->getBinding(0).Target, static_cast<scene::ISceneNode*>(mover));
     EXPECT_EQ(mover->getBindedAnimators().size(), 1u);

@@ -615,6 +615,25 @@ TEST(AnimationTargetsTest, ATemplateCompletesTheSetWithTheScenesTransformations)
         channel.Target.set(database.getNode("mover")->Id.get());
         EXPECT_EQ(tree.isAnimationExist(&channel), taken) << type;
     }
+    // A tree deeper than any fixed limit is listed whole, depth first: each node's three entries
+    // in the order of the walk.
+    CSceneNode* top = new CSceneNode(database, database.getNode("mover"));
+    scene::ISceneNode* parent = top;
+    std::vector<CSceneNode*> chain{top};
+    for (int depth = 1; depth < 100; ++depth)
+    {
+        CSceneNode* child = new CSceneNode(database, database.getNode("mover"));
+        parent->addChild(child);
+        child->drop();
+        chain.push_back(child);
+        parent = child;
+    }
+    CAnimationSetTransformationTemplate deep(top);
+    ASSERT_EQ(deep.getEntryCount(), 300u);
+    for (std::size_t i = 0; i < chain.size(); ++i)
+        EXPECT_EQ(deep.getEntry(3 * i + 2).Node, chain[i]) << i;
+    top->drop();
+
     // A removed template's channels stay valid for the set that lists them.
     set->remAnimationTemplate();
     EXPECT_EQ(set->getAnimationTrack(2)->ChannelType, 10);
@@ -659,6 +678,37 @@ TEST(AnimationTargetsTest, ASetFileOfNoLengthPlaysItsStartWithoutATimeline)
     animator->applyAnimationValues(5000);
     EXPECT_EQ(node->getPosition(), core::vector3d<float>(10, 0, 0));
     node->drop();
+}
+
+// An input of a blend tree has no timeline: choosing another file changes what it plays but
+// keeps the events it held, which nothing would dispatch.
+TEST(AnimationTargetsTest, WithoutATimelineAnotherFileKeepsTheEventsHeld)
+{
+    HeadlessDevice device;
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    BdaeAnimationLibrary library;
+    library.events = {4, {100}, {{"step"}}, -1};
+    bdae::writeAnimations(db, library);
+    const CColladaDatabase withEvents(loadBytes(device, file.finish(), "withevents.bdae"), nullptr);
+    const CColladaDatabase plain(
+        loadBytes(device, moverAnimationFile(0, 1000, {0, 1000}, {0, 0, 0, 10, 0, 0}), "plain.bdae"), nullptr);
+    boost::intrusive_ptr<CAnimationSet> set(new CAnimationSet(), false);
+    set->addAnimationLibrary(plain);
+    set->addAnimationLibrary(withEvents);
+    set->compile();
+
+    boost::intrusive_ptr<CSceneNodeAnimatorSet> timed(new CSceneNodeAnimatorSet(set), false);
+    EXPECT_EQ(timed->getEventsManager(), nullptr);
+    timed->setCurrentAnimation(1);
+    EXPECT_NE(timed->getEventsManager(), nullptr);
+
+    boost::intrusive_ptr<CSceneNodeAnimatorSet> untimed(new CSceneNodeAnimatorSet(set), false);
+    untimed->setTimelineCtrl(nullptr);
+    untimed->setCurrentAnimation(1);
+    EXPECT_EQ(untimed->getCurrentAnimation(), 1);
+    EXPECT_EQ(untimed->getLength(), static_cast<float>(set->getAnimationLength(1)));
+    EXPECT_EQ(untimed->getEventsManager(), nullptr);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "engine/collada/CSceneNodeAnimator.h"
 #include "engine/collada/CSceneNodeAnimatorSet.h"
 #include "engine/io/CMemoryReadFile.h"
+#include "engine/ps/PSManager.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/video/CLight.h"
 #include "tests/engine/collada/AnimationFixtures.h"
@@ -79,6 +81,23 @@ std::string valueFile()
     BdaeAnimation step = anim("step", "n", 1, 1);
     step.samplers[0].interpolation = 0;
     library.animations.push_back(step);
+    BdaeAnimation backwards = anim("backwards", "n", 1, 1);
+    backwards.samplers[0].input = 11;
+    library.animations.push_back(backwards);
+    // A particle material's texture offset u and angle, and its diffuse colour in bytes.
+    BdaeAnimation tex = anim("tex", "m", 63, 12);
+    tex.channels.push_back({"m", 65, 255, ""});
+    tex.samplers[0].outputSize = 1;
+    BdaeSampler angleSampler;
+    angleSampler.outputSize = 1;
+    angleSampler.output = 13;
+    tex.samplers.push_back(angleSampler);
+    library.animations.push_back(tex);
+    BdaeAnimation tint = anim("tint", "m", 62, 14);
+    tint.channels[0].keyName = "Diffuse";
+    tint.samplers[0].outputType = 1;
+    tint.samplers[0].outputSize = 4;
+    library.animations.push_back(tint);
 
     BdaeSegment segment;
     segment.start = 0;
@@ -93,7 +112,11 @@ std::string valueFile()
                       bdae::keyArrayBytes({0, 3, 30}),
                       bdae::keyArray(std::vector<float>{5, 6, 7}),
                       bdae::keyArray(std::vector<float>{0, 4}),
-                      BdaeKeyArray()};
+                      BdaeKeyArray(),
+                      bdae::keyArray(std::vector<std::int32_t>{500, 200}),
+                      bdae::keyArray(std::vector<float>{0, 1}),
+                      bdae::keyArray(std::vector<float>{0, 1}),
+                      bdae::keyArrayBytes({255, 0, 0, 255, 0, 0, 255, 255})};
     library.segments.push_back(segment);
     library.whole = {"whole", 0, 5000};
     bdae::writeAnimations(db, library);
@@ -397,6 +420,11 @@ TEST_F(AnimationTrackTest, KeySearchPlainWindowedAndCached)
     // A sampler that does not interpolate is never between keys.
     EXPECT_FALSE(accessor("step").findKeyFrameNo(0, 500, k, factor));
     EXPECT_EQ(k, 0);
+    // Keys out of order (500, then 200) divide as any others: at 100, (100 - 500) / (200 - 500)
+    // is above 1, so the factor is 1.
+    EXPECT_TRUE(accessor("backwards").findKeyFrameNo(0, 100, k, factor));
+    EXPECT_EQ(k, 0);
+    EXPECT_EQ(factor, 1.f);
 
     // Frames at 30 per second: frame 3 is 99 ms by key time, 100 ms in the factor.
     const SAnimationAccessor frames = accessor("frames");
@@ -437,6 +465,63 @@ TEST_F(AnimationTrackTest, KeySearchPlainWindowedAndCached)
     EXPECT_EQ(k, 1);
 }
 
+// A particle's texture transform and colour follow the material's tracks at its own time: its
+// offset plus its age, or with key mapping 1 its age mapped over its life onto the animation's
+// length and scaled. The colour interpolates between keys, the texture transform does not.
+TEST_F(AnimationTrackTest, ParticleColourModelReadsTheTracksAtEachParticlesTime)
+{
+    std::unique_ptr<ps::IParticleSystem<ps::SParticle>> system(
+        ps::PSManager::getInstance().createBillboardSystem<ps::SParticle>());
+    system->setParameter<const SAnimation*>("TextureTransformTrack", Database.getAnimation("tex"));
+    system->setParameter<const SAnimation*>("DiffuseColorTrack", Database.getAnimation("tint"));
+    system->setParameter<void*>("AnimationDatabase", const_cast<void*>(static_cast<const void*>(Block->getData())));
+    ASSERT_TRUE(system->hasColorAnimationTrack());
+    struct Case
+    {
+        std::int32_t mapping;
+        float offset, age, length, life, scale;
+        float f; // where between the keys at 0 and 1000 ms the particle's time lies
+    };
+    const Case cases[] = {
+        {0, 0.0f, 0.5f, 0, 1, 0, 0.5f},     {0, 0.25f, 0.5f, 0, 1, 0, 0.75f}, {0, 0.0f, 3.0f, 0, 1, 0, 1.0f},
+        {0, 0.5f, 0.5f, 0, 1, 0, 1.0f},
+        {1, 0.0f, 1.0f, 2.0f, 4.0f, 1.0f, 0.5f}, {1, 0.25f, 2.0f, 1.0f, 4.0f, 0.5f, 0.5f}, {1, 0.0f, 0.0f, 2.0f, 4.0f, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        system->setParameter("AnimKeyMappingType", c.mapping);
+        system->setParameter("AnimScaleMultiplier", c.scale);
+        ps::SParticle p = ps::SParticle::appended();
+        p.animOffset = c.offset;
+        p.age = c.age;
+        p.animLength = c.length;
+        p.lifeTime = c.life;
+        system->particles.assign(1, p);
+        system->applyPColor(system->particles.begin(), system->particles.end());
+        const ps::SParticle& got = system->particles[0];
+        // The texture transform takes the key at or before the time, never between keys.
+        const float angle = c.f >= 1.0f ? 1.0f : 0.0f, u = angle;
+        const float expected[6] = {std::cos(angle), -std::sin(angle), u, std::sin(angle), std::cos(angle), 0};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(got.texMatrix[i], expected[i], 1e-5f) << "mapping " << c.mapping << " f " << c.f << " element " << i;
+        // Bytes interpolate in floats and truncate: 255 to 0 and 0 to 255.
+        const std::uint8_t down = static_cast<std::uint8_t>(255.0f * (1 - c.f)), up = static_cast<std::uint8_t>(255.0f * c.f);
+        std::uint8_t bytes[4];
+        std::memcpy(bytes, &got.color, 4);
+        EXPECT_EQ(bytes[0], down) << "f " << c.f;
+        EXPECT_EQ(bytes[1], 0) << "f " << c.f;
+        EXPECT_EQ(bytes[2], up) << "f " << c.f;
+        EXPECT_EQ(bytes[3], 255) << "f " << c.f;
+    }
+    // Without a database the particles keep what they hold.
+    system->setParameter<void*>("AnimationDatabase", nullptr);
+    ps::SParticle p = ps::SParticle::appended();
+    p.age = 0.5f;
+    system->particles.assign(1, p);
+    system->applyPColor(system->particles.begin(), system->particles.end());
+    EXPECT_EQ(std::memcmp(&system->particles[0], &p, sizeof p), 0);
+}
+
 TEST_F(AnimationTrackTest, TimeBasedApplyAndEmptyKeyTimes)
 {
     scene::CEmptySceneNode* node = new scene::CEmptySceneNode();
@@ -471,6 +556,32 @@ boost::intrusive_ptr<CSceneNodeAnimator> animatorOf(const CColladaDatabase& data
 }
 
 } // namespace
+
+TEST(AnimatorTargetTest, CompatibilityTableGroupsTheTypesOfOneKind)
+{
+    using korin::collada::detail::IColladaSceneNodeAnimatorChannelType::CompatibilityTable;
+    ASSERT_NE(CompatibilityTable, nullptr);
+    EXPECT_EQ(CompatibilityTable, korin::collada::detail::constructCompatibilityTable());
+    const std::vector<std::vector<int>> groups = {{1, 2, 3, 4},      {5, 6, 7, 8, 9},      {10, 11, 12, 13},
+                                                  {21, 22, 23, 24, 25}, {47, 48, 49, 50, 51}, {52, 53, 54, 55, 56},
+                                                  {57, 58, 59, 60, 61}, {63, 64, 65, 66, 67}};
+    auto groupOf = [&](int type) {
+        for (std::size_t g = 0; g < groups.size(); ++g)
+            for (int t : groups[g])
+                if (t == type)
+                    return static_cast<int>(g);
+        return -1 - type; // a group of its own
+    };
+    for (int r = 0; r < 68; ++r)
+        for (int c = 0; c < 68; ++c)
+        {
+            const bool expected = groupOf(r) == groupOf(c);
+            EXPECT_EQ(CompatibilityTable[r].test(c), expected) << r << " " << c;
+            EXPECT_EQ(korin::collada::detail::isCompatibleChannelType(r, c), expected) << r << " " << c;
+        }
+    EXPECT_FALSE(korin::collada::detail::isCompatibleChannelType(68, 68));
+    EXPECT_FALSE(korin::collada::detail::isCompatibleChannelType(-1, 1));
+}
 
 TEST(AnimatorTargetTest, CompatibleChannelsUnbindingAndNamedTargets)
 {

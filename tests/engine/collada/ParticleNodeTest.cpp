@@ -55,6 +55,9 @@ struct SFile
     bool meshSource = false;
     // The gravity's record names no values.
     bool gravityWithoutValues = false;
+    // The material's effect has a diffuse colour "Diffuse", which the animation "tint" drives,
+    // and the animation "tex" moves the material's texture.
+    bool materialTracks = false;
 };
 
 // Emitters "emitter0", … on nodes "e0", … at (10·i, 0, 0), drawn with the material "mat".
@@ -66,7 +69,17 @@ std::string particleFile(const SFile& layout)
     BdaeTechnique technique;
     technique.name = "Main";
     technique.glesPasses.resize(1);
-    db.effect(db.library(bdae::Effects, 1), "flat", {technique}, {}, {}, {});
+    std::vector<BdaeParam> parameters;
+    if (layout.materialTracks)
+    {
+        BdaeParam diffuse;
+        diffuse.name = "Diffuse";
+        diffuse.type = 7;     // float4
+        diffuse.semantic = 6; // diffuse colour
+        diffuse.values = bdae::floats({1, 1, 1, 1});
+        parameters.push_back(diffuse);
+    }
+    db.effect(db.library(bdae::Effects, 1), "flat", {technique}, parameters, {}, {});
     db.material(db.library(bdae::Materials, 1), "mat", 0, "", "#flat", {});
     const auto count = static_cast<std::int32_t>(layout.emitters.size());
     BdaeLoc emitters = db.library(bdae::Emitters, count);
@@ -117,6 +130,26 @@ std::string particleFile(const SFile& layout)
         db.instanceUrl(db.nodeInstance(instances + 8, 11), "#deflector");
     }
     db.sceneInstance(db.library(bdae::Scene, 1), 6, "#scene");
+    if (layout.materialTracks)
+    {
+        BdaeAnimationLibrary library;
+        BdaeAnimation tint = anim("tint", "mat", 62, 1);
+        tint.channels[0].keyName = "Diffuse";
+        tint.samplers[0].outputType = 1;
+        tint.samplers[0].outputSize = 4;
+        library.animations.push_back(tint);
+        BdaeAnimation tex = anim("tex", "mat", 65, 2);
+        tex.samplers[0].outputSize = 1;
+        library.animations.push_back(tex);
+        library.whole = {"whole", 0, 1000};
+        library.segments = {{0,
+                             1000,
+                             {bdae::keyArray(std::vector<std::int32_t>{0, 1000}),
+                              bdae::keyArrayBytes({255, 0, 0, 255, 0, 0, 255, 255}),
+                              bdae::keyArray(std::vector<float>{0, 1})},
+                             true}};
+        bdae::writeAnimations(db, library);
+    }
     if (layout.birthRateChannel)
     {
         BdaeAnimationLibrary library;
@@ -540,6 +573,33 @@ TEST_F(ParticleNodeTest, ForceAttributesRoundTripButNotTheGravitysType)
     deflector.deserializeAttributes(plane.get());
     EXPECT_EQ(deflector.Parameters.friction, 0.75f);
     EXPECT_EQ(deflector.Parameters.width, 4.0f);
+}
+
+// The node hands its system the texture track of its material, found by the material's name,
+// and the block of its keys. The colour track is found by the renderer's diffuse colour
+// parameter: a renderer without one (the null driver's, here) takes none, whatever channel
+// names the material.
+TEST_F(ParticleNodeTest, InitHandsTheSystemItsMaterialsTextureTrack)
+{
+    for (const bool tracks : {false, true})
+    {
+        SFile layout{{billboards(10)}, {}, false, false};
+        layout.materialTracks = tracks;
+        const std::vector<CParticleSystemSceneNode*> nodes = build(layout);
+        ASSERT_EQ(nodes.size(), 1u);
+        const SAnimation* texture = parameter<const SAnimation*>(*nodes[0], "TextureTransformTrack");
+        EXPECT_EQ(parameter<const SAnimation*>(*nodes[0], "DiffuseColorTrack"), nullptr);
+        EXPECT_FALSE(nodes[0]->getParticleSystem()->hasColorAnimationTrack());
+        if (!tracks)
+        {
+            EXPECT_EQ(texture, nullptr);
+            continue;
+        }
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->Channels[0].ChannelType, 65);
+        EXPECT_NE(parameter<void*>(*nodes[0], "AnimationDatabase"), nullptr);
+        Manager->getRootSceneNode()->removeAll();
+    }
 }
 
 TEST_F(ParticleNodeTest, ABirthRateChannelDrivesTheBirthRate)

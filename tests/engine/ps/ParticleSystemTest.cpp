@@ -180,21 +180,35 @@ TEST(ParticleModelsTest, ALoweredCapKeepsTheLivingAndBearsNoneUntilUnderIt)
         EXPECT_TRUE(std::isfinite(p.position.X));
 }
 
-TEST(ParticleModelsTest, HostileCountsAreClampedWithALogLine)
+TEST(ParticleModelsTest, CapsAreReservedAsGivenAndOnlyWhatCannotBeIsRefused)
 {
     tarn::test::LogCapture log;
     SCreationParameters parameters;
     parameters.EventReceiver = &log;
     tarn::test::HeadlessDevice device(parameters);
-    for (const auto& [rate, cap] : {std::pair{5.0f, -4}, std::pair{1e30f, 0x7FFFFFFF}})
+    // Beyond 65,536: reserved and held as given; 0 holds as many as are born.
+    for (const auto& [cap, expected] : {std::pair{100000, 100000u}, std::pair{0, 120000u}})
     {
-        System system = makeSystem(rate, cap, 100);
+        System system = makeSystem(120000, cap, 100);
         system->init();
+        EXPECT_GE(system->particles.capacity(), std::size_t(cap)) << cap;
         system->update(1.0f);
-        EXPECT_LE(system->particles.size(), std::size_t(MaxReservableParticles)) << cap;
+        EXPECT_EQ(system->particles.size(), expected) << cap;
     }
-    EXPECT_TRUE(log.contains("particle count cap -4 clamped to 0"));
-    EXPECT_TRUE(log.contains("clamped to 65536"));
+    EXPECT_FALSE(log.contains("particle count"));
+    // A negative cap or one beyond what can be held reserves nothing, with a line, and the
+    // parameter keeps its value; a negative cap bears nobody.
+    for (const std::int32_t cap : {-4, 0x7FFFFFFF})
+    {
+        System system = makeSystem(5, cap, 100);
+        system->init();
+        EXPECT_EQ(system->particles.capacity(), 0u) << cap;
+        EXPECT_EQ(*static_cast<const std::int32_t*>(system->getParameter("MaxParticles")), cap);
+        system->update(1.0f);
+        EXPECT_EQ(system->particles.size(), cap < 0 ? 0u : 5u) << cap;
+    }
+    EXPECT_TRUE(log.contains("particle count cap -4 cannot be reserved (0 to 4194304): nothing reserved"));
+    EXPECT_TRUE(log.contains("particle count cap 2147483647 cannot be reserved"));
     // A birth rate that is no number bears nobody.
     System nan = makeSystem(std::nanf(""), 0, 100);
     nan->init();

@@ -167,16 +167,32 @@ TEST_F(MeshConnectivityTest, FileRoundTripAndItsChecks)
     const auto put32 = [](std::string& bytes, std::size_t at, std::uint32_t value) {
         std::memcpy(&bytes[at], &value, 4);
     };
+    const std::size_t faceCountAt = 12 + 16 * 5;
+    {
+        // A face count that runs past the file keeps the whole rows the file holds; the end
+        // marker, read as a part of a third row, is missed and reported.
+        tarn::test::ScopedGlobalLogger logger;
+        std::string longer = file;
+        put32(longer, faceCountAt, 3);
+        CMeshConnectivity loaded(mesh);
+        EXPECT_EQ(load(loaded, longer), static_cast<std::int32_t>(file.size()));
+        EXPECT_EQ(edgesOf(loaded), edgesOf(built));
+        EXPECT_EQ(loaded.FaceTable, built.FaceTable);
+        EXPECT_EQ(loaded.FaceCount, 2u);
+        EXPECT_TRUE(logger.logger().contains("Mesh Connectivity load : error loading the file..."));
+        EXPECT_FALSE(logger.logger().contains("refused"));
+    }
     struct Refusal
     {
         const char* name;
         std::function<void(std::string&)> change;
     };
-    const std::size_t faceCountAt = 12 + 16 * 5;
     const Refusal refusals[] = {
+        // Read on past the edges, the sixth edge is the face count and table: the edges'
+        // faces then lie past a table of none.
         {"edge count past the file", [&](std::string& b) { put32(b, 8, 6); }},
         {"edge count past the largest list", [&](std::string& b) { put32(b, 8, 0x10000000u); }},
-        {"face count past the file", [&](std::string& b) { put32(b, faceCountAt, 3); }},
+        {"file cut inside the face table", [&](std::string& b) { b.resize(faceCountAt + 4 + 9); }},
         {"edge vertex past the mesh", [&](std::string& b) { b[12 + 2] = 4; }},
         {"face vertex past the mesh", [&](std::string& b) { b[faceCountAt + 4] = 9; }},
         {"edge face past the table", [&](std::string& b) { put32(b, 12 + 4, 2); }},

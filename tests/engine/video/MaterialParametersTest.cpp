@@ -74,9 +74,12 @@ TEST_F(MaterialParameters, ConvertingSettersAndGettersFollowTheConversionRules)
     EXPECT_EQ(color.getBlue(), 0u);
     EXPECT_EQ(color.getAlpha(), 255u);
 
-    // Out-of-range components are held to the byte's range rather than wrapped.
+    // Out-of-range components keep the low eight bits of the truncated product: 2.0 gives 510,
+    // stored as 254; 300 gives 76500, stored as 212. A negative or not-a-number one gives 0.
+    EXPECT_TRUE(block.setParameterCvt(4, 0, core::vector4d<float>(1.f, 0.5f, 0.f, 2.f)));
+    EXPECT_EQ(block.valueAt<SColor>(4, 0), SColor(254, 255, 127, 0));
     EXPECT_TRUE(block.setParameterCvt(4, 0, SColorf(-0.5f, 1.5f, 300.f, std::nanf(""))));
-    EXPECT_EQ(block.valueAt<SColor>(4, 0), SColor(0, 0, 255, 255));
+    EXPECT_EQ(block.valueAt<SColor>(4, 0), SColor(0, 0, 126, 212));
 
     // float4 and colorf copy into each other.
     SColorf fromFloat4;
