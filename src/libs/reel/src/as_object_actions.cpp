@@ -479,8 +479,11 @@ bool execute_object_action(as_environment* env, action_buffer& b, int code, int 
     {
         as_object* object = operand(env, 2).to_object();
         const as_value key = operand(env, 1);
+        // A number names the member by its text where the object is no array (the index alone
+        // would store nothing); any other key writes the member its own text names, which is
+        // the empty name for every key that is not a string.
         zu_string buf;
-        const zu_string name = key.to_string(buf);
+        const zu_string name = key.is_number() || key.is_string() ? key.to_string(buf) : zu_string();
         const as_value v = operand(env, 0);
         smart_ptr<as_object> hold(object);
         drop(env, 3);

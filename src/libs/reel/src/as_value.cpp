@@ -99,9 +99,11 @@ as_value& as_value::assign(const as_value& other)
     case PROPERTY:
         if (other.target_ptr())
         {
-            // A bound property copies as what its getter answers now.
+            // A bound property copies as what its getter answers now, flags included: the
+            // member's own flags stay with the member.
             as_value result = other.read_property();
             *this = result;
+            return *this;
         }
         else
         {

@@ -1,6 +1,7 @@
 #include "src/libs/reel/src/bitmap_font.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "src/libs/reel/src/base/log.h"
@@ -24,9 +25,7 @@ enum
     SIZE_VALUE = 7,
     SPACING = 8,
     FIRST_CODE = 9,
-    HEADER_WORDS = 10,
-    // Cells beyond this are refused: no atlas holds them.
-    MAX_CELL = 1024
+    HEADER_WORDS = 10
 };
 
 // Glyph advances beyond this many units are cut to it.
@@ -184,7 +183,7 @@ default_bitmap_font_entity::default_bitmap_font_entity(bitmap_glyph_provider* pr
     m_file->set_position(0);
     if (!validate(file_size))
     {
-        log_error("bitmap font %s: header, offsets or cell size out of range\n", path);
+        log_error("bitmap font %s: header or offset table out of range\n", path);
         m_header.resize(0);
         delete_internal(m_file);
         m_file = nullptr;
@@ -228,36 +227,26 @@ bool default_bitmap_font_entity::validate(int file_size)
         m_file->read_fully(&m_header, HEADER_WORDS * 4) != HEADER_WORDS * 4)
         return false;
     const std::uint32_t count = header_word(COUNT);
-    const std::uint32_t width = header_word(CELL_WIDTH);
-    const std::uint32_t height = header_word(CELL_HEIGHT);
-    // The count must leave room for its offset table; codes are 16-bit.
+    // The count must leave room for its offset table; codes are 16-bit. Offsets and cells are
+    // checked glyph by glyph: a bad record leaves only its own glyph without an image.
     if (count > 0x10000 || (static_cast<long long>(count) + 11) * 4 > file_size)
         return false;
-    if (width < 1 || width > MAX_CELL || height < 1 || height > MAX_CELL)
-        return false;
+    m_file_size = file_size;
     const std::uint32_t size_value = header_word(SIZE_VALUE);
     if (size_value != 0)
         m_scale = size_value * (1024.0f / (size_value * 20.0f));
     const int header_bytes = static_cast<int>(count + 11) * 4;
     m_file->set_position(0);
-    if (!m_header.resize(header_bytes) || m_file->read_fully(&m_header, header_bytes) != header_bytes)
-        return false;
-    // Every record lies inside the file after the table, in order.
-    std::uint32_t previous = static_cast<std::uint32_t>(header_bytes);
-    for (std::uint32_t i = 0; i <= count; ++i)
-    {
-        const std::uint32_t offset = header_word(HEADER_WORDS + static_cast<int>(i));
-        if (offset < previous || offset > static_cast<std::uint32_t>(file_size))
-            return false;
-        previous = offset;
-    }
-    return true;
+    return m_header.resize(header_bytes) && m_file->read_fully(&m_header, header_bytes) == header_bytes;
 }
 
 void default_bitmap_font_entity::decode(const std::uint8_t* record, int bytes)
 {
     const int total = m_pixels.size();
     std::uint32_t* out = m_pixels.data();
+    // An empty cell has no pixels to fill (and no buffer).
+    if (total <= 0)
+        return;
     std::memset(out, 0, static_cast<std::size_t>(total) * 4);
     int filled = 0;
     int at = 4;
@@ -292,6 +281,14 @@ bool default_bitmap_font_entity::get_char_image(bitmap_glyph_data* data, std::ui
     const std::uint32_t start = header_word(HEADER_WORDS + static_cast<int>(i));
     const std::uint32_t end = header_word(HEADER_WORDS + static_cast<int>(i) + 1);
     if (start == end)
+        return false;
+    // A record must lie after the offset table and inside the file, and its cell must fit in
+    // memory; otherwise this glyph has no image, and the others are unaffected.
+    if (start < static_cast<std::uint32_t>(m_header.size()) || end < start ||
+        end > static_cast<std::uint32_t>(m_file_size))
+        return false;
+    const std::uint64_t cell_width = header_word(CELL_WIDTH), cell_height = header_word(CELL_HEIGHT);
+    if (cell_width > INT_MAX / 4 || cell_height > INT_MAX / 4 || cell_width * cell_height * 4 > INT_MAX)
         return false;
     const int bytes = static_cast<int>(end - start);
     // A record too short for its ink columns holds no image.

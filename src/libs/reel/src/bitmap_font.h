@@ -94,7 +94,8 @@ protected:
 
 // A ".fnt" file: the header and offset table are kept; the glyph records are read from the
 // open file on demand, or from memory when the provider preloads. A file that cannot be opened
-// or whose header, offsets or cells do not hold together reports no glyphs.
+// or whose header and offset table do not fit in it reports no glyphs; a record whose offsets or
+// cell do not hold together leaves just that glyph without an image.
 class default_bitmap_font_entity : public bitmap_font_entity
 {
 public:
@@ -119,6 +120,7 @@ private:
     membuf m_header;
     membuf* m_data = nullptr;
     zu_file* m_file = nullptr;
+    int m_file_size = 0;
 };
 
 class bitmap_glyph_provider

@@ -518,9 +518,10 @@ struct tristate
             {
                 if (--debug_halt_step == 0)
                 {
+                    // The loop left is listed after the markers of the ears rejected since the
+                    // last clip.
                     if (debug_edges)
                     {
-                        debug_edges->clear();
                         for (int i = 0; i < verts.size(); ++i)
                         {
                             if (verts[i].state == s_clipped)
@@ -533,7 +534,7 @@ struct tristate
                     return;
                 }
             }
-            else if (debug_edges)
+            if (debug_edges)
                 debug_edges->clear();
         }
     }

@@ -26,28 +26,12 @@ edit_text_character_def::edit_text_character_def(player* owner, int width, int h
 
 edit_text_character_def::~edit_text_character_def() = default;
 
-namespace {
-
-// Whether the tag still holds `bytes`; a field that would run past its end is not read.
-bool fits(stream* in, int bytes, int id)
-{
-    if (in->get_bytes_left() >= bytes)
-        return true;
-    log_error("define_edit_text: character %d ends inside its fields\n", id);
-    return false;
-}
-
-} // namespace
-
 void edit_text_character_def::read(stream* in, int tag_type, movie_definition_sub* m)
 {
     (void)tag_type;
     m_root_def = m;
-    const bool overrun_before = in->has_overrun();
     m_rect.read(in);
     in->align();
-    if (!fits(in, 2, get_id()))
-        return;
     const bool has_text = in->read_bool();
     m_word_wrap = in->read_bool();
     m_multiline = in->read_bool();
@@ -68,42 +52,34 @@ void edit_text_character_def::read(stream* in, int tag_type, movie_definition_su
 
     if (has_font)
     {
-        if (!fits(in, 4, get_id()))
-            return;
         m_font_id = in->read_u16();
         m_text_height = in->read_u16();
     }
     if (has_color)
     {
-        if (!fits(in, 4, get_id()))
-            return;
         m_color.read_rgba(in);
     }
     if (has_max_length)
     {
-        if (!fits(in, 2, get_id()))
-            return;
         m_max_length = in->read_u16();
     }
     if (has_layout)
     {
-        if (!fits(in, 9, get_id()))
-            return;
         m_alignment = in->read_u8();
         m_left_margin = in->read_u16();
         m_right_margin = in->read_u16();
         m_indent = in->read_s16();
         m_leading = in->read_s16();
     }
-    // Strings end at their terminator or at the tag's end, whichever comes first.
+    // Every field is read in turn: past the tag's end the stream gives zeros, so a cut tag keeps
+    // what it holds and defaults to 0 for the rest. Strings end at their terminator or at the
+    // tag's end, whichever comes first.
     in->read_string(&m_default_name);
     if (has_text)
     {
         in->read_string(&m_default_text);
         removeHTML(m_default_text);
     }
-    if (in->has_overrun() && !overrun_before)
-        log_error("define_edit_text: character %d ends inside its text\n", get_id());
 }
 
 void edit_text_character_def::csm_textsetting(stream* in, int tag_type)

@@ -820,10 +820,7 @@ void shape_character_def::input_cached_data(zu_file* in)
     flush_cache();
     int count;
     if (!read_count(in, &count))
-    {
-        log_error("shape: cached meshes unreadable\n");
         return;
-    }
     for (int i = 0; i < count; ++i)
     {
         mesh_set* set = new (swf::MEMHINT_DEFAULT) mesh_set();
@@ -836,8 +833,7 @@ void shape_character_def::input_cached_data(zu_file* in)
         }
         if (!set->input_cached_data(in))
         {
-            // A damaged cache is dropped whole: the shape tessellates again when drawn.
-            log_error("shape: cached mesh set %d of %d unreadable\n", i, count);
+            // A damaged cache is dropped whole, silently: the shape tessellates again when drawn.
             flush_cache();
             return;
         }

@@ -197,7 +197,6 @@ void morph2_character_def::interpolate(float t)
         p.m_fill0 = p1.m_fill1;
         p.m_fill1 = p1.m_fill0;
         p.m_line = p1.m_line;
-        p.m_new_shape = p1.m_new_shape;
         const path* p2 = k < end_paths ? &s2.m_paths[k] : nullptr;
         const float ex = p2 ? p2->m_ax : p1.m_ax;
         const float ey = p2 ? p2->m_ay : p1.m_ay;

@@ -427,36 +427,18 @@ void movie_def_impl::add_abc(zu_string& name, abc_def* block)
 // The dictionaries and the named frames add without replacing: an id or label that comes again
 // gets a second entry beside the first, which stays alive with the definition. A lookup finds
 // the later entry until the table grows; after that the order in which the rebuild re-adds the
-// entries decides.
-//
-// Copies of one key sit in one run of slots, and each new copy is placed after the whole run:
-// a movie that repeats an id or a label without end would make its loading take quadratic
-// time. Past a generous number of repeats, further ones are dropped.
-bool movie_def_impl::may_add(bool present)
-{
-    if (!present)
-        return true;
-    if (m_repeated_definitions < s_max_repeated_definitions)
-    {
-        ++m_repeated_definitions;
-        return true;
-    }
-    if (!m_repeats_logged)
-        log_error("the movie repeats ids or frame labels more than %d times; the later repeats are dropped\n",
-                  s_max_repeated_definitions);
-    m_repeats_logged = true;
-    return false;
-}
-
+// entries decides. Copies of one key sit in one run of slots; the table finds the free slot
+// after such a run in a few steps, so a movie that repeats an id without end still loads in
+// time in proportion to its tags.
 void movie_def_impl::add_character(int id, character_def* def)
 {
-    if (def && may_add(m_characters.find_index(id) >= 0))
+    if (def)
         m_characters.add(id, def);
 }
 
 void movie_def_impl::add_font(int id, font* f)
 {
-    if (f && may_add(m_fonts.find_index(id) >= 0))
+    if (f)
         m_fonts.add(id, f);
 }
 
@@ -479,7 +461,7 @@ void movie_def_impl::add_init_action(int sprite_id, execute_tag* tag)
 void movie_def_impl::add_frame_name(const char* name)
 {
     const zu_stringi* label = intern_frame_name(name);
-    if (label && may_add(m_named_frames.find_index(stringi_pointer(label)) >= 0))
+    if (label)
         m_named_frames.add(stringi_pointer(label), m_loading_frame);
 }
 
@@ -498,7 +480,7 @@ bitmap_character_def* movie_def_impl::get_bitmap_character(int id) const
 
 void movie_def_impl::add_bitmap_character(int id, bitmap_character_def* def)
 {
-    if (!def || !may_add(m_bitmap_characters.find_index(id) >= 0))
+    if (!def)
         return;
     m_bitmap_characters.add(id, def);
     add_bitmap_info(def->get_bitmap_info());
@@ -512,7 +494,7 @@ sound_sample* movie_def_impl::get_sound_sample(int id) const
 
 void movie_def_impl::add_sound_sample(int id, sound_sample* sample)
 {
-    if (sample && may_add(m_sound_samples.find_index(id) >= 0))
+    if (sample)
         m_sound_samples.add(id, sample);
 }
 
@@ -641,8 +623,12 @@ as_function* movie_def_impl::instanciate_class(character* instance) const
     const int key = id == -1 ? 0 : id;
     if (!m_symbol_classes.get(key, &class_name) || !m_abc)
         return nullptr;
-    // The traits of the instance record at the character's id become the character's members.
-    const instance_info* ii = key >= 0 && key < m_abc->m_instance.size() ? m_abc->m_instance[key].get_ptr() : nullptr;
+    // The instance record at the character's id holds its class: a key past the block's
+    // instance table has none.
+    if (key < 0 || key >= m_abc->m_instance.size())
+        return nullptr;
+    // The traits of that record become the character's members.
+    const instance_info* ii = m_abc->m_instance[key].get_ptr();
     if (ii && instance)
     {
         for (int i = 0; i < ii->m_trait.size(); ++i)

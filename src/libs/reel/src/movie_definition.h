@@ -211,14 +211,8 @@ public:
     const hash<int, zu_string>& get_scene_frame_labels() const { return m_frame_labels; }
     bool get_actionscript3() const { return m_file_attributes[1] != 0; }
 
-    // Repeats of ids and labels that one movie may add before further ones are dropped.
-    static constexpr int s_max_repeated_definitions = 1024;
-
 private:
     void end_loading();
-    // Whether an entry may be added to a dictionary or the named frames, given whether its key
-    // is already there; counts the repeats.
-    bool may_add(bool present);
 
     hash<int, smart_ptr<character_def>> m_characters;
     hash<int, smart_ptr<font>> m_fonts;
@@ -251,8 +245,6 @@ private:
     hash<int, zu_string> m_symbol_classes;
     hash<int, zu_string> m_scenes;
     hash<int, zu_string> m_frame_labels;
-    int m_repeated_definitions = 0;
-    bool m_repeats_logged = false;
 };
 
 // The tag-loader registry: one loader per tag type, for every movie of the process.

@@ -98,9 +98,30 @@ sound_sample::~sound_sample()
         s_sound_handler->release_sample(m_sound_handler_id);
 }
 
-void adpcm_decode(stream* in, int sample_count, bool stereo, std::int16_t* out)
+std::int64_t adpcm_samples_held(std::int64_t bits_left, int bits, bool stereo, std::int64_t wanted)
 {
-    const int bits = static_cast<int>(in->read_uint(2)) + 2;
+    const int channels = stereo ? 2 : 1;
+    const std::int64_t head = 22 * channels, code = static_cast<std::int64_t>(bits) * channels;
+    std::int64_t held = 0;
+    while (held < wanted && bits_left >= head)
+    {
+        bits_left -= head;
+        ++held;
+        std::int64_t codes = bits_left / code;
+        if (codes > 4095)
+            codes = 4095;
+        if (codes > wanted - held)
+            codes = wanted - held;
+        held += codes;
+        bits_left -= codes * code;
+        if (codes < 4095)
+            break;
+    }
+    return held;
+}
+
+void adpcm_decode(stream* in, int bits, int sample_count, bool stereo, std::int16_t* out)
+{
     const int channels = stereo ? 2 : 1;
     int done = 0;
     while (done < sample_count)
@@ -141,23 +162,32 @@ void define_sound_loader(stream* in, int tag_type, movie_definition_sub* m)
     int size = 0;
     void* data = nullptr;
     int passed_format = format;
+    int samples = static_cast<int>(sample_count);
     if (format == sound_handler::FORMAT_ADPCM)
     {
-        // A count beyond what the tag holds is decoded all the same: the codes read past the tag
-        // are 0. Only a size that no int can hold is refused.
+        // Only the samples the tag holds are decoded: a count beyond them would be decoded from
+        // the stream's zeros, gigabytes of silence for a few bytes of movie. The sound is handed
+        // on with the samples it has, and its count says so.
+        const std::int64_t data_bits = static_cast<std::int64_t>(in->get_bytes_left()) * 8 - 2;
+        const int bits = static_cast<int>(in->read_uint(2)) + 2;
+        const std::int64_t held = adpcm_samples_held(data_bits, bits, stereo, sample_count);
+        if (held < sample_count)
+            log_error("define_sound_loader: sound %d declares %u ADPCM samples, its tag holds %lld\n", id,
+                      sample_count, static_cast<long long>(held));
         const std::int64_t channels = stereo ? 2 : 1;
-        const std::int64_t bytes = static_cast<std::int64_t>(sample_count) * 2 * channels;
+        const std::int64_t bytes = held * 2 * channels;
         if (bytes > INT_MAX)
         {
             log_error("define_sound_loader: %u ADPCM samples are too many\n", sample_count);
             return;
         }
         size = static_cast<int>(bytes);
+        samples = static_cast<int>(held);
         data = size > 0 ? malloc_internal(static_cast<std::size_t>(size)) : nullptr;
         if (size > 0 && !data)
             return;
         if (data)
-            adpcm_decode(in, static_cast<int>(sample_count), stereo, static_cast<std::int16_t*>(data));
+            adpcm_decode(in, bits, samples, stereo, static_cast<std::int16_t*>(data));
         passed_format = sound_handler::FORMAT_NATIVE16;
     }
     else
@@ -166,7 +196,7 @@ void define_sound_loader(stream* in, int tag_type, movie_definition_sub* m)
         if (format == sound_handler::FORMAT_UNCOMPRESSED && sample_16bit)
             passed_format = sound_handler::FORMAT_NATIVE16;
     }
-    const int handler_id = s_sound_handler->define_sample(data, size, static_cast<int>(sample_count), passed_format,
+    const int handler_id = s_sound_handler->define_sample(data, size, samples, passed_format,
                                                           get_sample_rate(rate), stereo);
     if (data)
         free_internal(data, static_cast<std::size_t>(size));

@@ -103,9 +103,14 @@ private:
     array<sound_envelope> m_envelopes;
 };
 
-// Decodes SWF ADPCM into 16-bit samples (interleaved for stereo); the output holds
-// sample_count samples per channel. Reads stop at the tag's end (the stream yields zeros).
-void adpcm_decode(stream* in, int sample_count, bool stereo, std::int16_t* out);
+// Decodes SWF ADPCM of `bits`-bit codes (the code size already read) into 16-bit samples
+// (interleaved for stereo); the output holds sample_count samples per channel. Reads stop at the
+// tag's end (the stream yields zeros).
+void adpcm_decode(stream* in, int bits, int sample_count, bool stereo, std::int16_t* out);
+
+// How many of `wanted` samples per channel a stream of `bits_left` bits of ADPCM data holds whole
+// (packets of up to 4096 samples, each opening with a 22-bit head per channel).
+std::int64_t adpcm_samples_held(std::int64_t bits_left, int bits, bool stereo, std::int64_t wanted);
 
 void define_sound_loader(stream* in, int tag_type, movie_definition_sub* m);
 void start_sound_loader(stream* in, int tag_type, movie_definition_sub* m);

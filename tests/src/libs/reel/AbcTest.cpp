@@ -9,6 +9,7 @@
 
 #include "src/libs/reel/src/as_environment.h"
 #include "src/libs/reel/src/as_value.h"
+#include "src/libs/reel/src/character_def.h"
 #include "src/libs/reel/src/movie_definition.h"
 #include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/reel_abc.h"
@@ -234,6 +235,25 @@ TEST_F(AbcTest, ReaderKeepsInStepThroughEveryRecordKind)
     EXPECT_EQ(0, abc->m_method[1]->m_code.size());
     EXPECT_EQ(abc->m_method[0].get_ptr(), abc->get_class_constructor(reel::zu_string("anything")));
     EXPECT_TRUE(Log.Contains("body for method 9"));
+}
+
+TEST_F(AbcTest, OnlyCharactersInsideTheInstanceTableGetAClass)
+{
+    // One instance record: the root (key 0) has its class, a character whose id lies past the
+    // table has none, although a symbol class names it.
+    SwfMovie movie = MovieOf(DocumentClass(AbcBlock(), AbcCode().returnvoid()), false);
+    tarn::test::SwfShape shape;
+    shape.fills.push_back({});
+    movie.defineShape(1, 5, shape);
+    SwfSymbolClass(movie, {{0, "Main"}, {5, "Main"}});
+    movie.showFrame();
+    reel::movie_def_impl* def = Load("past.swf", movie.file());
+    ASSERT_TRUE(def && def->get_abc() && def->get_character_def(5));
+    reel::smart_ptr<reel::character> inside = Player->create_generic_character(def->get_character_def(5), nullptr, 0);
+    reel::smart_ptr<reel::character> past = Player->create_generic_character(def->get_character_def(5), nullptr, 5);
+    ASSERT_TRUE(inside && past);
+    EXPECT_NE(nullptr, def->instanciate_class(inside.get_ptr()));
+    EXPECT_EQ(nullptr, def->instanciate_class(past.get_ptr()));
 }
 
 TEST_F(AbcTest, CountsPastTheTagStopTheBlockWithALogLine)

@@ -1,6 +1,6 @@
 // Bitmap fonts from ".fnt" files written by the font writer: glyph decoding and metrics, the
-// checks on the header, offsets and cells, the provider's font table and its clearing, and glyphs
-// placed in the atlas.
+// checks on the header and table and on each glyph's record and cell, the provider's font table
+// and its clearing, and glyphs placed in the atlas.
 
 #include <cstdint>
 #include <cstdio>
@@ -194,42 +194,84 @@ TEST_F(BitmapFontTest, AdvancesInSinglePrecisionAndTopsBelowTheCell)
     EXPECT_FLOAT_EQ(255.0f * 20.0f, advance);
 }
 
-TEST_F(BitmapFontTest, RefusesFilesThatDoNotHoldTogether)
+TEST_F(BitmapFontTest, RefusesFilesWhoseTableDoesNotFit)
 {
-    struct Case
-    {
-        const char* what;
-        FntFont font;
-        std::size_t cut;
-    };
     const auto with = [](auto change) {
         FntFont f = Sample();
         change(f);
-        return f;
+        return WriteFnt(f);
     };
-    std::vector<Case> cases = {
-        {"count past the file", with([](FntFont& f) { f.declaredCount = 100000; }), 0},
-        {"empty cell", with([](FntFont& f) { f.cellWidth = 0; }), 0},
-        {"huge cell", with([](FntFont& f) { f.cellHeight = 5000; }), 0},
-        {"offsets past the end", with([](FntFont& f) { f.offsetShift = 1000; }), 0},
+    std::vector<std::uint8_t> cut = WriteFnt(Sample());
+    cut.resize(30);
+    const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> cases = {
+        {"count past the file", with([](FntFont& f) { f.declaredCount = 100000; })},
+        {"more than 0x10000 glyphs", with([](FntFont& f) { f.declaredCount = 0x10001; })},
+        {"cut header", cut},
     };
-    cases.push_back({"cut header", Sample(), 30});
-    for (const Case& c : cases)
+    for (const auto& [what, bytes] : cases)
     {
-        std::vector<std::uint8_t> bytes = WriteFnt(c.font);
-        if (c.cut)
-            bytes.resize(c.cut);
         reel::default_bitmap_glyph_provider provider(256, 256, false);
         reel::smart_ptr<reel::default_bitmap_font_entity> font =
             new (swf::MEMHINT_DEFAULT) reel::default_bitmap_font_entity(&provider, Write("bad.fnt", bytes).c_str());
-        EXPECT_FALSE(font->has_header()) << c.what;
-        EXPECT_FALSE(font->get_char_image(nullptr, 32, 20, nullptr)) << c.what;
+        EXPECT_FALSE(font->has_header()) << what;
+        EXPECT_FALSE(font->get_char_image(nullptr, 32, 20, nullptr)) << what;
     }
     // A missing file.
     reel::default_bitmap_glyph_provider provider(256, 256, false);
     reel::smart_ptr<reel::default_bitmap_font_entity> missing =
         new (swf::MEMHINT_DEFAULT) reel::default_bitmap_font_entity(&provider, (Dir / "none.fnt").string().c_str());
     EXPECT_FALSE(missing->get_char_image(nullptr, 32, 20, nullptr));
+}
+
+// A bad record costs only its own glyph: the font is kept with the others, read from the file or
+// preloaded.
+TEST_F(BitmapFontTest, BadRecordsLeaveOnlyTheirGlyphsEmpty)
+{
+    const auto with = [](auto change) {
+        FntFont f = Sample();
+        change(f);
+        return WriteFnt(f);
+    };
+    // Offset word i of the table (big-endian at 40 + 4 i) set to the value.
+    const auto offset = [](std::vector<std::uint8_t> bytes, int i, std::uint32_t value) {
+        for (int b = 0; b < 4; ++b)
+            bytes[static_cast<std::size_t>(40 + 4 * i + b)] = static_cast<std::uint8_t>(value >> (24 - 8 * b));
+        return bytes;
+    };
+    const std::vector<std::uint8_t> sample = WriteFnt(Sample());
+    const std::uint32_t size = static_cast<std::uint32_t>(sample.size());
+    struct Case
+    {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool glyph32, glyph34;
+    };
+    const std::vector<Case> cases = {
+        {"first record starts inside the table", offset(sample, 0, 8), false, true},
+        {"last record ends past the file", offset(sample, 3, size + 100), true, false},
+        {"a record that ends before it starts", offset(sample, 1, 50), false, true},
+        {"every offset past the file", with([](FntFont& f) { f.offsetShift = 1000; }), false, false},
+        {"cell whose pixel count overflows", with([](FntFont& f) { f.cellWidth = f.cellHeight = 0x10000; }), false,
+         false},
+        {"cell wider than an int holds", with([](FntFont& f) { f.cellWidth = 0xFFFFFFFF; f.cellHeight = 0; }), false,
+         false},
+        {"tall cell", with([](FntFont& f) { f.cellHeight = 5000; }), true, true},
+        {"empty cell", with([](FntFont& f) { f.cellWidth = 0; }), true, true},
+    };
+    for (bool preload : {false, true})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + (preload ? ", preloaded" : ""));
+            reel::default_bitmap_glyph_provider provider(256, 256, preload);
+            reel::smart_ptr<reel::default_bitmap_font_entity> font =
+                new (swf::MEMHINT_DEFAULT) reel::default_bitmap_font_entity(&provider, Write("bad.fnt", c.bytes).c_str());
+            ASSERT_TRUE(font->has_header());
+            reel::bitmap_glyph_data data;
+            reel::bitmap_glyph_metrics m;
+            EXPECT_EQ(c.glyph32, font->get_char_image(&data, 32, 20, &m));
+            EXPECT_EQ(c.glyph34, font->get_char_image(&data, 34, 20, &m));
+            EXPECT_FALSE(font->get_char_image(&data, 33, 20, &m));
+        }
 }
 
 TEST_F(BitmapFontTest, ProviderCachesByNameAndStyle)

@@ -1,6 +1,7 @@
 // Arrays, hash tables, counted and weak pointers, checked casts.
 
 #include <cstdint>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -323,6 +324,164 @@ TEST_F(ReelContainers, ManyRemovalsNeverLeaveTheTableWithoutRoom)
     h.add(3, 1);
     h.add(11, 2);
     EXPECT_TRUE(h.get(11, nullptr));
+}
+
+// The table as a plain transcription of its rules, with the free slot found by stepping one
+// slot at a time from the home slot: the table must put every entry where this puts it.
+class SteppingTable
+{
+public:
+    struct Slot
+    {
+        int next = -2, hash = 0, key = 0;
+    };
+    std::vector<Slot> slots;
+    int count = 0;
+
+    void add(int key)
+    {
+        if (slots.empty())
+            rehash(8);
+        else if (count * 3 > static_cast<int>(slots.size()) * 2)
+            rehash(static_cast<int>(slots.size()) * 2);
+        place(key, key == -1 ? -32769 : key);
+    }
+    void remove(int key)
+    {
+        const int i = find(key);
+        if (i < 0)
+            return;
+        const int mask = static_cast<int>(slots.size()) - 1;
+        const int home = slots[i].hash & mask;
+        if (home == i)
+        {
+            if (slots[i].next == -1)
+                slots[i] = Slot{};
+            else
+                slots[i].hash = -1;
+        }
+        else
+        {
+            int previous = home;
+            while (slots[previous].next != i)
+                previous = slots[previous].next;
+            slots[previous].next = slots[i].next;
+            slots[i] = Slot{};
+        }
+        --count;
+    }
+
+private:
+    int find(int key) const
+    {
+        const int mask = static_cast<int>(slots.size()) - 1;
+        const int home = key & mask;
+        if (slots[home].next == -2 || (slots[home].hash != -1 && (slots[home].hash & mask) != home))
+            return -1;
+        for (int i = home;; i = slots[i].next)
+        {
+            if (slots[i].hash == key && slots[i].key == key)
+                return i;
+            if (slots[i].next < 0)
+                return -1;
+        }
+    }
+    void rehash(int capacity)
+    {
+        std::vector<Slot> old;
+        old.swap(slots);
+        slots.resize(static_cast<std::size_t>(capacity));
+        count = 0;
+        for (const Slot& e : old)
+            if (e.next != -2 && e.hash != -1)
+                place(e.key, e.hash);
+    }
+    void place(int key, int hash)
+    {
+        const int mask = static_cast<int>(slots.size()) - 1;
+        const int home = hash & mask;
+        Slot& natural = slots[static_cast<std::size_t>(home)];
+        if (natural.next == -2 || natural.hash == -1)
+        {
+            if (natural.next == -2)
+                natural.next = -1;
+            natural.hash = hash;
+            natural.key = key;
+            ++count;
+            return;
+        }
+        int blank = (home + 1) & mask;
+        while (blank != home && slots[static_cast<std::size_t>(blank)].next != -2)
+            blank = (blank + 1) & mask;
+        if (blank == home)
+        {
+            rehash(mask * 2 + 2);
+            place(key, hash);
+            return;
+        }
+        ++count;
+        slots[static_cast<std::size_t>(blank)] = natural;
+        const int occupant_home = natural.hash & mask;
+        if (occupant_home == home)
+            natural.next = blank;
+        else
+        {
+            int previous = occupant_home;
+            while (slots[previous].next != home)
+                previous = slots[previous].next;
+            slots[previous].next = blank;
+            natural.next = -1;
+        }
+        natural.hash = hash;
+        natural.key = key;
+    }
+};
+
+TEST_F(ReelContainers, EntriesSitWhereTheLinearStepPutsThem)
+{
+    // Runs of repeated keys, keys whose home slots fall inside those runs, removals of heads and
+    // followers, and growth through several sizes, compared slot by slot after every step.
+    reel::hash<int, int, IdentityHash> table;
+    SteppingTable model;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % range);
+    };
+    for (int step = 0; step < 6000; ++step)
+    {
+        const int choice = next(10);
+        int key = 0;
+        if (choice < 4)
+            key = 7; // the same key again: one long run
+        else if (choice < 8)
+            key = next(600);
+        else
+            key = next(600) | 0x40000; // homes that wrap past the end of a small block
+        if (choice == 9 || (choice == 5 && step % 3 == 0))
+        {
+            table.remove(key);
+            model.remove(key);
+        }
+        else
+        {
+            table.add(key, key);
+            model.add(key);
+        }
+        ASSERT_EQ(static_cast<int>(model.slots.size()), table.capacity()) << step;
+        ASSERT_EQ(model.count, table.size()) << step;
+        int differs = -1;
+        for (int i = 0; i < table.capacity() && differs < 0; ++i)
+        {
+            const auto& e = table.slot(i);
+            const auto& m = model.slots[static_cast<std::size_t>(i)];
+            if (m.next != e.next_in_chain || (m.next != -2 && m.hash != e.hash_value) ||
+                (m.next != -2 && m.hash != -1 && m.key != e.first))
+                differs = i;
+        }
+        ASSERT_EQ(-1, differs) << "step " << step;
+    }
+    EXPECT_GT(table.capacity(), 1024);
 }
 
 TEST_F(ReelContainers, StringKeysCompareByTheirOwnRules)

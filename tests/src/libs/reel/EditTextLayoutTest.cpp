@@ -99,12 +99,13 @@ TEST_F(EditTextLayoutTest, DefinitionReadsEveryFieldAndReducesItsInitialText)
 
 TEST_F(EditTextLayoutTest, ShortTagsAndMissingFontsLeaveDefaults)
 {
-    // The tag ends inside the font fields: nothing past the flags is taken.
+    // The tag ends inside the font fields: the fields are read straight through, the font id
+    // it holds is kept and everything past the tag's end reads as 0, without a log line.
     SwfEditText f = Box();
     f.hasColor = true;
     f.color = {1, 2, 3, 4};
     std::vector<std::uint8_t> body = tarn::test::SwfEditTextBody(2, f);
-    body.resize(body.size() - 9);
+    body.resize(body.size() - 7);
     SwfMovie movie;
     movie.rawTag(37, static_cast<std::uint32_t>(body.size()), body);
     movie.showFrame();
@@ -112,10 +113,13 @@ TEST_F(EditTextLayoutTest, ShortTagsAndMissingFontsLeaveDefaults)
     ASSERT_TRUE(def);
     auto* text = dynamic_cast<reel::edit_text_character_def*>(def->get_character_def(2));
     ASSERT_TRUE(text);
-    EXPECT_EQ(-1, text->m_font_id);
-    EXPECT_EQ(255, text->m_color.m_a);
+    EXPECT_EQ(1, text->m_font_id);
+    EXPECT_EQ(0.0f, text->m_text_height);
+    EXPECT_EQ(0, text->m_color.m_r);
+    EXPECT_EQ(0, text->m_color.m_a);
     EXPECT_TRUE(text->m_multiline);
-    EXPECT_TRUE(Log.Contains("define_edit_text: character 2 ends inside its fields"));
+    EXPECT_STREQ("", text->m_default_name.c_str());
+    EXPECT_EQ(0, Log.Errors());
 
     // A font id the dictionary lacks: logged when an instance is made, and nothing is laid out.
     SwfEditText missing = Box();

@@ -572,21 +572,27 @@ TEST_F(MovieDefinitionTest, HostileMoviesLoadWhatTheyCanAndStop)
              EXPECT_EQ(d->get_symbol_classes().size(), 2);
              EXPECT_TRUE(log.Contains("before its declared end"));
          }},
-        {"one id defined again and again",
+        {"one id and one label defined again and again",
          [] {
              SwfMovie m;
              for (int i = 0; i < 3000; ++i)
+             {
                  shape(m, 1);
+                 m.frameLabel("again");
+             }
              std::vector<std::pair<std::uint16_t, std::string>> classes(3000, {0, "Main"});
              m.symbolClass(classes);
              return m.file();
          },
          [](reel::movie_def_impl* d, const tarn::test::ReelLogCapture& log) {
-             // Each repeat is a second entry, up to the bound; the rest are dropped.
-             EXPECT_EQ(d->get_character_count(), 1 + reel::movie_def_impl::s_max_repeated_definitions);
+             // Every repeat is an entry of its own, each definition kept alive.
+             EXPECT_EQ(d->get_character_count(), 3000);
+             EXPECT_EQ(d->get_named_frame_count(), 3000);
              EXPECT_NE(d->get_character_def(1), nullptr);
-             EXPECT_TRUE(log.Contains("the movie repeats ids or frame labels more than 1024 times"));
-             EXPECT_EQ(log.Errors(), 1);
+             int frame = -1;
+             EXPECT_TRUE(d->get_labeled_frame(reel::zu_stringi("AGAIN"), &frame));
+             EXPECT_EQ(frame, 0);
+             EXPECT_EQ(log.Errors(), 0);
              EXPECT_EQ(d->get_symbol_classes().size(), 1);
          }},
         {"one bitmap id defined again and again",
@@ -598,9 +604,10 @@ TEST_F(MovieDefinitionTest, HostileMoviesLoadWhatTheyCanAndStop)
              return m.file();
          },
          [](reel::movie_def_impl* d, const tarn::test::ReelLogCapture& log) {
-             // The dropped repeats are freed with their bitmaps.
-             EXPECT_EQ(d->get_bitmap_info_count(), 1 + reel::movie_def_impl::s_max_repeated_definitions);
-             EXPECT_TRUE(log.Contains("the movie repeats ids or frame labels more than 1024 times"));
+             // Each repeat keeps its bitmap.
+             EXPECT_EQ(d->get_bitmap_info_count(), 1100);
+             EXPECT_NE(d->get_bitmap_character(1), nullptr);
+             EXPECT_EQ(log.Errors(), 0);
          }},
         {"counts past the end of their tags",
          [] {

@@ -389,20 +389,53 @@ TEST_F(ObjectFunctionActionsTest, ScriptResultsComeOutRight)
         cases.push_back(c);
     }
     {
-        // A key that is no string names the member its text names, for writing as for reading:
-        // a value stored under true or 3 on a plain object reads back under the same key.
-        ScriptCase c{"keys that are no strings", {}, {"1", "1", "4", "4"}};
+        // A write under a key that is neither a string nor a number names the member with the
+        // key's own text, which is empty, while a read converts the key: o[true] = 1 writes
+        // o[""], and o[true] reads o["true"]. A number names the member by its text on a plain
+        // object, for writing as for reading.
+        ScriptCase c{"keys that are no strings", {}, {"undefined", "1", "7", "4", "4"}};
         NewPlain(c.code, "o");
         Get(c.code, "o");
         c.code.push({Avm1Item::Bool(true), I(1)}).op(SetMember);
         Get(c.code, "o");
         c.code.push({Avm1Item::Bool(true)}).op(GetMember).op(Trace);
-        TraceMember(c.code, "o", "true");
+        TraceMember(c.code, "o", "");
+        Get(c.code, "o");
+        c.code.push({Avm1Item::Undefined(), I(7)}).op(SetMember);
+        TraceMember(c.code, "o", "");
         Get(c.code, "o");
         c.code.push({I(3), I(4)}).op(SetMember);
         Get(c.code, "o");
         c.code.push({I(3)}).op(GetMember).op(Trace);
         TraceMember(c.code, "o", "3");
+        cases.push_back(c);
+    }
+    {
+        // A copy of a member with a getter is the getter's value with that value's flags: the
+        // member's read-only flag stays with the member.
+        ScriptCase c{"a getter's value leaves the member's flags behind", {}, {"5", "7"}};
+        NewPlain(c.code, "o");
+        NewPlain(c.code, "q");
+        // o.addProperty("p", function () { return 5; }, null)
+        Avm1Asm getter;
+        getter.push({I(5)}).op(Return);
+        c.code.push({Avm1Item::Null()});
+        c.code.defineFunction("", {}, getter);
+        c.code.push({S("p"), I(3)});
+        Get(c.code, "o");
+        c.code.push({S("addProperty")}).op(CallMethod).op(Pop);
+        // ASSetPropFlags(o, "p", 4)
+        c.code.push({I(4), S("p")});
+        Get(c.code, "o");
+        c.code.push({I(3), S("ASSetPropFlags")}).op(CallFunction).op(Pop);
+        // q.x = o.p; trace(q.x); q.x = 7; trace(q.x)
+        MemberOf(c.code, "q", "x");
+        Get(c.code, "o");
+        c.code.push({S("p")}).op(GetMember).op(SetMember);
+        TraceMember(c.code, "q", "x");
+        MemberOf(c.code, "q", "x");
+        c.code.push({I(7)}).op(SetMember);
+        TraceMember(c.code, "q", "x");
         cases.push_back(c);
     }
     {
@@ -579,6 +612,95 @@ TEST_F(ObjectFunctionActionsTest, ClipsInScripts)
     EXPECT_EQ((std::vector<std::string>{"movieclip", "object", "movieclip", "pic", "kid", "$version", "3", "1", "null",
                                         "kid"}),
               traced());
+}
+
+TEST_F(ObjectFunctionActionsTest, FunctionCallAndRegisterPreloads)
+{
+    std::vector<ScriptCase> cases;
+    {
+        // f.call() runs nothing; f.call(5, 1, 2) runs f with a null this (5 is no object) and the
+        // arguments 1 and 2.
+        ScriptCase c{"Function.call", {}, {"null", "1", "2"}};
+        Avm1Asm f;
+        for (const char* name : {"this", "a", "b"})
+        {
+            Get(f, name);
+            f.op(Trace);
+        }
+        c.code.defineFunction("f", {"a", "b"}, f);
+        Method(c.code, "f", "call");
+        c.code.op(Pop);
+        Method(c.code, "f", "call", {I(5), I(1), I(2)});
+        c.code.op(Pop);
+        cases.push_back(c);
+    }
+    {
+        // Flags 0x41: this in register 1, _root in register 2.
+        ScriptCase c{"preloads of this and _root", {}, {"true", "true", "false"}};
+        Avm1Asm h;
+        h.push({Avm1Item::Register(1)});
+        Get(h, "o");
+        h.op(StrictEquals).op(Trace);
+        h.push({Avm1Item::Register(2)});
+        Get(h, "_root");
+        h.op(StrictEquals).op(Trace);
+        h.push({Avm1Item::Register(2)});
+        Get(h, "o");
+        h.op(StrictEquals).op(Trace);
+        c.code.defineFunction2("h", 3, 0x41, {}, h);
+        NewPlain(c.code, "o");
+        MemberOf(c.code, "o", "h");
+        Get(c.code, "h");
+        c.code.op(SetMember);
+        Method(c.code, "o", "h");
+        c.code.op(Pop);
+        cases.push_back(c);
+    }
+    RunCases(cases);
+}
+
+// A function defined in a placed clip runs in that clip's environment when the root calls it,
+// with the clip as this or with no this object at all.
+TEST_F(ObjectFunctionActionsTest, AClipsFunctionReadsTheClipsVariables)
+{
+    Avm1Asm kidCode;
+    kidCode.push({S("v"), S("clip")}).op(SetVariable);
+    Avm1Asm f;
+    Get(f, "v");
+    f.op(Trace);
+    kidCode.defineFunction("f", {}, f);
+    SwfTags kid;
+    kid.doAction(kidCode.end().bytes());
+    kid.showFrame();
+    kid.end();
+
+    Avm1Asm code;
+    code.push({S("v"), S("root")}).op(SetVariable);
+    // g = kid.f; g(); kid.f();
+    code.push({S("g")});
+    Get(code, "kid");
+    code.push({S("f")}).op(GetMember).op(SetVariable);
+    Call(code, "g");
+    code.op(Pop);
+    Method(code, "kid", "f");
+    code.op(Pop);
+    Get(code, "v");
+    code.op(Trace);
+    Call(code, "stop");
+    code.op(Pop);
+
+    SwfMovie movie;
+    movie.frameCount = 2;
+    movie.defineSprite(2, 1, kid);
+    Place(movie, 2, 1, "kid");
+    movie.showFrame();
+    movie.doAction(code.end().bytes());
+    movie.showFrame();
+    auto r = Run(movie);
+    ASSERT_TRUE(r);
+    for (int i = 0; i < 4; ++i)
+        r->advance(0.1f, false);
+    EXPECT_EQ((std::vector<std::string>{"clip", "clip", "root"}), traced());
 }
 
 TEST_F(ObjectFunctionActionsTest, UnknownClassesAskThePlugInTableOncePerName)

@@ -487,12 +487,16 @@ TEST_F(ShapeTest, CachedMeshesWriteAndReadBack)
         EXPECT_EQ(std::vector<float>(sa.data(), sa.data() + sa.size()), std::vector<float>(sb.data(), sb.data() + sb.size()));
         EXPECT_EQ(a.get_layer(0).m_line_strips.size(), b.get_layer(0).m_line_strips.size());
     }
-    // A cut-off cache is dropped whole, with a log line.
-    reel::shape_character_def cut(nullptr);
-    reel::zu_file truncated(reel::zu_file::memory_buffer, size - 3, bytes.data());
-    cut.input_cached_data(&truncated);
-    EXPECT_EQ(0, cut.get_cached_mesh_count());
-    EXPECT_TRUE(Log.Contains("unreadable"));
+    // A cut-off cache, or one without even its count, is dropped whole and silently: the shape
+    // tessellates again when drawn.
+    for (int kept : {size - 3, 2})
+    {
+        reel::shape_character_def cut(nullptr);
+        reel::zu_file truncated(reel::zu_file::memory_buffer, kept, bytes.data());
+        cut.input_cached_data(&truncated);
+        EXPECT_EQ(0, cut.get_cached_mesh_count()) << kept;
+    }
+    EXPECT_EQ(0, Log.Errors());
 }
 
 TEST_F(ShapeTest, MorphAtRatios)
@@ -603,6 +607,36 @@ TEST_F(ShapeTest, MorphEdgesMatchAcrossPathsAndRunOutSafely)
     instance.set_ratio(0.25f);
     shorter->display(&instance);
     EXPECT_TRUE(shorter->get_mesh());
+}
+
+TEST_F(ShapeTest, MorphPathsTakeSidesLineAndGeometryOnly)
+{
+    // A new-styles record in the start edges makes a marker path there; the morph's own paths
+    // take the fill sides, line, start point and edges, and stay plain paths.
+    SwfOutline start, end;
+    start.polygon({{0, 0}, {100, 0}, {100, 100}}, 1, 0, 0);
+    start.newStyles({Solid(9, 9, 9)}, {});
+    start.polygon({{200, 0}, {300, 0}, {300, 100}}, 1, 0, 0);
+    end.moveTo(0, 0).lineTo(100, 0).lineTo(100, 100).lineTo(0, 0);
+    end.moveTo(200, 0).lineTo(300, 0).lineTo(300, 100).lineTo(200, 0);
+    SwfMovie movie;
+    movie.defineMorphShape(2, 1, {0, 300, 0, 100}, {0, 300, 0, 100}, {{Solid(1, 1, 1), Solid(2, 2, 2)}}, {}, start,
+                           end);
+    movie.showFrame();
+    reel::movie_def_impl* def = Movie("morph marker", movie);
+    ASSERT_TRUE(def);
+    auto* morph = static_cast<reel::morph2_character_def*>(def->get_character_def(1));
+    ASSERT_TRUE(morph);
+    const reel::array<reel::path>& startPaths = morph->get_start_shape()->get_paths();
+    int marked = -1;
+    for (int i = 0; i < startPaths.size(); ++i)
+        if (startPaths[i].m_new_shape)
+            marked = i;
+    ASSERT_GE(marked, 0);
+    morph->interpolate(0.5f);
+    ASSERT_EQ(startPaths.size(), morph->get_paths().size());
+    for (int i = 0; i < morph->get_paths().size(); ++i)
+        EXPECT_FALSE(morph->get_paths()[i].m_new_shape) << i;
 }
 
 TEST_F(ShapeTest, MorphStylesOfBothVersions)

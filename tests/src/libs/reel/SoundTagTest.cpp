@@ -201,13 +201,13 @@ TEST_F(SoundTagTest, AdpcmPacketsAndSteps)
     more.sb(1234, 16);
     more.ub(0, 6);
     movie.defineSound(2, 1, 0, true, false, 4097, twoPackets);
-    // A count beyond the tag's bytes is decoded all the same (what is read past the tag is 0);
-    // a count whose samples no int can size is refused.
+    // A count beyond the tag's bytes is cut to the samples the tag holds whole, with a log line:
+    // 3 bytes hold the code size and one packet head (one mono sample), and no stereo head.
     movie.defineSound(3, 1, 0, true, false, 100, {0, 0, 0});
     movie.defineSound(4, 1, 0, true, true, 0x7FFFFFFF, {0, 0, 0});
     movie.showFrame();
     reel::movie_def_impl* def = Load("adpcm.swf", movie.file());
-    ASSERT_EQ(handler.samples.size(), 3u);
+    ASSERT_EQ(handler.samples.size(), 4u);
     const auto sampleAt = [](const Bytes& data, std::size_t i) {
         return static_cast<std::int16_t>(data[2 * i] | (data[2 * i + 1] << 8));
     };
@@ -217,14 +217,21 @@ TEST_F(SoundTagTest, AdpcmPacketsAndSteps)
     EXPECT_EQ(sampleAt(handler.samples[0].data, 1), 113);
     // Index 8 after the first code: step 16, magnitude 7, downwards: (15 * 16) >> 3 = 30.
     EXPECT_EQ(sampleAt(handler.samples[0].data, 2), 83);
+    EXPECT_EQ(handler.samples[0].count, 3);
     ASSERT_EQ(handler.samples[1].data.size(), 4097u * 2);
+    EXPECT_EQ(handler.samples[1].count, 4097);
     EXPECT_EQ(sampleAt(handler.samples[1].data, 0), -5);
     EXPECT_EQ(sampleAt(handler.samples[1].data, 4096), 1234);
-    EXPECT_EQ(handler.samples[2].data.size(), 100u * 2);
+    EXPECT_EQ(handler.samples[2].data.size(), 2u);
+    EXPECT_EQ(handler.samples[2].count, 1);
     EXPECT_EQ(handler.samples[2].format, 7);
+    EXPECT_EQ(handler.samples[3].data.size(), 0u);
+    EXPECT_EQ(handler.samples[3].count, 0);
     EXPECT_NE(def->get_sound_sample(3), nullptr);
-    EXPECT_EQ(def->get_sound_sample(4), nullptr);
-    EXPECT_TRUE(Log.Contains("ADPCM samples are too many"));
+    EXPECT_NE(def->get_sound_sample(4), nullptr);
+    EXPECT_TRUE(Log.Contains("define_sound_loader: sound 3 declares 100 ADPCM samples, its tag holds 1\n"));
+    EXPECT_TRUE(Log.Contains("define_sound_loader: sound 4 declares 2147483647 ADPCM samples, its tag holds 0\n"));
+    EXPECT_EQ(2, Log.Errors());
     EXPECT_EQ(reel::get_sample_rate(3), 44100);
     EXPECT_EQ(reel::get_sample_rate(4), 0);
 }

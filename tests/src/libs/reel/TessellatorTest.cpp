@@ -775,6 +775,22 @@ TEST_F(TessellatorTest, EarClipperCases)
         EXPECT_EQ(6, out.size());
         EXPECT_EQ(5 * 2 * 4, edges.size());
     }
+    // The markers of ears rejected since the last clip stay before the loop's edges at the halt:
+    // the first ear tried holds the notch (a plus), the next is clipped, three vertices remain.
+    // One ear further, the markers went with the clip that did not halt.
+    {
+        const std::vector<float> notch = {0, 50, 100, 0, 60, 50, 100, 100};
+        reel::array<float> in = Contour(notch), out, edges;
+        reel::ear_clip_triangulate::compute(&out, 1, &in, 1, &edges);
+        EXPECT_EQ(6, out.size());
+        ASSERT_EQ(2 * 4 + 3 * 2 * 4, edges.size());
+        // The plus around the ear's centroid, its vertical stroke first.
+        EXPECT_FLOAT_EQ(edges[0], edges[2]);
+        EXPECT_FLOAT_EQ(400.0f, edges[3] - edges[1]);
+        in = Contour(notch);
+        reel::ear_clip_triangulate::compute(&out, 1, &in, 2, &edges);
+        EXPECT_EQ(2 * 2 * 4, edges.size());
+    }
     // A repeated vertex makes one zero-area triangle more.
     {
         reel::array<float> in = Contour({0, 0, 10, 0, 10, 0, 10, 10, 0, 10}), out;

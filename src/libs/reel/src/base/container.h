@@ -325,6 +325,110 @@ struct default_hash_functor<stringi_pointer>
     typedef string_pointer_hash_functor<stringi_pointer> type;
 };
 
+// Which slots of a hash block are in use, as bits (1 = in use) in levels of 64-bit words: each
+// level above the first has a bit per word of the level below, set when that word is full. The
+// first free slot at or after a position is then found in a few word steps however long the run
+// of used slots before it: a key added again and again piles its entries into one such run, and
+// stepping over the run slot by slot made every add, and every rehash, take time in proportion
+// to the repeats so far. The index decides nothing: it finds exactly the slot the linear step
+// from the home slot finds.
+struct slot_index
+{
+    static constexpr int s_max_levels = 6;
+
+    // Words of each level for a block of `capacity` slots (a power of two of at least 4).
+    static int levels(int capacity, int* counts)
+    {
+        int n = 0;
+        long long bits = capacity;
+        do
+        {
+            counts[n] = static_cast<int>((bits + 63) / 64);
+            bits = counts[n];
+            ++n;
+        } while (bits > 1 && n < s_max_levels);
+        return n;
+    }
+    static std::size_t words(int capacity)
+    {
+        int counts[s_max_levels];
+        const int n = levels(capacity, counts);
+        std::size_t total = 0;
+        for (int i = 0; i < n; ++i)
+            total += static_cast<std::size_t>(counts[i]);
+        return total;
+    }
+
+    // All slots free; the bits past the last slot of each level read as in use.
+    static void reset(std::uint64_t* w, int capacity)
+    {
+        int counts[s_max_levels];
+        const int n = levels(capacity, counts);
+        long long bits = capacity;
+        for (int level = 0; level < n; ++level)
+        {
+            std::memset(w, 0, static_cast<std::size_t>(counts[level]) * sizeof(std::uint64_t));
+            if (bits % 64 != 0)
+                w[counts[level] - 1] = ~0ULL << (bits % 64);
+            w += counts[level];
+            bits = counts[level];
+        }
+    }
+
+    static void set_used(std::uint64_t* w, int capacity, int index, bool used)
+    {
+        int counts[s_max_levels];
+        const int n = levels(capacity, counts);
+        long long bit = index;
+        for (int level = 0; level < n; ++level)
+        {
+            std::uint64_t& word = w[bit >> 6];
+            const bool was_full = word == ~0ULL;
+            if (used)
+                word |= 1ULL << (bit & 63);
+            else
+                word &= ~(1ULL << (bit & 63));
+            // The level above changes only when this word turns full or stops being full.
+            if ((word == ~0ULL) == was_full)
+                return;
+            w += counts[level];
+            bit >>= 6;
+        }
+    }
+
+    // The first free slot in [from, capacity), or -1.
+    static int first_free(const std::uint64_t* w, int capacity, int from)
+    {
+        int counts[s_max_levels];
+        const int n = levels(capacity, counts);
+        const std::uint64_t* base[s_max_levels];
+        for (int level = 0; level < n; ++level)
+        {
+            base[level] = w;
+            w += counts[level];
+        }
+        return find(base, counts, n, 0, from);
+    }
+
+private:
+    static int find(const std::uint64_t* const* base, const int* counts, int n, int level, long long from)
+    {
+        if (from >= static_cast<long long>(counts[level]) * 64)
+            return -1;
+        const long long word = from >> 6;
+        const std::uint64_t open = ~base[level][word] & (~0ULL << (from & 63));
+        if (open)
+            return static_cast<int>(word * 64 + __builtin_ctzll(open));
+        if (level + 1 >= n)
+            return -1;
+        // The next word of this level with a free bit, from the level above.
+        const int next = find(base, counts, n, level + 1, word + 1);
+        if (next < 0)
+            return -1;
+        return static_cast<int>(static_cast<long long>(next) * 64 + __builtin_ctzll(~base[level][next]));
+    }
+};
+
 // Open hash table in one block: chains of keys with the same home slot live inside the block,
 // linked by slot index; the table doubles once more than two thirds of its slots are in use.
 template<class K, class V, class F = typename default_hash_functor<K>::type>
@@ -577,6 +681,7 @@ public:
         }
         table* old = m_table;
         m_table = fresh;
+        slot_index::reset(used_slots(), capacity);
         if (old)
         {
             entry* old_entries = entries_of(old);
@@ -610,10 +715,21 @@ private:
 
     static constexpr std::size_t s_entries_offset = (sizeof(table) + alignof(entry) - 1) / alignof(entry) * alignof(entry);
 
+    // The slots, then the index of the slots in use (slot_index), in the one block.
+    static std::size_t index_offset(int capacity)
+    {
+        const std::size_t end = s_entries_offset + static_cast<std::size_t>(capacity) * sizeof(entry);
+        return (end + alignof(std::uint64_t) - 1) / alignof(std::uint64_t) * alignof(std::uint64_t);
+    }
     static std::size_t block_size(int capacity)
     {
-        return s_entries_offset + static_cast<std::size_t>(capacity) * sizeof(entry);
+        return index_offset(capacity) + slot_index::words(capacity) * sizeof(std::uint64_t);
     }
+    std::uint64_t* used_slots() const
+    {
+        return reinterpret_cast<std::uint64_t*>(reinterpret_cast<char*>(m_table) + index_offset(slot_count()));
+    }
+    void mark(int index, bool used) { slot_index::set_used(used_slots(), slot_count(), index, used); }
     static entry* entries_of(table* t)
     {
         return reinterpret_cast<entry*>(reinterpret_cast<char*>(t) + s_entries_offset);
@@ -635,6 +751,7 @@ private:
                 e.hash_value = 0;
             }
         }
+        slot_index::reset(used_slots(), slot_count());
         m_table->entry_count = 0;
     }
     int slot_count() const { return m_table ? m_table->size_mask + 1 : 0; }
@@ -660,14 +777,18 @@ private:
             // An empty slot starts a chain; a removed head is filled and keeps its chain.
             m_table->entry_count++;
             if (natural.is_empty())
+            {
                 natural.next_in_chain = -1;
+                mark(home, true);
+            }
             natural.hash_value = hash_value;
             return &natural;
         }
-        int blank = (home + 1) & m_table->size_mask;
-        while (blank != home && !slot(blank).is_empty())
-            blank = (blank + 1) & m_table->size_mask;
-        if (blank == home)
+        // The first free slot stepping on from the home slot, wrapping at the end of the block.
+        int blank = home < m_table->size_mask ? slot_index::first_free(used_slots(), slot_count(), home + 1) : -1;
+        if (blank < 0)
+            blank = slot_index::first_free(used_slots(), slot_count(), 0);
+        if (blank < 0 || blank == home)
         {
             // Removed chain heads can fill every slot the load count does not see: a rehash
             // into a larger block drops them, and the search cannot run forever.
@@ -679,6 +800,7 @@ private:
             return nullptr;
         }
         m_table->entry_count++;
+        mark(blank, true);
         entry& free_slot = slot(blank);
         const int occupant_home = natural.hash_value & m_table->size_mask;
         std::memcpy(static_cast<void*>(&free_slot), static_cast<const void*>(&natural), sizeof(entry));
@@ -707,12 +829,13 @@ private:
         return h == -1 ? -32769 : h;
     }
 
-    static void destroy(entry& e)
+    void destroy(entry& e)
     {
         e.first.~K();
         e.second.~V();
         e.next_in_chain = -2;
         e.hash_value = 0;
+        mark(static_cast<int>(&e - entries()), false);
     }
 
     table* m_table;
