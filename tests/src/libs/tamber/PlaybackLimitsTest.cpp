@@ -104,6 +104,18 @@ protected:
         return mixed;
     }
 
+    // A new emitter of the source played from its start until it is done; the mixed blocks.
+    std::vector<std::int16_t> PlayOnce(DataHandle& data, int rounds)
+    {
+        EmitterHandle emitter = harness.engine().CreateEmitter(data, 0, nullptr);
+        EXPECT_NE(emitter.GetId(), -1);
+        harness.engine().Play(emitter, false, 0.0f);
+        harness.Pass();
+        std::vector<std::int16_t> mixed = PlayToTheEnd(emitter, rounds);
+        EXPECT_TRUE(harness.engine().IsDone(emitter));
+        return mixed;
+    }
+
     EngineHarness harness;
 };
 
@@ -164,12 +176,7 @@ TEST_F(PlaybackLimits, SampleRatesAndLengthsAreTakenAsGivenWithoutALine)
 
     // A rate far above the mix's is played through to its end: 20,000 frames at 1 MHz are 20 ms.
     DataHandle fast = harness.LoadRaw(Constant(20000, 1, 8000), 1, 1000000);
-    EmitterHandle emitter = harness.engine().CreateEmitter(fast, 0, nullptr);
-    ASSERT_NE(emitter.GetId(), -1);
-    harness.engine().Play(emitter, false, 0.0f);
-    harness.Pass();
-    const std::vector<std::int16_t> mixed = PlayToTheEnd(emitter, 40);
-    EXPECT_TRUE(harness.engine().IsDone(emitter));
+    const std::vector<std::int16_t> mixed = PlayOnce(fast, 40);
     EXPECT_NE(std::count(mixed.begin(), mixed.end(), std::int16_t{0}), static_cast<std::ptrdiff_t>(mixed.size()));
 }
 
@@ -195,24 +202,14 @@ TEST_F(PlaybackLimits, SlowSampleRatesLoadAndPlayToTheirEnd)
     // 40 frames at 500 Hz are 80 ms, 3840 frames of the 48 kHz mix: heard, then done.
     {
         DataHandle data = harness.LoadWave(WaveWriter().Format(Pcm(1, 500, 16)).Data(samples).Build());
-        EmitterHandle emitter = harness.engine().CreateEmitter(data, 0, nullptr);
-        ASSERT_NE(emitter.GetId(), -1);
-        harness.engine().Play(emitter, false, 0.0f);
-        harness.Pass();
-        const std::vector<std::int16_t> mixed = PlayToTheEnd(emitter, 40);
-        EXPECT_TRUE(harness.engine().IsDone(emitter));
+        const std::vector<std::int16_t> mixed = PlayOnce(data, 40);
         EXPECT_NE(std::count(mixed.begin(), mixed.end(), std::int16_t{0}), static_cast<std::ptrdiff_t>(mixed.size()));
     }
     // At 1 Hz the mixer moves by its smallest step, 1/16384 of a frame per output frame: the sound
     // is heard for many of its frames' worth of output, and then it ends.
     {
         DataHandle data = harness.LoadRaw(Constant(6, 1, 8000), 1, 1);
-        EmitterHandle emitter = harness.engine().CreateEmitter(data, 0, nullptr);
-        ASSERT_NE(emitter.GetId(), -1);
-        harness.engine().Play(emitter, false, 0.0f);
-        harness.Pass();
-        const std::vector<std::int16_t> mixed = PlayToTheEnd(emitter, 200);
-        EXPECT_TRUE(harness.engine().IsDone(emitter));
+        const std::vector<std::int16_t> mixed = PlayOnce(data, 200);
         EXPECT_GE(mixed.size() / 2, 2u * 16384);
         EXPECT_NE(std::count(mixed.begin(), mixed.end(), std::int16_t{0}), static_cast<std::ptrdiff_t>(mixed.size()));
     }
