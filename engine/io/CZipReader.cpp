@@ -36,6 +36,8 @@ const std::uint64_t kMaxDeflateRatio = 1032;
 const char* const kDamagedArchive = "Damaged zip archive";
 const char* const kDamagedIndex = "Damaged archive index";
 const char* const kZip64Archive = "Zip64 archives are not supported";
+const char* const kMemberPastTheEnd = "Zip member runs past the end of the archive";
+const char* const kCrcMismatch = "Zip member does not match its CRC-32";
 
 const std::uint32_t kEndRecordSignature = 0x06054B50;
 const std::uint32_t kZip64LocatorSignature = 0x07064B50;
@@ -60,6 +62,23 @@ bool readExactly(IReadFile* file, void* buffer, long count)
     if (count == 0)
         return true;
     return file->read(buffer, static_cast<unsigned int>(count)) == count;
+}
+
+// The CRC-32 of the next `size` bytes of the file, read in pieces; false when the file holds fewer.
+bool crcOfArchiveBytes(IReadFile* file, long size, std::uint32_t& crc)
+{
+    unsigned char piece[16384];
+    uLong value = crc32(0L, Z_NULL, 0);
+    while (size > 0)
+    {
+        const long count = size < static_cast<long>(sizeof(piece)) ? size : static_cast<long>(sizeof(piece));
+        if (!readExactly(file, piece, count))
+            return false;
+        value = crc32(value, piece, static_cast<uInt>(count));
+        size -= count;
+    }
+    crc = static_cast<std::uint32_t>(value);
+    return true;
 }
 
 // A name of `length` stored bytes, taken up to its first zero byte.
@@ -380,8 +399,8 @@ bool CZipReader::scanLocalHeader()
     FileList.push_back(entry);
     if (compressedSize > remainingIn(File) || (compressedSize && !File->seek(compressedSize, true)))
     {
-        // The archive ends inside this member: it is listed with what the archive holds of it,
-        // and nothing follows it.
+        // The archive ends inside this member: it is listed, opening it is refused, and nothing
+        // follows it.
         os::Printer::log(kDamagedArchive, File->getFileName(), ELL_ERROR);
         return false;
     }
@@ -451,12 +470,15 @@ IReadFile* CZipReader::openFile(int index)
         os::Printer::log("file has unsupported compression method.", name, ELL_ERROR);
         return nullptr;
     }
-    // A member whose data would start at or past the archive's end is not in the archive at all.
+    // The member's data must lie whole in the archive: bytes past its end, or an archive that ends
+    // inside it, are not the member's.
     const long dataPosition = entry->fileDataPosition;
-    if (header.DataDescriptor.CompressedSize != 0 &&
-        (dataPosition >= File->getSize() || !File->seek(dataPosition, false)))
+    const SZIPFileHeader::SDataDescriptor& sizes = header.DataDescriptor;
+    const long archiveSize = File->getSize();
+    if (dataPosition < 0 || dataPosition > archiveSize ||
+        static_cast<long>(sizes.CompressedSize) > archiveSize - dataPosition || !File->seek(dataPosition, false))
     {
-        os::Printer::log(kDamagedArchive, name, ELL_ERROR);
+        os::Printer::log(kMemberPastTheEnd, name, ELL_ERROR);
         return nullptr;
     }
 
@@ -464,47 +486,43 @@ IReadFile* CZipReader::openFile(int index)
     {
     case 0:
     {
-        const long size = static_cast<long>(header.DataDescriptor.UncompressedSize);
-        if (header.DataDescriptor.UncompressedSize > header.DataDescriptor.CompressedSize)
+        const long size = static_cast<long>(sizes.UncompressedSize);
+        if (sizes.UncompressedSize > sizes.CompressedSize)
         {
             // The window would run past the stored data into the next header.
             os::Printer::log("Stored zip member with two different sizes", name, ELL_ERROR);
             return nullptr;
         }
-        // An archive that ends inside the member gives a window that reads what is there.
+        // The window is not a copy: its bytes are checked once here, before anyone reads them.
+        std::uint32_t crc = 0;
+        if (!crcOfArchiveBytes(File, size, crc))
+        {
+            os::Printer::log(kMemberPastTheEnd, name, ELL_ERROR);
+            return nullptr;
+        }
+        if (crc != sizes.CRC32)
+        {
+            os::Printer::log(kCrcMismatch, name, ELL_ERROR);
+            return nullptr;
+        }
         File->seek(dataPosition, false);
         return new CLimitReadFile(File, size, name, (Flags & FLAG_LOOKUP_NAME_AS_PATH) ? name : nullptr);
     }
     case 8:
     {
-        const std::uint32_t uncompressedSize = header.DataDescriptor.UncompressedSize;
-        const std::uint32_t compressedSize = header.DataDescriptor.CompressedSize;
-        // No deflate stream expands further: a larger size is not allocated.
+        const std::uint32_t uncompressedSize = sizes.UncompressedSize;
+        const std::uint32_t compressedSize = sizes.CompressedSize;
+        // No deflate stream expands further, and the archive holds every byte of this one (checked
+        // above): the allocation is bounded by what the archive holds.
         if (uncompressedSize > static_cast<std::uint64_t>(compressedSize) * kMaxDeflateRatio)
         {
             os::Printer::log("Error decompressing", name, ELL_ERROR);
             return nullptr;
         }
-        if (uncompressedSize == 0)
-        {
-            // An empty member: an empty file over a block of its own.
-            char* empty = new char[1];
-            if (!empty)
-            {
-                os::Printer::log("Not enough memory for decompressing", name, ELL_ERROR);
-                return nullptr;
-            }
-            return createMemoryReadFile(empty, 0, entry->zipFileName.c_str(), true);
-        }
-
-        // Only the bytes the archive holds are read; an archive that ends inside the stream
-        // gives what they decode to.
-        const long available = static_cast<long>(compressedSize) < remainingIn(File)
-                                   ? static_cast<long>(compressedSize)
-                                   : remainingIn(File);
-        // Zero-filled by the allocation hooks: what the stream does not decode stays 0.
-        char* output = new char[uncompressedSize];
-        char* input = new char[available > 0 ? static_cast<std::size_t>(available) : 1];
+        // An empty member still has its stream (at least its final block), and it is decoded
+        // like any other: a header damaged to no bytes is not an empty file.
+        char* output = new char[uncompressedSize ? uncompressedSize : 1];
+        char* input = new char[compressedSize ? compressedSize : 1];
         if (!output || !input)
         {
             os::Printer::log("Not enough memory for decompressing", name, ELL_ERROR);
@@ -512,12 +530,18 @@ IReadFile* CZipReader::openFile(int index)
             delete[] input;
             return nullptr;
         }
-        const int read = available > 0 ? File->read(input, static_cast<unsigned int>(available)) : 0;
+        if (!readExactly(File, input, static_cast<long>(compressedSize)))
+        {
+            delete[] input;
+            delete[] output;
+            os::Printer::log(kMemberPastTheEnd, name, ELL_ERROR);
+            return nullptr;
+        }
 
         z_stream stream;
         std::memset(&stream, 0, sizeof(stream));
         stream.next_in = reinterpret_cast<Bytef*>(input);
-        stream.avail_in = read > 0 ? static_cast<uInt>(read) : 0;
+        stream.avail_in = compressedSize;
         stream.next_out = reinterpret_cast<Bytef*>(output);
         stream.avail_out = uncompressedSize;
         // Raw deflate data: no zlib header.
@@ -528,10 +552,24 @@ IReadFile* CZipReader::openFile(int index)
             delete[] output;
             return nullptr;
         }
-        // One call: a damaged or short stream leaves what it decoded.
-        inflate(&stream, Z_FINISH);
+        // The stream must end exactly where both sizes say: one that is damaged, cut short,
+        // longer or shorter than its member does not give the member's bytes.
+        const int result = inflate(&stream, Z_FINISH);
+        const bool whole = result == Z_STREAM_END && stream.avail_in == 0 && stream.avail_out == 0;
         inflateEnd(&stream);
         delete[] input;
+        if (!whole)
+        {
+            os::Printer::log("Error decompressing", name, ELL_ERROR);
+            delete[] output;
+            return nullptr;
+        }
+        if (crc32(0L, reinterpret_cast<const Bytef*>(output), uncompressedSize) != sizes.CRC32)
+        {
+            os::Printer::log(kCrcMismatch, name, ELL_ERROR);
+            delete[] output;
+            return nullptr;
+        }
         return createMemoryReadFile(output, uncompressedSize, entry->zipFileName.c_str(), true);
     }
     default:

@@ -82,7 +82,9 @@ public:
 
     virtual IReadFile* openFile(const char* filename);
 
-    // A new file for the entry, or null.
+    // A new file for the entry, or null: also, with an error line, when the archive does not hold
+    // the member's data whole, its deflate stream does not end where its sizes say, or its bytes do
+    // not match its CRC-32.
     IReadFile* openFile(int index);
     // Index of the entry found under the name, or -1.
     int findFile(const char* filename);

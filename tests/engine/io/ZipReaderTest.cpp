@@ -10,9 +10,11 @@
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/CMemoryWriteFile.h"
 #include "engine/io/CZipReader.h"
+#include "engine/io/LittleEndian.h"
 #include "engine/io/heapsort.h"
 #include "tests/engine/io/AppFolder.h"
 #include "tools/writers/PakWriter.h"
+#include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingLogger.h"
 #include "tools/writers/ZipWriter.h"
 
@@ -317,9 +319,19 @@ TEST(ZipReader, DamagedArchivesStopTheScanOrFailTheOpen)
         cases.push_back(c);
     }
     {
-        // Listed with what the archive holds of it; the scan ends there.
-        Case c{"compressed size past the end", member(0, "x"), 0, 2, true, "Damaged zip archive", "x"};
+        // Listed, but the archive does not hold it: the scan ends there and opening it fails.
+        Case c{"compressed size past the end", member(0, "x"), 0, 2, false,
+               "Zip member runs past the end of the archive: bad.bin"};
         c.member.compressedSize = 0xFFFFFFF0u;
+        cases.push_back(c);
+    }
+    {
+        // Nothing is allocated for sizes the archive cannot hold, however well they fit the
+        // ratio a deflate stream can reach.
+        Case c{"deflated sizes past the end", member(8, good), 0, 2, false,
+               "Zip member runs past the end of the archive: bad.bin"};
+        c.member.compressedSize = 0xFFFFFFFEu;
+        c.member.uncompressedSize = 0xFFFFFFF0u;
         cases.push_back(c);
     }
     {
@@ -327,18 +339,20 @@ TEST(ZipReader, DamagedArchivesStopTheScanOrFailTheOpen)
         cases.push_back(c);
     }
     {
-        // The member keeps what was decoded; the rest of its declared size is zero bytes.
-        Case c{"deflate stream cut short", member(8, good), 0, 2, true, nullptr};
+        // A stream that does not end where the sizes say gives no member.
+        Case c{"deflate stream cut short", member(8, good), 0, 2, false, "Error decompressing: bad.bin"};
         c.member.data = good;
         cases.push_back(c);
     }
     {
-        Case c{"uncompressed size larger than the stream gives", member(8, good), 0, 2, true, nullptr};
+        Case c{"uncompressed size larger than the stream gives", member(8, good), 0, 2, false,
+               "Error decompressing: bad.bin"};
         c.member.uncompressedSize = 2100;
         cases.push_back(c);
     }
     {
-        Case c{"uncompressed size smaller than the stream gives", member(8, good), 0, 2, true, nullptr};
+        Case c{"uncompressed size smaller than the stream gives", member(8, good), 0, 2, false,
+               "Error decompressing: bad.bin"};
         c.member.uncompressedSize = 1000;
         cases.push_back(c);
     }
@@ -348,7 +362,7 @@ TEST(ZipReader, DamagedArchivesStopTheScanOrFailTheOpen)
         cases.push_back(c);
     }
     {
-        Case c{"garbage instead of a deflate stream", member(8, good), 0, 2, true, nullptr};
+        Case c{"garbage instead of a deflate stream", member(8, good), 0, 2, false, "Error decompressing: bad.bin"};
         cases.push_back(c);
     }
     {
@@ -359,9 +373,9 @@ TEST(ZipReader, DamagedArchivesStopTheScanOrFailTheOpen)
         cases.push_back(c);
     }
     {
-        // A window smaller than the stored data reads the first bytes of the member.
-        Case c{"stored uncompressed size smaller than the data", member(0, "longer data"), 0, 2, true, nullptr,
-               "long"};
+        // A window smaller than the stored data does not hold the bytes the CRC-32 was taken of.
+        Case c{"stored uncompressed size smaller than the data", member(0, "longer data"), 0, 2, false,
+               "Zip member does not match its CRC-32: bad.bin"};
         c.member.uncompressedSize = 4;
         cases.push_back(c);
     }
@@ -420,9 +434,9 @@ TEST(ZipReader, DamagedArchivesStopTheScanOrFailTheOpen)
     }
 }
 
-// A deflate stream that does not give the declared size is not examined: the member has its
-// declared size, holding what was decoded, with zero bytes after it.
-TEST(ZipReader, DeflatedMembersKeepWhatWasDecoded)
+// A deflate stream must end exactly where the member's sizes say: one that gives more or fewer
+// bytes, or is cut short, opens no member (never one padded with zeros or cut to size).
+TEST(ZipReader, DeflatedMembersThatDoNotDecodeToTheirSizeAreRefused)
 {
     const std::string good = patterned(2000, 9);
     ZipMember longer;
@@ -436,11 +450,16 @@ TEST(ZipReader, DeflatedMembersKeepWhatWasDecoded)
     ZipWriter zip;
     zip.add(longer);
     zip.add(shorter);
+    zip.addDeflated("whole.bin", good);
+    tarn::test::ScopedGlobalLogger log;
     MemoryZip z(zip.finish());
-    EXPECT_EQ(z.open("longer.bin"), good + std::string(100, '\0'));
-    EXPECT_EQ(z.open("shorter.bin"), good.substr(0, 1000));
+    EXPECT_EQ(z.open("longer.bin"), "<null>");
+    EXPECT_TRUE(log.logger().contains("Error decompressing: longer.bin"));
+    EXPECT_EQ(z.open("shorter.bin"), "<null>");
+    EXPECT_TRUE(log.logger().contains("Error decompressing: shorter.bin"));
+    EXPECT_EQ(z.open("whole.bin"), good);
 
-    // Cut inside the stream: what the first half decodes to, then zeros.
+    // Cut inside the stream: the archive does not hold the member.
     ZipWriter cut;
     ZipMember half = longer;
     half.name = "half.bin";
@@ -451,12 +470,8 @@ TEST(ZipReader, DeflatedMembersKeepWhatWasDecoded)
     archive.resize(dataAt + (archive.size() - dataAt) / 2);
     MemoryZip h(archive);
     ASSERT_EQ(h.Reader->getFileCount(), 1);
-    const std::string bytes = h.open("half.bin");
-    ASSERT_EQ(bytes.size(), 2000u);
-    const std::size_t decoded = bytes.find_last_not_of('\0') + 1;
-    EXPECT_GT(decoded, 0u);
-    EXPECT_LT(decoded, 2000u);
-    EXPECT_EQ(bytes.substr(0, decoded), good.substr(0, decoded));
+    EXPECT_EQ(h.open("half.bin"), "<null>");
+    EXPECT_TRUE(log.logger().contains("Zip member runs past the end of the archive: half.bin"));
 }
 
 TEST(HeapSort, SortsLikeTheStandardSort)
@@ -630,8 +645,9 @@ TEST(ZipReader, StreamedMemberWithoutItsDirectoryIsRefused)
     }
 }
 
-// The CRC-32 of a member is not checked: its bytes are what the archive holds.
-TEST(ZipReader, MembersAreNotCheckedAgainstTheirCRC)
+// A member whose bytes do not match its CRC-32 is not the member: it opens as null with its line,
+// stored or deflated, empty or not; the members around it still open.
+TEST(ZipReader, MembersAreCheckedAgainstTheirCRC)
 {
     const std::string data = patterned(10000, 6);
     ZipWriter zip;
@@ -643,20 +659,31 @@ TEST(ZipReader, MembersAreNotCheckedAgainstTheirCRC)
         m.crc = tarn::test::crc32Of(data) ^ 1u;
         return m;
     };
+    zip.addStored("before.txt", "before");
     zip.add(damaged("stored.bin", 0));
     zip.add(damaged("deflated.bin", 8));
     ZipMember empty;
     empty.name = "empty.bin";
     empty.crc = 7;
     zip.add(empty);
+    ZipMember emptyDeflated = empty;
+    emptyDeflated.name = "emptydeflated.bin";
+    emptyDeflated.method = 8;
+    zip.add(emptyDeflated);
+    zip.addDeflated("after.txt", "after");
     MemoryZip z(zip.finish());
-    ASSERT_EQ(z.Reader->getFileCount(), 3);
+    ASSERT_EQ(z.Reader->getFileCount(), 6);
 
     tarn::test::ScopedGlobalLogger log;
-    EXPECT_EQ(z.open("stored.bin"), data);
-    EXPECT_EQ(z.open("deflated.bin"), data);
-    EXPECT_EQ(z.open("empty.bin"), "");
-    EXPECT_TRUE(log.logger().Lines.empty());
+    for (const char* name : {"stored.bin", "deflated.bin", "empty.bin", "emptydeflated.bin"})
+    {
+        EXPECT_EQ(z.open(name), "<null>") << name;
+        EXPECT_TRUE(log.logger().contains(std::string("Zip member does not match its CRC-32: ") + name)) << name;
+    }
+    EXPECT_EQ(log.logger().Lines.size(), 4u);
+    EXPECT_EQ(log.logger().Lines.back().level, korin::ELL_ERROR);
+    EXPECT_EQ(z.open("before.txt"), "before");
+    EXPECT_EQ(z.open("after.txt"), "after");
 }
 
 TEST(ZipReader, EncryptedAndZip64MembersAreRefused)
@@ -770,6 +797,211 @@ TEST(ZipReader, ReadsWhatInfoZipStreamsToAPipe)
     EXPECT_EQ(z.open("empty"), "");
 }
 
+namespace {
+
+// The members of the archives an outside tool writes for the damage tests, in archive order.
+struct OutsideMember
+{
+    const char* name;
+    std::string data;
+};
+
+std::vector<OutsideMember> outsideMembers(bool withEmptyDeflated)
+{
+    std::string words;
+    for (int line = 0; words.size() < 23000; ++line)
+        words += "line " + std::to_string(line * 7919 % 10007) + " of the deflated member\n";
+    words.resize(23000);
+    std::vector<OutsideMember> members = {
+        {"first.txt", "the first member, read before any damage"},
+        {"stored.bin", patterned(1000, 11)},
+        {"deflated.dat", words},
+    };
+    if (withEmptyDeflated)
+        members.push_back({"empty.txt", ""});
+    members.push_back({"last.txt", "the last member"});
+    return members;
+}
+
+// Archives of the same members written by Python's zipfile and by Info-ZIP, each into a file (so
+// that the sizes are in the local headers): "stored.bin" stored, the others deflated (Info-ZIP
+// stores an empty file, so only Python's archive has an empty deflated member).
+struct OutsideArchive
+{
+    std::string tool;
+    std::string bytes;
+    std::vector<OutsideMember> members;
+};
+
+std::vector<OutsideArchive> outsideArchives()
+{
+    std::vector<OutsideArchive> archives;
+    AppFolder folder;
+    const std::string root = folder.root();
+    if (tarn::test::haveOutsideTool("python3"))
+    {
+        OutsideArchive python{"python", "", outsideMembers(true)};
+        std::string script = "import sys, zipfile\n"
+                             "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n";
+        for (const OutsideMember& m : python.members)
+        {
+            folder.write(std::string("python/") + m.name, m.data);
+            script += std::string("    z.write(sys.argv[2] + '/") + m.name + "', '" + m.name + "', zipfile.ZIP_" +
+                      (std::string(m.name) == "stored.bin" ? "STORED" : "DEFLATED") + ")\n";
+        }
+        folder.write("python.py", script);
+        EXPECT_TRUE(tarn::test::runOutsideTool("python3 '" + root + "/python.py' '" + root + "/python.zip' '" +
+                                               root + "/python'"));
+        python.bytes = folder.read("python.zip");
+        archives.push_back(python);
+    }
+    if (tarn::test::haveOutsideTool("zip"))
+    {
+        OutsideArchive infoZip{"Info-ZIP", "", outsideMembers(false)};
+        std::string names;
+        for (const OutsideMember& m : infoZip.members)
+        {
+            folder.write(std::string("infozip/") + m.name, m.data);
+            names += std::string(" ") + m.name;
+        }
+        EXPECT_TRUE(tarn::test::runOutsideTool("cd '" + root + "/infozip' && zip -q -X -n .bin '" + root +
+                                               "/infozip.zip'" + names));
+        infoZip.bytes = folder.read("infozip.zip");
+        archives.push_back(infoZip);
+    }
+    return archives;
+}
+
+// Where a member's local header starts: its name first appears right after it.
+std::size_t localHeaderOf(const std::string& archive, const char* name)
+{
+    const std::size_t at = archive.find(name);
+    return at == std::string::npos || at < 30 ? std::string::npos : at - 30;
+}
+
+std::size_t dataOf(const std::string& archive, const char* name)
+{
+    const std::size_t header = localHeaderOf(archive, name);
+    return header + 30 + le::getU16(reinterpret_cast<const unsigned char*>(&archive[header + 26])) +
+           le::getU16(reinterpret_cast<const unsigned char*>(&archive[header + 28]));
+}
+
+void setU32(std::string& archive, std::size_t at, std::uint32_t value)
+{
+    le::putU32(reinterpret_cast<unsigned char*>(&archive[at]), value);
+}
+
+std::uint32_t u32At(const std::string& archive, std::size_t at)
+{
+    return le::getU32(reinterpret_cast<const unsigned char*>(&archive[at]));
+}
+
+// Every member of a damaged archive reads byte for byte or fails to open; a listed member that
+// fails says so in a line naming it. The damaged member fails, and every member before it reads.
+void expectNoWrongBytes(const std::string& archive, const OutsideArchive& outside, const char* damaged,
+                        const std::string& what)
+{
+    tarn::test::ScopedGlobalLogger log;
+    MemoryZip z(archive);
+    bool beforeTheDamage = true;
+    for (const OutsideMember& m : outside.members)
+    {
+        const bool isDamaged = std::string(m.name) == damaged;
+        beforeTheDamage = beforeTheDamage && !isDamaged;
+        const std::string bytes = z.open(m.name);
+        // Compared whole, not printed: the members run to 23,000 bytes.
+        if (beforeTheDamage)
+        {
+            EXPECT_TRUE(bytes == m.data) << what << ": " << m.name << " reads " << bytes.size() << " bytes";
+            continue;
+        }
+        if (bytes != "<null>")
+        {
+            EXPECT_TRUE(bytes == m.data) << what << ": " << m.name << " reads " << bytes.size() << " bytes";
+            EXPECT_FALSE(isDamaged) << what << ": the damaged member opened";
+        }
+        else if (z.Reader->findFile(m.name) != -1)
+        {
+            EXPECT_TRUE(log.logger().contains(std::string(": ") + m.name)) << what << ": " << m.name;
+        }
+    }
+}
+
+} // namespace
+
+TEST(ZipReader, DamagedMembersOfOutsideArchivesNeverReadAsGood)
+{
+    const std::vector<OutsideArchive> archives = outsideArchives();
+    if (archives.empty())
+        GTEST_SKIP() << "neither python3 nor zip is installed";
+    for (const OutsideArchive& outside : archives)
+    {
+        const std::string& whole = outside.bytes;
+        ASSERT_FALSE(whole.empty()) << outside.tool;
+        expectNoWrongBytes(whole, outside, "", outside.tool + " undamaged");
+
+        const std::size_t stored = localHeaderOf(whole, "stored.bin");
+        const std::size_t deflated = localHeaderOf(whole, "deflated.dat");
+        ASSERT_NE(stored, std::string::npos);
+        ASSERT_NE(deflated, std::string::npos);
+        ASSERT_EQ(le::getU16(reinterpret_cast<const unsigned char*>(&whole[stored + 8])), 0) << outside.tool;
+        ASSERT_EQ(le::getU16(reinterpret_cast<const unsigned char*>(&whole[deflated + 8])), 8) << outside.tool;
+        const std::uint32_t deflatedCompressed = u32At(whole, deflated + 18);
+        const std::uint32_t deflatedSize = u32At(whole, deflated + 22);
+
+        struct Damage
+        {
+            const char* what;
+            const char* member;
+            std::string archive;
+        };
+        std::vector<Damage> damages;
+        auto damage = [&](const char* what, const char* member, auto change) {
+            Damage d{what, member, whole};
+            change(d.archive);
+            damages.push_back(d);
+        };
+        damage("stored sizes past the member", "stored.bin", [&](std::string& a) {
+            setU32(a, stored + 18, 5017);
+            setU32(a, stored + 22, 5017);
+        });
+        damage("uncompressed size 100 short", "deflated.dat",
+               [&](std::string& a) { setU32(a, deflated + 22, deflatedSize - 100); });
+        damage("uncompressed size 100 long", "deflated.dat",
+               [&](std::string& a) { setU32(a, deflated + 22, deflatedSize + 100); });
+        damage("compressed size short", "deflated.dat",
+               [&](std::string& a) { setU32(a, deflated + 18, deflatedCompressed / 2); });
+        damage("compressed size long", "deflated.dat",
+               [&](std::string& a) { setU32(a, deflated + 18, deflatedCompressed + 10); });
+        damage("a stored byte changed", "stored.bin",
+               [&](std::string& a) { a[dataOf(a, "stored.bin") + 500] ^= 0x20; });
+        damage("garbage in the deflate stream", "deflated.dat", [&](std::string& a) {
+            const std::size_t data = dataOf(a, "deflated.dat");
+            for (std::size_t i = 40; i < 140; ++i)
+                a[data + i] = static_cast<char>(i * 37);
+        });
+        const std::size_t empty = localHeaderOf(whole, "empty.txt");
+        if (empty != std::string::npos && le::getU16(reinterpret_cast<const unsigned char*>(&whole[empty + 8])) == 8)
+        {
+            // An empty member still has its two-byte stream; a header that says no bytes is damaged.
+            ASSERT_GT(u32At(whole, empty + 18), 0u) << outside.tool;
+            damage("empty deflated member of 0 bytes", "empty.txt", [&](std::string& a) { setU32(a, empty + 18, 0); });
+        }
+        for (const Damage& d : damages)
+            expectNoWrongBytes(d.archive, outside, d.member, outside.tool + ", " + d.what);
+
+        // Cut at every point inside the second member (header, name and data), and inside the
+        // third member's stream.
+        for (std::size_t cut = stored; cut < dataOf(whole, "stored.bin") + 1000; ++cut)
+            expectNoWrongBytes(whole.substr(0, cut), outside, "stored.bin",
+                               outside.tool + ", cut at " + std::to_string(cut));
+        const std::size_t stream = dataOf(whole, "deflated.dat");
+        for (std::size_t cut = stream; cut < stream + deflatedCompressed; cut += 97)
+            expectNoWrongBytes(whole.substr(0, cut), outside, "deflated.dat",
+                               outside.tool + ", cut at " + std::to_string(cut));
+    }
+}
+
 // ---- game archives read through their index files ----
 
 TEST(GameArchive, MembersOpenFromTheIndex)
@@ -823,24 +1055,18 @@ TEST(GameArchive, MembersTheArchiveNoLongerHoldsWhole)
     tarn::test::ScopedGlobalLogger log;
     CZipReader* reader = new CZipReader("data/3d.pak", true, true);
     ASSERT_EQ(reader->getFileCount(), 3);
-    // A member the archive holds only the start of reads what is there.
-    IReadFile* cutShort = reader->openFile("a.txt");
-    ASSERT_NE(cutShort, nullptr);
-    EXPECT_EQ(cutShort->getSize(), 12);
-    EXPECT_EQ(readAll(cutShort), "first");
-    cutShort->drop();
-    // A member whose data lies past the archive's end is not in it at all.
+    // A member the archive holds only the start of, or none of, does not open.
+    EXPECT_EQ(reader->openFile("a.txt"), nullptr);
+    EXPECT_TRUE(log.logger().contains("Zip member runs past the end of the archive: a.txt"));
     EXPECT_EQ(reader->openFile("c.bin"), nullptr);
-    EXPECT_TRUE(log.logger().contains("Damaged zip archive: c.bin"));
+    EXPECT_TRUE(log.logger().contains("Zip member runs past the end of the archive: c.bin"));
     reader->drop();
 
     app.write("data/3d.pak", pak);
     reader = new CZipReader("data/3d.pak", true, true);
-    // Bytes that changed are read as they are: the CRC is not checked.
-    IReadFile* second = reader->openFile("b.txt");
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(readAll(second), "Second member");
-    second->drop();
+    // Bytes that changed no longer match the CRC-32 the index holds.
+    EXPECT_EQ(reader->openFile("b.txt"), nullptr);
+    EXPECT_TRUE(log.logger().contains("Zip member does not match its CRC-32: b.txt"));
     IReadFile* first = reader->openFile("a.txt");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(readAll(first), "first member");

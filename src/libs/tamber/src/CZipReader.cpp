@@ -41,6 +41,10 @@ CZipReader::CZipReader(const char* fileName, bool ignoreCase, bool ignorePaths, 
     m_fileName = static_cast<char*>(TamberAlloc(length + 1));
     if (m_fileName)
         std::memcpy(m_fileName, fileName, length + 1);
+    if (m_file->Seek(0, TAMBER_SEEK_END) == 0)
+        m_archiveSize = m_file->Tell();
+    if (m_file->Seek(0, TAMBER_SEEK_SET) != 0)
+        m_archiveSize = -1;
     while (scanLocalHeader())
     {
     }
@@ -107,20 +111,17 @@ bool CZipReader::scanLocalHeader()
     if (entry.fileDataPosition < 0)
         return false;
     // Its header and name were read: the entry is kept even when its data is cut short by the end
-    // of a truncated archive. Opening it then reads only the bytes that are there.
+    // of a truncated archive, but it is never served (see getFileInfo).
     m_entries[entry.simpleFileName] = entry;
 
-    // Nothing can follow data that runs past the archive's end, and a size that does not fit the
-    // 32-bit positions would read as a step backwards (0xFFFFFFD8 as -40, back onto this very
-    // header, and the scan would never end): the scan ends with this entry.
+    // Nothing can follow data that runs past the archive's end: the scan ends there. A size that
+    // does not fit the 32-bit positions would read as a step backwards (0xFFFFFFD8 as -40, back
+    // onto this very header, and the scan would never end).
     const std::int64_t dataEnd = static_cast<std::int64_t>(entry.fileDataPosition) + header.compressedSize;
-    std::int32_t archiveEnd = -1;
-    if (m_file->Seek(0, TAMBER_SEEK_END) == 0)
-        archiveEnd = m_file->Tell();
-    if (dataEnd > INT32_MAX || (archiveEnd >= 0 && dataEnd > archiveEnd))
+    if (dataEnd > INT32_MAX)
     {
-        Log("zip reader: %s: the data of %s runs past the end of the archive; it is kept, and the scan ends",
-            getArchiveName(), entry.zipFileName.c_str());
+        Log("zip reader: %s: the data of %s runs past the end of the archive; the scan ends", getArchiveName(),
+            entry.zipFileName.c_str());
         return false;
     }
     return m_file->Seek(static_cast<std::int32_t>(dataEnd), TAMBER_SEEK_SET) == 0;
@@ -179,8 +180,19 @@ bool CZipReader::getFileInfo(const char* name, std::int32_t& offset, std::int32_
     const auto found = m_entries.find(key);
     if (found == m_entries.end() || found->second.header.compressionMethod != 0)
         return false;
-    offset = found->second.fileDataPosition;
-    size = static_cast<std::int32_t>(found->second.header.uncompressedSize);
+    // The window served is the uncompressed size from the data position: it must lie within the
+    // stored data, and the archive must hold that data whole. Otherwise the window would read the
+    // next header, or end short, and hand either on as the whole sound file.
+    const SZipFileEntry& entry = found->second;
+    const std::int64_t dataEnd = static_cast<std::int64_t>(entry.fileDataPosition) + entry.header.compressedSize;
+    if (entry.header.uncompressedSize > entry.header.compressedSize || m_archiveSize < 0 || dataEnd > m_archiveSize)
+    {
+        Log("zip reader: %s: %s is not held whole by the archive; it is not served", getArchiveName(),
+            entry.zipFileName.c_str());
+        return false;
+    }
+    offset = entry.fileDataPosition;
+    size = static_cast<std::int32_t>(entry.header.uncompressedSize);
     return true;
 }
 

@@ -54,7 +54,8 @@ public:
     CZipReader& operator=(const CZipReader&) = delete;
 
     // The data offset and length of a stored (uncompressed) entry; false, with offset and size
-    // unchanged, when the name is unknown or the entry is compressed.
+    // unchanged, when the name is unknown, the entry is compressed, or the archive does not hold
+    // the entry's data whole.
     virtual bool getFileInfo(const char* name, std::int32_t& offset, std::int32_t& size);
 
     std::int32_t getFileCount() const { return static_cast<std::int32_t>(m_entries.size()); }
@@ -81,6 +82,8 @@ private:
     bool m_ignorePaths = false;
     EntryMap m_entries;
     FileSystemInterface* m_fileSystem = nullptr;
+    // The archive's length, measured once when it opens; -1 when it could not be measured.
+    std::int64_t m_archiveSize = -1;
 };
 
 } // namespace tamber

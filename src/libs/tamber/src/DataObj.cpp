@@ -75,31 +75,10 @@ void DataObj::DestroyMedia()
 
 bool DataObj::IsPlayable(const TrackParams& params)
 {
-    if (params.channels < 1)
-    {
-        Log("data source: %d channels", params.channels);
-        return false;
-    }
-    // Formats the mixer leaves out (more than two channels, samples other than 16 bits) load; a
-    // frame must still have bytes, for sizes are counted in frames.
-    if (params.bitsPerSample < 8)
-    {
-        Log("data source: samples of %d bits have no bytes", params.bitsPerSample);
-        return false;
-    }
-    // Any rate from 1 Hz plays (the slowest move the mixer by its smallest step); 0 or less is no
-    // rate at all, and one above the bound would need more than the mixer's work block per fill.
-    if (params.sampleRate < 1 || params.sampleRate > kMaxSampleRate)
-    {
-        Log("data source: a sample rate of %d Hz cannot be resampled", params.sampleRate);
-        return false;
-    }
-    if (params.numSamples < 0)
-    {
-        Log("data source: a length of %d frames", params.numSamples);
-        return false;
-    }
-    return true;
+    // Formats the mixer leaves out (more than two channels, samples other than 16 bits) load, and
+    // rates and lengths are taken as given: a length that would size an allocation is checked
+    // there. A frame must still have bytes, for sizes are counted in frames.
+    return params.channels >= 1 && params.bitsPerSample >= 8;
 }
 
 float DataObj::GetDuration()
@@ -229,8 +208,6 @@ void DataObj::Update()
     // A release that came in meanwhile stays a release.
     std::int32_t expected = TAMBER_DATA_LOAD_PENDING;
     m_state.compare_exchange_strong(expected, loaded ? TAMBER_DATA_READY : TAMBER_DATA_FAILED);
-    if (!loaded)
-        Log("data source %lld: the asynchronous load failed", static_cast<long long>(m_id));
 }
 
 bool DataObj::LoadParameters()

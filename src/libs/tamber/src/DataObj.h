@@ -40,13 +40,9 @@ public:
     // Destroys and frees the decoder, then the stream (the engine does so before the source goes).
     void DestroyMedia();
 
-    // The highest sample rate a source may have: what the mixer resamples to its output rate with
-    // a bounded work block per fill.
-    static constexpr std::int32_t kMaxSampleRate = 384000;
-    // True when a track of these parameters may be loaded: at least one channel, samples of at
-    // least one byte, a rate from 1 Hz up to the bound above and a length that is not negative.
-    // Otherwise false, with a log line saying why. Loading refuses every other track. (Of what
-    // loads, the mixer plays 16-bit mono and stereo only.)
+    // True when a track of these parameters may be loaded: at least one channel and samples of
+    // at least one byte; the rate and the length are taken as given. Loading refuses every other
+    // track, silently. (Of what loads, the mixer plays 16-bit mono and stereo only.)
     static bool IsPlayable(const TrackParams& params);
 
     // The state is 0 (ready).

@@ -239,8 +239,8 @@ bool DecoderMSWavCursor::ParseFile()
                 break;
             }
             node->headerOffset = static_cast<std::int32_t>(position);
-            // A chunk that claims more than the file holds is cut to the bytes present.
-            node->size = static_cast<std::int32_t>(size < present ? size : present);
+            // A size beyond the 32-bit signed range would count backwards.
+            node->size = size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(size);
             node->next = nullptr;
             *tail = node;
             tail = &node->next;

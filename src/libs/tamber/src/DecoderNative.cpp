@@ -27,8 +27,6 @@ constexpr std::int32_t kTransitionRecordSize = 16;
 constexpr std::int32_t kStateNameSize = 28;
 constexpr std::int32_t kMaxImaChannels = 8;
 constexpr std::uint32_t kMaxSampleRate = 384000;
-// Rule times beyond an hour are no music of ours, and would overflow frame counts.
-constexpr float kMaxRuleSeconds = 3600.0f;
 
 constexpr std::uint32_t FourCC(const char* id)
 {
@@ -92,7 +90,13 @@ std::int32_t RecordCapacity(std::uint32_t id)
     }
 }
 
-bool RuleTimeValid(float seconds) { return std::isfinite(seconds) && std::fabs(seconds) <= kMaxRuleSeconds; }
+// A rule time is played as a frame count at the file's rate, computed as the sub-decoder does:
+// one whose count does not fit 32 bits (or no number at all) has no frame to play at.
+bool RuleTimeValid(float seconds, std::uint32_t sampleRate)
+{
+    const float frames = static_cast<float>(sampleRate) * seconds;
+    return std::isfinite(frames) && frames >= -2147483648.0f && frames < 2147483648.0f;
+}
 
 void FreeBuffer(std::uint8_t*& buffer)
 {
@@ -204,8 +208,10 @@ bool NativeFileReader::Read()
         const std::int32_t capacity = RecordCapacity(id);
         if (capacity == 0)
         {
+            // A chunk of no kind of ours that runs past the chunk area ends the walk: nothing
+            // after it can be found.
             if (position + 8 + static_cast<std::int64_t>(length) > bodySize)
-                return Fail("a chunk runs past the chunk area");
+                break;
             position += 8 + static_cast<std::int64_t>(length);
             continue;
         }
@@ -439,11 +445,11 @@ bool NativeFileReader::Validate() const
         const AudioSegmentRecord& segment = segments.segments[i];
         if (segment.length == 0 || segment.length > 0x7FFFFFFFu)
             return Fail("a segment has no frames");
-        // Entry, exit and custom cues in order, so that every pass moves forward.
+        // The exit cue not before the entry cue, so that every pass moves forward; custom cues
+        // may come in any order (the next one is the first that lies ahead).
         const CueList& cues = m_decoder.GetCueLists()[static_cast<std::size_t>(i)];
-        for (std::size_t k = 2; k < cues.size(); ++k)
-            if (cues[k] < cues[k - 1])
-                return Fail("a segment's cues are out of order");
+        if (cues.size() > 2 && cues[2] < cues[1])
+            return Fail("a segment's cues are out of order");
     }
     const NativePlaylistsManager& playlists = m_decoder.GetPlaylists();
     if (m_seenPlst && !playlists.Validate(segments.count))
@@ -457,8 +463,10 @@ bool NativeFileReader::Validate() const
     for (std::int32_t i = 0; i < rules.count; ++i)
     {
         const TransitionRule& rule = rules.rules[i];
-        if (!RuleTimeValid(rule.fadeInLength) || !RuleTimeValid(rule.fadeInEnd) ||
-            !RuleTimeValid(rule.fadeOutLength) || !RuleTimeValid(rule.fadeOutOffset))
+        const std::uint32_t rate = format.sampleRate;
+        if (!RuleTimeValid(rule.fadeInLength, rate) || !RuleTimeValid(rule.fadeInEnd, rate) ||
+            !RuleTimeValid(rule.fadeInEnd - rule.fadeInLength, rate) || !RuleTimeValid(rule.fadeOutLength, rate) ||
+            !RuleTimeValid(rule.fadeOutOffset, rate))
             return Fail("a transition rule has a time that is no time");
     }
     for (const auto& list : m_decoder.GetTransitions())

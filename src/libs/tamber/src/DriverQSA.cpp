@@ -52,14 +52,12 @@ void DriverQSA::Init(void* params)
     if (m_pcm || m_thread)
         return;
 
-    // Set-up stops at the first call that fails: a half-opened channel is closed again and the
-    // driver stays not running.
+    // Set-up stops silently at the first call that fails: a half-opened channel is closed again
+    // and the driver stays not running.
     int result = snd_pcm_open_preferred(&m_pcm, &m_card, &m_device, SND_PCM_OPEN_PLAYBACK);
     if (result < 0 || !m_pcm)
     {
         m_pcm = nullptr;
-        std::printf("error in DriverQSA init, could not open the playback channel (%d)\n", result);
-        std::fflush(stdout);
         return;
     }
 
@@ -100,8 +98,6 @@ void DriverQSA::Init(void* params)
     }
     if (result != 0 || setup.buf.block.frag_size < kFrameBytes)
     {
-        std::printf("error in DriverQSA init, the playback channel could not be set up (%d)\n", result);
-        std::fflush(stdout);
         CloseDevice();
         return;
     }
@@ -110,7 +106,6 @@ void DriverQSA::Init(void* params)
     m_fragment = static_cast<short*>(TamberAlloc(static_cast<std::size_t>(m_fragmentBytes)));
     if (!m_fragment)
     {
-        Print("error in DriverQSA init, no memory for the output fragment\n");
         CloseDevice();
         return;
     }

@@ -35,16 +35,14 @@ constexpr float kDefaultParameters[7] = {FLT_MAX, 1.0f, 1.0f, 360.0f, 360.0f, 0.
 std::int64_t EmitterChunkBytes(std::int32_t channels, std::int32_t sampleRate, std::int32_t bitsPerSample,
                                std::int32_t samples, bool references)
 {
-    const std::int64_t frameBytes = static_cast<std::int64_t>(channels) * (bitsPerSample / 8);
+    const std::int64_t frameBytes = static_cast<std::int64_t>(channels) * bitsPerSample / 8;
     if (frameBytes <= 0)
         return -1;
+    // A tenth of a second of buffer, or the whole sound when the cursor hands out references.
     std::int64_t chunk = references ? static_cast<std::int64_t>(samples) * bitsPerSample / 8
                                     : static_cast<std::int64_t>(sampleRate) * frameBytes / 10;
-    // A tenth of a second, but never more than the whole sound: a short sound (or one whose
-    // header claims a huge rate) gets buffers of its own size.
-    const std::int64_t whole = static_cast<std::int64_t>(samples) * frameBytes;
-    if (!references && samples > 0 && chunk > whole)
-        chunk = whole;
+    // Whole frames only: a chunk split mid-frame would play its second half with the channels
+    // swapped.
     chunk -= chunk % frameBytes;
     return chunk > 0 && chunk <= INT32_MAX ? chunk : -1;
 }
@@ -807,11 +805,7 @@ void EmitterObj::FeedOneChunk(bool nullEntryIsError)
         buffer = entry;
         n = m_cursor->DecodeRef(buffer, m_chunkSize);
         if (n < 1 && m_cursor->HasData())
-        {
-            Log("emitter %lld: the decoder gives no data where it claims some; the sound ends here",
-                static_cast<long long>(m_id));
             m_dataEnded = true;
-        }
     }
     entry = static_cast<std::uint8_t*>(buffer);
     if (n < 1)

@@ -716,10 +716,9 @@ bool NativePlaylist::Validate(std::int32_t segmentCount) const
         }
     }
     for (const PlaylistElement* element : m_elements)
-        if (element->segment < 0 || element->segment >= segmentCount || element->loopCount == 0)
+        if (element->segment < 0 || element->segment >= segmentCount)
         {
-            Log("music playlists: an element names segment %d of %d (loop count %d)", element->segment, segmentCount,
-                element->loopCount);
+            Log("music playlists: an element names segment %d of %d", element->segment, segmentCount);
             return false;
         }
     return true;

@@ -17,6 +17,7 @@ StreamMemoryBuffer::StreamMemoryBuffer(const StreamMemoryBufferParams* params)
     m_owns = params->copy || params->takeOwnership;
     // A negative size would make every cursor read backwards out of the block.
     const std::int32_t size = params->size > 0 ? params->size : 0;
+    bool copyFailed = false;
     if (params->copy && !params->takeOwnership)
     {
         if (size > 0 && params->data)
@@ -24,14 +25,16 @@ StreamMemoryBuffer::StreamMemoryBuffer(const StreamMemoryBufferParams* params)
             m_buffer = static_cast<std::uint8_t*>(TamberAlloc(static_cast<std::size_t>(size)));
             if (m_buffer)
                 std::memcpy(m_buffer, params->data, static_cast<std::size_t>(size));
+            copyFailed = !m_buffer;
         }
     }
     else
     {
         m_buffer = static_cast<std::uint8_t*>(params->data);
     }
-    // Without bytes the stream is empty whatever size was asked for.
-    m_size = m_buffer ? size : 0;
+    // A stream without a buffer keeps the size it was given (no cursor can be made on it), unless
+    // the copy could not be had.
+    m_size = m_buffer ? size : (copyFailed ? 0 : params->size);
 }
 
 StreamMemoryBuffer::~StreamMemoryBuffer()

@@ -30,15 +30,9 @@ bool TamberEngineInternal::MakeMedia(std::int32_t streamType, void* streamParams
     stream = nullptr;
     decoder = nullptr;
     if (streamType < 0 || streamType >= m_streamTypeCount || !m_streamTypes[streamType])
-    {
-        Log("data source: stream type %d is not registered", streamType);
         return false;
-    }
     if (decoderType < 0 || decoderType >= m_decoderTypeCount || !m_decoderTypes[decoderType])
-    {
-        Log("data source: decoder type %d is not registered", decoderType);
         return false;
-    }
     stream = m_streamTypes[streamType](streamParams);
     if (!stream)
         return false;

@@ -57,11 +57,7 @@ TamberMSWavSubDecoderIMAADPCM::TamberMSWavSubDecoderIMAADPCM(StreamCursorInterfa
     m_sampleRate =
         record->format.sampleRate > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(record->format.sampleRate);
 
-    // The fact count may not promise more frames than the data holds.
-    std::int64_t samples = record->factSampleCount;
-    const std::int64_t inData = FramesInData(m_currentDataSize);
-    if (samples > inData)
-        samples = inData;
+    const std::uint32_t samples = record->factSampleCount;
     m_numSamples = samples > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(samples);
 }
 

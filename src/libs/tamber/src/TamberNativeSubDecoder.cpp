@@ -548,6 +548,9 @@ void TamberNativeSubDecoder::UpdateCurrentSegmentState(const TransitionRule* tra
     }
 
     std::int32_t length = transition ? Frames(transition->fadeInLength) : 0;
+    // A fade-in delay still pending on the slot carries over to a rule synced elsewhere than now
+    // or at the exit cue.
+    const std::int32_t pendingDelay = current.fadeDelay;
     current.fadeDelay = current.fadeLength = current.fadeRemaining = current.fadeStep = 0;
     current.volume = 0;
     if (!transition || length <= 0)
@@ -577,7 +580,7 @@ void TamberNativeSubDecoder::UpdateCurrentSegmentState(const TransitionRule* tra
     }
     else
     {
-        delay = current.fadeDelay;
+        delay = pendingDelay;
         base = 0;
     }
     if (delay < 0)
@@ -685,7 +688,6 @@ std::int32_t TamberNativeSubDecoder::MixMultipleSegments(void* buffer, std::int3
         s_mixCapacity = made ? samples : 0;
         if (!made)
         {
-            Log("music: no memory for the mixing buffer");
             current.life = dying.life = old.life = kLifeEnded;
             return 0;
         }

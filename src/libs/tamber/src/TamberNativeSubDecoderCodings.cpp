@@ -193,7 +193,6 @@ TamberNativeSubDecoderIMAADPCM::TamberNativeSubDecoderIMAADPCM(StreamCursorInter
     }
     if (!usable)
     {
-        Log("music: IMA ADPCM with %d channels and blocks of %d bytes cannot be decoded", channels, blockAlign);
         m_format = NativeFormat();
         m_framesPerBlock = 0;
     }

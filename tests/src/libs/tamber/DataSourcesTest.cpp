@@ -21,6 +21,7 @@ using namespace tamber;
 using tarn::test::Bytes;
 using tarn::test::Constant;
 using tarn::test::EngineHarness;
+using tarn::test::TamberLogCapture;
 
 namespace
 {
@@ -74,12 +75,18 @@ TEST_F(DataSources, ASynchronousLoadRefusesUnknownTypesEmptyDecodersAndZeroChann
                           {0, 4, "interactive music is not built"}};
     for (const Case& c : cases)
     {
+        TamberLogCapture log;
         tamber::StreamMemoryBufferParams memory;
         memory.data = const_cast<std::uint8_t*>(wave.data());
         memory.size = static_cast<std::int32_t>(wave.size());
         memory.copy = true;
         EXPECT_EQ(harness.engine().LoadDataSource(c.streamType, &memory, c.decoderType, nullptr, 2).GetId(), -1)
             << c.why;
+        // Refused without a line (the music reader says why it refuses a file that is no music).
+        if (c.decoderType != 4)
+        {
+            EXPECT_TRUE(log.Empty()) << c.why;
+        }
     }
     // A raw decoder told of zero channels.
     TrackParams none;

@@ -324,7 +324,8 @@ TEST_F(OutputDriver, AnyFailingSetUpCallLeavesTheDriverClosedAndNotRunning)
         const std::string out = ::testing::internal::GetCapturedStdout();
         ASSERT_NE(failed, nullptr);
         EXPECT_FALSE(failed->IsRunning()) << static_cast<int>(call);
-        EXPECT_NE(out.find("error in DriverQSA init"), std::string::npos) << out;
+        // The set-up stops silently; its only line is for a thread that cannot start.
+        EXPECT_EQ(out, "") << static_cast<int>(call);
         EXPECT_EQ(device::openChannels(), 0) << static_cast<int>(call);
         EXPECT_EQ(device::calls(device::Call::Write), 0) << static_cast<int>(call);
 

@@ -224,7 +224,7 @@ TEST(ImaAdpcm, WithoutAFactChunkThereIsNothingToPlay)
     EXPECT_EQ(session.cursor()->Seek(0), -1);
 }
 
-TEST(ImaAdpcm, AFactCountBeyondTheDataIsHeldToTheDataAndAShortBlockReadsZeros)
+TEST(ImaAdpcm, AFactCountBeyondTheDataIsTakenAsGivenAndAShortBlockReadsZeros)
 {
     const ReferenceImaDecoder reference;
     const auto signal = TestSignal(1017 * 2, 1);
@@ -237,7 +237,8 @@ TEST(ImaAdpcm, AFactCountBeyondTheDataIsHeldToTheDataAndAShortBlockReadsZeros)
     format.blockAlign = 512;
     format.bitsPerSample = 4;
     DecodeSession session(WaveWriter().Format(format).Fact(1000000).Data(data).Build(), DecoderMSWavFactory);
-    EXPECT_EQ(session.params().numSamples, 1017 + 1 + 24);
+    // The length is the fact chunk's; decoding still ends with the data.
+    EXPECT_EQ(session.params().numSamples, 1000000);
     const auto decoded = ToSamples(session.DecodeAll(512, 1 << 20));
     auto expected = reference.Decode(data, 1, 512);
     EXPECT_EQ(decoded, expected);

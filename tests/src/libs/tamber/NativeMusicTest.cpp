@@ -175,7 +175,6 @@ TEST(NativeMusicFile, MalformedFilesAreRefusedWholeAndTheCursorStaysSilent)
              f.groups[1].selection = 1;
              f.elements[1].weight = f.elements[2].weight = 0;
          }},
-        {"an element that never plays", [](NativeMusicFile& f) { f.elements[0].loopCount = 0; }},
         {"a state of a missing playlist", [](NativeMusicFile& f) { f.states[1].playlist = 3; }},
         {"a transition of a missing state", [](NativeMusicFile& f) { f.transitions[0].source = 5; }},
         {"a transition to a missing rule", [](NativeMusicFile& f) { f.transitions[1].rule = 3; }},
@@ -183,6 +182,19 @@ TEST(NativeMusicFile, MalformedFilesAreRefusedWholeAndTheCursorStaysSilent)
          [](NativeMusicFile& f) {
              NativeMusicRule rule;
              rule.fadeInLength = std::nanf("");
+             f.rules = {rule};
+         }},
+        {"a rule time whose frames overflow",
+         [](NativeMusicFile& f) {
+             NativeMusicRule rule;
+             rule.fadeOutOffset = 100000.0f; // 2,205,000,000 frames at 22050 Hz
+             f.rules = {rule};
+         }},
+        {"a fade-in delay whose frames overflow",
+         [](NativeMusicFile& f) {
+             NativeMusicRule rule;
+             rule.fadeInEnd = 90000.0f;
+             rule.fadeInLength = -90000.0f;
              f.rules = {rule};
          }},
         {"IMA ADPCM blocks that are not whole groups",
@@ -217,6 +229,73 @@ TEST(NativeMusicFile, MalformedFilesAreRefusedWholeAndTheCursorStaysSilent)
         EXPECT_EQ(session.cursor()->Decode(buffer, sizeof(buffer)), 0) << c.name;
         EXPECT_FALSE(session.cursor()->HasData()) << c.name;
         EXPECT_EQ(session.cursor()->Seek(0), -1) << c.name;
+    }
+}
+
+TEST(NativeMusicFile, WhatCanBeReadSafelyIsKept)
+{
+    // Custom cues out of order (entry before exit still holds), rule times beyond an hour whose
+    // frame counts fit, a trailing chunk of an unknown kind running past the chunk area, and an
+    // element with a loop count of 0: the file is read, and plays as ever.
+    NativeMusicRule longRule;
+    longRule.fadeInLength = 4000.0f;
+    longRule.fadeInEnd = 5000.0f;
+    longRule.fadeOutLength = 4000.0f;
+    longRule.fadeOutOffset = -4000.0f;
+    struct Case
+    {
+        const char* name;
+        std::function<void(NativeMusicFile&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"custom cues out of order", [](NativeMusicFile& f) { f.cues = {{3, 10}, {3, 250}, {3, 200}, {3, 100}}; }},
+        {"rule times past an hour", [&longRule](NativeMusicFile& f) { f.rules = {longRule}; }},
+        {"an unknown chunk past the chunk area",
+         [](NativeMusicFile& f) { f.extraChunks = {{"junk", Bytes(16, 7)}}; }},
+    };
+    for (const Case& c : cases)
+    {
+        NativeMusicFile file = ChainFile();
+        c.change(file);
+        Bytes bytes = WriteNativeMusicFile(file);
+        if (!file.extraChunks.empty())
+        {
+            // The junk chunk's length claims 4000 bytes: past the chunk area and the file.
+            const auto at = std::search(bytes.begin(), bytes.end(), std::begin("junk"), std::end("junk") - 1);
+            ASSERT_NE(at, bytes.end());
+            const std::size_t length = static_cast<std::size_t>(at - bytes.begin()) + 4;
+            bytes[length] = 0xA0;
+            bytes[length + 1] = 0x0F;
+        }
+        TamberLogCapture log;
+        DecodeSession session(bytes, DecoderNativeFactory);
+        ASSERT_FALSE(Model(session)->IsParsePending()) << c.name;
+        EXPECT_FALSE(log.Contains("refused")) << c.name;
+        EXPECT_EQ(Model(session)->GetSegments().count, 4) << c.name;
+        EXPECT_EQ(Runs(ToSamples(session.DecodeAll(256, 1 << 20))),
+                  (std::vector<std::pair<int, int>>{{1000, 300}, {2000, 200}, {3000, 100}}))
+            << c.name;
+    }
+    {
+        NativeMusicFile file = ChainFile();
+        file.cues = {{3, 10}, {3, 250}, {3, 200}, {3, 100}};
+        DecodeSession session(WriteNativeMusicFile(file), DecoderNativeFactory);
+        const CueList& cues = Model(session)->GetCueLists()[3];
+        EXPECT_EQ(std::vector<std::int32_t>(cues.begin(), cues.end()),
+                  (std::vector<std::int32_t>{0, 10, 250, 200, 100, 399}));
+    }
+    {
+        // Loop count 0 counts down past 0 like any negative count: the element repeats.
+        NativeMusicFile file = ChainFile();
+        file.elements[0].loopCount = 0;
+        TamberLogCapture log;
+        DecodeSession session(WriteNativeMusicFile(file), DecoderNativeFactory);
+        ASSERT_FALSE(Model(session)->IsParsePending());
+        EXPECT_TRUE(log.Empty());
+        const auto runs = Runs(ToSamples(session.DecodeAll(256, 2 * 1000)));
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].first, 1000);
+        EXPECT_GE(runs[0].second, 1000);
     }
 }
 
@@ -507,6 +586,42 @@ TEST(NativeMusic, ARuleSyncedAtTheExitCueSwitchesOnThatFrame)
     EXPECT_EQ(Runs(second), (std::vector<std::pair<int, int>>{{1000, 244}, {4000, 1}, {3000, 11}}));
     EXPECT_EQ(Runs(DecodeFrames(session.cursor(), 256)), (std::vector<std::pair<int, int>>{{3000, 256}}));
     EXPECT_EQ(Cursor(session)->GetSubDecoder()->GetCurrentState(), 1);
+}
+
+TEST(NativeMusic, ARuleAtTheNextCueKeepsTheFadeInDelayPendingOnItsSlot)
+{
+    // a -> c: an immediate rule whose fade-in ends a second on (0.99 s of delay before 0.01 s of
+    // fade); c -> b: a rule synced at c's next cue. B takes the slot while c's delay is pending,
+    // and its own fade-in waits for what is left of it.
+    NativeMusicRule nextCue;
+    nextCue.syncPoint = kSyncNextCue;
+    nextCue.fadeInLength = 0.01f;
+    NativeMusicRule delayed;
+    delayed.fadeInLength = 0.01f;
+    delayed.fadeInEnd = 1.0f;
+    NativeMusicFile file = SwitchFile(nextCue);
+    file.rules = {nextCue, delayed};
+    file.cues.push_back({2, 300});
+    file.cues.push_back({2, 700});
+    for (auto& transition : file.transitions)
+        if (transition.source == 0 && transition.destination == 2)
+            transition.rule = 1;
+    DecodeSession session(WriteNativeMusicFile(file), DecoderNativeFactory);
+    DecodeFrames(session.cursor(), 100);
+    session.cursor()->SetInteractiveMusicState("c");
+    DecodeFrames(session.cursor(), 50);
+    const SegmentState& slot = Cursor(session)->GetSubDecoder()->GetCurrentSlot();
+    ASSERT_EQ(slot.segment, 2);
+    const std::int32_t pending = slot.fadeDelay;
+    EXPECT_GT(pending, 21000);
+    session.cursor()->SetInteractiveMusicState("b");
+    // C stands near its frame 350; its next cue is 700.
+    const auto samples = DecodeFrames(session.cursor(), 400);
+    ASSERT_EQ(slot.segment, 1);
+    EXPECT_GT(slot.fadeDelay, pending - 500);
+    EXPECT_EQ(slot.fadeLength, 220);
+    // B waits in silence: nothing of it is heard yet.
+    EXPECT_EQ(std::count(samples.begin(), samples.end(), std::int16_t{3000}), 0);
 }
 
 TEST(NativeMusic, AnImmediateRuleFadesTheNewSegmentInOverItsLength)

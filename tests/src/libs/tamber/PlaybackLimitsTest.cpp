@@ -104,12 +104,24 @@ protected:
         return mixed;
     }
 
+    // A new emitter of the source played from its start until it is done; the mixed blocks.
+    std::vector<std::int16_t> PlayOnce(DataHandle& data, int rounds)
+    {
+        EmitterHandle emitter = harness.engine().CreateEmitter(data, 0, nullptr);
+        EXPECT_NE(emitter.GetId(), -1);
+        harness.engine().Play(emitter, false, 0.0f);
+        harness.Pass();
+        std::vector<std::int16_t> mixed = PlayToTheEnd(emitter, rounds);
+        EXPECT_TRUE(harness.engine().IsDone(emitter));
+        return mixed;
+    }
+
     EngineHarness harness;
 };
 
 } // namespace
 
-TEST_F(PlaybackLimits, SampleRatesTheMixerCannotResampleAreRefusedAtLoadWithALogLine)
+TEST_F(PlaybackLimits, SampleRatesAndLengthsAreTakenAsGivenWithoutALine)
 {
     const Bytes samples(64, 0x80);
     struct Case
@@ -121,34 +133,51 @@ TEST_F(PlaybackLimits, SampleRatesTheMixerCannotResampleAreRefusedAtLoadWithALog
         {"a rate of 0x80000000", Pcm(1, 0x80000000u, 16)},
         {"a rate of 0xFFFFFFFF", Pcm(2, 0xFFFFFFFFu, 16)},
         {"a rate of 0", Pcm(1, 0, 16)},
-        {"a rate above the mixer's", Pcm(1, 384001, 8)},
+        {"a rate of 384001", Pcm(1, 384001, 8)},
     };
+    TamberLogCapture log;
     for (const Case& c : cases)
     {
         const Bytes wave = WaveWriter().Format(c.format).Data(samples).Build();
-        TamberLogCapture log;
-        EXPECT_EQ(harness.LoadWave(wave).GetId(), -1) << c.what;
-        EXPECT_TRUE(log.Contains("cannot be resampled")) << c.what;
-
-        // Loaded on the update thread (parameters only, into memory, or decoded to raw samples),
-        // the same file fails there.
+        EXPECT_NE(harness.LoadWave(wave).GetId(), -1) << c.what;
+        // Loaded on the update thread too: parameters only, into memory, or decoded to raw samples.
         for (std::uint32_t kind : {0u, 1u, 2u})
         {
             DataHandle async = LoadAsync(wave, kind);
-            EXPECT_FALSE(harness.engine().IsReady(async)) << c.what << " " << kind;
-            EXPECT_EQ(harness.engine().CreateEmitter(async, 0, nullptr).GetId(), -1) << c.what << " " << kind;
+            EXPECT_TRUE(harness.engine().IsReady(async)) << c.what << " " << kind;
         }
     }
-
-    // Raw sources are held to the same limits.
     std::vector<std::int16_t> raw = Constant(100, 2, 1, 1);
-    TamberLogCapture log;
-    EXPECT_EQ(harness.LoadRaw(raw, 2, 1 << 30).GetId(), -1);
-    EXPECT_TRUE(log.Contains("cannot be resampled"));
-    EXPECT_NE(harness.LoadRaw(raw, 2, 384000).GetId(), -1);
-    EXPECT_NE(harness.LoadRaw(raw, 2, 1000).GetId(), -1);
-    EXPECT_EQ(harness.LoadRaw(raw, 2, 0).GetId(), -1);
-    EXPECT_EQ(harness.LoadRaw(raw, 2, -8000).GetId(), -1);
+    for (int rate : {1 << 30, 384001, 0, -8000})
+        EXPECT_NE(harness.LoadRaw(raw, 2, rate).GetId(), -1) << rate;
+
+    // A negative length loads; it is refused only where it would size an allocation: decoded to
+    // raw samples at once or on the update thread.
+    TrackParams negative;
+    negative.channels = 1;
+    negative.sampleRate = 22050;
+    negative.bitsPerSample = 16;
+    negative.numSamples = -5;
+    StreamMemoryBufferParams memory;
+    memory.data = raw.data();
+    memory.size = 200;
+    memory.copy = true;
+    DataHandle data = harness.engine().LoadDataSource(0, &memory, 0, &negative, 2);
+    ASSERT_NE(data.GetId(), -1);
+    EXPECT_EQ(harness.engine().ConvertToRawSource(data).GetId(), -1);
+    DataHandle async = harness.engine().LoadDataSourceAsync(0, &memory, 0, &negative, 2, 2);
+    harness.Pass();
+    EXPECT_FALSE(harness.engine().IsReady(async));
+    EXPECT_TRUE(log.Empty()) << log.Lines().front();
+
+    // Fewer than one channel, or fewer than 8 bits, stay refused: a frame needs bytes.
+    for (const WaveFormatSpec& format : {Pcm(0, 22050, 16), Pcm(1, 22050, 4)})
+        EXPECT_EQ(harness.LoadWave(WaveWriter().Format(format).Data(samples).Build()).GetId(), -1);
+
+    // A rate far above the mix's is played through to its end: 20,000 frames at 1 MHz are 20 ms.
+    DataHandle fast = harness.LoadRaw(Constant(20000, 1, 8000), 1, 1000000);
+    const std::vector<std::int16_t> mixed = PlayOnce(fast, 40);
+    EXPECT_NE(std::count(mixed.begin(), mixed.end(), std::int16_t{0}), static_cast<std::ptrdiff_t>(mixed.size()));
 }
 
 TEST_F(PlaybackLimits, SlowSampleRatesLoadAndPlayToTheirEnd)
@@ -173,24 +202,14 @@ TEST_F(PlaybackLimits, SlowSampleRatesLoadAndPlayToTheirEnd)
     // 40 frames at 500 Hz are 80 ms, 3840 frames of the 48 kHz mix: heard, then done.
     {
         DataHandle data = harness.LoadWave(WaveWriter().Format(Pcm(1, 500, 16)).Data(samples).Build());
-        EmitterHandle emitter = harness.engine().CreateEmitter(data, 0, nullptr);
-        ASSERT_NE(emitter.GetId(), -1);
-        harness.engine().Play(emitter, false, 0.0f);
-        harness.Pass();
-        const std::vector<std::int16_t> mixed = PlayToTheEnd(emitter, 40);
-        EXPECT_TRUE(harness.engine().IsDone(emitter));
+        const std::vector<std::int16_t> mixed = PlayOnce(data, 40);
         EXPECT_NE(std::count(mixed.begin(), mixed.end(), std::int16_t{0}), static_cast<std::ptrdiff_t>(mixed.size()));
     }
     // At 1 Hz the mixer moves by its smallest step, 1/16384 of a frame per output frame: the sound
     // is heard for many of its frames' worth of output, and then it ends.
     {
         DataHandle data = harness.LoadRaw(Constant(6, 1, 8000), 1, 1);
-        EmitterHandle emitter = harness.engine().CreateEmitter(data, 0, nullptr);
-        ASSERT_NE(emitter.GetId(), -1);
-        harness.engine().Play(emitter, false, 0.0f);
-        harness.Pass();
-        const std::vector<std::int16_t> mixed = PlayToTheEnd(emitter, 200);
-        EXPECT_TRUE(harness.engine().IsDone(emitter));
+        const std::vector<std::int16_t> mixed = PlayOnce(data, 200);
         EXPECT_GE(mixed.size() / 2, 2u * 16384);
         EXPECT_NE(std::count(mixed.begin(), mixed.end(), std::int16_t{0}), static_cast<std::ptrdiff_t>(mixed.size()));
     }
@@ -246,27 +265,41 @@ TEST_F(PlaybackLimits, FormatsTheMixerLeavesOutLoadAndPlayWithoutBeingHeard)
     }
 }
 
-TEST_F(PlaybackLimits, AnEmittersBuffersHoldATenthOfASecondButNeverMoreThanTheSound)
+TEST_F(PlaybackLimits, AnEmittersBuffersHoldATenthOfASecond)
 {
-    // WAVE cursors hand out no references: the emitter decodes into buffers of its own.
+    // WAVE cursors hand out no references: the emitter decodes into buffers of its own, each a
+    // tenth of a second of frames of (channels x bits) / 8 bytes, rounded down to whole frames,
+    // however short the sound.
+    WaveFormatSpec twelveBits = Pcm(2, 22050, 16);
+    twelveBits.bitsPerSample = 12;
+    twelveBits.blockAlign = 3;
     const Bytes shortSound = WaveWriter().Format(Pcm(1, 48000, 16)).Data(Bytes(200, 1)).Build();
     const Bytes longSound = WaveWriter().Format(Pcm(2, 22050, 16)).Data(Bytes(88200, 1)).Build();
+    const Bytes oddRate = WaveWriter().Format(Pcm(2, 22051, 16)).Data(Bytes(400, 1)).Build();
+    const Bytes packed = WaveWriter().Format(twelveBits).Data(Bytes(300, 1)).Build();
     DataHandle shortData = harness.LoadWave(shortSound);
     DataHandle longData = harness.LoadWave(longSound);
+    DataHandle oddData = harness.LoadWave(oddRate);
+    DataHandle packedData = harness.LoadWave(packed);
     EmitterHandle shortEmitter = harness.engine().CreateEmitter(shortData, 0, nullptr);
     EmitterHandle longEmitter = harness.engine().CreateEmitter(longData, 0, nullptr);
-    EXPECT_EQ(ChunkOf(shortEmitter), 200) << "100 frames, not 4800";
+    EmitterHandle oddEmitter = harness.engine().CreateEmitter(oddData, 0, nullptr);
+    EmitterHandle packedEmitter = harness.engine().CreateEmitter(packedData, 0, nullptr);
+    EXPECT_EQ(ChunkOf(shortEmitter), 9600) << "4800 frames, though the sound has 100";
     EXPECT_EQ(ChunkOf(longEmitter), 8820);
+    EXPECT_EQ(ChunkOf(oddEmitter), 8820) << "8820.4 bytes, down to 2205 whole frames";
+    EXPECT_EQ(ChunkOf(packedEmitter), 6615) << "frames of 3 bytes";
 
     EmitterHandle asyncEmitter = harness.engine().CreateEmitterAsync(shortData, 0, nullptr);
     harness.Pass();
-    EXPECT_EQ(ChunkOf(asyncEmitter), 200);
+    EXPECT_EQ(ChunkOf(asyncEmitter), 9600);
 
     // And the short sound still plays whole, then ends.
     harness.engine().Play(shortEmitter, false, 0.0f);
     harness.Pass();
-    PlayToTheEnd(shortEmitter, 20);
+    const std::vector<std::int16_t> mixed = PlayToTheEnd(shortEmitter, 20);
     EXPECT_TRUE(harness.engine().IsDone(shortEmitter));
+    EXPECT_NE(std::count(mixed.begin(), mixed.end(), std::int16_t{0}), static_cast<std::ptrdiff_t>(mixed.size()));
 }
 
 TEST_F(PlaybackLimits, ADecoderThatClaimsDataItNeverGivesEndsTheSound)
@@ -288,7 +321,8 @@ TEST_F(PlaybackLimits, ADecoderThatClaimsDataItNeverGivesEndsTheSound)
         PlayToTheEnd(emitter, 20);
         EXPECT_TRUE(harness.engine().IsDone(emitter)) << "loop " << loop;
         EXPECT_FALSE(harness.engine().IsPlaying(emitter)) << "loop " << loop;
-        EXPECT_TRUE(log.Contains("gives no data")) << "loop " << loop;
+        // It ends silently.
+        EXPECT_TRUE(log.Empty()) << "loop " << loop;
 
         // Asked to play again, it tries again, and ends again.
         harness.engine().Play(emitter, false, 0.0f);

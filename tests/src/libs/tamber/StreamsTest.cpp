@@ -200,21 +200,22 @@ TEST(MemoryStream, WithoutBytesThereAreNoCursors)
         const char* what;
         bool withParams;
         StreamMemoryBufferParams params;
+        std::int32_t size; // a stream without bytes answers the size it was given
     };
     static std::uint8_t some[4] = {1, 2, 3, 4};
     const Case cases[] = {
-        {"no parameters", false, {}},
-        {"a copy of 0 bytes", true, {some, 0, true, false}},
-        {"a copy of a negative size", true, {some, -5, true, false}},
-        {"a copy of no data", true, {nullptr, 4, true, false}},
-        {"borrowed null data", true, {nullptr, 4, false, false}},
+        {"no parameters", false, {}, 0},
+        {"a copy of 0 bytes", true, {some, 0, true, false}, 0},
+        {"a copy of a negative size", true, {some, -5, true, false}, -5},
+        {"a copy of no data", true, {nullptr, 4, true, false}, 4},
+        {"borrowed null data", true, {nullptr, 4, false, false}, 4},
     };
     for (const Case& c : cases)
     {
         StreamInterface* stream =
             StreamMemoryBufferFactory(c.withParams ? const_cast<StreamMemoryBufferParams*>(&c.params) : nullptr);
         ASSERT_NE(stream, nullptr) << c.what;
-        EXPECT_EQ(stream->Size(), 0) << c.what;
+        EXPECT_EQ(stream->Size(), c.size) << c.what;
         EXPECT_EQ(stream->CreateNewCursor(), nullptr) << c.what;
         TamberDelete(stream);
     }

@@ -227,23 +227,30 @@ TEST(WaveDecoder, CursorsOfOneDecoderReadDifferentChunksIndependently)
     EXPECT_EQ(session.DecodeAll(100, 1 << 20, other), Slice(wave.all(), 400, 1000));
 }
 
-TEST(WaveDecoder, ADataChunkClaimingMoreThanTheFileIsCutToTheBytesPresent)
+TEST(WaveDecoder, ADataChunkClaimingMoreThanTheFileKeepsItsSizeAndReadsComeBackShort)
 {
     TamberLogCapture log;
     const Bytes samples = Pattern(300, 5);
-    for (std::uint32_t declared : {359u, 0x7FFFFFFFu, 0xFFFFFFF0u})
+    struct Case
     {
-        const Bytes file = WaveWriter().Format(Mono16()).Data(samples, declared).Chunk("data", Pattern(50, 0)).Build();
+        std::uint32_t declared;
+        std::int32_t kept; // a size beyond the 32-bit signed range is kept as the largest one
+    };
+    for (const Case& c : {Case{359u, 359}, Case{0x7FFFFFFFu, 0x7FFFFFFF}, Case{0xFFFFFFF0u, 0x7FFFFFFF}})
+    {
+        const Bytes file =
+            WaveWriter().Format(Mono16()).Data(samples, c.declared).Chunk("data", Pattern(50, 0)).Build();
         DecodeSession session(file, DecoderMSWavFactory);
         const WaveChunk& record = static_cast<DecoderMSWav*>(session.decoder())->GetRecord();
         ASSERT_NE(record.dataChunks, nullptr);
         EXPECT_EQ(record.dataChunks->next, nullptr) << "the walk ends at the chunk that runs past the end";
-        // The bytes present are the samples and the trailing chunk, which the claim swallows.
+        EXPECT_EQ(record.dataChunks->size, c.kept) << c.declared;
+        EXPECT_EQ(session.params().numSamples, c.kept / 2) << c.declared;
+        // The bytes present are the samples and the trailing chunk, which the claim swallows; the
+        // reads stop there, short of the declared size.
         const Bytes present = Slice(file, 44, file.size() - 44);
-        EXPECT_EQ(record.dataChunks->size, static_cast<std::int32_t>(present.size()));
-        EXPECT_EQ(session.params().numSamples, static_cast<std::int32_t>(present.size() / 2));
-        EXPECT_EQ(session.DecodeAll(256, 1 << 20), Slice(present, 0, present.size() & ~std::size_t(1)));
-        EXPECT_TRUE(log.Contains("runs past the end")) << declared;
+        EXPECT_EQ(session.DecodeAll(256, 1 << 20), Slice(present, 0, present.size() & ~std::size_t(1))) << c.declared;
+        EXPECT_TRUE(log.Contains("runs past the end")) << c.declared;
     }
 }
 
@@ -394,15 +401,10 @@ TEST(WaveDecoder, ADataChunkCutInsideAFrameIsReadAsWholeFramesSoALoopStaysAligne
     WaveFormatSpec stereo = Mono16();
     stereo.channels = 2;
     stereo.blockAlign = 4;
-    // One chunk of stereo 16-bit that ends 1 byte into its 251st frame, declared so or cut by the
-    // end of the file.
+    // One chunk of stereo 16-bit declared to end 1 byte into its 251st frame.
     const Bytes samples = Pattern(1001, 3);
-    const Bytes declared = WaveWriter().Format(stereo).Data(samples).Build();
-    Bytes cut = WaveWriter().Format(stereo).Data(Pattern(1004, 3)).Build();
-    cut.resize(cut.size() - 3);
-    for (const Bytes& file : {declared, cut})
     {
-        DecodeSession session(file, DecoderMSWavFactory);
+        DecodeSession session(WaveWriter().Format(stereo).Data(samples).Build(), DecoderMSWavFactory);
         ASSERT_EQ(session.params().numSamples, 250);
         session.cursor()->SetLoop(true);
         Bytes out(2600);
@@ -410,6 +412,19 @@ TEST(WaveDecoder, ADataChunkCutInsideAFrameIsReadAsWholeFramesSoALoopStaysAligne
         // Every pass starts again at the first frame: the 1000 whole bytes, over and over.
         for (std::size_t i = 0; i < out.size(); ++i)
             ASSERT_EQ(out[i], samples[i % 1000]) << i;
+    }
+    // Declared whole (1004 bytes) but cut by the end of the file after 1001: the chunk keeps its
+    // 251 frames, and even a looping cursor's read comes back short with the bytes the file holds.
+    {
+        Bytes cut = WaveWriter().Format(stereo).Data(Pattern(1004, 3)).Build();
+        cut.resize(cut.size() - 3);
+        DecodeSession session(cut, DecoderMSWavFactory);
+        ASSERT_EQ(session.params().numSamples, 251);
+        session.cursor()->SetLoop(true);
+        Bytes out(2600);
+        ASSERT_EQ(session.cursor()->Decode(out.data(), 2600), 1001);
+        EXPECT_EQ(Slice(out, 0, 1001), samples);
+        EXPECT_EQ(session.cursor()->Decode(out.data(), 2600), 0);
     }
 
     // Two 3-byte chunks of mono 16-bit hold one whole frame each; the odd bytes are never played.

@@ -178,28 +178,24 @@ TEST_F(ZipReaderTest, DamagedHeadersEndTheScanWithoutHarm)
     }
 }
 
-TEST_F(ZipReaderTest, AnEntryWhoseDataRunsPastTheEndIsKeptAndEndsTheScan)
+TEST_F(ZipReaderTest, AnEntryTheArchiveDoesNotHoldWholeIsListedButNotServed)
 {
     // Two members, 119 bytes in all, the second's sizes damaged. A compressed size of 0xFFFFFFD8
     // reads as a step of -40, back onto the second header itself; 21 runs one byte past the end;
-    // 20 is the true size. The second entry is kept whatever its size says; opening it reads what
-    // the archive holds of it and nothing beyond.
+    // 20 is the true size. The second entry is listed whatever its size says, and ends the scan;
+    // only the true one is served: a window past the archive's end, or past the stored data, would
+    // hand on bytes that are not the sound file's.
     struct Case
     {
         std::uint32_t compressedSize;
         std::uint32_t uncompressedSize;
-        std::int32_t answeredSize;
-        std::string served;
+        bool overflows; // the end of its data does not fit a 32-bit position
     };
     const std::string twos(20, '2');
     const Case cases[] = {
-        {0xFFFFFFD8u, 20, 20, twos},
-        {0x80000000u, 20, 20, twos},
-        {0xFFFFFFFFu, 0xFFFFFFFFu, -1, ""},
-        {0x7FFFFFFFu, 0x7FFFFFFFu, INT32_MAX, twos},
-        {21, 21, 21, twos},
-        {21, 4000, 4000, twos},
-        {20, 20, 20, twos},
+        {0xFFFFFFD8u, 20, true}, {0x80000000u, 20, true}, {0xFFFFFFFFu, 0xFFFFFFFFu, true},
+        {0x7FFFFFFFu, 0x7FFFFFFFu, true}, {21, 21, false}, {21, 4000, false}, {20, 4000, false},
+        {20, 20, false},
     };
     for (const Case& c : cases)
     {
@@ -214,7 +210,7 @@ TEST_F(ZipReaderTest, AnEntryWhoseDataRunsPastTheEndIsKeptAndEndsTheScan)
         const std::string bytes = zip.finish(false);
         ASSERT_EQ(bytes.size(), 119u);
         const std::string path = Write("damaged.zip", bytes);
-        const bool whole = c.compressedSize == 20;
+        const bool whole = c.compressedSize == 20 && c.uncompressedSize == 20;
         TamberLogCapture log;
         CZipReader reader(path.c_str(), true, true);
         EXPECT_EQ(reader.getFileCount(), 2) << c.compressedSize;
@@ -222,18 +218,23 @@ TEST_F(ZipReaderTest, AnEntryWhoseDataRunsPastTheEndIsKeptAndEndsTheScan)
         std::int32_t length = 0;
         EXPECT_TRUE(reader.getFileInfo("first.wav", offset, length)) << c.compressedSize;
         EXPECT_EQ(length, 20) << c.compressedSize;
-        ASSERT_TRUE(reader.getFileInfo("second.wav", offset, length)) << c.compressedSize;
-        EXPECT_EQ(offset, 99) << c.compressedSize;
-        EXPECT_EQ(length, c.answeredSize) << c.compressedSize;
-        EXPECT_EQ(log.Contains("second.wav runs past the end of the archive"), !whole) << c.compressedSize;
+        // The scan ends silently where the next header cannot be read; only a size that would
+        // step backwards is logged.
+        EXPECT_EQ(log.Contains("runs past the end of the archive; the scan ends"), c.overflows) << c.compressedSize;
+        offset = -7;
+        length = -7;
+        EXPECT_EQ(reader.getFileInfo("second.wav", offset, length), whole) << c.compressedSize;
+        EXPECT_EQ(offset, whole ? 99 : -7) << c.compressedSize;
+        EXPECT_EQ(length, whole ? 20 : -7) << c.compressedSize;
+        EXPECT_EQ(log.Contains("second.wav is not held whole by the archive"), !whole) << c.compressedSize;
 
         FileSystemInterface* fileSystem = FileSystemInterface::GetInstance();
         ASSERT_EQ(fileSystem->SetArchive(path.c_str(), true, true, true), 0);
         EXPECT_EQ(Served("first.wav"), std::string(20, '1')) << c.compressedSize;
-        EXPECT_EQ(Served("second.wav"), c.served) << c.compressedSize;
+        EXPECT_EQ(Served("second.wav"), whole ? twos : "<none>") << c.compressedSize;
     }
 
-    // A cut through the second member's data: both entries stay, the second serving what is left.
+    // A cut through the second member's data: both entries are listed, only the first served.
     ZipWriter zip;
     zip.addStored("one.wav", "1111");
     zip.addStored("two.wav", std::string(100, '2'));
@@ -243,10 +244,10 @@ TEST_F(ZipReaderTest, AnEntryWhoseDataRunsPastTheEndIsKeptAndEndsTheScan)
     EXPECT_EQ(reader.getFileCount(), 2);
     std::int32_t offset = 0;
     std::int32_t size = 0;
-    EXPECT_TRUE(reader.getFileInfo("two.wav", offset, size));
-    EXPECT_EQ(size, 100);
+    EXPECT_FALSE(reader.getFileInfo("two.wav", offset, size));
     ASSERT_EQ(FileSystemInterface::GetInstance()->SetArchive(path.c_str(), true, true, true), 0);
-    EXPECT_EQ(Served("two.wav"), std::string(70, '2'));
+    EXPECT_EQ(Served("one.wav"), "1111");
+    EXPECT_EQ(Served("two.wav"), "<none>");
 }
 
 TEST_F(ZipReaderTest, ReadsAnArchiveWrittenByPythonsZipfile)
