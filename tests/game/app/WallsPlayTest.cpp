@@ -497,6 +497,8 @@ TEST(WallsPlayTest, AtTheRampNoFrameCarriesThePlayerFartherThanHisStepOrLiftsHim
         {"across the ramp's foot", -160.f, 1840.f, kFacingEast, 0, -kFull, 70},
         // From the vault's floor into the ramp's side, 60 above the floor there.
         {"into the ramp's side", -180.f, 1950.f, kFacingEast, 0, -kFull, 50},
+        // Along the platform's barrier on the vault's floor into the ramp's top, 100 above it.
+        {"along the barrier into the ramp's top", 300.f, 2085.f, kFacingWest, 0, -kFull, 70},
     };
     constexpr int kLegs = sizeof legs / sizeof legs[0];
     constexpr std::uint64_t kMostFrames = 1500;
@@ -566,6 +568,10 @@ TEST(WallsPlayTest, AtTheRampNoFrameCarriesThePlayerFartherThanHisStepOrLiftsHim
     EXPECT_LT(floorAfter[3], 10.f + stepHeight) << "lifted onto the ramp's side";
     EXPECT_GT(xAfter[3], -180.f + 30.f) << "walked up to the ramp's side";
     EXPECT_LT(xAfter[3], -100.f) << "through the ramp's side";
+    // Its high part cannot be entered from the side: he stands on the floor at its edge.
+    EXPECT_LT(floorAfter[4], 10.f + stepHeight) << "lifted onto the ramp's top";
+    EXPECT_LT(xAfter[4], 100.f + 30.f) << "walked up to the ramp's side";
+    EXPECT_GT(xAfter[4], 100.f) << "through the ramp's side";
 }
 
 // Into every room's walls and every doorway's jambs, and along them: the eyes stay farther
