@@ -51,11 +51,6 @@ bool crossesTile(float p, float d, int tile)
     return std::trunc(p / t) != std::trunc(e / t) || std::signbit(p) != std::signbit(e);
 }
 
-// The player's eyes sit ahead of his body and see from their near plane on: a body that stood
-// at a wall would look through it. So, on open ground, his step may not bring a closed tile (or
-// the grid's end) within this distance on the side he moves toward.
-constexpr float k_playerWallClearance = 24.f;
-
 // True when ground at height `groundY` rises more than a step above the floor the player stands
 // on: a ledge, a platform's front, a ramp's side further up. He cannot climb it, so it is a
 // wall to him as a closed tile is, and his floor must never lift him onto it.
@@ -63,33 +58,6 @@ bool aboveHisStep(const GameObject& player, float groundY)
 {
     const PhysicalMap::CollisionResult& floor = player.GetFloor();
     return floor.IsHit() && groundY - floor.position.Y > static_cast<float>(GetConstant(6, 50));
-}
-
-bool openGround(const GameObject& object, const vector3d<float>& point)
-{
-    std::uint32_t tile = 0;
-    const PhysicalMap::CollisionResult floor = object.CollideGridFloor(point, tile, -1);
-    return floor.type != PhysicalMap::k_hitNone && floor.index >= 0 &&
-           PathFindingGrid::Walkable(static_cast<PathFindingGrid::Tile>(tile)) &&
-           !aboveHisStep(object, floor.position.Y);
-}
-
-// True when the player's step to `destination` keeps that clearance; always off open ground, so
-// that a player put inside a closed area can walk out of it. Moving along a wall or away from
-// it stays allowed, so that he never sticks to it.
-bool keepsClearOfWalls(const GameObject& player, const vector3d<float>& destination)
-{
-    if (!openGround(player, destination))
-        return true;
-    const vector3d<float> step = destination - player.GetPosition();
-    // The axes, and the diagonals, which meet a wall's corner.
-    constexpr float d = 0.70710678f;
-    constexpr float around[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {d, d}, {d, -d}, {-d, d}, {-d, -d}};
-    for (const auto& a : around)
-        if (step.X * a[0] + step.Z * a[1] > 0.f &&
-            !openGround(player, destination + vector3d<float>(a[0], 0.f, a[1]) * k_playerWallClearance))
-            return false;
-    return true;
 }
 
 } // namespace
@@ -329,24 +297,16 @@ void GameObject::TryMotionStep(const vector3d<float>& step, int dt)
     // frame, and up or down whatever floor lies there.
     const float ex = xCrosses ? GetTileEdge(m_position.X, step.X) : step.X;
     const float ez = zCrosses ? GetTileEdge(m_position.Z, step.Z) : step.Z;
-    bool slid = false;
+    // The first try that passes is taken. Walking into a wall at a slant, the try that stops
+    // short of the wall's border keeps the part of the step along the wall: he slides along it.
     if (!xCrosses)
     {
         if (zCrosses)
-            slid = MoveFromAnimationMotion(vector3d<float>(step.X, step.Y, ez), dt);
+            MoveFromAnimationMotion(vector3d<float>(step.X, step.Y, ez), dt);
     }
-    else
-        slid = MoveFromAnimationMotion(vector3d<float>(ex, step.Y, step.Z), dt) ||
-               (zCrosses && (MoveFromAnimationMotion(vector3d<float>(step.X, step.Y, ez), dt) ||
-                             MoveFromAnimationMotion(vector3d<float>(ex, step.Y, ez), dt)));
-    // The player walking into a wall at a slant slides along it by his step's part along the wall.
-    if (!slid && IsMainCharacter())
-    {
-        const vector3d<float> alongX(step.X, step.Y, 0.f), alongZ(0.f, step.Y, step.Z);
-        const bool xFirst = std::fabs(step.X) >= std::fabs(step.Z);
-        if (!MoveFromAnimationMotion(xFirst ? alongX : alongZ, dt))
-            MoveFromAnimationMotion(xFirst ? alongZ : alongX, dt);
-    }
+    else if (!MoveFromAnimationMotion(vector3d<float>(ex, step.Y, step.Z), dt) && zCrosses &&
+             !MoveFromAnimationMotion(vector3d<float>(step.X, step.Y, ez), dt))
+        MoveFromAnimationMotion(vector3d<float>(ex, step.Y, ez), dt);
     m_motionBlocked = true;
 
     // The player refused at a ledge jumps down when a grid's floor lies under the full step.
@@ -446,12 +406,6 @@ bool GameObject::MoveFromAnimationMotion(const vector3d<float>& step, int)
             return false;
         }
     }
-    // After the push out of cover, which a step refused here also starts. Facing the cover he
-    // stands in, the player may come up to it: his eyes are above a cover, and the push over it
-    // reads the motion that brought him there.
-    if (IsMainCharacter() && !(self->IsInCoverSpot() && self->IsFacingCoverZone()) &&
-        !keepsClearOfWalls(*this, destination))
-        return false;
     SetPosition(destination);
     return true;
 }

@@ -332,7 +332,7 @@ std::string platformEdge()
 {
     constexpr float stripes = 5;
     std::vector<PropBox> boxes;
-    for (const auto& [x0, x1] : {std::pair<float, float>{-390, RampX0}, std::pair<float, float>{RampX1, 390}})
+    for (const auto& [x0, x1] : {std::pair<float, float>{-400 - WallGap, RampX0}, std::pair<float, float>{RampX1, 400 + WallGap}})
         for (int i = 0; i < static_cast<int>(stripes); ++i)
         {
             const float a = x0 + (x1 - x0) * static_cast<float>(i) / stripes;
@@ -403,6 +403,9 @@ std::string lights()
 
 // The floor and the grid of the level's tiles of 100: the same tiles walkable in both.
 constexpr int kTile = 100;
+// The room map's tiles: their borders fall on the rooms' walls, which stand WallGap past the
+// floor's tiles.
+constexpr int kRoomTile = 50;
 
 std::string floorFile(const LevelLayout& layout)
 {
@@ -973,9 +976,27 @@ std::string soundBytes(int id)
 // a platform over the vault's far part, reached by a ramp in the vault's middle (3 tiles rising
 // 40 each, a tile clear of the row closed along the wall to the gallery) that runs straight to
 // the exit's square.
+//
+// Every wall stands outside the tiles a player may walk on, its face WallGap past their border:
+// a step that stays inside its tile passes, so the eyes come right up to the border, and they
+// see from their near plane on. A wall nearer than that is seen through.
 LevelLayout levelLayout()
 {
     LevelLayout layout = bdae::corridorLayout();
+    // The walkable tiles stay where they were (x -400 to 400; the hall from z 0, the gallery from
+    // z 800 and the vault from z 1600, each 800 deep); the rooms' boxes, inside which their walls
+    // are drawn 10 thick, grow past them. The wall two rooms share moves to the middle of the
+    // closed row beyond its first room's tiles (z 825, 1625): that room's tiles end at the
+    // row's near border, the next room's begin at its far one.
+    constexpr float wall = 10, out = WallGap + wall;
+    for (std::size_t i = 0; i < layout.rooms.size(); ++i)
+    {
+        float* box = layout.rooms[i].box;
+        box[0] -= out;
+        box[3] += out;
+        box[2] = i == 0 ? box[2] - out : box[2] + out;
+        box[5] += out;
+    }
     LevelBlock lowWall;
     lowWall.room = "gallery";
     lowWall.x0 = -200;
@@ -984,43 +1005,45 @@ LevelLayout levelLayout()
     lowWall.z1 = 1210;
     lowWall.height = 100;
     layout.blocks.push_back(lowWall);
-    // The walls between the rooms have no thickness, but the grid closes a whole row of tiles
-    // beside each of them (in the room beyond it, but for its doorway): a player is stopped a
-    // tile's depth short of the wall he sees. So each of these walls is drawn as thick as that
-    // row, up to the ceiling, in its room's wall look, and what stops him is what he sees: in the
-    // gallery on both sides of the hall's door, and in the vault from its west wall to the tiles
-    // of its doorway.
+    // The grid closes the row of tiles beyond each shared wall (in the room beyond it, but for
+    // its doorway): a player is stopped at that row's far border. So each of these walls is
+    // drawn as thick as that row up to WallGap short of that border, up to the ceiling, in its
+    // room's wall look, and what stops him is what he sees: in the gallery on both sides of the
+    // hall's door, and in the vault from its west wall to its doorway.
     const auto thickWall = [&layout](const char* room, float x0, float x1, float z0)
     {
-        LevelBlock wall;
-        wall.room = room;
-        wall.x0 = x0;
-        wall.x1 = x1;
-        wall.z0 = z0;
-        wall.z1 = z0 + static_cast<float>(kTile);
-        wall.height = 380;
-        wall.wallLook = true;
-        layout.blocks.push_back(wall);
+        LevelBlock block;
+        block.room = room;
+        block.x0 = x0;
+        block.x1 = x1;
+        block.z0 = z0 + out;
+        block.z1 = z0 + static_cast<float>(kTile) - WallGap;
+        block.height = 380;
+        block.wallLook = true;
+        layout.blocks.push_back(block);
     };
-    thickWall("gallery", -400, -100, 800);
-    thickWall("gallery", 100, 400, 800);
-    thickWall("vault", -400, 200, 1600);
-    // The vault's doorway drawn as wide as the tiles the grid opens for it (x 200 to 400). Drawn
-    // narrower, its jambs stood on open tiles: a player walking round them had his eyes inside the
-    // wall, and the view filled with the wall's far side.
+    // Each doorway drawn WallGap wider on both sides than the tiles the grid opens for it
+    // (x -100 to 100 into the gallery, 200 to 400 into the vault): its jambs stand clear of the
+    // open tiles as the walls do. Its width opens no more tiles, whose middles lie 50 in.
     for (LevelDoorway& door : layout.doorways)
+    {
         if (door.b == "vault")
         {
             door.centred = false;
             door.centre = 300;
-            door.width = static_cast<float>(2 * kTile);
         }
+        door.width = static_cast<float>(2 * kTile) + 2 * WallGap;
+    }
+    thickWall("gallery", -400 - WallGap, -100 - WallGap, 800);
+    thickWall("gallery", 100 + WallGap, 400 + WallGap, 800);
+    thickWall("vault", -400 - WallGap, 200 - WallGap, 1600);
     LevelRaise platform;
     platform.room = "vault";
-    platform.x0 = -390;
-    platform.x1 = 390;
+    // From wall to wall and to the far wall.
+    platform.x0 = -400 - WallGap;
+    platform.x1 = 400 + WallGap;
     platform.z0 = 2100;
-    platform.z1 = 2390;
+    platform.z1 = 2400 + WallGap;
     platform.rise0 = platform.rise1 = 120;
     // Its front in slate under concrete, unlike the vault's steel walls: from the vault's floor,
     // below its edge, it reads as a step up and not as floor.
@@ -1266,7 +1289,7 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {kDescriptor2, second.finish()},
         {kMain, bdae::levelScene(dressed(layout), kShaderFolder)},
         {kMain2, bdae::levelScene(sectionTwoLayout(), kShaderFolder)},
-        {kRooms, roomfile::roomFile(roomfile::mapOfLevel(layout, 200), roomfile::masksOfLevel(layout))},
+        {kRooms, roomfile::roomFile(roomfile::mapOfLevel(layout, kRoomTile), roomfile::masksOfLevel(layout))},
         {kDescriptors, roomDescriptors(layout)},
         {kLights, lights()},
         {kLod, lowDetail(layout)},

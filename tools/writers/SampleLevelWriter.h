@@ -92,7 +92,7 @@ constexpr int RampZoneSizeZ = RampZ1 - RampZ0 + 10;
 // its blades' length. It turns high in the back wall's corner on the right seen from the hall,
 // over no one's head (a bare bar there was taken for a floating rifle), its blades' circle clear
 // of the guard's post, the walls and the ceiling.
-constexpr float FanHub[3] = {-300, 310, 1580};
+constexpr float FanHub[3] = {-300, 310, 1605};
 constexpr float FanRadius = 80;
 
 // Where the HUD's pause button is on a 1024 x 600 screen (pixels): its centre and the
@@ -207,6 +207,10 @@ struct SampleFile
     int fixedId = -1;
 };
 
+// How far every wall's face stands past the border of the tiles a player may walk on: farther
+// than the eyes' near plane reaches (about 10 units), so that eyes at the border never see
+// through a wall.
+constexpr float WallGap = 15;
 // The level's rooms and obstacles, from which its main objects, rooms, floor and grid are made.
 LevelLayout levelLayout();
 // Every file of the sample level.

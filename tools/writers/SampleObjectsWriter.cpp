@@ -34,6 +34,8 @@ using namespace game;
 constexpr int kFloor = 10;
 // The top of the vault's platform (120 above the floor).
 constexpr int kPlatform = 130;
+// The faces of the rooms' side walls.
+constexpr int kWestWall = -400 - static_cast<int>(WallGap), kEastWall = 400 + static_cast<int>(WallGap);
 
 // Object flags every placed object has: visible, snaps on the floor.
 constexpr std::int32_t kPlaced = objectFlag(27) | objectFlag(25);
@@ -298,7 +300,7 @@ std::string objectSet(const ObjectMeshes& meshes)
     file.add(airStrikeZone);
 
     // ---- the doorway
-    GameObjectBasicRecord door = placed(GameObjectBasicRecord(ClassGameObject, -1, "door_hall"), 0, 800, meshes.door);
+    GameObjectBasicRecord door = placed(GameObjectBasicRecord(ClassGameObject, -1, "door_hall"), 0, DoorZ, meshes.door);
     door.animPrefix = DoorAnimPrefix;
     if (meshes.doorAutomat >= 0)
         door.automat = {meshes.doorAutomat};
@@ -373,7 +375,7 @@ std::string objectSet(const ObjectMeshes& meshes)
     // ("platform_edge"), instead of dropping off the front without seeing the edge. From the
     // vault's floor the railing rises past his eyes: he sees a railing over a step up, not the
     // platform's top reading as floor.
-    for (const auto& [name, x0, x1] : {std::tuple{"rail_vault", -390, RampX0}, std::tuple{"rail_vault_east", RampX1, 390}})
+    for (const auto& [name, x0, x1] : {std::tuple{"rail_vault", kWestWall, RampX0}, std::tuple{"rail_vault_east", RampX1, kEastWall}})
     {
         TriggerZoneRecord rail = placed(TriggerZoneRecord(ClassTriggerZone, MetaRailingZone, name), (x0 + x1) / 2, 2150, -1);
         rail.position[1] = kPlatform;

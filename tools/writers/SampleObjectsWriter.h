@@ -153,13 +153,15 @@ constexpr const char* DoorSlideSoundName = "lvl_4763_door_slide_wav";
 // animations' folder): the slide at frame 0 of "door_open".
 constexpr const char* DoorDopePath = "data/3d/door/door_animations.dope";
 std::string doorDopeSheet();
-// The door's panel, in its own coordinates: 210 wide about its middle, so that closed its sides
-// reach 5 into the doorway's jambs; 300 high from the floor, so that its top stands in the wall
+// The door stands in the hall's doorway, on the line of the wall between the hall and the gallery.
+constexpr int DoorZ = 825;
+// The door's panel, in its own coordinates: 240 wide about its middle, so that closed its sides
+// reach 5 into the doorway's jambs (230 apart); 300 high from the floor, so that its top stands in the wall
 // above the 250-high opening; 10 thick about the wall line, halfway between the 20-thick wall's
 // faces. No face of the panel then lies in a face of the wall, where the two would fight for the
 // same pixels and the wall would show through the panel in stripes (or the panel through the
 // wall), neither closed nor open.
-constexpr int DoorPanelHalfWidth = 105;
+constexpr int DoorPanelHalfWidth = 120;
 constexpr int DoorPanelHeight = 300;
 constexpr int DoorPanelHalfThickness = 5;
 // The door slides open along the hall's wall: "door_open" moves it its own width (DoorPanelSlide)

@@ -1,9 +1,12 @@
 // The sample level's walls against a player, in this process on the sample folder that
-// tools/mkapp writes. A new player's walk and turns through the gallery to the vault (the touches
-// a person gave, as a TARN_TAPS list) keeps him and his eyes inside the level and ends looking at
-// the vault's walls, not at the sky beyond them. And a player pushing the stick sideways into the
-// hall's outer wall, then at a slant along it, stops clear of it with his eyes inside, slides
-// along it, and walks away from it again. Round the vault's doorway his eyes keep out of the wall. With TARN_SCREENSHOT set the last frames are kept.
+// tools/mkapp writes. Every wall the level draws stands outside the tiles he may walk on, farther
+// from their border than his eyes' near plane reaches: he comes right up to the border, and his
+// eyes, over his body, never see through a wall. A new player's walk and turns through the
+// gallery to the vault (the touches a person gave, as a TARN_TAPS list) keeps his eyes clear of
+// every wall and ends looking at the vault's walls, not at the sky beyond them. A player pushing
+// the stick sideways into the hall's outer wall, then at a slant along it, stops at the border,
+// slides along it, and walks away from it again. Into every room's walls and every doorway's
+// jambs his eyes keep clear of them. With TARN_SCREENSHOT set the last frames are kept.
 // (One run of the game per process: each test is a shard of its own.)
 
 #include <gtest/gtest.h>
@@ -11,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +32,7 @@
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tests/game/app/Screenshot.h"
+#include "tools/writers/LevelFloorWriter.h"
 #include "tools/writers/SampleLevelWriter.h"
 
 namespace
@@ -35,25 +41,150 @@ namespace
 using korin::core::vector3d;
 
 constexpr std::uint32_t kFrameMs = 16;
-// The sample's rooms side by side: x from -400 to 400, z from 0 (the hall) to 2400 (the vault).
+// The tiles a player may walk on: x from -400 to 400, z from 0 (the hall) to 2400 (the vault).
 constexpr float kHalfWidth = 400.f;
-constexpr float kFarEnd = 2400.f;
-// The eyes see from 7 units before them on: nearer a wall than that they look through it.
-constexpr float kEyesNear = 7.f;
+
+// A wall as the level draws it, seen from above: a rectangle in x and z, from the floor to the
+// ceiling.
+struct Rect
+{
+    float x0, z0, x1, z1;
+
+    float distance(float x, float z) const
+    {
+        const float dx = std::max({x0 - x, 0.f, x - x1});
+        const float dz = std::max({z0 - z, 0.f, z - z1});
+        return std::sqrt(dx * dx + dz * dz);
+    }
+    // The gap between two rectangles (0 when they overlap).
+    float distance(const Rect& o) const
+    {
+        const float dx = std::max({x0 - o.x1, 0.f, o.x0 - x1});
+        const float dz = std::max({z0 - o.z1, 0.f, o.z0 - z1});
+        return std::sqrt(dx * dx + dz * dz);
+    }
+};
+
+// The level's walls as the scene writer draws them from the sample's layout: each room's four
+// walls 10 thick inside its box, cut by its doorways' openings, and the blocks drawn as walls.
+struct DrawnWalls
+{
+    std::vector<Rect> walls;
+
+    DrawnWalls()
+    {
+        const tarn::test::LevelLayout layout = tarn::test::sample::levelLayout();
+        constexpr float kWall = 10.f;
+        for (const tarn::test::LevelRoom& room : layout.rooms)
+        {
+            const float* b = room.box;
+            for (int axis : {0, 2})
+                for (int side = 0; side < 2; ++side)
+                {
+                    const float face = side ? b[3 + axis] : b[axis];
+                    const float lo = side ? face - kWall : face, hi = side ? face : face + kWall;
+                    const int along = axis == 0 ? 2 : 0;
+                    std::vector<std::pair<float, float>> cuts;
+                    for (const tarn::test::LevelDoorway& door : layout.doorways)
+                        if (door.a == room.name || door.b == room.name)
+                            if (const auto opening = openingOf(layout, door, axis, face))
+                                cuts.push_back(*opening);
+                    std::sort(cuts.begin(), cuts.end());
+                    float start = b[along];
+                    cuts.push_back({b[3 + along], b[3 + along]});
+                    for (const auto& cut : cuts)
+                    {
+                        if (cut.first > start)
+                            walls.push_back(axis == 0 ? Rect{lo, start, hi, cut.first} : Rect{start, lo, cut.first, hi});
+                        start = std::max(start, cut.second);
+                    }
+                }
+        }
+        for (const tarn::test::LevelBlock& block : layout.blocks)
+            if (block.wallLook)
+                walls.push_back({block.x0, block.z0, block.x1, block.z1});
+    }
+
+    // The opening a doorway cuts in the wall across `axis` at `face`, along the other axis.
+    static std::optional<std::pair<float, float>> openingOf(const tarn::test::LevelLayout& layout,
+                                                            const tarn::test::LevelDoorway& door, int axis, float face)
+    {
+        const tarn::test::LevelRoom *a = nullptr, *b = nullptr;
+        for (const tarn::test::LevelRoom& room : layout.rooms)
+        {
+            if (room.name == door.a)
+                a = &room;
+            if (room.name == door.b)
+                b = &room;
+        }
+        if (!a || !b)
+            return std::nullopt;
+        const bool shared = (std::fabs(a->box[3 + axis] - b->box[axis]) < 0.01f && std::fabs(face - b->box[axis]) < 0.01f) ||
+                            (std::fabs(b->box[3 + axis] - a->box[axis]) < 0.01f && std::fabs(face - a->box[axis]) < 0.01f);
+        if (!shared)
+            return std::nullopt;
+        const int along = axis == 0 ? 2 : 0;
+        const float centre = door.centred ? (std::max(a->box[along], b->box[along]) + std::min(a->box[3 + along], b->box[3 + along])) * 0.5f
+                                          : door.centre;
+        return std::pair<float, float>{centre - door.width * 0.5f, centre + door.width * 0.5f};
+    }
+
+    // How far a point is from the nearest wall, and which.
+    float nearest(float x, float z, std::size_t* which = nullptr) const
+    {
+        float best = 1e9f;
+        for (std::size_t i = 0; i < walls.size(); ++i)
+            if (walls[i].distance(x, z) < best)
+            {
+                best = walls[i].distance(x, z);
+                if (which)
+                    *which = i;
+            }
+        return best;
+    }
+};
+
+// How far the eyes see through what stands before them: the near plane's corners lie this far
+// from the eyes.
+float nearReach(const korin::scene::ICameraSceneNode& camera)
+{
+    const float t = std::tan(camera.getFOV() * 0.5f);
+    const float aspect = camera.getAspectRatio();
+    return camera.getNearValue() * std::sqrt(1.f + t * t * (1.f + aspect * aspect));
+}
+
+// The nearest the eyes came to a drawn wall.
+struct Nearest
+{
+    float distance = 1e9f;
+    vector3d<float> eyes;
+    std::uint64_t frame = 0;
+
+    void see(const DrawnWalls& walls, const vector3d<float>& at, std::uint64_t when)
+    {
+        const float d = walls.nearest(at.X, at.Z);
+        if (d < distance)
+            distance = d, eyes = at, frame = when;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Nearest& n)
+{
+    return out << n.distance << " from a wall, eyes at " << n.eyes.X << ", " << n.eyes.Y << ", " << n.eyes.Z << " (frame "
+               << n.frame << ")";
+}
 
 struct Tracked
 {
-    float widestX = 0.f, widestEyesX = 0.f;
-    float nearestZ = kFarEnd, farthestZ = 0.f;
+    float widestX = 0.f;
+    float farthestZ = 0.f;
     std::uint64_t frameOfWidest = 0;
 
-    void see(const vector3d<float>& body, const vector3d<float>& eyes, std::uint64_t frame)
+    void see(const vector3d<float>& body, std::uint64_t frame)
     {
         if (std::fabs(body.X) > widestX)
             widestX = std::fabs(body.X), frameOfWidest = frame;
-        widestEyesX = std::max(widestEyesX, std::fabs(eyes.X));
-        nearestZ = std::min({nearestZ, body.Z, eyes.Z});
-        farthestZ = std::max({farthestZ, body.Z, eyes.Z});
+        farthestZ = std::max(farthestZ, body.Z);
     }
 };
 
@@ -61,6 +192,12 @@ vector3d<float> eyesOf(World& world)
 {
     const korin::scene::ICameraSceneNode* camera = world.GetSceneManager()->getActiveCamera();
     return camera ? camera->getAbsolutePosition() : vector3d<float>();
+}
+
+float reachOf(World& world)
+{
+    const korin::scene::ICameraSceneNode* camera = world.GetSceneManager()->getActiveCamera();
+    return camera ? nearReach(*camera) : 0.f;
 }
 
 // The frame's top band, above the HUD's notices: the pale blue sky (blue well over red) or a
@@ -92,7 +229,10 @@ TEST(WallsPlayTest, ANewPlayersWalkToTheVaultStaysInsideItsWalls)
     ASSERT_TRUE(platform::parseTaps(walk, taps));
     platform::testing::playTaps(taps);
 
+    const DrawnWalls walls;
     Tracked seen;
+    Nearest nearest;
+    float reach = 0.f;
     bool played = false;
     tarn::test::Picture last;
     tarn::test::FrameClock clock{kFrameMs};
@@ -108,7 +248,9 @@ TEST(WallsPlayTest, ANewPlayersWalkToTheVaultStaysInsideItsWalls)
             if (!player)
                 return;
             played = true;
-            seen.see(player->GetPosition(), eyesOf(*world), frame);
+            reach = std::max(reach, reachOf(*world));
+            seen.see(player->GetPosition(), frame);
+            nearest.see(walls, eyesOf(*world), frame);
             if (frame == kLastFrame - 1)
             {
                 last = tarn::test::takePicture();
@@ -119,11 +261,10 @@ TEST(WallsPlayTest, ANewPlayersWalkToTheVaultStaysInsideItsWalls)
     EXPECT_EQ(tarn::test::runGameToExit(run, printed), 0);
     ASSERT_TRUE(played) << printed;
 
-    // Body and eyes stay inside the level, the eyes never nearer an outer wall than they see.
-    EXPECT_LE(seen.widestX, kHalfWidth - kEyesNear) << "at frame " << seen.frameOfWidest;
-    EXPECT_LE(seen.widestEyesX, kHalfWidth - kEyesNear);
-    EXPECT_GE(seen.nearestZ, kEyesNear);
-    EXPECT_LE(seen.farthestZ, kFarEnd - kEyesNear);
+    // The body stays on the walkable tiles, the eyes never nearer a wall than they see.
+    EXPECT_LE(seen.widestX, kHalfWidth) << "at frame " << seen.frameOfWidest;
+    ASSERT_GT(reach, 7.f);
+    EXPECT_GT(nearest.distance, reach) << nearest;
     // The walk has reached the vault, and the last frame shows its walls.
     EXPECT_GT(seen.farthestZ, 1600.f);
     ASSERT_TRUE(last.read());
@@ -230,7 +371,7 @@ struct Legs
     }
 };
 
-TEST(WallsPlayTest, ASidewaysPushIntoAWallStopsClearOfItAndLetsThePlayerGo)
+TEST(WallsPlayTest, ASidewaysPushIntoAWallStopsAtTheBorderAndLetsThePlayerGo)
 {
     tarn::test::InProcessSample run{"tarn_walls_push"};
     ASSERT_TRUE(run.ready());
@@ -253,10 +394,13 @@ TEST(WallsPlayTest, ASidewaysPushIntoAWallStopsClearOfItAndLetsThePlayerGo)
     constexpr int kPushes = sizeof pushes / sizeof pushes[0];
     constexpr std::uint64_t kMostFrames = 2000;
 
+    const DrawnWalls walls;
     tarn::test::FrontEndTaps taps;
     int push = -1;
     std::uint64_t pushFrame = 0;
     Tracked seen;
+    Nearest nearest;
+    float reach = 0.f;
     float xAfter[kPushes] = {}, zAfter[kPushes] = {};
     std::ostringstream failure;
 
@@ -285,7 +429,9 @@ TEST(WallsPlayTest, ASidewaysPushIntoAWallStopsClearOfItAndLetsThePlayerGo)
             }
             if (push >= kPushes)
                 return;
-            seen.see(player->GetPosition(), eyesOf(*world), frame);
+            seen.see(player->GetPosition(), frame);
+            nearest.see(walls, eyesOf(*world), frame);
+            reach = std::max(reach, reachOf(*world));
             const Push& now = pushes[push];
             if (frame == pushFrame)
                 Stick::press(now.dx, now.dy);
@@ -307,13 +453,14 @@ TEST(WallsPlayTest, ASidewaysPushIntoAWallStopsClearOfItAndLetsThePlayerGo)
     ASSERT_EQ(failure.str(), "") << printed;
     ASSERT_EQ(push, kPushes) << printed;
 
-    // Pushed into each outer wall at full stick, the body stops clear of it and the eyes inside,
-    // not within the distance they start seeing from.
-    EXPECT_LE(seen.widestX, kHalfWidth - 2.f * kEyesNear) << "at frame " << seen.frameOfWidest;
-    EXPECT_LE(seen.widestEyesX, kHalfWidth - kEyesNear);
-    // Each push reached its wall: the hall is far narrower than a push is long.
-    EXPECT_GT(std::fabs(xAfter[0]), kHalfWidth - 100.f);
-    EXPECT_GT(std::fabs(xAfter[3]), kHalfWidth - 100.f);
+    // Pushed into each outer wall at full stick, the body comes up to the border of the tiles
+    // he may walk on, and the eyes over it stay farther from the wall than they see.
+    EXPECT_LE(seen.widestX, kHalfWidth) << "at frame " << seen.frameOfWidest;
+    ASSERT_GT(reach, 7.f);
+    EXPECT_GT(nearest.distance, reach) << nearest;
+    // Each push reached the border: the hall is far narrower than a push is long.
+    EXPECT_GT(std::fabs(xAfter[0]), kHalfWidth - 10.f);
+    EXPECT_GT(std::fabs(xAfter[3]), kHalfWidth - 10.f);
     EXPECT_LT(xAfter[0] * xAfter[3], 0.f) << "one wall on each side";
     // At a slant the player slides along the wall, and he leaves it again when pushed away.
     EXPECT_GT(zAfter[1], zAfter[0] + 100.f) << "slid along the wall";
@@ -350,6 +497,8 @@ TEST(WallsPlayTest, AtTheRampNoFrameCarriesThePlayerFartherThanHisStepOrLiftsHim
         {"across the ramp's foot", -160.f, 1840.f, kFacingEast, 0, -kFull, 70},
         // From the vault's floor into the ramp's side, 60 above the floor there.
         {"into the ramp's side", -180.f, 1950.f, kFacingEast, 0, -kFull, 50},
+        // Along the platform's barrier on the vault's floor into the ramp's top, 100 above it.
+        {"along the barrier into the ramp's top", 300.f, 2085.f, kFacingWest, 0, -kFull, 70},
     };
     constexpr int kLegs = sizeof legs / sizeof legs[0];
     constexpr std::uint64_t kMostFrames = 1500;
@@ -419,81 +568,76 @@ TEST(WallsPlayTest, AtTheRampNoFrameCarriesThePlayerFartherThanHisStepOrLiftsHim
     EXPECT_LT(floorAfter[3], 10.f + stepHeight) << "lifted onto the ramp's side";
     EXPECT_GT(xAfter[3], -180.f + 30.f) << "walked up to the ramp's side";
     EXPECT_LT(xAfter[3], -100.f) << "through the ramp's side";
+    // Its high part cannot be entered from the side: he stands on the floor at its edge.
+    EXPECT_LT(floorAfter[4], 10.f + stepHeight) << "lifted onto the ramp's top";
+    EXPECT_LT(xAfter[4], 100.f + 30.f) << "walked up to the ramp's side";
+    EXPECT_GT(xAfter[4], 100.f) << "through the ramp's side";
 }
 
-// The wall between the gallery and the vault, drawn 10 deep on either side of the line the
-// rooms share, but for the vault's doorway: how near the eyes come to it. Nearer than the 7 they
-// see from, and in it, they look through it at its far side.
-struct VaultWall
+// Into every room's walls and every doorway's jambs, and along them: the eyes stay farther
+// from each drawn wall than the near plane reaches, and the body comes up to the border of the
+// tiles he may walk on. And every walkable tile of the sample's grid lies that far from every
+// wall: the gap is measured from the border itself. Each leg puts him on his spot facing +z
+// (the stick pushed right walks him toward -x, pushed up toward +z) and holds the stick over;
+// the guard is kept out of it.
+TEST(WallsPlayTest, InEveryRoomAndDoorwayTheEyesStayFartherFromAWallThanTheyReach)
 {
-    float left = 0.f, right = 0.f; // the doorway's opening across x
-    static constexpr float kLine = 1600.f, kDepth = 10.f;
-
-    float distance(const vector3d<float>& eyes) const
-    {
-        const float dz = std::max(0.f, std::fabs(eyes.Z - kLine) - kDepth);
-        // Beside the doorway the wall is under the eyes; in it, the nearer jamb is the wall's end.
-        const float dx = eyes.X <= left || eyes.X >= right ? 0.f : std::min(eyes.X - left, right - eyes.X);
-        return std::sqrt(dx * dx + dz * dz);
-    }
-};
-
-// Walking round the vault's doorway, into its jambs from inside it and from the gallery and
-// along the wall beside it, the eyes keep clear of the wall: a new player who strafed past a jamb
-// saw the whole view filled with the wall's far side.
-TEST(WallsPlayTest, RoundTheVaultsDoorwayTheEyesKeepOutOfItsWall)
-{
-    VaultWall wall;
-    for (const tarn::test::LevelDoorway& door : tarn::test::sample::levelLayout().doorways)
-        if (door.b == "vault")
-        {
-            wall.left = door.centre - door.width * 0.5f;
-            wall.right = door.centre + door.width * 0.5f;
-        }
-    ASSERT_LT(wall.left, wall.right) << "no doorway into the vault";
-    const float middle = (wall.left + wall.right) * 0.5f;
-
-    tarn::test::InProcessSample run{"tarn_walls_doorway"};
+    const DrawnWalls walls;
+    tarn::test::InProcessSample run{"tarn_walls_rooms"};
     ASSERT_TRUE(run.ready());
 
     constexpr int kFull = tarn::test::sample::MoveStickReach + 10;
-    // Facing along +z, the stick pushed right walks toward -x, pulled back toward -z.
+    constexpr float kOn = 0.f, kUp = 120.f; // the vault's floor, its platform
     struct Leg
     {
         const char* what;
-        float x, z;
+        float x, z, rise;
         int dx, dy;
         int frames;
+        bool toWall; // ends at a wall's border
     };
     const Leg legs[] = {
-        // From the vault, back and to the side through the doorway's corner, as the new player did.
-        {"back past the jamb", middle, 1690.f, kFull * 4 / 5, kFull * 3 / 5, 90},
-        // In the doorway, sideways into its jamb.
-        {"into the jamb", middle, 1600.f, kFull, 0, 60},
-        // In the gallery, sideways along the wall and past the jamb's corner.
-        {"along the wall", middle, 1570.f, kFull, 0, 60},
-        // From the gallery's side, forward into the wall beside the doorway.
-        {"into the wall", wall.left - 60.f, 1500.f, 0, -kFull, 60},
+        {"the hall's west wall", -250.f, 400.f, kOn, kFull, 0, 60, true},
+        {"the hall's east wall", 250.f, 400.f, kOn, -kFull, 0, 60, true},
+        {"the hall's back wall", -250.f, 120.f, kOn, 0, kFull, 60, true},
+        {"the hall's wall beside its door", -250.f, 700.f, kOn, 0, -kFull, 60, true},
+        {"through the hall's door", 0.f, 650.f, kOn, 0, -kFull, 110, false},
+        {"the hall doorway's west jamb", 0.f, 850.f, kOn, kFull, 0, 40, true},
+        {"the hall doorway's east jamb", 0.f, 850.f, kOn, -kFull, 0, 40, true},
+        {"the gallery's west wall", -250.f, 1000.f, kOn, kFull, 0, 60, true},
+        {"the gallery's east wall", 250.f, 1450.f, kOn, -kFull, 0, 60, true},
+        {"the gallery's wall to the hall", 300.f, 1000.f, kOn, 0, kFull, 50, true},
+        {"the gallery's back wall", -250.f, 1450.f, kOn, 0, -kFull, 60, true},
+        {"the vault doorway's west jamb", 300.f, 1650.f, kOn, kFull, 0, 50, true},
+        {"the vault doorway's east wall", 300.f, 1650.f, kOn, -kFull, 0, 50, true},
+        {"the vault's wall to the gallery", -250.f, 1800.f, kOn, 0, kFull, 50, true},
+        {"the vault's west wall", -250.f, 1950.f, kOn, kFull, 0, 60, true},
+        {"the vault's east wall", 250.f, 1950.f, kOn, -kFull, 0, 60, true},
+        {"the platform's far wall", -250.f, 2300.f, kUp, 0, -kFull, 50, true},
+        {"the platform's west wall", -250.f, 2300.f, kUp, kFull, 0, 60, true},
     };
     constexpr int kLegs = sizeof legs / sizeof legs[0];
-    constexpr std::uint64_t kMostFrames = 1500;
+    constexpr std::uint64_t kMostFrames = 3000;
 
     Legs legRun(kLegs);
-    float nearest[kLegs];
-    std::fill(nearest, nearest + kLegs, 1e9f);
-    vector3d<float> nearestAt[kLegs], ended[kLegs];
+    float reach = 0.f;
+    Nearest nearest[kLegs];
+    vector3d<float> ended[kLegs];
 
     tarn::test::FrameClock clock{kFrameMs};
     legRun.Drive(clock, legs, kMostFrames,
         [&](Legs::Phase phase, int leg, Character& player, World& world)
         {
             if (phase == Legs::Start)
-                tarn::test::warpTo(player, vector3d<float>(legs[leg].x, player.GetPosition().Y, legs[leg].z), 0.f);
+            {
+                const float floorY = player.GetPosition().Y - player.GetFloor().position.Y;
+                tarn::test::warpTo(player, vector3d<float>(legs[leg].x, 10.f + legs[leg].rise + floorY, legs[leg].z), 0.f);
+                return;
+            }
             if (phase != Legs::Held && phase != Legs::Released)
                 return;
-            const vector3d<float> eyes = eyesOf(world);
-            if (wall.distance(eyes) < nearest[leg])
-                nearest[leg] = wall.distance(eyes), nearestAt[leg] = eyes;
+            reach = std::max(reach, reachOf(world));
+            nearest[leg].see(walls, eyesOf(world), 0);
             if (phase == Legs::Released)
                 ended[leg] = player.GetPosition();
         });
@@ -501,17 +645,37 @@ TEST(WallsPlayTest, RoundTheVaultsDoorwayTheEyesKeepOutOfItsWall)
     EXPECT_EQ(tarn::test::runGameToExit(run, printed), 0);
     ASSERT_EQ(legRun.failure.str(), "") << printed;
     ASSERT_TRUE(legRun.Done()) << printed;
+    ASSERT_GT(reach, 7.f);
 
     for (int i = 0; i < kLegs; ++i)
-        EXPECT_GE(nearest[i], kEyesNear) << legs[i].what << ": eyes at " << nearestAt[i].X << ", " << nearestAt[i].Y
-                                         << ", " << nearestAt[i].Z;
-    // Each leg went where it meant to: out of the vault past the jamb, up to the jamb, along the
-    // wall past the doorway's edge and up to the wall.
-    EXPECT_LT(ended[0].Z, 1610.f) << "stayed in the vault";
-    EXPECT_LT(ended[0].X, middle - 40.f);
-    EXPECT_LT(ended[1].X, wall.left + 40.f) << "short of the jamb";
-    EXPECT_LT(ended[2].X, wall.left - 40.f) << "stopped at the doorway's edge";
-    EXPECT_GT(ended[3].Z, 1540.f) << "short of the wall";
+    {
+        SCOPED_TRACE(legs[i].what);
+        EXPECT_GT(nearest[i].distance, reach) << nearest[i];
+        const float wall = walls.nearest(ended[i].X, ended[i].Z);
+        // Up to the border, stopped 2 short of it at the most.
+        if (legs[i].toWall)
+            EXPECT_LT(wall, tarn::test::sample::WallGap + 3.f) << "ended at " << ended[i].X << ", " << ended[i].Z;
+    }
+    EXPECT_GT(ended[4].Z, 900.f) << "through the door";
+
+    // Every tile the grid lets him walk on lies farther from every wall than the eyes reach.
+    const tarn::test::PathGridRecord grid = tarn::test::levelGrid(tarn::test::sample::levelLayout(), 100);
+    const float half = static_cast<float>(grid.tileSize) * 0.5f;
+    float nearestTile = 1e9f;
+    Rect nearestRect{};
+    for (int r = 0; r < grid.height; ++r)
+        for (int c = 0; c < grid.width; ++c)
+            if (grid.fields(c, r).walkable)
+            {
+                const float cx = static_cast<float>(grid.originX + c * grid.tileSize);
+                const float cz = static_cast<float>(grid.originZ + r * grid.tileSize);
+                const Rect tile{cx - half, cz - half, cx + half, cz + half};
+                for (const Rect& wall : walls.walls)
+                    if (wall.distance(tile) < nearestTile)
+                        nearestTile = wall.distance(tile), nearestRect = tile;
+            }
+    EXPECT_GT(nearestTile, reach) << "the tile x " << nearestRect.x0 << " to " << nearestRect.x1 << ", z " << nearestRect.z0
+                                  << " to " << nearestRect.z1;
 }
 
 } // namespace

@@ -143,6 +143,7 @@ public:
     }
     using GameObject::KeepsPreviousFloor;
     using GameObject::MoveFromAnimationMotion;
+    using GameObject::TryMotionStep;
     FPArms* Arms = nullptr;
     int Command = -1;
 };
@@ -419,6 +420,41 @@ TEST_F(ObjectMotionTest, ABlockedStepCrossingOnlyAZBorderStopsTwoUnitsShort)
     EXPECT_FLOAT_EQ(object.Tried[1].Z, 3.f);
     EXPECT_FLOAT_EQ(object.GetPosition().Z, static_cast<float>(tile) - 2);
     EXPECT_FLOAT_EQ(object.GetPosition().X, 1.5f);
+    Level->Paths = nullptr;
+}
+
+// The player's steps on a grid of 100-unit tiles whose column x 300 to 400 and row z 300 to 400
+// are closed. A step that stays inside its tile passes, up to the border; one that crosses into
+// a closed tile is cut back to 2 short of the border it crosses, keeping the rest of the step:
+// along a wall at a slant he slides.
+TEST_F(ObjectMotionTest, ThePlayersStepComesUpToAClosedBorderAndSlidesAlongIt)
+{
+    Finder paths(oneGrid(PathGridRecord::fromMap({"...#.", "...#.", "...#.", "#####", "...#."}, 100, 50, 50)));
+    Level->Paths = paths.Search.get();
+    const struct
+    {
+        const char* what;
+        vector3d<float> from, step, to;
+        bool blocked;
+    } rows[] = {
+        {"inside its tile, up to the border", {290, 0, 250}, {9.5f, 0, 0}, {299.5f, 0, 250}, false},
+        {"over a closed border, stopped 2 short", {290, 0, 250}, {20, 0, 0}, {298, 0, 250}, true},
+        {"over a closed z border only: the tile-edge slide", {150, 0, 290}, {5, 0, 20}, {155, 0, 298}, true},
+        {"at a slant into a wall, along it", {290, 0, 150}, {20, 0, 15}, {298, 0, 165}, true},
+        {"into a closed corner, stopped short of both", {290, 0, 290}, {20, 0, 20}, {298, 0, 298}, true},
+        {"away from the wall", {298, 0, 250}, {-20, 0, 5}, {278, 0, 255}, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        Soldier player(*Level, SidePlayer, true);
+        player.SetFloor(0.f);
+        player.Place(row.from);
+        player.TryMotionStep(row.step, 33);
+        EXPECT_NEAR(player.GetPosition().X, row.to.X, 1e-3f);
+        EXPECT_NEAR(player.GetPosition().Z, row.to.Z, 1e-3f);
+        EXPECT_EQ(player.IsMotionBlocked(), row.blocked);
+    }
     Level->Paths = nullptr;
 }
 

@@ -2,8 +2,10 @@
 // tools/mkapp writes, started from the front end as a player starts it: the movement stick,
 // steered by drags on the camera pad, walks the player through the door and past the gallery's
 // low wall over "ammo_gallery"; its 60 rifle rounds go into the reserve and its frag grenade to
-// the grenades, the HUD's ammunition notices show them, and the box is gone.
-// (One run of the game per process: the game object is the process's.)
+// the grenades, the HUD's ammunition notices show them, and the box is gone. And a walk into the
+// box from behind the low wall, at 30 frames a second, as a new player came: nothing holds him
+// short of it, and he takes it as he walks in.
+// (One run of the game per process: each test is a shard of its own.)
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,7 @@
 #include "tests/game/app/PadSteer.h"
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
+#include "tests/game/app/FrontEndTaps.h"
 #include "tools/writers/SampleLevelWriter.h"
 
 namespace
@@ -230,6 +233,85 @@ TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
     // Taken, the box is gone.
     EXPECT_TRUE(boxGone);
     EXPECT_EQ(printed.find("no resource"), std::string::npos) << printed.substr(0, 4000);
+}
+
+// From behind the low wall, just past its closed tiles (z 1300), along it toward the box at 30
+// frames a second, the stick pushed fully up: every frame carries the player a full step until
+// he is in the box's zone, and the box is taken there.
+TEST(PickupPlayTest, WalkingIntoTheBoxAlongTheLowWallTakesItWithoutAStop)
+{
+    tarn::test::InProcessSample run{"tarn_pickup_walk_in"};
+    ASSERT_TRUE(run.ready());
+    constexpr std::uint32_t kSlowFrameMs = 33;
+    constexpr float kFacingEast = -1.5707963f; // toward +x
+    tarn::test::FrontEndTaps taps;
+    std::uint64_t start = 0;
+    int ammoBefore = -1;
+    bool pressed = false;
+    float shortest = 1e9f, step = 0.f;
+    vector3d<float> last, atPick;
+    std::uint64_t pickFrame = 0;
+    std::ostringstream trace;
+
+    tarn::test::FrameClock clock{kSlowFrameMs};
+    clock.onFramePresented(
+        [&](std::uint64_t frame)
+        {
+            if (taps.Skip(frame, kMostFrames))
+                return;
+            auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
+            if (!start)
+            {
+                if (!taps.Reach(frame, playing))
+                    return;
+                int count = 0;
+                if (auto* guard = dynamic_cast<Character*>(world->GetGameObjectByName(nullptr, count, "guard")))
+                    guard->m_visibilityDistanceSquared = guard->m_alertVisibilityDistanceSquared = 1.f;
+                tarn::test::warpTo(*player, vector3d<float>(60.f, player->GetPosition().Y, 1312.f), kFacingEast);
+                ammoBefore = player->GetAmmo(0);
+                start = frame;
+                return;
+            }
+            if (frame == start + 5)
+            {
+                platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchStick, sample::MoveStickX, sample::MoveStickY);
+                platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchStick, sample::MoveStickX,
+                                             sample::MoveStickY - sample::MoveStickReach - 10);
+                pressed = true;
+                last = player->GetPosition();
+                return;
+            }
+            if (!pressed)
+                return;
+            const vector3d<float> p = player->GetPosition();
+            trace << "(" << p.X << "," << p.Z << ") ";
+            // From the second frame on the stick is held fully over: each frame a full step.
+            if (frame > start + 8 && !pickFrame)
+            {
+                shortest = std::min(shortest, std::hypot(p.X - last.X, p.Z - last.Z));
+                step = player->GetMovementSpeed() * static_cast<float>(kSlowFrameMs);
+            }
+            last = p;
+            if (!pickFrame && player->GetAmmo(0) != ammoBefore)
+                pickFrame = frame, atPick = p;
+            if (pickFrame || frame > start + 90)
+            {
+                platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchStick, sample::MoveStickX, sample::MoveStickY);
+                platform::testing::postExit();
+                pressed = false;
+            }
+        });
+    ::testing::internal::CaptureStdout();
+    const int status = TarnGame::instance().start();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(run.Leave());
+    EXPECT_EQ(status, 0);
+    ASSERT_NE(start, 0u);
+    ASSERT_NE(pickFrame, 0u) << "no pick-up; walked " << trace.str();
+    // Taken in its zone (60 about x 280), walking in along the wall.
+    EXPECT_GT(atPick.X, 280.f - 60.f - step) << trace.str();
+    EXPECT_GT(step, 0.f);
+    EXPECT_GT(shortest, step * 0.8f) << "held short on the way: " << trace.str();
 }
 
 } // namespace

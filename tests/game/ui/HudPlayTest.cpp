@@ -63,13 +63,13 @@ constexpr int kFlushX = 300, kFlushY = 300;
 // A part of the door's panel in the view from the start, right of the reticle and below the
 // objective's banner and the top of the doorway.
 constexpr int kDoorX0 = 530, kDoorX1 = 620, kDoorY0 = 200, kDoorY1 = 260;
-// The wall over the hall's doorway (200 wide about x 0, 250 high from the floor at 10, the
-// hall's side of the wall at z 790), where the door's panel stands hidden: its points between
+// The wall over the hall's doorway (230 wide about x 0, 250 high from the floor at 10, the
+// hall's side of the wall at z 815), where the door's panel stands hidden: its points between
 // the opening's top and the panel's, left and right of the objective's arrow and the pipe
 // above it. Those under the objective's banner are left out.
 constexpr float kLintelXs[] = {-92, -80, -68, -56, 56, 68, 80, 92};
 constexpr float kLintelYs[] = {266, 274, 282, 290, 298};
-constexpr float kHallWallZ = 790;
+constexpr float kHallWallZ = 815;
 constexpr int kBannerBottom = 145;
 
 using tarn::test::Picture;

@@ -163,7 +163,10 @@ TEST_F(LevelTest, TheSamplesRoomMapAnswersEveryPointOfItsRooms)
         {399, 100, 10, "room_hall"},
         {-390, 100, 790, "room_hall"},
         {0, 100, 1300, "room_gallery"},
-        {350, 100, 810, "room_gallery"},
+        // The wall the hall shares with the gallery stands at z 825, in the closed row past the
+        // hall's tiles.
+        {350, 100, 810, "room_hall"},
+        {350, 100, 840, "room_gallery"},
         {-350, 100, 1590, "room_gallery"},
         {0, 100, 1650, "room_vault"},
         {0, 100, 1900, "room_vault"},
