@@ -149,3 +149,20 @@ TEST_F(SceneAnimationSets, BlendersShareScratchBuffersThatFitAndGetTheirOwnOther
     for (auto* b : {two, again, three})
         b->drop();
 }
+
+TEST_F(SceneAnimationSets, AnAnimationWhoseFileIsMissingLoadsNothingSilently)
+{
+    // Listed in the folder, never written.
+    const int ghost = Index.add("data/anims/figure/ghost.bdae");
+    installIndex(Index);
+    SceneAnimationSet* set = SceneAnimationSet::GetAnimationSetFromAnimName("walk_bdae");
+    ASSERT_NE(set, nullptr);
+    const int record = set->FindAnim(ghost);
+    ASSERT_GE(record, 2);
+    testing::internal::CaptureStdout();
+    set->LoadAnim(record);
+    // The file system says what it cannot open; the set adds nothing.
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("SceneAnimationSet"), std::string::npos) << log;
+    EXPECT_EQ(set->GetAnim(record)->partCount, 1) << "tried once";
+}
