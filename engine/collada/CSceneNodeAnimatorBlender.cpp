@@ -99,29 +99,41 @@ bool CSceneNodeAnimatorBlender::runInputs(float time)
 }
 
 template <class Blend>
-void CSceneNodeAnimatorBlender::blendTargets(float time, Blend blend)
+void CSceneNodeAnimatorBlender::blendTargets(float time, const std::vector<int>* tracks, Blend blend)
 {
     if (!runInputs(time))
         return;
-    for (std::size_t i = 0; i < Targets.size(); ++i)
+    const std::size_t steps = tracks ? tracks->size() : Targets.size();
+    for (std::size_t k = 0; k < steps; ++k)
     {
-        const int index = static_cast<int>(i);
+        const int index = tracks ? (*tracks)[k] : static_cast<int>(k);
+        if (index < 0 || static_cast<std::size_t>(index) >= Targets.size())
+            continue;
+        const std::size_t i = static_cast<std::size_t>(index);
         const IAnimationTrackEx* track = getAnimationTrackEx(index);
-        if (isTrackEnabled(index) && Targets[i] && track)
+        if (Targets[i] && track)
             blend(*track, i);
     }
 }
 
-void CSceneNodeAnimatorBlender::computeAnimationValues(float time)
+void CSceneNodeAnimatorBlender::computeAnimationValues(float time) { computeOver(time, nullptr); }
+
+void CSceneNodeAnimatorBlender::applyAnimationValues(float time) { applyOver(time, nullptr); }
+
+void CSceneNodeAnimatorBlender::computeTracks(float time, const std::vector<int>& tracks) { computeOver(time, &tracks); }
+
+void CSceneNodeAnimatorBlender::applyTracks(float time, const std::vector<int>& tracks) { applyOver(time, &tracks); }
+
+void CSceneNodeAnimatorBlender::computeOver(float time, const std::vector<int>* tracks)
 {
-    blendTargets(time, [this](const IAnimationTrackEx& track, std::size_t i) {
+    blendTargets(time, tracks, [this](const IAnimationTrackEx& track, std::size_t i) {
         track.getBlendedValue(Values[i], Weights.data(), static_cast<int>(Weights.size()), Targets[i]);
     });
 }
 
-void CSceneNodeAnimatorBlender::applyAnimationValues(float time)
+void CSceneNodeAnimatorBlender::applyOver(float time, const std::vector<int>* tracks)
 {
-    blendTargets(time, [this](const IAnimationTrackEx& track, std::size_t i) {
+    blendTargets(time, tracks, [this](const IAnimationTrackEx& track, std::size_t i) {
         track.applyBlendedValue(Values[i], Weights.data(), static_cast<int>(Weights.size()), Targets[i], Infos[i]);
     });
 }

@@ -51,6 +51,11 @@ public:
 protected:
     ~CSceneNodeAnimatorBlender() override;
 
+    // computeAnimationValues and applyAnimationValues over the targets `tracks` only, in that
+    // order (indices outside the targets are passed over).
+    void computeTracks(float time, const std::vector<int>& tracks);
+    void applyTracks(float time, const std::vector<int>& tracks);
+
     bool NeedsCompile = false;
     std::vector<ISceneNodeAnimator*> Inputs;
     // One weight per blended animator.
@@ -64,9 +69,12 @@ private:
     // Runs the inputs of non-zero weight and normalises the weights; false when the blender
     // has nothing to blend.
     bool runInputs(float time);
-    // Runs the inputs, then blend(track, i) for every enabled, bound target.
+    // Runs the inputs, then blend(track, i) for every bound target: all in index order, or
+    // those of `tracks` in its order.
     template <class Blend>
-    void blendTargets(float time, Blend blend);
+    void blendTargets(float time, const std::vector<int>* tracks, Blend blend);
+    void computeOver(float time, const std::vector<int>* tracks);
+    void applyOver(float time, const std::vector<int>* tracks);
 };
 
 } // namespace collada

@@ -104,7 +104,7 @@ bool CSceneNodeAnimatorSet::sharedKeys() const
 }
 
 template <class Play>
-void CSceneNodeAnimatorSet::forEachTarget(float time, Play play)
+void CSceneNodeAnimatorSet::forEachTarget(float time, const std::vector<int>* tracks, Play play)
 {
     if (Set->getAnimatedTrackCount() == 0 && !EventsManager)
         return;
@@ -122,10 +122,15 @@ void CSceneNodeAnimatorSet::forEachTarget(float time, Play play)
     const SAnimationData* data = getAnimationData(local);
     SKeyFrameCache cache{};
     cache.Enabled = shared;
-    for (int i = 0, n = Set->getAnimatedTrackCount(); i < n; ++i)
+    const int n = Set->getAnimatedTrackCount();
+    const std::size_t steps = tracks ? tracks->size() : static_cast<std::size_t>(n);
+    for (std::size_t k = 0; k < steps; ++k)
     {
+        const int i = tracks ? (*tracks)[k] : static_cast<int>(k);
+        if (i < 0 || i >= n)
+            continue;
         void* target = Targets[static_cast<std::size_t>(i)];
-        if (!isTrackEnabled(i) || !target)
+        if (!target)
             continue;
         const CAnimationSet::SBinding& binding = Set->getBinding(BindingOffset + i);
         int& hint = KeyHints[shared ? 0 : static_cast<std::size_t>(i)];
@@ -134,9 +139,17 @@ void CSceneNodeAnimatorSet::forEachTarget(float time, Play play)
     }
 }
 
-void CSceneNodeAnimatorSet::computeAnimationValues(float time)
+void CSceneNodeAnimatorSet::computeAnimationValues(float time) { computeOver(time, nullptr); }
+
+void CSceneNodeAnimatorSet::applyAnimationValues(float time) { applyOver(time, nullptr); }
+
+void CSceneNodeAnimatorSet::computeTracks(float time, const std::vector<int>& tracks) { computeOver(time, &tracks); }
+
+void CSceneNodeAnimatorSet::applyTracks(float time, const std::vector<int>& tracks) { applyOver(time, &tracks); }
+
+void CSceneNodeAnimatorSet::computeOver(float time, const std::vector<int>* tracks)
 {
-    forEachTarget(time, [this](int i, const CAnimationSet::SBinding& binding, void* target, const SAnimationAccessor& accessor,
+    forEachTarget(time, tracks, [this](int i, const CAnimationSet::SBinding& binding, void* target, const SAnimationAccessor& accessor,
                                int local, int& hint, bool interpolate) {
         if (binding.DefaultValue)
             std::memcpy(target, binding.DefaultValue, static_cast<std::size_t>(getTargetSize(i)));
@@ -145,9 +158,9 @@ void CSceneNodeAnimatorSet::computeAnimationValues(float time)
     });
 }
 
-void CSceneNodeAnimatorSet::applyAnimationValues(float time)
+void CSceneNodeAnimatorSet::applyOver(float time, const std::vector<int>* tracks)
 {
-    forEachTarget(time, [this](int i, const CAnimationSet::SBinding& binding, void* target, const SAnimationAccessor& accessor,
+    forEachTarget(time, tracks, [this](int i, const CAnimationSet::SBinding& binding, void* target, const SAnimationAccessor& accessor,
                                int local, int& hint, bool interpolate) {
         CApplicatorInfo* info = Infos[static_cast<std::size_t>(i)];
         if (binding.DefaultValue)

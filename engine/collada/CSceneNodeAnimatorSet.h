@@ -56,9 +56,17 @@ public:
 protected:
     ~CSceneNodeAnimatorSet() override;
 
+    // computeAnimationValues and applyAnimationValues over the targets `tracks` only, in that
+    // order (indices outside the set's targets are passed over).
+    void computeTracks(float time, const std::vector<int>& tracks);
+    void applyTracks(float time, const std::vector<int>& tracks);
+
 private:
+    // play(...) for every bound target: all in index order, or those of `tracks` in its order.
     template <class Play>
-    void forEachTarget(float time, Play play);
+    void forEachTarget(float time, const std::vector<int>* tracks, Play play);
+    void computeOver(float time, const std::vector<int>* tracks);
+    void applyOver(float time, const std::vector<int>* tracks);
     bool sharedKeys() const;
 
     boost::intrusive_ptr<CAnimationSet> Set;

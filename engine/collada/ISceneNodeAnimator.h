@@ -69,14 +69,6 @@ public:
     virtual int getTargetsSize() const = 0;
     virtual void getAnimationValue(int i, int timeMs, void* out) = 0;
 
-    // Whether track `track` takes part in the animation; every track does unless a kind of
-    // animator switches some off.
-    virtual bool isTrackEnabled(int track) const
-    {
-        (void)track;
-        return true;
-    }
-
     // Called when everything the animator is bound to goes away: it lets go of all its targets.
     virtual void onUnbindAll() { forceUnbindAll(); }
 

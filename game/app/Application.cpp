@@ -8,6 +8,7 @@
 #include "engine/IDevice.h"
 #include "engine/ITimer.h"
 #include "engine/core/os.h"
+#include "engine/collada/CParticleSystemSceneNode.h"
 #include "engine/core/processBuffer.h"
 #include "engine/scene/ISceneNode.h"
 #include "engine/video/CTextureManager.h"
@@ -163,6 +164,8 @@ Application::~Application()
     m_accelerometer = nullptr;
     delete m_gyroscope;
     m_gyroscope = nullptr;
+    // The billboard quad and its index buffer were made with this device's driver.
+    korin::collada::CParticleSystemSceneNode::releaseBillboardBuffers();
     // An open transport would otherwise outlive the application with its link.
     delete m_comms;
     m_comms = nullptr;

@@ -7,6 +7,11 @@
 class CustomKorinFactory : public korin::CKorinFactory
 {
 public:
+    // The program's engine factory: constructed before main, it is the engine's factory when
+    // the device is created. Defined in GameFactoryInstance.cpp, which only the program (and
+    // tests that run the game's start-up) link.
+    static CustomKorinFactory factory;
+
     // A new game file system; the device keeps it as its file system.
     boost::intrusive_ptr<korin::io::IFileSystem> createFileSystem() override;
     // A new game scene manager with one reference for the caller, built without a mesh cache.

@@ -319,7 +319,8 @@ bool FileStream::SaveWhole(const char* path, const void* bytes, int size, const 
     char why[512] = "nothing to write";
     if (size < 0 || !ReplaceFileWhole(path, bytes, static_cast<std::size_t>(size), why, sizeof(why)))
     {
-        appLog("%s: %s; the previous file is kept\n", who ? who : "save", why);
+        if (who)
+            appLog("%s: %s; the previous file is kept\n", who, why);
         return false;
     }
     return true;
@@ -343,9 +344,11 @@ void* FileStream::Load(const char* path, int* size)
         stream.Close();
         return bytes;
     }
-    if (length <= 0)
+    if (length < 0)
         return nullptr;
-    unsigned char* bytes = new unsigned char[static_cast<std::size_t>(length)];
+    // An empty file still loads: a buffer of its own (one byte, as the allocator gives no
+    // block for none), size 0.
+    unsigned char* bytes = new unsigned char[static_cast<std::size_t>(length > 0 ? length : 1)];
     if (!bytes)
         return nullptr;
     // A short read would hand out a file with zeros where its bytes were: refused.

@@ -65,7 +65,8 @@ public:
     static bool Delete(const char* path);
     // Replaces the file at `path` with `size` bytes through a temporary file beside it that is
     // renamed over it only once written whole (see ReplaceFileWhole). On failure the previous
-    // file is kept, one line naming `who` and the cause is logged, and the result is false.
+    // file is kept, one line naming `who` and the cause is logged (nothing without `who`), and
+    // the result is false.
     static bool SaveWhole(const char* path, const void* bytes, int size, const char* who);
     // The whole file in a new block (free it with Unload) and its size through `size`; null
     // and 0 when it cannot be opened or read.

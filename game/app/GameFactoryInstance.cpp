@@ -3,6 +3,4 @@
 
 #include "game/app/CustomKorinFactory.h"
 
-namespace {
-CustomKorinFactory s_gameFactory;
-}
+CustomKorinFactory CustomKorinFactory::factory;

@@ -1346,22 +1346,14 @@ void StateAutomat::Update(int dt)
         }
         changeNow = false;
 
-        // The pending target is taken before the focus-lost call, so that a transition the
-        // focus-lost call requests is carried out after it rather than lost.
-        State* target = m_next;
-        m_transitionRequested = false;
+        // The state being left speaks last: a transition its focus-lost call requests
+        // replaces the pending target.
         if (m_current)
             OnFocusLost(*m_current);
-        m_current = target;
+        m_transitionRequested = false;
+        m_current = m_next;
         if (!m_current)
-        {
-            if (m_transitionRequested)
-            {
-                changeNow = true;
-                continue;
-            }
             break;
-        }
         State& entered = *m_current;
         enteredBefore = entered.m_focusFrame == s_frameId;
         changed = true;

@@ -686,6 +686,9 @@ public:
     void RefreshMultiplayerInGameStats();
     void ShowWeaponSelection();
     void UpdateWeaponSelection();
+    // Set by the gameplay state once the multiplayer loadout is confirmed.
+    void SetWeaponSelectionDone(bool done) { m_weaponSelectionDone = done; }
+    bool IsWeaponSelectionDone() const { return m_weaponSelectionDone; }
     void UpdateMPControlsFromDeadState(int dt);
     void UpdateCharaterHealthBar(Character* character);
     void RefreshDisplayNamesBank();
@@ -731,6 +734,7 @@ public:
     bool m_startObjectivePending = false;
     std::int32_t m_startObjectiveString = -1;
     bool m_weaponCustomisationPending = false;
+    bool m_weaponSelectionDone = false;
     float m_musicPlayerTransition = 0.f;
     bool m_musicPlayerOpenRequest = false;
     bool m_musicPlayerOpen = false;

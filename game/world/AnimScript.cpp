@@ -285,26 +285,18 @@ ActionTable s_actions;
 
 AnimScript::AnimDopeSheetSet::AnimDopeSheetSet(int dopeResourceId, Owner& owner) : owner(&owner)
 {
+    // A missing, empty or damaged resource gives the sheets it holds whole (none or some),
+    // without a word: the object then plays its animations without their events.
     ResStream file(dopeResourceId);
-    if (!file.IsValid())
-    {
-        appLog("AnimScript: dope resource %d cannot be opened\n", dopeResourceId);
+    if (!file.IsValid() || file.Size() <= 0)
         return;
-    }
-    // A level that names a dope resource plays its events: an empty file is a damaged one, and
-    // damage is said at every log level, with the file.
-    if (file.Size() <= 0)
-    {
-        appLog("AnimScript: dope resource %d (%s) is empty; no sheets\n", dopeResourceId, file.Name());
-        return;
-    }
     DataStream stream(file, DataStream::LITTLE_ENDIAN_DATA);
-    Read(stream, file.Name());
+    Read(stream);
 }
 
 AnimScript::AnimDopeSheetSet::AnimDopeSheetSet(DataStream& stream, Owner& owner) : owner(&owner)
 {
-    Read(stream, "in the stream");
+    Read(stream);
 }
 
 AnimScript::AnimDopeSheetSet::EventPool::~EventPool()
@@ -313,7 +305,7 @@ AnimScript::AnimDopeSheetSet::EventPool::~EventPool()
         event->~AnimDope();
 }
 
-void AnimScript::AnimDopeSheetSet::Read(DataStream& stream, const char* file)
+void AnimScript::AnimDopeSheetSet::Read(DataStream& stream)
 {
     const int left = std::max(bytesLeft(stream), 0);
     // A resource in memory is parsed where it lies; any other is read whole first.
@@ -331,14 +323,7 @@ void AnimScript::AnimDopeSheetSet::Read(DataStream& stream, const char* file)
     }
     std::string firstAbsent;
     m_damage.clear();
-    const int absent = ReadSheets(at, at + got, stream.IsBigEndian(), firstAbsent);
-    if (!m_damage.empty())
-        appLog("AnimScript: the dope sheets %s are damaged (%s); the sheets before the damage are kept\n", file,
-               m_damage.c_str());
-    if (absent)
-        appDebugLog("AnimScript: %d dope sheets name animations not in the object's set yet (the first: %s); "
-                    "those whose animation exists wait for it\n",
-                    absent, firstAbsent.c_str());
+    ReadSheets(at, at + got, stream.IsBigEndian(), firstAbsent);
 }
 
 int AnimScript::AnimDopeSheetSet::ReadSheets(const char* at, const char* end, bool swap, std::string& firstAbsent)
@@ -586,12 +571,7 @@ template <class In, class Events> Structs::AnimDope* readEvent(In& in, const Eve
     }
     else if (kinds.IsPlain(k))
         return events.template Make<Structs::AnimDope>(k);
-    else
-    {
-        appDebugLog("AnimScript: unknown dope event kind %d; the reading stops\n", k);
-        return nullptr;
-    }
-    appLog("AnimScript: a dope event of kind %d is cut short; the reading stops\n", k);
+    // An unknown kind, or an event cut short, ends the reading.
     return nullptr;
 }
 
@@ -657,15 +637,10 @@ template <bool Swap> bool skipEvent(const char*& at, const char* end, const Even
         at += ok ? 16 : 0;
         break;
     case EventKinds::Unknown:
-        appDebugLog("AnimScript: unknown dope event kind %d; the reading stops\n", k);
+        // An unknown kind ends the reading, as one cut short does.
         return false;
     }
-    if (!ok)
-    {
-        appLog("AnimScript: a dope event of kind %d is cut short; the reading stops\n", k);
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 // The sounds of a whole record, preloaded as skipEvent would.

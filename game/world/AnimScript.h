@@ -204,8 +204,7 @@ public:
         bool HasPending() const { return !pending.empty(); }
 
     private:
-        // `file` names the bytes in the warning that a damaged sheet gives.
-        void Read(DataStream& stream, const char* file);
+        void Read(DataStream& stream);
         // Reads the sheets of the bytes; returns how many name animations absent from the set
         // and the first such name.
         int ReadSheets(const char* at, const char* end, bool swap, std::string& firstAbsent);

@@ -158,9 +158,14 @@ korin::collada::ISceneNodeAnimator* AnimatorTreeSelector::GetCurrentAnimator() c
 void AnimatorTreeSelector::ForEachAnimator(
     const std::function<void(korin::collada::ISceneNodeAnimator*, CustomSceneNodeAnimatorFilter*)>& fn)
 {
-    for (AnimatorTreeNode* tree : m_trees)
-        if (tree)
-            tree->Visit(fn);
+    if (m_trees[k_treeSet])
+        static_cast<AnimatorTreeNodeSet*>(m_trees[k_treeSet])->Visit(fn);
+    if (m_trees[k_treeMixed])
+        static_cast<AnimatorTreeNodeMixed*>(m_trees[k_treeMixed])->Visit(fn);
+    if (m_trees[k_treeTransition])
+        static_cast<AnimatorTreeNodeTransition*>(m_trees[k_treeTransition])->Visit(fn);
+    if (m_trees[k_treeMixedTransition])
+        static_cast<AnimatorTreeNodeMixedTransition*>(m_trees[k_treeMixedTransition])->Visit(fn);
 }
 
 void AnimatorTreeSelector::CompileFilter(const char* name) { CompileFilter(&name, 1); }

@@ -20,9 +20,11 @@ class AnimatorTreeNode
 public:
     virtual ~AnimatorTreeNode() = default;
     virtual korin::collada::ISceneNodeAnimator* GetAnimator() = 0;
-    // Every animator of the subtree with its filter, children before their blender.
-    virtual void Visit(const std::function<void(korin::collada::ISceneNodeAnimator*, CustomSceneNodeAnimatorFilter*)>& fn) = 0;
 };
+
+// Every animator of a subtree with its filter, children before their blender. The walk is not
+// virtual: the selector knows each tree's type by its index.
+typedef std::function<void(korin::collada::ISceneNodeAnimator*, CustomSceneNodeAnimatorFilter*)> AnimatorVisitor;
 
 template <class A>
 class TypedAnimatorTreeNode : public AnimatorTreeNode
@@ -35,7 +37,7 @@ public:
     }
     korin::collada::ISceneNodeAnimator* GetAnimator() override { return m_animator; }
     A* Get() const { return m_animator; }
-    void Visit(const std::function<void(korin::collada::ISceneNodeAnimator*, CustomSceneNodeAnimatorFilter*)>& fn) override
+    void Visit(const AnimatorVisitor& fn)
     {
         if (m_animator)
             fn(m_animator, m_animator);
@@ -89,7 +91,7 @@ public:
     {
         Visit([on](korin::collada::ISceneNodeAnimator*, CustomSceneNodeAnimatorFilter* filter) { filter->SetFilterEnabled(on); });
     }
-    void Visit(const std::function<void(korin::collada::ISceneNodeAnimator*, CustomSceneNodeAnimatorFilter*)>& fn) override
+    void Visit(const AnimatorVisitor& fn)
     {
         m_first.Visit(fn);
         m_second.Visit(fn);

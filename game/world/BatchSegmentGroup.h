@@ -4,16 +4,21 @@
 // before its segments are tested.
 
 #include <cstdint>
-#include <span>
+#include <vector>
 
 #include "engine/core/aabbox3d.h"
 
+class ManualBatchSceneNode;
+
 struct BatchSegmentGroup
 {
-    // Segment ids of the batch mesh (the engine's ids, kept pointer-sized), held by whoever
-    // made the group: a batch node keeps all its groups' ids in one array, one range each.
-    std::span<const std::uintptr_t> segmentIds;
-    // The first boxed segment's box grown by every further segment's box, as the batch node
-    // computes it; (−1,−1,−1)–(1,1,1) until then, (0,0,0)–(0,0,0) without boxed segments.
+    // The first boxed segment's box grown by every further segment's box, in the order of the
+    // ids, from the batch node's mesh; (0,0,0)–(0,0,0) without boxed segments.
+    void ComputeBoundingBox(const ManualBatchSceneNode& batch);
+
+    // Segment ids of the batch mesh (the engine's ids, kept pointer-sized), in the order they
+    // were produced.
+    std::vector<std::uintptr_t> segmentIds;
+    // (−1,−1,−1)–(1,1,1) until ComputeBoundingBox.
     korin::core::aabbox3d<float> box{-1, -1, -1, 1, 1, 1};
 };

@@ -85,7 +85,8 @@ public:
         float minX, minY, minZ, maxX, maxY, maxZ;
     };
 
-    // Each debug queue holds at most this many shapes between flushes; later ones are dropped.
+    // With the null driver (which never flushes) each debug queue holds at most this many
+    // shapes; later ones are dropped.
     static constexpr std::size_t k_maxDebugItems = 4096;
 
     CustomSceneManager(korin::video::IVideoDriver* driver,
@@ -109,8 +110,6 @@ public:
     // The interpolation camera follows `camera`, each update the fraction 1 − smoothness of
     // the remaining way.
     void setActiveCameraWithSmoothness(korin::scene::ICameraSceneNode* camera, float smoothness);
-    virtual bool IsInterpolationComplete() const { return m_moveProgress >= 1.0f; }
-    virtual bool IsInterpolationFOVComplete() const { return m_fovProgress >= 1.0f; }
     // The camera a move heads for while one runs, else the active camera.
     korin::scene::ICameraSceneNode* getFinalActiveCamera() const;
     static void CloneCamera(korin::scene::ICameraSceneNode* dst, korin::scene::ICameraSceneNode* src);
@@ -130,10 +129,6 @@ public:
                                   const korin::core::vector3d<float>* position, std::int32_t layer) override;
     // The room walk.
     void registerSceneNodes(korin::scene::ISceneNode* node = nullptr) override;
-    // Registers every room's nodes and, while a graphical pool is held (during CompileBatch),
-    // the root of every pooled object marked for batching, and draws the solid and transparent
-    // lists unsorted: the batch compilation's draw.
-    virtual void drawAllCompileBatch();
 
     // ---- Special layers
     virtual void drawSpecialLayerSolid(int layer);
@@ -142,6 +137,16 @@ public:
     virtual bool hasSpecialLayerTrans(int layer) const;
     virtual void clearSpecialLayerSolid(int layer);
     virtual void clearSpecialLayerTrans(int layer);
+
+    // ---- Batch compilation (the last of the class's own slots)
+    // Registers every room's nodes and, while a graphical pool is held (during CompileBatch),
+    // the root of every pooled object marked for batching, and draws the solid and transparent
+    // lists unsorted: the batch compilation's draw.
+    virtual void drawAllCompileBatch();
+
+    // ---- Camera moves: whether the move and the field-of-view blend have ended
+    virtual bool IsInterpolationComplete() const { return m_moveProgress >= 1.0f; }
+    virtual bool IsInterpolationFOVComplete() const { return m_fovProgress >= 1.0f; }
     int GetCurrentSpecialLayer() const { return m_currentSpecialLayer; }
     // The near layer's field of view is the camera's times this scale (the front end sets its own).
     void SetNearLayerFOVScale(float scale) { m_nearLayerFOVScale = scale; }

@@ -9,11 +9,9 @@ int CustomSceneNodeAnimatorFilter::CompileFilter(const char** names, int count,
                                                  korin::collada::ISceneNodeAnimator* animator)
 {
     m_tracks.clear();
-    m_listed.clear();
     if (!animator)
         return 0;
     const int targets = animator->getTargetCount();
-    m_listed.assign(static_cast<std::size_t>(targets > 0 ? targets : 0), false);
     // The patterns are built once; names and lists of any length are taken.
     std::vector<std::string> patterns;
     for (int n = 0; names && n < count; ++n)
@@ -26,13 +24,42 @@ int CustomSceneNodeAnimatorFilter::CompileFilter(const char** names, int count,
             continue;
         for (const std::string& pattern : patterns)
             if (std::strstr(uri, pattern.c_str()))
-            {
                 m_tracks.push_back(i);
-                m_listed[static_cast<std::size_t>(i)] = true;
-            }
     }
     m_tracks.shrink_to_fit();
     return static_cast<int>(m_tracks.size());
+}
+
+void CustomSceneNodeAnimatorSet::computeAnimationValues(float time)
+{
+    if (IsFilterEnabled())
+        computeTracks(time, GetFilterTracks());
+    else
+        CSceneNodeAnimatorSet::computeAnimationValues(time);
+}
+
+void CustomSceneNodeAnimatorSet::applyAnimationValues(float time)
+{
+    if (IsFilterEnabled())
+        applyTracks(time, GetFilterTracks());
+    else
+        CSceneNodeAnimatorSet::applyAnimationValues(time);
+}
+
+void CustomSceneNodeAnimatorBlender::computeAnimationValues(float time)
+{
+    if (IsFilterEnabled())
+        computeTracks(time, GetFilterTracks());
+    else
+        CSceneNodeAnimatorBlender::computeAnimationValues(time);
+}
+
+void CustomSceneNodeAnimatorBlender::applyAnimationValues(float time)
+{
+    if (IsFilterEnabled())
+        applyTracks(time, GetFilterTracks());
+    else
+        CSceneNodeAnimatorBlender::applyAnimationValues(time);
 }
 
 void CustomSceneNodeAnimatorSnapShot::PrepareForCapture(korin::scene::ISceneNode* root)

@@ -31,19 +31,9 @@ public:
     int GetFilterCount() const { return static_cast<int>(m_tracks.size()); }
     const std::vector<int>& GetFilterTracks() const { return m_tracks; }
 
-protected:
-    // Whether target i takes part: every target while the filter is off, else the listed ones.
-    bool IsListed(int i) const
-    {
-        return !m_enabled ||
-               (i >= 0 && static_cast<std::size_t>(i) < m_listed.size() && m_listed[static_cast<std::size_t>(i)]);
-    }
-
 private:
     bool m_enabled = false;
     std::vector<int> m_tracks;
-    // One flag per target index, for the evaluation loops.
-    std::vector<bool> m_listed;
 };
 
 // Plays one animation of the shared set; with its filter on, only the listed targets.
@@ -55,8 +45,9 @@ public:
     {
     }
 
-    // The engine's evaluation asks every target whether it takes part: the filter answers.
-    bool isTrackEnabled(int track) const override { return IsListed(track); }
+    // With the filter on, only the listed targets, in list order.
+    void computeAnimationValues(float time) override;
+    void applyAnimationValues(float time) override;
 
 protected:
     ~CustomSceneNodeAnimatorSet() override = default;
@@ -69,9 +60,10 @@ class CustomSceneNodeAnimatorBlender : public korin::collada::CSceneNodeAnimator
 public:
     CustomSceneNodeAnimatorBlender() = default;
 
-    // Inputs of non-zero weight compute, the weights are normalised, and only the targets
-    // the filter answers for are blended.
-    bool isTrackEnabled(int track) const override { return IsListed(track); }
+    // With the filter on, inputs of non-zero weight compute, the weights are normalised, and
+    // only the listed targets are blended, in list order.
+    void computeAnimationValues(float time) override;
+    void applyAnimationValues(float time) override;
 
 protected:
     ~CustomSceneNodeAnimatorBlender() override = default;

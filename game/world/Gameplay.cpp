@@ -596,6 +596,15 @@ bool Gameplay::ShouldRender()
     return world->GetUpdateCounter() > 3;
 }
 
+void Gameplay::SetWeaponSelectionCompleted(bool completed)
+{
+    m_weaponSelectionCompleted = completed;
+    if (!completed)
+        return;
+    if (Hud* hud = GetHud())
+        hud->SetWeaponSelectionDone(true);
+}
+
 bool Gameplay::IsInWeaponSelectorScreen() const
 {
     MenuManager* menus = Menus();

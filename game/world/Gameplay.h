@@ -209,7 +209,8 @@ public:
     // Opens the loadout with the saved choices (locked ones replaced); nothing while an error
     // box is up.
     virtual void CustomizeWeaponMP();
-    virtual void SetWeaponSelectionCompleted(bool completed) { m_weaponSelectionCompleted = completed; }
+    // Stores the flag; a confirmed loadout is also marked on the HUD.
+    virtual void SetWeaponSelectionCompleted(bool completed);
     virtual void StopTestingMultiplayerMatchFinish() { m_matchEndTimer = -1; }
     // With a synchroniser, while the menus show the weapon selector.
     virtual bool IsInWeaponSelectorScreen() const;

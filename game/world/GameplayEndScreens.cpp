@@ -302,9 +302,8 @@ void Gameplay::CustomizeWeaponMP()
     if (menus)
     {
         reel::as_value terrorist;
-        // The first team (66/1) attacks the bomb sites (the bomb HUD's attacker): its loadout is
-        // the terrorists'.
-        terrorist.set_bool(LocalTeam(*this) == GetConstant(66, 1));
+        // The loadout movie's terrorists are team 1, the team number as the match keeps it.
+        terrorist.set_bool(LocalTeam(*this) == 1);
         menus->SetGlobalVariable("isTerrorist", terrorist);
         if (selector)
             menus->PushMenu(selector);

@@ -129,133 +129,44 @@ ManualBatchSceneNode::ManualBatchSceneNode(std::int32_t id, const boost::intrusi
     setName("RoomBatch");
 }
 
-std::size_t ManualBatchSceneNode::FindSlot(const ISceneNode* node) const
-{
-    const std::size_t last = m_groupSlots.size() - 1;
-    // Nodes are heap blocks: the multiplication spreads the bits of their addresses.
-    std::size_t slot = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(node) >> 4) * 0x9E3779B97F4A7C15ull >> 32) & last;
-    while (m_groupSlots[slot].first && m_groupSlots[slot].first != node)
-        slot = (slot + 1) & last;
-    return slot;
-}
-
 BatchSegmentGroup* ManualBatchSceneNode::GetSegmentGroup(const ISceneNode* node)
 {
-    if (!node || m_groupSlots.empty())
+    if (!node)
         return nullptr;
-    const auto& entry = m_groupSlots[FindSlot(node)];
-    return entry.first ? &m_groups[entry.second] : nullptr;
+    const auto found = m_groups.find(node);
+    return found != m_groups.end() ? &found->second : nullptr;
 }
 
-void ManualBatchSceneNode::BuildGroups(const CBatchMesh* mesh)
+void ManualBatchSceneNode::AddProducedSegment(const ISceneNode* node, std::uintptr_t id)
 {
-    m_groups.clear();
-    // Every node of every record's chain gets a number as it is first met; the table doubles
-    // before it is half full. A node met before has its whole chain numbered already: each
-    // group keeps the group of its node's parent, so that a record's chain is walked by
-    // group numbers past its first numbered node. Then every group is sized exactly and
-    // filled in the order of the records.
-    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
-    std::size_t slots = 64;
-    while (slots < 4 * m_produced.size())
-        slots *= 2;
-    m_groupSlots.assign(slots, {nullptr, 0});
-    std::vector<std::size_t> counts;
-    std::vector<std::uint32_t> parents;
-    counts.reserve(2 * m_produced.size());
-    parents.reserve(2 * m_produced.size());
-    // The group of each record's node.
-    std::vector<std::uint32_t> firsts(m_produced.size(), none);
-    for (std::size_t r = 0; r < m_produced.size(); ++r)
+    for (const ISceneNode* n = node; n; n = n->getParent())
+        m_groups[n].segmentIds.push_back(id);
+}
+
+void BatchSegmentGroup::ComputeBoundingBox(const ManualBatchSceneNode& batch)
+{
+    box = korin::core::aabbox3d<float>(0, 0, 0, 0, 0, 0);
+    const CBatchMesh* mesh = batch.getBatchMesh().get();
+    if (!mesh)
+        return;
+    bool boxed = false;
+    for (const std::uintptr_t id : segmentIds)
     {
-        // The group last numbered on this chain, whose parent is the next met.
-        std::uint32_t last = none;
-        for (const ISceneNode* n = m_produced[r].first; n; n = n->getParent())
-        {
-            std::size_t slot = FindSlot(n);
-            if (m_groupSlots[slot].first)
-            {
-                const std::uint32_t known = m_groupSlots[slot].second;
-                if (last != none)
-                    parents[last] = known;
-                else
-                    firsts[r] = known;
-                break;
-            }
-            if (2 * (counts.size() + 1) > m_groupSlots.size())
-            {
-                std::vector<std::pair<const ISceneNode*, std::uint32_t>> old(2 * m_groupSlots.size(), {nullptr, 0});
-                old.swap(m_groupSlots);
-                for (const auto& entry : old)
-                    if (entry.first)
-                        m_groupSlots[FindSlot(entry.first)] = entry;
-                slot = FindSlot(n);
-            }
-            const auto group = static_cast<std::uint32_t>(counts.size());
-            m_groupSlots[slot] = {n, group};
-            counts.push_back(0);
-            parents.push_back(none);
-            if (last != none)
-                parents[last] = group;
-            else
-                firsts[r] = group;
-            last = group;
-        }
-        for (std::uint32_t g = firsts[r]; g != none; g = parents[g])
-            ++counts[g];
+        const CBatchMesh::SSegment* segment = mesh->getSegment(static_cast<std::uint32_t>(id));
+        if (!segment || !segment->BoundingBox)
+            continue;
+        if (boxed)
+            box.addInternalBox(*segment->BoundingBox);
+        else
+            box = *segment->BoundingBox;
+        boxed = true;
     }
-    // Each group's range starts where the previous one's ends; counts then become the ranges'
-    // fill positions.
-    std::size_t total = 0;
-    for (std::size_t& count : counts)
-    {
-        const std::size_t n = count;
-        count = total;
-        total += n;
-    }
-    m_groups.resize(counts.size());
-    m_segmentIds.assign(total, 0);
-    // A group's box is its first boxed segment's box grown by the boxes of its further
-    // segments, in the order of its ids: the order in which the records fill it. Each record's
-    // box is looked up once for all the groups of its chain.
-    std::vector<std::uint8_t> boxed;
-    if (mesh)
-    {
-        boxed.assign(counts.size(), 0);
-        for (BatchSegmentGroup& group : m_groups)
-            group.box = korin::core::aabbox3d<float>(0, 0, 0, 0, 0, 0);
-    }
-    for (std::size_t r = 0; r < m_produced.size(); ++r)
-    {
-        const std::uintptr_t id = m_produced[r].second;
-        const korin::core::aabbox3d<float>* box = nullptr;
-        if (mesh)
-            if (const CBatchMesh::SSegment* segment = mesh->getSegment(static_cast<std::uint32_t>(id)))
-                box = segment->BoundingBox;
-        for (std::uint32_t g = firsts[r]; g != none; g = parents[g])
-        {
-            m_segmentIds[counts[g]++] = id;
-            if (!box)
-                continue;
-            if (boxed[g])
-                m_groups[g].box.addInternalBox(*box);
-            else
-                m_groups[g].box = *box;
-            boxed[g] = 1;
-        }
-    }
-    for (std::size_t g = 0, from = 0; g < counts.size(); ++g)
-    {
-        m_groups[g].segmentIds = std::span<const std::uintptr_t>(m_segmentIds.data() + from, counts[g] - from);
-        from = counts[g];
-    }
-    m_produced.clear();
-    m_produced.shrink_to_fit();
 }
 
 void ManualBatchSceneNode::EndCompilation()
 {
-    BuildGroups(Mesh.get());
+    for (auto& entry : m_groups)
+        entry.second.ComputeBoundingBox(*this);
     if (!Mesh)
         return;
     korin::video::IVideoDriver* driver = SceneManager ? SceneManager->getVideoDriver() : nullptr;

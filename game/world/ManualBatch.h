@@ -7,6 +7,7 @@
 // all its ancestors.
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "engine/scene/CBatchMesh.h"
@@ -61,21 +62,16 @@ class ManualBatchSceneNode : public ManualBatchSceneNodeBase
 public:
     ManualBatchSceneNode(std::int32_t id, const boost::intrusive_ptr<korin::scene::CBatchMesh>& mesh);
 
-    // The segment groups (from the segments the compile callback recorded), their boxes, the
-    // quantisation of the vertex data (unless the driver keeps float data) and one glow flag
-    // per solid batch.
+    // The boxes of the segment groups, the quantisation of the vertex data (unless the driver
+    // keeps float data) and one glow flag per solid batch.
     void EndCompilation();
     // The group of a node that took part in the compile; null for any other node (and before
     // EndCompilation).
     BatchSegmentGroup* GetSegmentGroup(const korin::scene::ISceneNode* node);
     std::size_t GetGroupCount() const { return m_groups.size(); }
     // Recorded by the compile callback: the node being drawn produced the segment. The node
-    // and every ancestor get the segment in their groups at EndCompilation, in the order of
-    // the records.
-    void AddProducedSegment(const korin::scene::ISceneNode* node, std::uintptr_t id)
-    {
-        m_produced.push_back({node, id});
-    }
+    // and every ancestor get the segment in their groups (made empty when missing).
+    void AddProducedSegment(const korin::scene::ISceneNode* node, std::uintptr_t id);
     // Glow flags by solid batch number 1 … solid batch count; anything else is ignored (0).
     void SetGlow(std::uint32_t batch, bool on);
     bool GetGlow(std::uint32_t batch) const;
@@ -84,19 +80,8 @@ public:
 protected:
     ~ManualBatchSceneNode() override = default;
 
-    // The groups of the recorded segments' nodes and ancestors, and with a mesh their boxes.
-    void BuildGroups(const korin::scene::CBatchMesh* mesh);
-    // The slot of a node in m_groupSlots (an empty slot when it has no group): open addressing
-    // over a power-of-two table, at most half full.
-    std::size_t FindSlot(const korin::scene::ISceneNode* node) const;
-
-    std::vector<std::pair<const korin::scene::ISceneNode*, std::uintptr_t>> m_produced;
-    std::vector<BatchSegmentGroup> m_groups;
-    // The segment ids of every group, each group's a range of them: one array instead of one
-    // per group (a level has hundreds of groups).
-    std::vector<std::uintptr_t> m_segmentIds;
-    // Node and index in m_groups; a null node marks an empty slot.
-    std::vector<std::pair<const korin::scene::ISceneNode*, std::uint32_t>> m_groupSlots;
+    // One group per node that produced segments, directly or through descendants.
+    std::map<const korin::scene::ISceneNode*, BatchSegmentGroup> m_groups;
     std::vector<std::uint8_t> m_glow;
 };
 

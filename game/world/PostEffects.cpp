@@ -34,9 +34,8 @@ constexpr std::uint16_t k_noParameter = 0xFFFF;
 // The driver's texture-creation option, switched off while the stage makes its resources.
 constexpr std::uint32_t k_textureUploadOption = video::EVDO_TEXTURE_UPLOAD;
 constexpr std::uint32_t k_batchingOption = video::EVDO_BATCHING;
-// The off-screen pass clears colour and depth: where the scene leaves pixels, the screen would
-// show the clear colour, not the texture's last picture.
-constexpr std::uint32_t k_clearTarget = 1 | 2;
+// The off-screen pass clears depth only: the scene draws every pixel of the picture.
+constexpr std::uint32_t k_clearTarget = 2;
 // Bytes of one quad vertex: position (three floats) and texture coordinate (two floats).
 constexpr std::uint32_t k_quadStride = 20;
 

@@ -213,8 +213,8 @@ bool CustomSceneManager::CreateRoomsAndPortalsFromStream(ISceneNode* mainRoot, D
         m_roomMap = map.release();
     }
     CreatePortals(mainRoot);
-    if (!mapRead)
-        // Without a map the rooms are picked by their boxes; the masks after it cannot be found.
+    if (!mapRead && !map->IsSectionPassed())
+        // A map section not read to its end: the masks after it cannot be found.
         return true;
     for (SceneRoom* room : m_rooms)
         if (!room->LoadPortalToPortalMask(stream))
@@ -322,13 +322,8 @@ void CustomSceneManager::CreateRoomsDescriptorsFromStream(DataStream& stream,
         auto record = std::make_unique<Structs::RoomDescriptor>();
         if (!record->Read(stream))
         {
-            if (record->BlendedFieldsInRange())
-            {
-                logLine("CreateRoomsDescriptors: record " + std::to_string(i) + " is cut short; the rest is dropped");
-                return;
-            }
-            logLine("CreateRoomsDescriptors: record " + std::to_string(i) + " holds a value past ±2^24; it is left out");
-            continue;
+            logLine("CreateRoomsDescriptors: record " + std::to_string(i) + " is cut short; the rest is dropped");
+            return;
         }
         SceneRoom* room = record->name ? PickRoomByName(record->name) : nullptr;
         if (!room)
@@ -380,9 +375,15 @@ void SceneRoom::InitDescriptor(Structs::RoomDescriptor* record, const Structs::R
 void SceneRoom::InterpolateDescriptor(Structs::RoomDescriptor& out, const Structs::RoomDescriptor& a,
                                       const Structs::RoomDescriptor& b, float t)
 {
+    // The blend of two int32 values can land on 2^31, which no int32 holds: it goes back
+    // clamped to the int32 range.
+    constexpr float lowest = -2147483648.0f;
+    constexpr float highest = 2147483520.0f; // the largest float below 2^31
     for (int i = 0; i < Structs::RoomDescriptor::k_weatherAnimation; ++i)
-        out.fields[i] = static_cast<std::int32_t>(static_cast<float>(b.fields[i]) * (1.0f - t) +
-                                                  static_cast<float>(a.fields[i]) * t);
+    {
+        const float blend = static_cast<float>(b.fields[i]) * (1.0f - t) + static_cast<float>(a.fields[i]) * t;
+        out.fields[i] = static_cast<std::int32_t>(blend >= highest ? highest : (blend >= lowest ? blend : lowest));
+    }
     const int w = Structs::RoomDescriptor::k_weatherAnimation;
     out.fields[w] = t > 1.0f - t ? a.fields[w] : b.fields[w];
 }

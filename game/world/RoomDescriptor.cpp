@@ -43,17 +43,7 @@ bool RoomDescriptor::Read(DataStream& stream)
     const int length = stream.Peek4();
     name = stream.ReadAndAllocateString();
     // A length the bytes left cannot hold is refused and not consumed.
-    if (length != 0 && name == nullptr)
-        return false;
-    return BlendedFieldsInRange();
-}
-
-bool RoomDescriptor::BlendedFieldsInRange() const
-{
-    for (int i = 0; i < k_weatherAnimation; ++i)
-        if (!IsBlendable(fields[i]))
-            return false;
-    return true;
+    return length == 0 || name != nullptr;
 }
 
 void RoomDescriptor::Write(DataStream& stream) const

@@ -32,20 +32,9 @@ struct RoomDescriptor
     RoomDescriptor(const RoomDescriptor& other);
     RoomDescriptor& operator=(const RoomDescriptor& other);
 
-    // Near a portal the fields but the weather animation are blended in float between two
-    // rooms' records: within ±2^24 float holds each as a whole number and the blend goes back
-    // to int32 in range.
-    static constexpr std::int32_t k_maxBlendedMagnitude = 1 << 24;
-    static bool IsBlendable(std::int32_t value)
-    {
-        return value >= -k_maxBlendedMagnitude && value <= k_maxBlendedMagnitude;
-    }
-
     // 12 int32 fields, then the name (int32 length and bytes). False when the stream ends
-    // before the fields or the name's length passes the bytes left, or when a blended field
-    // lies past ±2^24 (the record is then read whole, so that the next one can be read).
+    // before the fields or the name's length passes the bytes left.
     bool Read(DataStream& stream);
-    bool BlendedFieldsInRange() const;
     void Write(DataStream& stream) const;
     void FreeName();
 

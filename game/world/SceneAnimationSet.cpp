@@ -66,11 +66,9 @@ SceneAnimationSet* SceneAnimationSet::GetAnimationSetFromAnimName(const char* na
         return nullptr;
     const char* stored = files->_GetDvdName(id);
     const char* slash = stored ? std::strrchr(stored, '/') : nullptr;
+    // A folder name the set's key cannot hold gives no set.
     if (slash && slash - stored >= k_folderSize)
-    {
-        appLog("SceneAnimationSet: the folder of %s is too long for a set\n", name);
         return nullptr;
-    }
     char folder[k_folderSize];
     files->_GetDvdFolder(id, folder, k_folderSize);
     auto found = s_animationSets.find(folder);
@@ -131,10 +129,7 @@ void SceneAnimationSet::LoadAnim(int index)
     record.partCount = 1;
     korin::collada::CResFile* file = SceneObject::LoadSharedResFile(record.key);
     if (!file)
-    {
-        appLog("SceneAnimationSet: animation %s cannot be loaded\n", record.name);
         return;
-    }
     const korin::collada::CColladaDatabase database(file, &CustomColladaFactory::factory);
     record.firstEngineAnim = m_engineSet->addAnimationLibrary(database);
 }

@@ -103,17 +103,11 @@ SceneObject::SceneObject(int resourceId, bool withAnimation)
     korin::scene::CSceneManager* scene = GetSceneManager();
     korin::collada::CResFile* file = LoadSharedResFile(resourceId);
     if (!scene || !file)
-    {
-        appDebugLog("SceneObject: resource %d gives no scene\n", resourceId);
         return;
-    }
     const korin::collada::CColladaDatabase database(file, &CustomColladaFactory::factory);
     m_root = database.constructScene(scene->getVideoDriver());
     if (!m_root)
-    {
-        appDebugLog("SceneObject: resource %d gives no scene\n", resourceId);
         return;
-    }
     OptimizeHierarchy(m_root);
     CallRecursively(
         [](ISceneNode* node, void*) {
@@ -302,10 +296,15 @@ void SceneObject::SwitchAnim(int index, int blendMs, TimeBehavior behaviour)
     // An index outside the set switches to no animation.
     if (index < -1 || (index >= 2 && (!m_animationSet || index >= m_animationSet->GetNumAnims())))
         index = -1;
-    m_blendRemaining = m_blendTotal = BlendTimeFor(blendMs, m_selector);
+    // The own animator (0) and "&" (1) change only the current animation and the time.
+    const bool record = index != 0 && index != 1;
+    if (record)
+    {
+        m_blendRemaining = m_blendTotal = BlendTimeFor(blendMs, m_selector);
+        if (m_firstAnim == -1)
+            m_firstAnim = index;
+    }
     m_currentAnim = index;
-    if (m_firstAnim == -1)
-        m_firstAnim = index;
     if (index >= 2)
         SelectRecord(m_selector, index, m_blendRemaining > 0);
     switch (behaviour)
@@ -321,7 +320,7 @@ void SceneObject::SwitchAnim(int index, int blendMs, TimeBehavior behaviour)
     case k_timeKeep:
         break;
     }
-    if (index >= 2)
+    if (record)
         NeedsResetMotion();
 }
 
@@ -385,8 +384,8 @@ bool SceneObject::Animate()
     bool applied = false;
     if (m_backgroundAnim != -1 && m_backgroundSelector)
     {
-        korin::collada::ISceneNodeAnimator* background =
-            m_backgroundAnim == 0 ? m_ownAnimator : m_backgroundSelector->GetCurrentAnimator();
+        // Every background index, 0 included, plays the background selector's current animation.
+        korin::collada::ISceneNodeAnimator* background = m_backgroundSelector->GetCurrentAnimator();
         if (background)
         {
             background->animateNode(m_root, static_cast<std::uint32_t>(std::max(m_backgroundTime, 0)));
@@ -510,8 +509,7 @@ bool SceneObject::UpdateBackgroundAnim(int dtMs)
     m_backgroundTime = AddSaturated(m_backgroundTime, dtMs);
     if (m_backgroundAnim == -1)
         return false;
-    korin::collada::ISceneNodeAnimator* animator =
-        m_backgroundAnim == 0 ? m_ownAnimator : m_backgroundSelector->GetCurrentAnimator();
+    korin::collada::ISceneNodeAnimator* animator = m_backgroundSelector->GetCurrentAnimator();
     const int length = animator ? static_cast<int>(animator->getLength()) : 0;
     return length > 0 && old / length < m_backgroundTime / length;
 }
@@ -537,8 +535,7 @@ int SceneObject::GetCurrentBackgroundAnimFrame() const
 {
     if (m_backgroundAnim == -1 || !m_backgroundSelector)
         return -1;
-    korin::collada::ISceneNodeAnimator* animator =
-        m_backgroundAnim == 0 ? m_ownAnimator : m_backgroundSelector->GetCurrentAnimator();
+    korin::collada::ISceneNodeAnimator* animator = m_backgroundSelector->GetCurrentAnimator();
     return FrameOf(m_backgroundTime, animator ? static_cast<int>(animator->getLength()) : 0);
 }
 

@@ -216,6 +216,7 @@ public:
     bool IsLooping() const { return m_loop; }
     int GetBlendRemaining() const { return m_blendRemaining; }
     int GetBlendTotal() const { return m_blendTotal; }
+    bool IsMotionResetPending() const { return m_motionResetPending; }
     korin::scene::ISceneNode* GetMotionNode() const { return m_motionNode; }
     int GetTextureFlags() const { return m_textureFlags; }
     float GetLODFactor() const { return m_lodFactor; }

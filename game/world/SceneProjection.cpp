@@ -112,8 +112,11 @@ bool CustomSceneManager::GetScreenPosition(const vector3d<float>& point, vector2
 
 void CustomSceneManager::queueDebug(std::vector<SDebugListItem>& queue, const SDebugListItem& item)
 {
-    // Without drawing nothing flushes the queues: they are capped instead of growing all run.
-    if (queue.size() < k_maxDebugItems)
+    // The null driver never draws, so nothing flushes its queues: there they are capped instead
+    // of growing all run. A drawing frame keeps every shape.
+    const korin::video::IVideoDriver* driver = getVideoDriver();
+    const bool flushed = driver && driver->getDriverType() != korin::video::EDT_NULL_DRIVER;
+    if (flushed || queue.size() < k_maxDebugItems)
         queue.push_back(item);
 }
 

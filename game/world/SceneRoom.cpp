@@ -101,7 +101,7 @@ void BoxedNode::FreeSceneNode()
 SceneRoom::SceneRoom(ISceneNode* node, CustomSceneManager* manager)
     : BoxedNode(node, manager), m_firstObject(nullptr), m_portals(), m_portalCount(0), m_lodNode(nullptr),
       m_lodSegmentGroup(nullptr), m_dynamicAnimator(nullptr), m_collisionNode(nullptr), m_renderedFrame(-1),
-      m_collidedFrame(-1), m_active(false), m_descriptor(nullptr), m_octTree(nullptr)
+      m_collidedFrame(-1), m_active(false), m_descriptor(nullptr)
 {
     const Application* app = Application::s_instance;
     // Without drawing there is no room batch to take the collision from: the room's own mesh
@@ -133,9 +133,6 @@ SceneRoom::~SceneRoom()
     m_portalCount = 0;
     delete m_descriptor;
     m_descriptor = nullptr;
-    if (m_octTree)
-        m_octTree->drop();
-    m_octTree = nullptr;
     if (m_dynamicAnimator)
         m_dynamicAnimator->drop();
     m_dynamicAnimator = nullptr;
@@ -180,18 +177,26 @@ ISceneNode* SceneRoom::CreateCollisionNode(ISceneNode* meshNode)
 
 void SceneRoom::InitOctTree(ManualBatchSceneNode& batch)
 {
-    if (GetType() != k_typeRoom)
+    if (GetType() != k_typeRoom || m_collisionNode)
         return;
-    const BatchSegmentGroup* group = nullptr;
-    if (ISceneNode* meshNode = FindMeshNode())
-        group = batch.GetSegmentGroup(meshNode);
+    ISceneNode* meshNode = FindMeshNode();
+    const BatchSegmentGroup* group = meshNode ? batch.GetSegmentGroup(meshNode) : nullptr;
     if (!group)
         group = m_segmentGroup;
     if (!group)
         return;
-    if (m_octTree)
-        m_octTree->drop();
-    m_octTree = new CustomOctTreeTriangleSelector(batch.getBatchMesh().get(), group);
+    ISceneNode* collision = CreateCollisionNode(meshNode ? meshNode : m_node);
+    if (!collision)
+        return;
+    auto* selector = new CustomOctTreeTriangleSelector(batch.getBatchMesh().get(), group);
+    collision->setTriangleSelector(selector);
+    selector->drop();
+}
+
+const CustomOctTreeTriangleSelector* SceneRoom::GetOctTree() const
+{
+    return m_collisionNode ? dynamic_cast<const CustomOctTreeTriangleSelector*>(m_collisionNode->getTriangleSelector())
+                           : nullptr;
 }
 
 void SceneRoom::InitSegmentGroup(ManualBatchSceneNode& batch)
@@ -313,21 +318,24 @@ bool SceneRoom::IsAdjacent(const SceneRoom* room, int depth) const
 bool SceneRoom::CollideRay(const vector3d<float>& origin, const vector3d<float>& direction, float& distance,
                            korin::core::triangle3d<float>& triangle, vector3d<float>& point)
 {
-    if (m_octTree && m_octTree->getTriangleCount() > 0)
-    {
-        if (!m_octTree->getOneTriangle(korin::core::line3d<float>(origin, origin + direction), point, triangle))
-            return false;
-        distance = origin.getDistanceFrom(point);
-        return true;
-    }
     korin::scene::ITriangleSelector* selector = m_collisionNode ? m_collisionNode->getTriangleSelector() : nullptr;
-    korin::scene::ISceneCollisionManager* collision =
-        m_sceneManager ? m_sceneManager->getSceneCollisionManager() : nullptr;
-    if (!selector || !collision)
+    if (!selector)
         return false;
     const korin::core::line3d<float> segment(origin, origin + direction);
-    if (!collision->getCollisionPoint(segment, selector, point, triangle))
-        return false;
+    // The batch's oct-tree tests the segment itself; the engine's (null driver) goes through
+    // the collision manager.
+    if (auto* batched = dynamic_cast<CustomOctTreeTriangleSelector*>(selector))
+    {
+        if (!batched->getOneTriangle(segment, point, triangle))
+            return false;
+    }
+    else
+    {
+        korin::scene::ISceneCollisionManager* collision =
+            m_sceneManager ? m_sceneManager->getSceneCollisionManager() : nullptr;
+        if (!collision || !collision->getCollisionPoint(segment, selector, point, triangle))
+            return false;
+    }
     distance = origin.getDistanceFrom(point);
     return true;
 }

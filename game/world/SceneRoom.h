@@ -107,10 +107,11 @@ public:
     SceneRoom(korin::scene::ISceneNode* node, CustomSceneManager* manager);
     ~SceneRoom() override;
 
-    // The collision oct-tree over the segments of the room's mesh node (the room node's
-    // without one) in the level's batch; rays then test it.
+    // Once per room: the "RoomCollision" node with the collision oct-tree over the segments of
+    // the room's mesh node (the room node's without one) in the level's batch; rays then test it.
     virtual void InitOctTree(ManualBatchSceneNode& batch);
-    const CustomOctTreeTriangleSelector* GetOctTree() const { return m_octTree; }
+    // The collision node's oct-tree over the batch; null before InitOctTree.
+    const CustomOctTreeTriangleSelector* GetOctTree() const;
     virtual int GetType() const { return k_typeRoom; }
     void InitSegmentGroup(ManualBatchSceneNode& batch) override;
     // Also removes the LOD node and frees the portals' nodes.
@@ -185,7 +186,8 @@ public:
 protected:
     // The first mesh node under "<room name>_PIVOT", or under the room node without one.
     korin::scene::ISceneNode* FindMeshNode() const;
-    // The empty "RoomCollision" node under the root, placed like the mesh node.
+    // The empty "RoomCollision" node under the root, placed like the mesh node; null without
+    // a mesh node.
     korin::scene::ISceneNode* CreateCollisionNode(korin::scene::ISceneNode* meshNode);
 
     GameObject* m_firstObject;
@@ -202,8 +204,6 @@ protected:
     int m_collidedFrame;
     bool m_active;
     Structs::RoomDescriptor* m_descriptor;
-    // Over the room's segments in the level's batch (once it exists).
-    CustomOctTreeTriangleSelector* m_octTree;
 };
 
 // A large object of several rooms, drawn from them through bypass portals, in the far layer

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "engine/core/aabbox3d.h"
@@ -35,23 +36,27 @@ std::uint32_t divideByReciprocal(std::uint32_t n, std::uint64_t reciprocal)
     return static_cast<std::uint32_t>((high + (low >> 32)) >> 32);
 }
 
-// How far from the world's centre a map may reach, tile borders included: every tile centre
-// and border is then a whole number that float and int both hold exactly, and the tile
-// arithmetic of any point stays far inside int.
-constexpr long long k_maxMapReach = 1 << 24;
+// Tile counts past this would let a tile's coordinate, made local to a quad node's negative
+// split, leave int.
+constexpr long long k_maxTiles = std::numeric_limits<int>::max() - 32768;
 
 // A point's offset from tile (0, 0)'s lower border along one axis, whole units truncated toward
-// zero. Points far outside the map, or not numbers at all, are held to ±2^30: still outside the
-// map, and the tile arithmetic after it cannot overflow.
-int tileOffset(float coordinate, float origin, int half)
+// zero. Points beyond what int holds, or not numbers at all, are held inside it: still outside
+// the map, and the conversion cannot overflow.
+long long tileOffset(float coordinate, float origin, int half)
 {
-    constexpr float limit = 1 << 30;
+    constexpr float limit = 2147483520.0f; // the largest float below 2^31
     const float offset = coordinate - origin + static_cast<float>(half);
     if (!(offset > -limit))
-        return -(1 << 30);
+        return -static_cast<long long>(limit);
     if (offset > limit)
-        return 1 << 30;
-    return static_cast<int>(offset);
+        return static_cast<long long>(limit);
+    return static_cast<long long>(offset);
+}
+
+int clampToInt(long long value)
+{
+    return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 } // namespace
@@ -78,11 +83,13 @@ HierarchicalGridNode_Grid<T, Empty>::HierarchicalGridNode_Grid(DataStream& strea
         ok = false;
         return;
     }
+    (void)areaWidth;
+    (void)areaHeight;
     const int width = stream.ReadShort();
     const int height = stream.ReadShort();
-    if (width < 0 || height < 0 || width > areaWidth || height > areaHeight)
+    if (width < 0 || height < 0)
     {
-        logRefusal("grid node larger than its area");
+        logRefusal("grid node of a negative size");
         ok = false;
         return;
     }
@@ -153,14 +160,9 @@ HierarchicalGridNode_Quad<T, Empty>::HierarchicalGridNode_Quad(DataStream& strea
     }
     m_splitX = stream.ReadShort();
     m_splitY = stream.ReadShort();
-    if (m_splitX < 0 || m_splitY < 0 || m_splitX > areaWidth || m_splitY > areaHeight)
-    {
-        logRefusal("split outside its area");
-        ok = false;
-        return;
-    }
-    const int widths[2] = {m_splitX, areaWidth - m_splitX};
-    const int heights[2] = {m_splitY, areaHeight - m_splitY};
+    // A damaged area or split gives children areas of no use, but not an overflow.
+    const int widths[2] = {m_splitX, clampToInt(static_cast<long long>(areaWidth) - m_splitX)};
+    const int heights[2] = {m_splitY, clampToInt(static_cast<long long>(areaHeight) - m_splitY)};
     for (int i = 0; i < 4 && ok; ++i)
     {
         if (bytesLeft(stream) < 1)
@@ -395,6 +397,7 @@ void SceneRoomMap::Reset()
 bool SceneRoomMap::LoadFromFile(DataStream& stream)
 {
     Reset();
+    m_sectionPassed = false;
     bool ok = true;
     auto index = std::make_unique<RoomIndex>(stream, ok);
     if (!ok)
@@ -407,34 +410,32 @@ bool SceneRoomMap::LoadFromFile(DataStream& stream)
     const int tilesX = stream.ReadInt();
     const int tilesZ = stream.ReadInt();
     const int tileSize = stream.ReadInt();
-    if (tilesX <= 0 || tilesZ <= 0 || tileSize <= 0)
-    {
-        logRefusal("tiles or tile size of 0 or less");
-        return false;
-    }
     const int originX = stream.ReadInt();
     const int originY = stream.ReadInt();
     const int originZ = stream.ReadInt();
-    const auto reach = [tileSize](int origin, int tiles) {
-        return std::abs(static_cast<long long>(origin)) + (static_cast<long long>(tiles) + 1) * tileSize;
-    };
-    if (reach(originX, tilesX) > k_maxMapReach || reach(originZ, tilesZ) > k_maxMapReach ||
-        std::abs(static_cast<long long>(originY)) > k_maxMapReach)
-    {
-        logRefusal("tiles reach too far from the origin of the world");
-        return false;
-    }
-    const vector3d<float> origin(static_cast<float>(originX), static_cast<float>(originY),
-                                 static_cast<float>(originZ));
     auto grid = std::make_unique<RoomTileGrid>(stream, tilesX, tilesZ, 0, ok);
     if (!ok)
         return false;
+    // The section delimits itself: read whole, the stream stands at its end whatever is refused
+    // below, and what follows it can be read.
+    m_sectionPassed = true;
+    if (tileSize <= 0)
+    {
+        logRefusal("tile size of 0 or less");
+        return false;
+    }
+    if (tilesX > k_maxTiles || tilesZ > k_maxTiles)
+    {
+        logRefusal("more tiles than the tile arithmetic holds");
+        return false;
+    }
     m_roomIndex = std::move(index);
     m_grid = std::move(grid);
-    m_tilesX = tilesX;
-    m_tilesZ = tilesZ;
+    // No tiles in a direction: a map of nothing.
+    m_tilesX = std::max(tilesX, 0);
+    m_tilesZ = std::max(tilesZ, 0);
     m_tileSize = tileSize;
-    m_origin = origin;
+    m_origin = vector3d<float>(static_cast<float>(originX), static_cast<float>(originY), static_cast<float>(originZ));
     BuildPickLookup();
     return true;
 }
@@ -572,7 +573,7 @@ void SceneRoomMap::BuildPickLookup()
     ClearPickLookup();
     if (!m_grid || !m_roomIndex)
         return;
-    if (static_cast<long long>(m_tilesX) * m_tilesZ <= k_maxFlatTiles)
+    if (m_tilesX > 0 && m_tilesZ > 0 && static_cast<long long>(m_tilesX) * m_tilesZ <= k_maxFlatTiles)
     {
         m_pickTiles.resize(static_cast<std::size_t>(m_tilesX) * m_tilesZ);
         for (int z = 0; z < m_tilesZ; ++z)
@@ -601,20 +602,20 @@ void SceneRoomMap::WorldToTilePosition(const vector3d<float>& point, int& x, int
         return;
     }
     const int h = m_tileSize / 2;
-    x = tileOffset(point.X, m_origin.X, h);
-    z = tileOffset(point.Z, m_origin.Z, h);
-    if (x < 0)
-        x -= m_tileSize;
-    if (z < 0)
-        z -= m_tileSize;
-    x /= m_tileSize;
-    z /= m_tileSize;
+    long long offsetX = tileOffset(point.X, m_origin.X, h);
+    long long offsetZ = tileOffset(point.Z, m_origin.Z, h);
+    if (offsetX < 0)
+        offsetX -= m_tileSize;
+    if (offsetZ < 0)
+        offsetZ -= m_tileSize;
+    x = clampToInt(offsetX / m_tileSize);
+    z = clampToInt(offsetZ / m_tileSize);
 }
 
 vector3d<float> SceneRoomMap::TileToWorldPosition(int x, int z) const
 {
-    return vector3d<float>(m_origin.X + static_cast<float>(x * m_tileSize), 0,
-                           m_origin.Z + static_cast<float>(z * m_tileSize));
+    return vector3d<float>(m_origin.X + static_cast<float>(static_cast<long long>(x) * m_tileSize), 0,
+                           m_origin.Z + static_cast<float>(static_cast<long long>(z) * m_tileSize));
 }
 
 int SceneRoomMap::GetTile(int x, int z) const
@@ -630,8 +631,8 @@ SceneRoom* SceneRoomMap::PickRoom(const vector3d<float>& point) const
     {
         // WorldToTilePosition's arithmetic: a negative offset is a negative tile, outside.
         const int h = m_tileSize / 2;
-        const int offsetX = tileOffset(point.X, m_origin.X, h);
-        const int offsetZ = tileOffset(point.Z, m_origin.Z, h);
+        const long long offsetX = tileOffset(point.X, m_origin.X, h);
+        const long long offsetZ = tileOffset(point.Z, m_origin.Z, h);
         if (offsetX < 0 || offsetZ < 0)
             return nullptr;
         const std::uint32_t x = divideByReciprocal(static_cast<std::uint32_t>(offsetX), m_pickTileReciprocal);

@@ -39,8 +39,9 @@ template <class T, T Empty> class HierarchicalGridNode_Grid : public Hierarchica
 {
 public:
     HierarchicalGridNode_Grid(const T* data, int stride, int width, int height);
-    // Reads width, height and the cells; `ok` turns false (with a log line) when the block is
-    // larger than the area it covers or than the bytes left.
+    // Reads width, height and the cells; `ok` turns false (with a log line) for a negative size
+    // or a block larger than the bytes left. A block larger than its area is kept: lookups
+    // never leave the area.
     HierarchicalGridNode_Grid(DataStream& stream, int areaWidth, int areaHeight, bool& ok);
 
     int GetType() const override { return HierarchicalGridNode<T, Empty>::k_grid; }
@@ -61,8 +62,9 @@ template <class T, T Empty> class HierarchicalGridNode_Quad : public Hierarchica
 public:
     HierarchicalGridNode_Quad(const T* data, int stride, int width, int height);
     // Reads the splits and the children over an area of the given size; `ok` turns false
-    // (with a log line) on a split outside the area, an unknown kind, a child that does not
-    // fit, or nesting past k_maxDepth.
+    // (with a log line) on an unknown kind, a child that does not fit the bytes left, or
+    // nesting past k_maxDepth. Any split is kept: a lookup only asks the children its point
+    // falls in.
     HierarchicalGridNode_Quad(DataStream& stream, int areaWidth, int areaHeight, int depth, bool& ok);
     ~HierarchicalGridNode_Quad() override;
 
@@ -133,8 +135,10 @@ public:
     SceneRoomMap& operator=(const SceneRoomMap&) = delete;
 
     // Reads the map section of a room file. False, with a log line, when the section is
-    // refused; the map is then left empty (PickRoom answers null).
+    // refused; the map is then left empty (PickRoom answers null). A section whose every
+    // byte was read (IsSectionPassed) leaves the stream at its end even when refused.
     bool LoadFromFile(DataStream& stream);
+    bool IsSectionPassed() const { return m_sectionPassed; }
     // Computes the map from the rooms' collision. False, with a log line, for a tile size of
     // 0 or less or a level that needs more than 255 lists.
     bool LoadFromRooms(int tileSize);
@@ -186,6 +190,8 @@ private:
     std::unique_ptr<RoomIndex> m_roomIndex;
     // Set while LoadFromRooms runs: a list number past 254 was needed.
     bool m_tooManyLists;
+    // The last LoadFromFile read its section to the end.
+    bool m_sectionPassed = false;
     // PickRoom runs once per moving object and per camera every frame: the tree walk and the
     // lists' separate blocks cost it more than a tile array and one block of entries. Empty
     // tile array: the tree answers. Not ready: PickRoom reads the tree and the lists.

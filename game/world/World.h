@@ -255,7 +255,11 @@ public:
     GameObject* GetAvailableObject(const IterationCondition& condition);
     GameObject* GetAvailableGrenade(int metatype) { return GetAvailableObject(metatype); }
     GameObject* GetAvailableRocket(int metatype) { return GetAvailableObject(metatype); }
+    GameObject* GetOldestObject(int metatype, bool any) const;
+    GameObject* GetOldestObject(const int* metatypes, int count, bool any) const;
     GameObject* GetOldestObject(const IterationCondition& condition, bool any) const;
+    GameObject* GetFarthestBehindObject(int metatype) const;
+    GameObject* GetFarthestBehindObject(const int* metatypes, int count) const;
     GameObject* GetFarthestBehindObject(const IterationCondition& condition) const;
 
     // The multiplayer flag of the level's descriptor.
@@ -595,15 +599,17 @@ protected:
     int m_mpBombCount = 0;
     GameObject* m_mpActiveBomb = nullptr;
     // ---- construction (more)
-    // A level's shared pool keeps at most this many instances of its resource.
-    static constexpr int k_maxSharedInstances = 64;
+    // A shared pool asking for more instances than this could not be held in memory: it is
+    // refused whole.
+    static constexpr int k_maxSharedInstances = 1 << 16;
     // Spawning pooled objects stops after this many rounds of new needs.
     static constexpr int k_maxPoolRounds = 32;
     // Lighting off and, unless the level has no fog, fog on for an object without batch.
     void PrepareSceneObject(SceneObject* object) const;
-    // A sky, weather, sun or pointer object drawn as an overlay, unlit unless batched and
-    // turned about the vertical axis; null (logged) when its resource gives no scene.
-    SceneObject* MakeOverlayObject(int resourceId, const char* what, int degrees, bool rotated);
+    // A sky, weather, sun or pointer object drawn as an overlay, turned about the vertical axis
+    // when `rotated`, and unlit unless batched when `unlit` (the sun glow keeps its lighting);
+    // null (logged) when its resource gives no scene.
+    SceneObject* MakeOverlayObject(int resourceId, const char* what, int degrees, bool rotated, bool unlit = true);
     // The floor resources the physical map was made of, in order: grid i belongs to floor i.
     std::vector<int> m_floorResources;
     // The object manager step 11 creates (doubles give their own).

@@ -190,13 +190,11 @@ bool World::SaveCheckPointFile(bool sectionStart, GameObject* at, bool force)
     if (m_saveCoolDown >= 1 && !force)
         return false;
 
+    // A checkpoint is written with the next index; the index itself is raised only once the
+    // file is there.
     int counter = -1;
     if (!sectionStart)
-    {
-        if (m_checkpointIndex < INT32_MAX)
-            ++m_checkpointIndex;
-        counter = m_checkpointIndex;
-    }
+        counter = m_checkpointIndex < INT32_MAX ? m_checkpointIndex + 1 : m_checkpointIndex;
 
     BufferStream bytes(0, 0, nullptr);
     // Room for a checkpoint of a full weapon row at once, so that the fields do not regrow it.
@@ -210,12 +208,14 @@ bool World::SaveCheckPointFile(bool sectionStart, GameObject* at, bool force)
     const unsigned char* data = bytes.GetBytes(size);
 
     // The new file is written beside the old one and renamed over it only once written whole:
-    // a full disk or a save cut short keeps the previous checkpoint.
-    if (!data || !FileStream::SaveWhole(GetCheckPointFile(), data, size, "SaveCheckPointFile"))
+    // a full disk or a save cut short keeps the previous checkpoint. A save that fails is lost
+    // without a word.
+    if (!data || !FileStream::SaveWhole(GetCheckPointFile(), data, size, nullptr))
         return false;
 
     if (!sectionStart)
     {
+        m_checkpointIndex = counter;
         if (Hud* hud = CurrentHud())
             hud->ShowCheckPtHint();
         GameSettings::GetInstance()->SaveSettings();

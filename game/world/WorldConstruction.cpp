@@ -44,8 +44,8 @@
 
 namespace {
 
-// The most pooled objects one load spawns.
-constexpr int k_maxPooledObjects = 1024;
+// The most pooled objects one load spawns: far above any level, a bound against memory only.
+constexpr int k_maxPooledObjects = 1 << 20;
 
 constexpr float k_pi = 3.14159265358979f;
 // Resource names are built in a buffer of this size.
@@ -397,12 +397,12 @@ void World::InitWorld7(const WorldDescriptor& descriptor, bool)
     for (int i = 0; i < descriptor.sharedPoolCount; ++i)
     {
         const Structs::PoolEntryR& entry = descriptor.sharedPools[i];
-        int count = entry.count;
+        const int count = entry.count;
         if (count > k_maxSharedInstances)
         {
-            appDebugLog("World: the shared pool of %s asks for %d instances; it keeps %d\n", NameOf(entry.resourceId),
-                        count, k_maxSharedInstances);
-            count = k_maxSharedInstances;
+            appLog("World: the shared pool of %s asks for %d instances, more than %d; it is left out\n",
+                   NameOf(entry.resourceId), count, k_maxSharedInstances);
+            continue;
         }
         for (int n = 0; n < count; ++n)
             AddShared3DObject(entry.resourceId, count, entry.flags);
@@ -765,7 +765,7 @@ void World::PreloadAnims()
 
 // ---- the sky, the weather, the sun and the objective pointer -----------------------------------
 
-SceneObject* World::MakeOverlayObject(int resourceId, const char* what, int degrees, bool rotated)
+SceneObject* World::MakeOverlayObject(int resourceId, const char* what, int degrees, bool rotated, bool unlit)
 {
     if (!m_sceneManager)
         return nullptr;
@@ -774,7 +774,7 @@ SceneObject* World::MakeOverlayObject(int resourceId, const char* what, int degr
         return nullptr;
     korin::scene::ISceneNode* root = object->GetRootNode();
     SceneObject::EnableDrawOverlay(root, true);
-    if (!object->GetSegmentGroup())
+    if (unlit && !object->GetSegmentGroup())
         SceneObject::DisableLighting(root);
     if (rotated)
         RotateAboutVertical(root, degrees);
@@ -806,7 +806,7 @@ void World::AddSunGlow(int resourceId, int degrees)
 {
     delete m_sunGlow;
     m_sunGlowFlare = nullptr;
-    m_sunGlow = MakeOverlayObject(resourceId, "sun glow", degrees, true);
+    m_sunGlow = MakeOverlayObject(resourceId, "sun glow", degrees, true, false);
     if (!m_sunGlow)
         return;
     if (korin::scene::ISceneNode* always = m_sceneManager->GetAlwaysRenderNode())

@@ -213,22 +213,10 @@ bool WorldDescriptor::Read(DataStream& stream, std::string* why)
 {
     Release();
     FieldReader in(stream, "WorldDescriptor");
-    // The default lighting fills the room records' unset fields, which are blended near portals
-    // in float and cast back to int32: a value past ±2^24 is left at its default (0).
-    const auto blendable = [&in](std::int32_t* values, int count, const char* field) {
-        for (int i = 0; i < count && in.Ok(); ++i)
-            if (!Structs::RoomDescriptor::IsBlendable(values[i]))
-            {
-                in.Refuse(field, "a value past ±2^24");
-                values[i] = 0;
-            }
-    };
     in.Ints(defaultLight, 4, "default light");
-    blendable(defaultLight, 4, "default light");
     in.Int(briefingBackground, "briefing background");
     in.List(failReasons, "fail reasons");
     in.Ints(defaultFog, 7, "default fog");
-    blendable(defaultFog, 7, "default fog");
     in.Int(jumpDownLimit, "jump-down limit");
     in.Int(briefingSound, "briefing sound");
     in.Int(engagementText, "engagement text");
@@ -257,29 +245,29 @@ bool WorldDescriptor::Read(DataStream& stream, std::string* why)
     in.Int(worldFlags, "world flags");
     in.List(objectSets, "object sets");
     {
-        // Requirements past what a pool holds are left out as a whole; the fields after them
-        // are read on.
+        // A pair whose count is below 0 or past what could ever be spawned is left out alone;
+        // the pairs around it are kept.
         std::int32_t pairs = 0;
         if (in.Count(pairs, 8, "pool requirements"))
         {
-            if (pairs > k_maxPoolPairs)
+            poolRequirements = in.Array(pairs * 2, "pool requirements");
+            int kept = 0;
+            for (int i = 0; i < pairs && poolRequirements; ++i)
             {
-                in.Refuse("pool requirements", "more metatypes than a pool holds");
-                in.Skip(static_cast<std::int64_t>(pairs) * 8);
+                const std::int32_t count = poolRequirements[2 * i];
+                const std::int32_t metatype = poolRequirements[2 * i + 1];
+                if (count < 0 || count > k_maxPoolCount)
+                {
+                    char what[96];
+                    std::snprintf(what, sizeof what, "pair %d asks for %d objects of metatype %d", i, count, metatype);
+                    in.Refuse("pool requirements", what);
+                    continue;
+                }
+                poolRequirements[2 * kept] = count;
+                poolRequirements[2 * kept + 1] = metatype;
+                ++kept;
             }
-            else
-            {
-                poolRequirements = in.Array(pairs * 2, "pool requirements");
-                poolRequirementCount = poolRequirements ? pairs : 0;
-                for (int i = 0; i < poolRequirementCount && in.Ok(); ++i)
-                    if (poolRequirements[2 * i] < 0 || poolRequirements[2 * i] > k_maxPoolCount)
-                    {
-                        in.Refuse("pool requirements", "a count below 0 or past what a pool holds");
-                        delete[] poolRequirements;
-                        poolRequirements = nullptr;
-                        poolRequirementCount = 0;
-                    }
-            }
+            poolRequirementCount = poolRequirements ? kept : 0;
         }
     }
     in.List(checkpointSets, "checkpoint sets");

@@ -76,9 +76,8 @@ struct WorldDescriptor
     // Level object files, loaded in order.
     IntList objectSets;
     // Pairs (count, metatype id): count 2 × pairCount items. A level needs tens of pooled
-    // objects of a metatype; the bounds keep a damaged record from spawning objects for ever.
-    static constexpr int k_maxPoolPairs = 256;
-    static constexpr int k_maxPoolCount = 256;
+    // objects of a metatype; a count past this one could not be held in memory.
+    static constexpr int k_maxPoolCount = 1 << 20;
     int32_t poolRequirementCount = 0;
     int32_t* poolRequirements = nullptr;
     // For checkpoint index n, the object set from which loading starts.

@@ -227,9 +227,6 @@ void World::ActivateGrenadeDest(bool on)
         m_grenadeDestNear = GetAvailableObject(GetConstant(38, 789));
         m_grenadeDestFar = GetAvailableObject(GetConstant(38, 790));
         m_grenadeDestActive = m_grenadeDestNear;
-        // A new aim places the marker even at the screen point of the last one.
-        m_grenadeDestX = -1;
-        m_grenadeDestY = -1;
         for (GameObject* marker : {m_grenadeDestNear, m_grenadeDestFar})
             if (marker)
             {
@@ -560,6 +557,16 @@ GameObject* World::GetAvailableObjectMatching(const IterationCondition& conditio
     return chosen;
 }
 
+GameObject* World::GetOldestObject(int metatype, bool any) const
+{
+    return GetOldestObject(IterationConditionMetatype(metatype), any);
+}
+
+GameObject* World::GetOldestObject(const int* metatypes, int count, bool any) const
+{
+    return GetOldestObject(IterationConditionMetatypes(metatypes, count), any);
+}
+
 GameObject* World::GetOldestObject(const IterationCondition& condition, bool any) const
 {
     const GameObjectList* list = GetGameObjectList();
@@ -574,6 +581,16 @@ GameObject* World::GetOldestObject(const IterationCondition& condition, bool any
             oldest = object;
     }
     return oldest;
+}
+
+GameObject* World::GetFarthestBehindObject(int metatype) const
+{
+    return GetFarthestBehindObject(IterationConditionMetatype(metatype));
+}
+
+GameObject* World::GetFarthestBehindObject(const int* metatypes, int count) const
+{
+    return GetFarthestBehindObject(IterationConditionMetatypes(metatypes, count));
 }
 
 GameObject* World::GetFarthestBehindObject(const IterationCondition& condition) const

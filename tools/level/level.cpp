@@ -412,8 +412,7 @@ std::string readWmap(std::string& bytes, bool print, const CustomSceneManager* r
     {
         Structs::RoomDescriptor record;
         if (!record.Read(stream))
-            return "record " + std::to_string(i) +
-                   (record.BlendedFieldsInRange() ? " is cut short" : " holds a value past ±2^24");
+            return "record " + std::to_string(i) + " is cut short";
         if (rooms && !(record.name && rooms->PickRoomByName(record.name)))
             roomless += (roomless.empty() ? "" : ", ") + std::to_string(i) + " (" +
                         (record.name ? "\"" + std::string(record.name) + "\"" : std::string("unnamed")) + ")";

@@ -24,7 +24,8 @@ constexpr int MinRooms = 4;
 constexpr int MaxRooms = 1024;
 constexpr int SpotsPerRoom = 16;
 constexpr int MaxSoldiers = 256;
-// The most instances of a model the world keeps in a shared pool.
+// The most instances of a model the stress level asks a shared pool for (enough for its
+// largest fights; each instance is a whole scene of the model).
 constexpr int MostSharedInstances = 64;
 
 // Empty when `rooms` and `soldiers` make a stress level; else why not, in a line.

@@ -85,8 +85,6 @@ TEST(ColladaDefaults, FactoryAnimatorAndSetDefaults)
     EXPECT_FALSE(factory.createMaterialRenderer(nullptr, nullptr, nullptr, nullptr));
 
     boost::intrusive_ptr<CountingAnimator> animator(new CountingAnimator(), false);
-    EXPECT_TRUE(animator->isTrackEnabled(0));
-    EXPECT_TRUE(animator->isTrackEnabled(-1));
     animator->onUnbindAll();
     EXPECT_EQ(animator->Unbinds, 1);
 

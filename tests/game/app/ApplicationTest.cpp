@@ -7,9 +7,14 @@
 
 #include "game/app/Keyboard.h"
 #include "base/AppPath.h"
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaSceneNodes.h"
+#include "engine/collada/CParticleSystemSceneNode.h"
 #include "engine/video/CTextureManager.h"
 #include "platform/testing.h"
+#include "tests/engine/collada/AnimationFixtures.h"
 #include "tests/game/app/AppFixture.h"
+#include "tools/writers/ParticleWriter.h"
 
 namespace {
 
@@ -766,6 +771,26 @@ TEST_F(ServicesTest, TheRoomNameIsAnOwnedCopy)
     App->SetRoomName(nullptr);
     EXPECT_EQ(Application::s_roomName, nullptr);
     App->SetRoomName("kept until the application goes");
+}
+
+TEST_F(ServicesTest, TheApplicationLetsGoOfTheSharedBillboardBuffers)
+{
+    start(GLES2_DRIVER);
+    // A billboard emitter makes the engine's shared quad template and index buffer with this
+    // driver; once the application (and its device) is gone, nothing may still hold them.
+    {
+        korin::collada::CResFile* file = loadBytes(*Device, bdae::particleScene(""), "plume.bdae");
+        ASSERT_NE(file, nullptr);
+        const korin::collada::CColladaDatabase database(file, nullptr);
+        korin::collada::CRootSceneNode* root = database.constructScene(Device->Driver, false);
+        ASSERT_NE(root, nullptr);
+        root->drop();
+    }
+    ASSERT_TRUE(korin::collada::CParticleSystemSceneNode::getBillboardMeshBuffer());
+    ASSERT_TRUE(korin::collada::CParticleSystemSceneNode::getBillboardIndexBuffer());
+    App.reset();
+    EXPECT_FALSE(korin::collada::CParticleSystemSceneNode::getBillboardMeshBuffer());
+    EXPECT_FALSE(korin::collada::CParticleSystemSceneNode::getBillboardIndexBuffer());
 }
 
 TEST_F(ServicesTest, MultiplayerMessagesShowInTheirMessageBoxes)

@@ -8,6 +8,9 @@
 
 #include "game/app/FlashMenu.h"
 #include "game/app/TopLevelStates.h"
+#include "game/ui/HUDControl.h"
+#include "game/ui/HUDEngine.h"
+#include "tools/writers/HudListWriter.h"
 #include "tests/game/app/GameAppFixture.h"
 
 namespace tarn
@@ -171,6 +174,36 @@ TEST_F(iFPSTest, AMenuStateWithoutHudListIsDoneAtOnce)
     EXPECT_EQ(typeid(*state), typeid(GameState));
     // An empty stack is condition 217 only for a menu state that has a HUD screen engine.
     EXPECT_EQ(App->SA_CheckCondition(*App->GetAutomat()->GetState(0), conditionOf(217)), 0);
+}
+
+TEST_F(iFPSTest, AMenuStateWithAHudListShowsItUntilTheStackEmpties)
+{
+    constexpr int kList = 60;
+    HudControlRecord root;
+    root.name = "menu_root";
+    writeBytes(Folder / "data/hud/menu.hud", buildHudList(root));
+    writeAutomat({topState(18, {AutomatTransition({conditionOf(kDone)}, 1)}, kList), topState(7, {})},
+                 {{kList, "data/hud/menu.hud"}});
+    start(0);
+    frameAfter(16);
+    auto* menu = dynamic_cast<MenuState*>(App->GetCurrentState());
+    ASSERT_NE(menu, nullptr) << "the menu state keeps the focus while its screen shows";
+    ASSERT_NE(menu->GetHUDEngine(), nullptr);
+    ASSERT_NE(menu->GetHUDEngine()->GetRoot(), nullptr) << "the list was pushed";
+    EXPECT_EQ(menu->GetHUDEngine()->GetRoot()->GetName(), std::string("menu_root"));
+    EXPECT_FALSE(menu->IsDone());
+    EXPECT_EQ(App->SA_CheckCondition(*menu, conditionOf(217)), 0);
+    frameAfter(16);
+    EXPECT_EQ(App->GetCurrentState(), menu);
+
+    // The screen closes: the stack is empty and the automat moves on (the transition found in
+    // one frame is taken at the start of the next).
+    menu->GetHUDEngine()->Pop();
+    EXPECT_TRUE(menu->IsDone());
+    EXPECT_EQ(App->SA_CheckCondition(*menu, conditionOf(217)), 1);
+    frameAfter(16);
+    frameAfter(16);
+    EXPECT_NE(dynamic_cast<MenuState*>(App->GetCurrentState()), menu);
 }
 
 TEST_F(iFPSTest, ClearColourAndDrawingComeFromTheCurrentState)

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "engine/core/os.h"
+#include "engine/scene/COctTreeTriangleSelector.h"
+#include "engine/scene/ISceneCollisionManager.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/scene/IMeshSceneNode.h"
 #include "engine/video/IVideoDriver.h"
@@ -146,6 +148,14 @@ TEST_F(BatchingTest, SegmentsAreListedAlongTheNodeChainAndBoxesAreTheirUnion)
     EXPECT_EQ(meshGroup->box, expected);
     EXPECT_NEAR(hall->GetSegmentGroup()->box.MinEdge.X, -400, 1);
     EXPECT_NEAR(hall->GetSegmentGroup()->box.MaxEdge.Z, 800, 1);
+    // A group computes its box again from the batch; without segments it is the origin.
+    BatchSegmentGroup copy = *meshGroup;
+    copy.box = aabbox3d<float>(-1, -1, -1, 1, 1, 1);
+    copy.ComputeBoundingBox(*batch);
+    EXPECT_EQ(copy.box, expected);
+    BatchSegmentGroup empty;
+    empty.ComputeBoundingBox(*batch);
+    EXPECT_EQ(empty.box, aabbox3d<float>(0, 0, 0, 0, 0, 0));
 
     // Glow flags exist for the solid batches only, numbered from 1.
     EXPECT_EQ(batch->GetGlowFlagCount(), batch->getSolidBatchCount());
@@ -178,6 +188,8 @@ TEST_F(BatchingTest, MuzzleNodesAreHiddenBeforeBatching)
 
 TEST_F(BatchingTest, RaysThroughTheBatchedRoomsMeetTheSameWalls)
 {
+    // As in the game: with a drawing driver a room gets its collision from the batch.
+    App->drawWith(Scene->getVideoDriver());
     buildLevel();
     std::mt19937 random(3);
     std::uniform_real_distribution<float> x(-380, 380), y(20, 380), z(20, 2380);
@@ -190,17 +202,39 @@ TEST_F(BatchingTest, RaysThroughTheBatchedRoomsMeetTheSameWalls)
     std::vector<Ray> rays;
     SceneRoom* rooms[3] = {Scene->PickRoomByName("room_hall"), Scene->PickRoomByName("room_gallery"),
                            Scene->PickRoomByName("room_vault")};
+    // What the rooms' own meshes answer, through the engine's oct-tree (the null driver's way).
+    std::vector<boost::intrusive_ptr<korin::scene::COctTreeTriangleSelector>> own;
+    for (SceneRoom* room : rooms)
+    {
+        ASSERT_EQ(room->GetCollisionNode(), nullptr) << "no collision before the batch";
+        auto* mesh = dynamic_cast<korin::scene::IMeshSceneNode*>(
+            room->GetSceneNode()->getSceneNodeFromType(korin::scene::ESNT_COLLADA_MESH));
+        ASSERT_NE(mesh, nullptr);
+        own.emplace_back(new korin::scene::COctTreeTriangleSelector(mesh->getMesh().get(), mesh, 32, false), false);
+    }
     for (int n = 0; n < 3000; ++n)
     {
         Ray ray;
         ray.from = vector3d<float>(x(random), y(random), z(random));
         ray.direction = vector3d<float>(x(random) * 2, y(random) - 200, (z(random) - 1200) * 0.5f);
-        float distance = 0;
         triangle3d<float> t;
-        ray.hit = rooms[n % 3]->CollideRay(ray.from, ray.direction, distance, t, ray.point);
+        ray.hit = Scene->getSceneCollisionManager()->getCollisionPoint(
+            korin::core::line3d<float>(ray.from, ray.from + ray.direction), own[n % 3].get(), ray.point, t);
         rays.push_back(ray);
     }
     Scene->CompileBatch();
+    // Each room hangs its oct-tree over the batch on its "RoomCollision" node, once.
+    for (SceneRoom* room : rooms)
+    {
+        korin::scene::ISceneNode* collision = room->GetCollisionNode();
+        ASSERT_NE(collision, nullptr);
+        EXPECT_STREQ(collision->getName(), "RoomCollision");
+        EXPECT_EQ(collision->getParent(), Scene->getRootSceneNode());
+        ASSERT_NE(room->GetOctTree(), nullptr);
+        EXPECT_EQ(collision->getTriangleSelector(), room->GetOctTree());
+        room->InitOctTree(*Scene->GetMainBatchNode());
+        EXPECT_EQ(room->GetCollisionNode(), collision);
+    }
     Scene->FreeRoomSceneNodes();
     int hits = 0;
     for (int n = 0; n < 3000; ++n)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -141,15 +142,21 @@ TEST_F(CheckpointTest, ASaveThatCannotBeWrittenKeepsThePreviousFile)
     const std::string previous = fileBytes();
     // The temporary file's place is taken by a folder: no new file can be made.
     ASSERT_EQ(::mkdir((path() + ".tmp").c_str(), 0755), 0);
+    const int index = Level.GetCheckpointIndex();
     testing::internal::CaptureStdout();
     EXPECT_FALSE(Level.SaveCheckPointFile(false, nullptr, true));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("SaveCheckPointFile"), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a failed save is lost without a word";
     EXPECT_EQ(fileBytes(), previous);
+    EXPECT_EQ(Level.GetCheckpointIndex(), index) << "no file, no new checkpoint";
+    ::rmdir((path() + ".tmp").c_str());
+    EXPECT_TRUE(Level.SaveCheckPointFile(false, nullptr, true));
+    EXPECT_EQ(Level.GetCheckpointIndex(), index + 1);
+    EXPECT_EQ(readBack().counter, index + 1);
 }
 
 // A full disk: the checkpoint's bytes stay in the C library's buffer until the close, or only
-// a part of them reaches the disk. Either way the previous checkpoint must survive, one line
-// must say so, and the next save once there is room must work.
+// a part of them reaches the disk. Either way the previous checkpoint must survive, silently,
+// and the next save once there is room must work.
 TEST_F(CheckpointTest, AFullDiskKeepsThePreviousCheckpoint)
 {
     SoldierDouble player(1);
@@ -171,9 +178,7 @@ TEST_F(CheckpointTest, AFullDiskKeepsThePreviousCheckpoint)
         EXPECT_EQ(fileBytes(), previous) << room;
         struct stat info;
         EXPECT_NE(::stat((path() + ".tmp").c_str(), &info), 0) << "the cut temporary file is removed";
-        const std::size_t line = log.find("SaveCheckPointFile: ");
-        ASSERT_NE(line, std::string::npos) << log;
-        EXPECT_EQ(log.find("SaveCheckPointFile: ", line + 1), std::string::npos) << "logged once: " << log;
+        EXPECT_EQ(log, "") << room;
     }
     EXPECT_TRUE(Level.SaveCheckPointFile(false, nullptr, true));
     EXPECT_NE(fileBytes(), previous);

@@ -60,6 +60,12 @@ public:
         logLine(out.str());
     }
     void setLightLimit(std::uint16_t limit) { MaxDynamicLights = limit; }
+    // Reports a drawing driver, whose frames flush the debug queues.
+    korin::video::E_DRIVER_TYPE getDriverType() const override
+    {
+        return Drawing ? korin::video::EDT_OPENGL_ES2 : RecordingDriver::getDriverType();
+    }
+    bool Drawing = false;
 };
 
 korin::video::IVideoDriver* makeSliceDriver(korin::IDevice* device) { return new SliceDriver(device); }
@@ -658,10 +664,21 @@ TEST_F(SceneFrame, DebugShapesAreQueuedAndFlushedThroughTheBuiltInRenderers)
     EXPECT_TRUE(Log.empty());
     EXPECT_TRUE(Driver->Draws.empty());
 
-    // Without flushes (no drawing at all) a queue stops growing.
+    // Without flushes (no drawing at all) a queue stops growing; a drawing driver's frames
+    // flush it, so every shape of a frame is kept.
     for (int i = 0; i < 5000; ++i)
         Scene->RenderDebug(korin::core::line3d<float>(0, 0, 0, 1, 1, 1), korin::video::SColor(0xFFFFFFFF));
     EXPECT_EQ(Scene->GetDebugQueue3D().size(), CustomSceneManager::k_maxDebugItems);
+    Scene->FlushRenderDebug();
+    Driver->Drawing = true;
+    for (int i = 0; i < 5000; ++i)
+    {
+        Scene->RenderDebug(korin::core::line3d<float>(0, 0, 0, 1, 1, 1), korin::video::SColor(0xFFFFFFFF));
+        Scene->RenderDebug(korin::core::rect<float>(0, 0, 1, 1), korin::video::SColor(0xFFFFFFFF));
+    }
+    EXPECT_EQ(Scene->GetDebugQueue3D().size(), 5000u);
+    EXPECT_EQ(Scene->GetDebugQueue2D().size(), 5000u);
+    Driver->Drawing = false;
 }
 
 TEST_F(SceneFrame, TheCompileDrawTakesEveryRoomWhateverThePortalsAndTheHeldPoolsObjects)

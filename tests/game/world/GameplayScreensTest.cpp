@@ -49,8 +49,9 @@ enum Text
 };
 
 constexpr int k_trophyCount = 60;
-constexpr int k_teamA = 1; // 66/1
-constexpr int k_teamB = 2; // 66/2
+// As in the sample: the match keeps the teams as 0 and 1.
+constexpr int k_teamA = 0; // 66/1
+constexpr int k_teamB = 1; // 66/2
 
 class ScreensSync : public WorldSynchronizer
 {
@@ -61,7 +62,7 @@ public:
         return Players.empty() ? nullptr : Players.data();
     }
     const char* GetTeamName(int team) const override { return team == k_teamA ? "Hawks" : team == k_teamB ? "Wolves" : nullptr; }
-    int GetTeamScore(int team) const override { return team * 10; }
+    int GetTeamScore(int team) const override { return team == k_teamA ? 10 : team == k_teamB ? 20 : 0; }
     void SetStatsLineName(int line, const char* name) override { LineNames[line] = name ? name : "(cleared)"; }
     bool IsMatchCompleted() const override { return Completed; }
     int GetWinningTeam() const override { return k_teamB; }
@@ -514,13 +515,12 @@ TEST_F(GameplayScreensTest, TheLoadoutCountsDownTheRespawnInThirtiethsOfASecond)
     reel::as_value primary;
     at("menu_weaponsSelector")->get_member(reel::zu_stringi("primChoice"), &primary);
     EXPECT_EQ(std::string(primary.to_string()), std::to_string(GameSettings::GetInstance()->GetPrimaryWeapon()));
-    // The first team (66/1) attacks the bomb sites, as the bomb HUD has it: the terrorists'
-    // loadout is the first team's.
+    // The terrorists' loadout is team 1's, whatever team 66/1 names.
     for (const int team : {k_teamA, k_teamB})
     {
         Player.Team = team;
         Screens.CustomizeWeaponMP();
-        EXPECT_EQ(Menus->GetGlobalVariable("isTerrorist").to_bool(), team == k_teamA) << team;
+        EXPECT_EQ(Menus->GetGlobalVariable("isTerrorist").to_bool(), team == 1) << team;
     }
 }
 

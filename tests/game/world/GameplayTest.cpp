@@ -274,6 +274,19 @@ TEST_F(GameplayTest, APausedLevelIsDrawnOnlyWhileTheHudIsLaidOut)
     play.Scene = nullptr;
 }
 
+TEST_F(GameplayTest, AConfirmedLoadoutIsMarkedOnTheHud)
+{
+    TestGameplay play;
+    play.SetWeaponSelectionCompleted(true) /* no HUD yet: only the flag */;
+    play.giveHud();
+    play.SetWeaponSelectionCompleted(false);
+    EXPECT_FALSE(play.GetHud()->IsWeaponSelectionDone());
+    play.SetWeaponSelectionCompleted(true);
+    EXPECT_TRUE(play.GetHud()->IsWeaponSelectionDone());
+    play.SetWeaponSelectionCompleted(false);
+    EXPECT_TRUE(play.GetHud()->IsWeaponSelectionDone()) << "only a confirmation touches the HUD";
+}
+
 TEST_F(GameplayTest, AWorldNamedByAnUnknownNameIsNoWorld)
 {
     TestGameplay play;

@@ -70,8 +70,9 @@ protected:
         GL.close();
     }
 
-    // One frame: the "scene" is the clear colour, which changes with `shade`.
-    std::vector<std::uint8_t> frame(int shade, bool throughEffects = true)
+    // One frame: the "scene" is the clear colour, which changes with `shade`; a scene that
+    // does not draw leaves the frame's pixels as they are.
+    std::vector<std::uint8_t> frame(int shade, bool throughEffects = true, bool sceneDraws = true)
     {
         Driver->beginScene();
         Driver->setClearColor(video::SColor(255, 0, 0, 0));
@@ -79,7 +80,8 @@ protected:
         Driver->setClearColor(video::SColor(255, 200, shade, 20));
         if (throughEffects && Effects)
             Effects->PreDraw();
-        Driver->clearBuffers(1 | 2);
+        if (sceneDraws)
+            Driver->clearBuffers(1 | 2);
         if (throughEffects && Effects)
             Effects->PostDraw();
         Driver->endScene();
@@ -118,6 +120,21 @@ TEST_F(PostEffectsGL, TheNullEffectGivesTheFrameBack)
     EXPECT_LE(worst[0], 8);
     EXPECT_LE(worst[1], 4);
     EXPECT_LE(worst[2], 8);
+}
+
+TEST_F(PostEffectsGL, TheOffScreenPassClearsOnlyDepth)
+{
+    open(1024, 600);
+    writeEffects();
+    Effects = new PostEffects(scene());
+    ASSERT_TRUE(Effects->IsUsable());
+    Effects->ActivateEffect(PostEffects::k_null);
+    const std::vector<std::uint8_t> first = frame(60);
+    // Where the next scene draws nothing, the texture keeps the last picture, not the colour
+    // the driver would clear to.
+    const std::vector<std::uint8_t> kept = frame(220, true, false);
+    EXPECT_EQ(pixel(kept, 10, 10), pixel(first, 10, 10));
+    EXPECT_EQ(pixel(kept, 500, 300), pixel(first, 500, 300));
 }
 
 TEST_F(PostEffectsGL, WithoutAnActiveEffectTheFrameIsUntouched)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <sys/wait.h>
 #include <string>
@@ -172,6 +173,21 @@ TEST_F(RoomBuildingTest, MasksComeFromTheFileAndAShortFileLeavesEverythingVisibl
         EXPECT_EQ(Scene->GetRooms()[2]->GetPortals()[0]->GetVisibilityMask(), -1);
         EXPECT_TRUE(Log.contains("cut short"));
     }
+    // A map read whole but refused (tile size 0): the level has no map, and the masks after it
+    // are still its own.
+    Scene->clear();
+    Scene->Init(nullptr);
+    ASSERT_NE(loadLevel(bdae::corridorLayout()), nullptr);
+    fitLevel();
+    {
+        RoomMapLayout refused = map;
+        refused.tileSize = 0;
+        Bytes file(roomfile::roomFile(refused, {5, 6, 7, 8}));
+        ASSERT_TRUE(Scene->CreateRoomsAndPortalsFromStream(Level, file.stream));
+        EXPECT_EQ(Scene->GetRoomMap(), nullptr);
+        EXPECT_EQ(Scene->GetRooms()[0]->GetPortals()[0]->GetVisibilityMask(), 5);
+        EXPECT_EQ(Scene->GetRooms()[2]->GetPortals()[0]->GetVisibilityMask(), 8);
+    }
 }
 
 TEST_F(RoomBuildingTest, TheGameAndTheWriterAgreeOnTheSampleLevelsMapAndMasks)
@@ -328,46 +344,46 @@ TEST_F(RoomBuildingTest, DescriptorsTakeTheDefaultAndBlendAcrossPortals)
     EXPECT_EQ(room("room_b")->GetDescriptor()->fields[0], 77);
 }
 
-TEST_F(RoomBuildingTest, DescriptorValuesPastTwoToTheTwentyFourAreLeftOutWhenRead)
+TEST_F(RoomBuildingTest, DescriptorValuesReadAsStoredAndTheirBlendStaysAnInteger)
 {
     box("room_a", aabbox3d<float>(0, 0, 0, 100, 100, 100));
     box("room_b", aabbox3d<float>(100, 0, 0, 200, 100, 100));
     Scene->CreateRooms(Main);
-    // Blended near a portal, such values went back to int32 out of range. The weather
-    // animation is not blended: any value reads. ±2^24 itself reads.
-    const struct
+    for (const std::int32_t value : {INT_MAX, INT_MIN, (1 << 24) + 1, -(1 << 24) - 1})
     {
-        int field;
-        std::int32_t value;
-        bool kept;
-    } cases[] = {
-        {0, 2147483647, false}, {7, (1 << 24) + 1, false}, {10, -(1 << 24) - 1, false},
-        {3, 1 << 24, true},     {5, -(1 << 24), true},     {11, 2147483647, true},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.field);
+        SCOPED_TRACE(value);
         RoomDescriptorRecord far;
         far.room = "room_a";
-        far.fields[c.field] = c.value;
+        far.fields[0] = value;
+        far.fields[10] = value;
         RoomDescriptorRecord next;
         next.room = "room_b";
         next.fields[0] = 7;
         Log.Lines.clear();
         Bytes file(roomfile::descriptorFile({far, next}));
         Scene->CreateRoomsDescriptorsFromStream(file.stream, nullptr, nullptr);
-        // The cases left out come first: room_a has had no record before them.
         const Structs::RoomDescriptor* a = room("room_a")->GetDescriptor();
-        if (c.kept)
-        {
-            ASSERT_TRUE(a);
-            EXPECT_EQ(a->fields[c.field], c.value);
-        }
-        else
-            EXPECT_EQ(a, nullptr);
-        EXPECT_EQ(Log.contains("record 0 holds a value past"), !c.kept);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->fields[0], value);
+        EXPECT_EQ(a->fields[10], value);
         ASSERT_TRUE(room("room_b")->GetDescriptor()) << "the record after it is read";
         EXPECT_EQ(room("room_b")->GetDescriptor()->fields[0], 7);
+    }
+
+    // Blended near a portal in float, two values at the int32 ends land on ±2^31: the result
+    // is the nearest int32 (the largest float below 2^31 at the top).
+    Structs::RoomDescriptor top, bottom, out;
+    for (int i = 0; i < 12; ++i)
+    {
+        top.fields[i] = INT_MAX;
+        bottom.fields[i] = INT_MIN;
+    }
+    for (const float t : {0.0f, 0.3f, 1.0f})
+    {
+        SceneRoom::InterpolateDescriptor(out, top, top, t);
+        EXPECT_EQ(out.fields[0], 2147483520) << t;
+        SceneRoom::InterpolateDescriptor(out, bottom, bottom, t);
+        EXPECT_EQ(out.fields[0], INT_MIN) << t;
     }
 }
 

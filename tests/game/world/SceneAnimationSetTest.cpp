@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/app/FileManager.h"
+#include "game/world/AnimatorTree.h"
 #include "game/world/CustomSceneNodeAnimator.h"
 #include "tests/game/world/WorldFixture.h"
 
@@ -148,4 +149,41 @@ TEST_F(SceneAnimationSets, BlendersShareScratchBuffersThatFitAndGetTheirOwnOther
     EXPECT_EQ(set->GetBlendingBuffer(2, three), nullptr);
     for (auto* b : {two, again, three})
         b->drop();
+}
+
+TEST_F(SceneAnimationSets, AnAnimationWhoseFileIsMissingLoadsNothingSilently)
+{
+    // Listed in the folder, never written.
+    const int ghost = Index.add("data/anims/figure/ghost.bdae");
+    installIndex(Index);
+    SceneAnimationSet* set = SceneAnimationSet::GetAnimationSetFromAnimName("walk_bdae");
+    ASSERT_NE(set, nullptr);
+    const int record = set->FindAnim(ghost);
+    ASSERT_GE(record, 2);
+    testing::internal::CaptureStdout();
+    set->LoadAnim(record);
+    // The file system says what it cannot open; the set adds nothing.
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("SceneAnimationSet"), std::string::npos) << log;
+    EXPECT_EQ(set->GetAnim(record)->partCount, 1) << "tried once";
+}
+
+// A set animator sizes its targets from the engine set when it is made: made before the set is
+// compiled it would hold none and then play the compiled set's tracks past them. The trees wait.
+TEST_F(SceneAnimationSets, TreesAreBuiltOnlyOverACompiledSet)
+{
+    SceneObject* figure = make(Ids.figure);
+    const int walk = figure->FindAndLoadAnim(Ids.walk);
+    ASSERT_FALSE(figure->GetAnimationSet()->IsCompiled());
+    AnimatorTreeSelector selector;
+    selector.CreateTrees(figure, false, false);
+    selector.SelectTree(false, false, false);
+    EXPECT_EQ(selector.GetCurrentAnimator(), nullptr);
+    SceneAnimationSet::CompileAnimationSets();
+    AnimatorTreeSelector built;
+    built.CreateTrees(figure, false, false);
+    built.SelectTree(false, false, false);
+    ASSERT_NE(built.GetFirstSet(), nullptr);
+    built.GetFirstSet()->setCurrentAnimation(figure->GetAnimationSet()->GetAnim(walk)->firstEngineAnim);
+    built.GetCurrentAnimator()->animateNode(figure->GetRootNode(), 100);
 }

@@ -1,10 +1,11 @@
 // The node helpers over the figure's tree: prefixes, hiding, the content cache, moving nodes,
 // culling, overlay and stop flags, lighting and fog techniques, texture variants; and an object
-// whose resource gives no scene.
+// whose resource gives no scene (silently).
 
 #include <cstring>
 
 #include "engine/collada/CColladaSceneNodes.h"
+#include "engine/collada/CParticleSystemSceneNode.h"
 #include "engine/scene/CLightSceneNode.h"
 #include "engine/scene/IMeshSceneNode.h"
 #include "engine/video/CMaterial.h"
@@ -13,6 +14,7 @@
 #include "game/world/LODSelector.h"
 #include "tests/engine/video/MaterialBuilderDoubles.h"
 #include "tests/game/world/WorldFixture.h"
+#include "tools/writers/ParticleWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
 
 using namespace tarn::test;
@@ -227,13 +229,34 @@ TEST_F(SceneNodeHelpers, TheSingleMeshNodeIsKeptOnlyForAOneMeshScene)
     EXPECT_GE(box.MaxEdge.Y, 50.0f);
 }
 
+TEST_F(SceneNodeHelpers, KillingTheParticlesRunsTheSystemsAMinutePastTheObjectsTime)
+{
+    put("data/fx/plume.bdae", bdae::particleScene(""));
+    const int plume = Index.add("data/fx/plume.bdae");
+    installIndex(Index);
+    SceneObject* object = make(plume);
+    ASSERT_NE(object->GetRootNode(), nullptr);
+    std::vector<ISceneNode*> systems;
+    scene()->getSceneNodesFromType(korin::scene::ESNT_COLLADA_PARTICLE_SYSTEM, systems, object->GetRootNode());
+    ASSERT_FALSE(systems.empty());
+    for (const std::int32_t time : {0, 500})
+    {
+        object->SetTime(time);
+        object->KillAllParticles();
+        for (ISceneNode* system : systems)
+            EXPECT_EQ(static_cast<korin::collada::CParticleSystemSceneNode*>(system)->getLastTime(),
+                      static_cast<std::uint32_t>(time) + 60000u)
+                << time;
+    }
+}
+
 TEST_F(SceneNodeHelpers, AnObjectWithoutASceneDoesNothingAndAnswersNone)
 {
     testing::internal::CaptureStdout();
     SceneObject* empty = make(Ids.readme, true);
     SceneObject* missing = make(9999, true);
     const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_NE(log.find("SceneObject: resource 9999 gives no scene"), std::string::npos);
+    EXPECT_EQ(log.find("SceneObject"), std::string::npos) << "nothing is reported: " << log;
     for (SceneObject* object : {empty, missing})
     {
         EXPECT_EQ(object->GetRootNode(), nullptr);

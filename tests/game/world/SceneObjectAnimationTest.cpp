@@ -227,6 +227,42 @@ TEST_F(SceneObjectAnimation, AnIndexOutsideTheSetSwitchesToNoAnimation)
     EXPECT_FALSE(Figure->Animate());
 }
 
+TEST_F(SceneObjectAnimation, TheOwnAnimatorAndTheSelectorChangeOnlyTheAnimationAndTheTime)
+{
+    Figure->InitMotion("Hips", false, 0.0f);
+    Figure->SwitchAnim(Walk, 200, SceneObject::k_timeRestart);
+    Figure->Update(50);
+    ASSERT_EQ(Figure->GetBlendTotal(), 200);
+    ASSERT_FALSE(Figure->IsMotionResetPending());
+    // 0 (the own animator) and 1 ("&"): the fade, the first animation and the motion stay.
+    for (const int index : {0, 1})
+    {
+        Figure->SwitchAnim(index, 100, SceneObject::k_timeRestart);
+        EXPECT_EQ(Figure->GetCurrentAnim(), index);
+        EXPECT_EQ(Figure->GetTime(), 0) << index;
+        EXPECT_EQ(Figure->GetBlendTotal(), 200) << index;
+        EXPECT_EQ(Figure->GetFirstAnim(), Walk) << index;
+        EXPECT_FALSE(Figure->IsMotionResetPending()) << index;
+    }
+    // −1, no animation, goes through every other step: the blend and the motion reset.
+    Figure->SwitchAnim(-1, 0, SceneObject::k_timeRestart);
+    EXPECT_EQ(Figure->GetCurrentAnim(), -1);
+    EXPECT_EQ(Figure->GetBlendTotal(), 0);
+    EXPECT_TRUE(Figure->IsMotionResetPending());
+}
+
+TEST_F(SceneObjectAnimation, BackgroundIndexZeroPlaysTheBackgroundSelectorsAnimation)
+{
+    Figure->InitBackgroundAnimators(false, false);
+    Figure->SwitchBackgroundAnim(Walk, 0);
+    Figure->SwitchBackgroundAnim(0, 0);
+    EXPECT_FALSE(Figure->UpdateBackgroundAnim(400));
+    // The selector still holds walk: the background plays it, whatever the own animator is.
+    EXPECT_EQ(Figure->GetCurrentBackgroundAnimFrame(), 12);
+    EXPECT_TRUE(Figure->Animate());
+    EXPECT_NEAR(Hips->getPosition().Z, 40.0f, 0.01f);
+}
+
 TEST_F(SceneObjectAnimation, TheBackgroundLayerPlaysUnderTheMainOne)
 {
     Figure->InitBackgroundAnimators(false, false);

@@ -80,8 +80,9 @@ TEST_F(SceneRoomMapTest, PointsFallInTilesCentredOnTheirPositions)
         int tile;
     } cases[] = {{99, 0}, {100, 1}, {-100.5f, 0}, {-101, -1}, {699, 3}, {700, 4},
                  // Far out or not a number: a tile far outside the map, never an overflow.
-                 {3e9f, (1 << 30) / 200}, {-3e9f, -(1 << 30) / 200 - 1},
-                 {std::numeric_limits<float>::quiet_NaN(), -(1 << 30) / 200 - 1}};
+                 // (Offsets are held to the largest float below 2^31, 2147483520.)
+                 {3e9f, 2147483520 / 200}, {-3e9f, static_cast<int>(-(2147483520LL + 200) / 200)},
+                 {std::numeric_limits<float>::quiet_NaN(), static_cast<int>(-(2147483520LL + 200) / 200)}};
     for (const Case& c : cases)
     {
         int x = 7, z = 7;
@@ -174,7 +175,7 @@ TEST_F(SceneRoomMapTest, TheTileTreeLeavesOutEmptyAreas)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.GetPtr()) - out.Tell(), out.Size()), bytes);
 }
 
-TEST_F(SceneRoomMapTest, DamagedMapsAreRefused)
+TEST_F(SceneRoomMapTest, OnlyMapsThatCannotBeReadOrUsedSafelyAreRefused)
 {
     const std::string good = roomfile::mapSection(oneTileMap(10, 10, 200));
     auto patched = [&](std::size_t at, const std::string& with) {
@@ -182,30 +183,34 @@ TEST_F(SceneRoomMapTest, DamagedMapsAreRefused)
         bytes.replace(at, with.size(), with);
         return bytes;
     };
+    // What follows the section in a room file: found after a map read to its end.
+    const std::string after = "MASK";
     // Index: count 1, list: count byte 1, entry (8 bytes) → header at 13, root at 37.
     const struct
     {
         const char* what;
         std::string bytes;
-    } cases[] = {
-        {"entry count -1", patched(4, std::string("\xFF", 1))},
-        {"list count -1", patched(0, std::string("\xFF\xFF\xFF\xFF", 4))},
-        {"tiles 0", patched(13, std::string("\0\0\0\0", 4))},
-        {"tile size 0", patched(21, std::string("\0\0\0\0", 4))},
-        {"split of 40000", patched(37, std::string("\x40\x9C", 2))},
-        {"kind 3", patched(41, std::string("\x03", 1))},
-        {"cut short", good.substr(0, good.size() - 3)},
-        // Tiles so large or so far out that the tile arithmetic of a point would leave int.
-        {"tile size 2^31 - 1", patched(21, std::string("\xFF\xFF\xFF\x7F", 4))},
-        {"origin x -2^31", patched(25, std::string("\0\0\0\x80", 4))},
-        {"origin y -2^31", patched(29, std::string("\0\0\0\x80", 4))},
-        {"far edge past 2^24", patched(33, std::string("\x18\xFC\xFF\0", 4))}, // 2^24 - 1000 + 11 × 200
+        bool passed; // read to its end
+    } refused[] = {
+        {"entry count -1", patched(4, std::string("\xFF", 1)), false},
+        {"list count -1", patched(0, std::string("\xFF\xFF\xFF\xFF", 4)), false},
+        {"kind 3", patched(41, std::string("\x03", 1)), false},
+        {"cut short", good.substr(0, good.size() - 3), false},
+        // Tile numbers are divided by the tile size.
+        {"tile size 0", patched(21, std::string("\0\0\0\0", 4)), true},
+        {"tile size -200", patched(21, std::string("\x38\xFF\xFF\xFF", 4)), true},
     };
-    for (const auto& c : cases)
+    for (const auto& c : refused)
     {
         SCOPED_TRACE(c.what);
-        auto map = read(c.bytes, false);
+        auto map = std::make_unique<SceneRoomMap>(*Scene);
+        // (A cut section takes what follows as its own.)
+        Bytes in(c.passed ? c.bytes + after : c.bytes);
+        EXPECT_FALSE(map->LoadFromFile(in.stream));
         EXPECT_FALSE(map->IsLoaded());
+        EXPECT_EQ(map->IsSectionPassed(), c.passed);
+        if (c.passed)
+            EXPECT_EQ(in.stream.Size() - in.stream.Tell(), static_cast<int>(after.size()));
         EXPECT_EQ(map->PickRoom(vector3d<float>(0, 0, 0)), nullptr);
     }
     // 40 nested quads: refused past 32 levels.
@@ -213,9 +218,40 @@ TEST_F(SceneRoomMapTest, DamagedMapsAreRefused)
     for (int i = 0; i < 40; ++i)
         deep += std::string("\0\0\0\0\x02", 5);
     read(deep, false);
-    // A grid larger than its area.
-    std::string wide = good.substr(0, 37) + std::string("\x05\0\x05\0\x01\x06\0\x05\0", 9);
-    read(wide, false);
+
+    // Read as stored: values no real level has, but whose lookups stay inside the map's data
+    // and inside int. Picking anywhere, however far, answers a room or nothing.
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+    } kept[] = {
+        {"tiles 0", patched(13, std::string("\0\0\0\0", 4))},
+        {"tiles -5", patched(13, std::string("\xFB\xFF\xFF\xFF", 4))},
+        {"split of 40000 (negative)", patched(37, std::string("\x40\x9C", 2))},
+        {"split past the area", patched(37, std::string("\x40\x00", 2))},
+        {"tile size 2^31 - 1", patched(21, std::string("\xFF\xFF\xFF\x7F", 4))},
+        {"origin x -2^31", patched(25, std::string("\0\0\0\x80", 4))},
+        {"origin y -2^31", patched(29, std::string("\0\0\0\x80", 4))},
+        {"far edge past 2^24", patched(33, std::string("\x18\xFC\xFF\0", 4))},
+        {"a grid larger than its area", good.substr(0, 37) + std::string("\x05\0\x05\0\x01\x06\0\x05\0", 9) +
+                                            std::string(30, '\0') + std::string(3, '\0')},
+    };
+    for (const auto& c : kept)
+    {
+        SCOPED_TRACE(c.what);
+        auto map = read(c.bytes);
+        EXPECT_TRUE(map->IsLoaded());
+        EXPECT_TRUE(map->IsSectionPassed());
+        for (const float at : {0.0f, 150.0f, -3.0e9f, 3.0e9f, 1.0e38f, -1.0e38f})
+        {
+            vector3d<float> point(at, 10, at);
+            SceneRoom* room = map->PickRoom(point);
+            EXPECT_TRUE(room == nullptr || room == Scene->GetRooms()[0]) << at;
+            map->SnapBetweenTilesX(point);
+            map->SnapBetweenTilesZ(point);
+        }
+    }
 }
 
 TEST_F(SceneRoomMapTest, ListsAreSharedAndFloorsCloseTogetherMerge)

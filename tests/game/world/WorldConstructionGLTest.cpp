@@ -70,6 +70,43 @@ TEST_F(LevelGLTest, ADrawingDriverBatchesTheLevelAndFreesItsMainAndLodObjects)
     EXPECT_EQ(scene()->GetMainBatchNode(), nullptr);
 }
 
+// The weather box and the sky are drawn unlit; the sun glow keeps its materials' lighting.
+// A shared pool gets every instance its entry asks for.
+TEST_F(LevelGLTest, TheSunGlowKeepsItsLightingAndASharedPoolItsInstances)
+{
+    LevelFolder level = levelFolder();
+    level.descriptor.weatherBox = level.skyId;
+    level.descriptor.sunGlow = level.crateId;
+    level.descriptor.sharedPools = {{70, 0, level.crateId}};
+    level.rewriteDescriptor();
+    App.reset();
+    App = std::make_unique<WeatherApplication>();
+    start(level, false, &makeGLES2);
+    load();
+    World* w = world();
+    const auto lit = [](SceneObject* object) {
+        int litMaterials = 0;
+        std::vector<const korin::scene::ISceneNode*> nodes{object->GetRootNode()};
+        while (!nodes.empty())
+        {
+            const korin::scene::ISceneNode* node = nodes.back();
+            nodes.pop_back();
+            for (std::uint32_t m = 0; m < node->getMaterialCount(); ++m)
+                if (node->getMaterial(m) && (node->getMaterial(m)->getBaseTechnique() & 2))
+                    ++litMaterials;
+            for (const korin::scene::ISceneNode& child : node->getChildren())
+                nodes.push_back(&child);
+        }
+        return litMaterials;
+    };
+    ASSERT_NE(w->GetSunGlow(), nullptr);
+    ASSERT_NE(w->GetWeatherBox(), nullptr);
+    EXPECT_GT(lit(w->GetSunGlow()), 0);
+    EXPECT_EQ(lit(w->GetWeatherBox()), 0);
+    ASSERT_EQ(w->GetGraphicalPool().count(level.crateId), 1u);
+    EXPECT_GE(w->GetGraphicalPool().at(level.crateId).size(), 70u);
+}
+
 // The gallery's fan is loaded from its own object, kept out of the batch and turned by the
 // room walk: seen from in front of it, its four blades stand as a cross whose arms lie across
 // and upright, cross the hub's row diagonally an eighth of a second later, lie along it again

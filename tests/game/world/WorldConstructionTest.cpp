@@ -660,6 +660,8 @@ TEST_F(LevelTest, AMatchWorldPutsItsOwnObjectAtTheFirstSpawnPoint)
 TEST_F(LevelTest, PoolSpawningStopsWhenNewObjectsNeedNothingBeyondWhatWasSpawned)
 {
     start(levelFolder());
+    std::vector<int> many(1000, 3);
+    many.insert(many.end(), 100, 4);
     struct Case
     {
         std::vector<std::pair<int, int>> required;
@@ -674,8 +676,8 @@ TEST_F(LevelTest, PoolSpawningStopsWhenNewObjectsNeedNothingBeyondWhatWasSpawned
         {{{1, 1}, {2, 1}}, {1, 1, 2}, nullptr},
         // Needs that never end stop after 32 rounds.
         {{{1, 10}}, {}, "after 32 rounds"},
-        // More than a load spawns: the first 1024, the rest refused with a log line.
-        {{{1000, 3}, {100, 4}}, {}, "more than 1024 pooled objects; 76 of metatype 4 are not spawned", 1024},
+        // Levels of many pooled objects get every one.
+        {{{1000, 3}, {100, 4}}, many, nullptr},
     };
     for (const Case& c : cases)
     {

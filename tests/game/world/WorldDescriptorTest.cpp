@@ -302,26 +302,27 @@ TEST(WorldDescriptorRecordTest, ADamagedRecordKeepsTheFieldsReadBeforeTheDamage)
     EXPECT_FALSE(entry.Read(eight.stream));
 }
 
-TEST(WorldDescriptorRecordTest, ValuesPastWhatTheGameHoldsAreLeftOutAlone)
+TEST(WorldDescriptorRecordTest, ABadPoolRequirementIsLeftOutAloneAndLightingValuesAreKept)
 {
-    // Pool requirements past what a pool holds, though the file holds them: a count of one
-    // metatype below 0 or above 256, or more than 256 metatypes. The requirements are left out
-    // and every other field reads. A count of 256 reads.
+    // A pool requirement whose count is below 0 or past what memory could spawn (1 Mi objects)
+    // is left out with a line; the pairs around it and every other field read. Any number of
+    // metatypes the file holds reads.
+    using Pairs = std::vector<std::pair<std::int32_t, std::int32_t>>;
     struct Case
     {
         const char* what;
-        std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
-        bool ok;
+        Pairs pairs;
+        Pairs kept;
     };
-    std::vector<std::pair<std::int32_t, std::int32_t>> many;
-    for (int i = 0; i < 257; ++i)
+    Pairs many;
+    for (int i = 0; i < 300; ++i)
         many.push_back({1, i});
     const Case cases[] = {
-        {"count 2^31 - 1", {{2, 41}, {INT_MAX, 42}}, false},
-        {"count 257", {{257, 41}}, false},
-        {"count -1", {{2, 41}, {-1, 42}}, false},
-        {"257 metatypes", many, false},
-        {"count 256", {{256, 41}}, true},
+        {"count 2^31 - 1", {{2, 41}, {INT_MAX, 42}, {3, 43}}, {{2, 41}, {3, 43}}},
+        {"count 2^20 + 1", {{(1 << 20) + 1, 41}}, {}},
+        {"count -1", {{2, 41}, {-1, 42}}, {{2, 41}}},
+        {"300 metatypes", many, many},
+        {"count 2^20", {{1 << 20, 41}, {257, 42}}, {{1 << 20, 41}, {257, 42}}},
     };
     for (const Case& c : cases)
     {
@@ -330,37 +331,31 @@ TEST(WorldDescriptorRecordTest, ValuesPastWhatTheGameHoldsAreLeftOutAlone)
         Bytes bytes(record.finish());
         Structs::WorldDescriptor d;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(d.Read(bytes.stream), c.ok) << c.what;
+        const bool whole = d.Read(bytes.stream);
         const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(whole, c.kept.size() == c.pairs.size()) << c.what;
+        EXPECT_EQ(log.find("pool requirement") != std::string::npos, !whole) << c.what << ": " << log;
+        Pairs read;
+        for (int i = 0; i < d.poolRequirementCount; ++i)
+            read.push_back({d.poolRequirements[2 * i], d.poolRequirements[2 * i + 1]});
+        EXPECT_EQ(read, c.kept) << c.what;
         EXPECT_EQ(items(d.floors), record.floors) << c.what;
         EXPECT_EQ(d.objectivesResource, record.objectivesResource) << c.what;
         ASSERT_EQ(d.extraStringCount, 3) << c.what;
-        if (!c.ok)
-        {
-            EXPECT_NE(log.find("pool requirements"), std::string::npos) << c.what << ": " << log;
-            EXPECT_EQ(d.poolRequirementCount, 0) << c.what;
-            EXPECT_EQ(d.poolRequirements, nullptr) << c.what;
-        }
     }
 
-    // The default lighting fills room records' unset fields, blended near portals: a value past
-    // ±2^24 is left at 0 and the rest reads; at ±2^24 it reads.
-    for (const std::int32_t value : {INT_MAX, (1 << 24) + 1, -(1 << 24) - 1, 1 << 24, -(1 << 24)})
+    // The default lighting and fog read as stored, however large: only their blend near a
+    // portal limits what goes back to an integer.
+    for (const std::int32_t value : {INT_MAX, INT_MIN, (1 << 24) + 1, -(1 << 24) - 1, 1 << 24})
         for (const bool fog : {false, true})
         {
             WorldDescriptorRecord record = fullRecord();
             (fog ? record.defaultFog[6] : record.defaultLight[2]) = value;
             Bytes bytes(record.finish());
             Structs::WorldDescriptor d;
-            testing::internal::CaptureStdout();
-            const bool read = d.Read(bytes.stream);
-            const std::string log = testing::internal::GetCapturedStdout();
-            const bool inRange = value >= -(1 << 24) && value <= (1 << 24);
-            EXPECT_EQ(read, inRange) << value << (fog ? " fog" : " light");
-            EXPECT_EQ(fog ? d.defaultFog[6] : d.defaultLight[2], inRange ? value : 0) << value;
+            EXPECT_TRUE(d.Read(bytes.stream)) << value << (fog ? " fog" : " light");
+            EXPECT_EQ(fog ? d.defaultFog[6] : d.defaultLight[2], value) << value;
             EXPECT_EQ(items(d.floors), record.floors) << value;
-            if (!inRange)
-                EXPECT_NE(log.find(fog ? "default fog" : "default light"), std::string::npos) << log;
         }
 }
 

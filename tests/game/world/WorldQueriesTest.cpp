@@ -293,6 +293,16 @@ TEST_F(WorldQueriesTest, NamesAgesAndTheObjectsBehindTheCamera)
     EXPECT_EQ(World.GetOldestObject(crates, false), ahead) << "a spawn time of 0 counts only with `any`";
     EXPECT_EQ(World.GetOldestObject(crates, true), farBehind);
     EXPECT_EQ(World.GetFarthestBehindObject(crates), farBehind);
+    // The same queries by metatype and by a list of metatypes.
+    for (ObjectDouble* crate : {ahead, behind, farBehind})
+        crate->Metatype = 4242;
+    const int metatypes[] = {17, 4242};
+    EXPECT_EQ(World.GetOldestObject(4242, false), ahead);
+    EXPECT_EQ(World.GetOldestObject(metatypes, 2, true), farBehind);
+    EXPECT_EQ(World.GetOldestObject(metatypes, 1, true), nullptr);
+    EXPECT_EQ(World.GetFarthestBehindObject(4242), farBehind);
+    EXPECT_EQ(World.GetFarthestBehindObject(metatypes, 2), farBehind);
+    EXPECT_EQ(World.GetFarthestBehindObject(17), nullptr);
     farBehind->Unspawned = true;
     EXPECT_EQ(World.GetFarthestBehindObject(crates), behind);
     behind->Unspawned = true;
@@ -353,6 +363,15 @@ TEST_F(WorldQueriesTest, GrenadeMarkersComeFromThePoolAndGoBack)
     World.ActivateGrenadeDest(false);
     EXPECT_TRUE(nearMarker->IsUnspawned());
     EXPECT_TRUE(farMarker->IsUnspawned());
+
+    // A new aim keeps the last screen point: the same point again moves nothing, another does.
+    World.ActivateGrenadeDest(true);
+    World.UpdateGrenadeDestPos(512, 300);
+    EXPECT_FALSE(farMarker->GetFlags() & k::visible);
+    EXPECT_FALSE(nearMarker->GetFlags() & k::visible);
+    World.UpdateGrenadeDestPos(512, 310);
+    EXPECT_TRUE(farMarker->GetFlags() & k::visible);
+    World.ActivateGrenadeDest(false);
     World.m_mainCharacter = nullptr;
 }
 

@@ -33,6 +33,9 @@ public:
     GameState* GetCurrentState() override { return nullptr; }
     // The application releases the device when it goes.
     void takeDevice(korin::IDevice* device) { m_device = device; }
+    // The driver the application reports (not owned): a drawing one makes rooms wait for the
+    // batch for their collision.
+    void drawWith(korin::video::IVideoDriver* driver) { m_driver = driver; }
 };
 
 // A device without a window or driver whose file system is the game's.

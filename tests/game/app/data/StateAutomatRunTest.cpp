@@ -743,16 +743,23 @@ TEST_F(AutomatRun, AFocusLostCallMayRequestWhereTheAutomatGoesAfterLeaving)
         }
         StateAutomat* Automat = nullptr;
     };
-    const int id = add({state(100, {{{20}, -1}}), state(101), state(102)});
-    index();
-    RedirectingOwner& owner = makeOwner<RedirectingOwner>();
-    StateAutomat& automat = load({id}, nullptr, &owner);
-    owner.Automat = &automat;
-    automat.Enter();
-    owner.Conditions[20] = 1;
-    automat.Update(16);
-    automat.Update(16);
-    EXPECT_EQ(automat.GetCurrentStateType(), 102);
+    // Leaving for nothing or for state 1: the focus-lost request replaces the pending target,
+    // so state 1 never gains focus.
+    for (const int target : {-1, 1})
+    {
+        const int id = add({state(100, {{{20}, target}}), state(101), state(102)});
+        index();
+        RedirectingOwner& owner = makeOwner<RedirectingOwner>();
+        StateAutomat& automat = load({id}, nullptr, &owner);
+        owner.Automat = &automat;
+        automat.Enter();
+        owner.Conditions[20] = 1;
+        owner.Log.clear();
+        automat.Update(16);
+        automat.Update(16);
+        EXPECT_EQ(automat.GetCurrentStateType(), 102) << target;
+        EXPECT_EQ(std::count(owner.Log.begin(), owner.Log.end(), "gain 101"), 0) << target;
+    }
 }
 
 TEST_F(AutomatRun, ExitCallsFocusLostAndLeaves)

@@ -676,6 +676,13 @@ TEST_F(FileStreamTest, LoadCreateAndDelete)
     EXPECT_EQ(FileStream::Load("missing.bin", &size), nullptr);
     EXPECT_EQ(size, 0);
     EXPECT_EQ(FileStream::Load("missing.bin", nullptr), nullptr);
+    // An empty file is a file: an empty buffer, not the failure value.
+    put("empty.bin", "");
+    size = 5;
+    void* empty = FileStream::Load("empty.bin", &size);
+    EXPECT_NE(empty, nullptr);
+    EXPECT_EQ(size, 0);
+    FileStream::Unload(empty);
 
     FileStream stream;
     EXPECT_TRUE(stream.Create("new.bin"));
