@@ -128,6 +128,15 @@ int runHeadless(const std::string& folder, int frames, std::string& output)
     return status;
 }
 
+// TARN_SCREENSHOT for the last frame of a run of `frames` frames, named as the frame to keep:
+// without TARN_SCREENSHOT_FRAME every frame is read back in case it is the last, which under the
+// sanitizers doubles what a run of the front end costs. (TheLastFrameShownIsWrittenWhereTarnScreenshotSays
+// checks the last frame kept without it.)
+std::string lastFrameShot(const std::string& path, int frames)
+{
+    return "TARN_SCREENSHOT='" + path + "' TARN_SCREENSHOT_FRAME=" + std::to_string(frames);
+}
+
 // The "iFPS: enter state X" and "iFPS: leave state X" lines, in order.
 std::vector<std::string> stateChanges(const std::string& output)
 {
@@ -235,7 +244,7 @@ TEST(EndToEndTest, TheStartMenuIsDrawnOverTheActsRoomAndItsPanel)
     ASSERT_TRUE(folder.valid());
     ASSERT_TRUE(writeSampleFolder(folder.path()));
     std::string output, errors;
-    ASSERT_EQ(runHeadless(folder.path(), "150", output, errors, "TARN_SCREENSHOT='" + folder / "menu.png" + "'"), 0)
+    ASSERT_EQ(runHeadless(folder.path(), "150", output, errors, lastFrameShot(folder / "menu.png", 150)), 0)
         << errors;
     std::uint32_t width = 0, height = 0;
     const std::vector<std::uint8_t> pixels = readPng(folder / "menu.png", width, height);
@@ -292,7 +301,7 @@ TEST(EndToEndTest, TapsStartTheSampleLevelFromTheFrontEnd)
     ASSERT_TRUE(writeSampleFolder(folder.path()));
     std::string output, errors;
     ASSERT_EQ(runHeadless(folder.path(), "400", output, errors,
-                          "TARN_TAPS='" + levelTaps(0) + "' TARN_SCREENSHOT='" + folder / "level.png" + "'"),
+                          "TARN_TAPS='" + levelTaps(0) + "' " + lastFrameShot(folder / "level.png", 400)),
               0)
         << errors;
     const std::vector<std::string> changes = stateChanges(output);
@@ -343,7 +352,7 @@ TEST(EndToEndTest, ThePauseMenuShowsOverTheClearedScreen)
     const std::string taps = levelTaps(0) + ";450:" + std::to_string(sample::PauseButtonX) + "," +
                              std::to_string(sample::PauseButtonY);
     ASSERT_EQ(runHeadless(folder.path(), "520", output, errors,
-                          "TARN_TAPS='" + taps + "' TARN_SCREENSHOT='" + folder / "pause.png" + "'"),
+                          "TARN_TAPS='" + taps + "' " + lastFrameShot(folder / "pause.png", 520)),
               0)
         << errors;
     EXPECT_NE(output.find("Hud::Pause()"), std::string::npos) << output;
@@ -385,7 +394,7 @@ TEST(EndToEndTest, ContinueTapsGoToTheSectionOfTheCheckpointFile)
         file << CheckPointWriter::file(second);
     }
     ASSERT_EQ(runHeadless(folder.path(), "400", output, errors,
-                          "TARN_TAPS='" + levelTaps(1) + "' TARN_SCREENSHOT='" + folder / "continued.png" + "'"),
+                          "TARN_TAPS='" + levelTaps(1) + "' " + lastFrameShot(folder / "continued.png", 400)),
               0)
         << errors;
     const std::vector<std::string> changes = stateChanges(output);
@@ -741,7 +750,7 @@ TEST(EndToEndTest, TheFrontEndAfterALevelKeepsItsBackgroundAndItsTitle)
     const std::string taps = "150:224,228;200:224,228;330:832,532;500:970,50;560:224,372;800:224,300;900:224,372";
     std::string output, errors;
     ASSERT_EQ(runHeadless(folder.path(), "1000", output, errors,
-                          "TARN_FRAME_MS=16 TARN_TAPS='" + taps + "' TARN_SCREENSHOT='" + folder / "back.png" + "'"),
+                          "TARN_FRAME_MS=16 TARN_TAPS='" + taps + "' " + lastFrameShot(folder / "back.png", 1000)),
               0)
         << errors;
     const std::vector<std::string> changes = stateChanges(output);

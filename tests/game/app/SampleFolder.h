@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/pps.h"
 #include "platform/testing.h"
@@ -39,10 +41,73 @@ inline CheckPointData sampleSectionStart(int section, int difficulty)
 }
 
 // True when mkapp wrote "<root>/app/native".
-inline bool writeSampleFolder(const std::string& root)
+inline bool runMkapp(const std::string& root)
 {
     const std::string command = std::string("'") + TARN_MKAPP + "' '" + root + "' >/dev/null";
     return std::system(command.c_str()) == 0;
+}
+
+// The sample folder mkapp wrote once for this build of it, beside the program, that every test
+// copies: mkapp writes the same bytes every time, and under the sanitizers a run of it costs
+// seconds of processor time, which each test program, and each case that starts from a fresh
+// folder, paid again. Keyed by the program's size and time of change, so that a rebuilt mkapp
+// writes a new one (and the older ones go); written aside and renamed into place, so that test
+// programs that start together never see a half-written folder.
+inline std::string sampleFolderOnce()
+{
+    namespace fs = std::filesystem;
+    static const std::string once = []() -> std::string
+    {
+        std::error_code error;
+        const fs::path program = TARN_MKAPP;
+        const auto size = fs::file_size(program, error);
+        if (error)
+            return "";
+        const auto changed = fs::last_write_time(program, error).time_since_epoch().count();
+        if (error)
+            return "";
+        const std::string prefix = program.filename().string() + ".sample-";
+        const fs::path folder =
+            program.parent_path() / (prefix + std::to_string(size) + "-" + std::to_string(changed));
+        if (fs::is_directory(folder / "app/native"))
+            return folder.string();
+        // Written in the same folder, so that the rename is one step.
+        std::string aside = (program.parent_path() / (program.filename().string() + ".writing-XXXXXX")).string();
+        if (!mkdtemp(aside.data()))
+            return "";
+        const bool written = runMkapp(aside + "/sample");
+        if (written)
+            fs::rename(aside + "/sample", folder, error);
+        // (A program that started at the same time may have renamed its folder first.)
+        fs::remove_all(aside, error);
+        if (!fs::is_directory(folder / "app/native"))
+            return "";
+        for (const fs::directory_entry& entry : fs::directory_iterator(program.parent_path(), error))
+        {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(prefix, 0) == 0 && entry.path() != folder)
+                fs::remove_all(entry.path(), error);
+        }
+        return folder.string();
+    }();
+    return once;
+}
+
+// True when "<root>/app/native" holds the sample (and "<root>/data" the empty save folder), as
+// mkapp writes them; folders of the path that are missing are made.
+inline bool writeSampleFolder(const std::string& root)
+{
+    const std::string sample = sampleFolderOnce();
+    if (sample.empty())
+        return false;
+    std::error_code error;
+    std::filesystem::create_directories(root, error);
+    if (error)
+        return false;
+    std::filesystem::copy(sample, root,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          error);
+    return !error;
 }
 
 // The game run in this process on a fresh sample folder: the folder is written, becomes the
