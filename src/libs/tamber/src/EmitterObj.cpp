@@ -44,6 +44,12 @@ std::int64_t EmitterChunkBytes(std::int32_t channels, std::int32_t sampleRate, s
     // Whole frames only: a chunk split mid-frame would play its second half with the channels
     // swapped.
     chunk -= chunk % frameBytes;
+    // The emitter's own buffers are bounded against memory only, far above any real sound (a
+    // tenth of a second of eight channels of 32-bit samples at 192 kHz is 614,400 bytes): a
+    // header that claims a rate in the billions would otherwise have each take most of a
+    // gigabyte.
+    if (!references && chunk > MaxEmitterChunkBytes)
+        return -1;
     return chunk > 0 && chunk <= INT32_MAX ? chunk : -1;
 }
 

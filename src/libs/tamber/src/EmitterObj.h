@@ -201,10 +201,12 @@ private:
     char m_musicStateName[kMusicStateNameSize] = {};
 };
 
+// The most bytes one of an emitter's own buffers holds; a larger chunk is refused.
+constexpr std::int64_t MaxEmitterChunkBytes = 16 << 20;
 // The chunk an emitter decodes per update: the whole track when both the voice and the cursor
-// take buffer references (samples × bits ÷ 8), otherwise a tenth of a second but at most the
-// whole track (whole frames either way); -1 when the parameters give nothing usable or more
-// than a stream can hold.
+// take buffer references (samples × bits ÷ 8), otherwise a tenth of a second (whole frames
+// either way); -1 when the parameters give nothing usable, more than a stream can hold, or
+// buffers of their own above MaxEmitterChunkBytes.
 std::int64_t EmitterChunkBytes(std::int32_t channels, std::int32_t sampleRate, std::int32_t bitsPerSample,
                                std::int32_t samples, bool references);
 

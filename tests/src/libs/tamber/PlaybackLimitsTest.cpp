@@ -289,6 +289,11 @@ TEST_F(PlaybackLimits, AnEmittersBuffersHoldATenthOfASecond)
     EXPECT_EQ(ChunkOf(longEmitter), 8820);
     EXPECT_EQ(ChunkOf(oddEmitter), 8820) << "8820.4 bytes, down to 2205 whole frames";
     EXPECT_EQ(ChunkOf(packedEmitter), 6615) << "frames of 3 bytes";
+    // Buffers of the emitter's own are bounded against memory: a rate in the billions would give
+    // each most of a gigabyte. Handed out by reference, the whole track is no buffer of its own.
+    EXPECT_EQ(EmitterChunkBytes(2, 0x7FFFFFFF, 16, 100, false), -1);
+    EXPECT_EQ(EmitterChunkBytes(2, 192000, 32, 100, false), 153600);
+    EXPECT_EQ(EmitterChunkBytes(2, 0x7FFFFFFF, 16, 100000000, true), 400000000);
 
     EmitterHandle asyncEmitter = harness.engine().CreateEmitterAsync(shortData, 0, nullptr);
     harness.Pass();
