@@ -29,7 +29,9 @@ void writeString(const std::string& path, const std::string& bytes)
 }
 
 // Resource 0 is the input, 1 a sprite bank, 2 a control automat, 3 a small list that the
-// input's scripts may push. Constants: control type k is k, instruction k is k.
+// input's scripts may push. Constants: every constant the game's code reads by number exists
+// (the game stops at once on one that does not, which says nothing of the list), constant k of
+// a group is k unless set below; control type k is k, instruction k is k.
 bool SetUp()
 {
     fuzz::quietStdout();
@@ -59,6 +61,13 @@ bool SetUp()
     FileManager::Init();
 
     tarn::test::ConstantsWriter c;
+    // Past the highest group and index the game's code reads (38/1472).
+    for (int group = 0; group < 100; ++group)
+        for (int k = 0; k < 1500; ++k)
+            c.set(group, k, k);
+    // The two special sub-automat identifiers, away from every resource identifier.
+    c.set(64, 1, 900001);
+    c.set(64, 2, 900002);
     for (int k = 0; k <= 10; ++k)
         c.set(29, k, k);
     c.set(29, 5, 8);

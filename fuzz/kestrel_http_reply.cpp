@@ -21,11 +21,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KestrelHttpReply::Progress progress = KestrelHttpReply::NEED_MORE;
     for (std::size_t at = 0; at < reply.size() && progress == KestrelHttpReply::NEED_MORE; at += step)
         progress = framing.Append(reply.data() + at, reply.size() - at < step ? reply.size() - at : step);
+    // Complete before the close only at exactly the known length.
+    if (progress == KestrelHttpReply::COMPLETE &&
+        (!framing.IsLengthKnown() ||
+         static_cast<long long>(framing.GetBody().size()) != framing.GetContentLength()))
+        std::abort();
     if (progress == KestrelHttpReply::NEED_MORE)
+    {
         progress = framing.Close();
-    // A complete reply framed by its length carries exactly that many bytes.
-    if (progress == KestrelHttpReply::COMPLETE && framing.IsLengthKnown() &&
-        framing.GetBody().size() != static_cast<std::size_t>(framing.GetContentLength()))
+        // At the close a known positive length is never handed on short.
+        if (progress == KestrelHttpReply::COMPLETE && framing.IsLengthKnown() && framing.GetContentLength() > 0 &&
+            static_cast<long long>(framing.GetBody().size()) < framing.GetContentLength())
+            std::abort();
+    }
+    std::string decoded;
+    KestrelHttpReply::DecodeChunked(reply, decoded);
+    if (decoded.size() > reply.size())
         std::abort();
     return 0;
 }

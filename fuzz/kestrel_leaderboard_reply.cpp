@@ -22,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int count = board.getLeaderboardSize();
     if (count < -1 || (count > 0 && static_cast<std::size_t>(count) > size))
         std::abort();
+    // The values are summed only to read each one; the sum may pass any int, so it is kept
+    // unsigned, where wrapping is defined.
+    unsigned sum = 0;
     for (int i = -1; i <= (count < 64 ? count : 64); ++i)
     {
         const char* name = nullptr;
@@ -29,10 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int* values = nullptr;
         if (board.getLeaderboardEntry(i, name, position, score, values, length) != (i >= 0 && i < count))
             std::abort();
+        sum += static_cast<unsigned>(score);
         if (values)
             for (int v = 0; v < length; ++v)
-                score += values[v];
+                sum += static_cast<unsigned>(values[v]);
         board.getLeaderboardEntryPlayerCountry(i);
     }
+    // The player's score data holds the whole score-data length.
+    if (const int* data = board.getCurrentPlayerLeaderboardScoreData())
+        for (int v = 0; v < board.GetScoreDataLength(); ++v)
+            sum += static_cast<unsigned>(data[v]);
+    static volatile unsigned s_sink;
+    s_sink = sum;
     return 0;
 }

@@ -13,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const int kIds[] = {74, 75, 76, 91, 92, 93};
     KestrelMessage messages;
     kestrel_fuzz::FeedSuccess(messages, kIds[data[0] % 6], data + 1, size - 1);
+    // At most 65,536 headers, however few the reply carries; the last one answers.
     const int count = messages.getMsgListCount();
-    if (static_cast<std::size_t>(count) > size)
+    if (count < 0 || count > 65536 || (count > 0 && !messages.getMsgTitle(count - 1)))
         std::abort();
     for (int i = -1; i <= (count < 32 ? count : 32); ++i)
     {

@@ -10,7 +10,7 @@
 
 #include "game/app/Application.h"
 #include "game/app/Diagnostics.h"
-#include "game/app/FileStream.h"
+#include "base/ReplaceFile.h"
 #include "game/app/FileSystemLinux.h"
 #include "game/app/GameSettings.h"
 #include "game/multiplayer/BrimfallLeaderboard.h"
@@ -30,7 +30,6 @@
 #include "src/libs/Kestrel/src/Online/Buddy/KestrelUserFriend.h"
 #include "src/libs/Kestrel/src/Online/Common/CIPhoneSocket.h"
 #include "src/libs/Kestrel/src/Online/Common/KestrelSereverConfig.h"
-#include "src/libs/Kestrel/src/Online/Common/KestrelServers.h"
 #include "src/libs/Kestrel/src/Online/Login/KestrelLogin.h"
 #include "src/libs/Kestrel/src/Online/Message/KestrelMessage.h"
 #include "src/libs/Kestrel/src/Online/Multiplayer/Lobby/KestrelMPLobby.h"
@@ -75,12 +74,6 @@ void copyCut(char* out, int size, const char* text)
 
 void copyBounded(char* out, std::size_t size, const char* text) { std::snprintf(out, size, "%s", text ? text : ""); }
 
-// The endpoint is the library's placeholder until a deployment or a test points it somewhere.
-bool configEndpointSet()
-{
-    return std::strcmp(KestrelSereverConfig::GetServerConfigURL(), KestrelServers::kServerConfigURL) != 0;
-}
-
 } // namespace
 
 MerlinManager::MerlinManager()
@@ -89,13 +82,8 @@ MerlinManager::MerlinManager()
     const Application* app = Application::s_instance;
     m_config = new KestrelSereverConfig(app ? app->GetVersionOnline() : "1.0.0");
     m_config->RegisterObserver(this);
-    // Without an endpoint of its own the game sends nothing and looks up no name: it waits in
-    // sub-state 1 as it would for an endpoint that does not answer.
-    if (configEndpointSet())
-    {
-        int status = 0;
-        m_config->SendGetServerConfig(status);
-    }
+    int status = 0;
+    m_config->SendGetServerConfig(status);
     m_lobbyLoginName[0] = '\0';
     m_subState = SUBSTATE_SETUP;
     LoadProfile();
@@ -300,7 +288,13 @@ bool MerlinManager::SaveProfile()
         std::memcpy(bytes + 48, m_password, strnlen(m_password, 16));
     // Written beside the old profile and renamed over it only once written whole, so a cut
     // write or a full disk keeps the old one.
-    return FileStream::SaveWhole(ProfilePath().c_str(), bytes, static_cast<int>(sizeof(bytes)), "SaveProfile()");
+    const std::string path = ProfilePath();
+    if (!ReplaceFileWhole(path.c_str(), bytes, sizeof(bytes), nullptr, 0))
+    {
+        appLog("SaveProfile(), Error creating file %s \n", path.c_str());
+        return false;
+    }
+    return true;
 }
 
 // ---- configuration and versions
@@ -527,8 +521,7 @@ void MerlinManager::OnRequestSuccess(int functionId, const char* reply, int leng
     case k_lobbyServer:
     case k_invitationLobbyServer:
     {
-        std::string address(reply ? reply : "", reply && length > 0 ? static_cast<std::size_t>(length) : 0);
-        address = address.substr(0, address.find('|'));
+        const std::string address(reply ? reply : "", reply && length > 0 ? static_cast<std::size_t>(length) : 0);
         m_lobbyAddress = "socket://" + address;
         delete m_lobby;
         m_lobby = new KestrelMPLobby(this, m_lobbyAddress.c_str());
@@ -979,11 +972,9 @@ void MerlinManager::OnMPProcessPushMessages(DataPacket* packet, int type)
         std::string text;
         ReadLobbyText(packet, name);
         ReadLobbyText(packet, unused);
+        // A push cut before its text changes nothing.
         if (!ReadLobbyBlob(packet, text))
-        {
-            appLog("OnMPProcessPushMessages: error get parameter failed\n");
             break;
-        }
         for (_PLAYER* player : m_players)
             if (player->name == name)
                 player->parameters = text;

@@ -20,7 +20,8 @@ std::string statusLine(int status)
 
 std::string HttpLengthReply(const std::string& body, int status, const std::string& extraHeaders)
 {
-    return statusLine(status) + extraHeaders + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return statusLine(status) + "Content-Length: " + std::to_string(body.size()) + "\r\nContent-Type: text/plain\r\n" +
+           extraHeaders + "\r\n" + body;
 }
 
 std::string HttpChunkedReply(const std::vector<std::string>& chunks, const std::string& extension)

@@ -13,8 +13,9 @@ namespace tarn
 namespace test
 {
 
-// "HTTP/1.1 <status> <reason>", the extra header lines (each ending in "\r\n"), Content-Length
-// and the body.
+// "HTTP/1.1 <status> <reason>", Content-Length, Content-Type, the extra header lines (each ending
+// in "\r\n") and the body: the length is never on the header's last line, where the client does
+// not read it.
 std::string HttpLengthReply(const std::string& body, int status = 200, const std::string& extraHeaders = "");
 // A chunked reply: one chunk per piece (in lower-case hex sizes), the last chunk and an empty
 // trailer. `extension` is appended to every size line (";name=value" for chunk extensions).

@@ -19,6 +19,7 @@
 #include "game/multiplayer/LobbyManager.h"
 #include "game/multiplayer/MerlinManager.h"
 #include "game/ui/MenuBase.h"
+#include "src/libs/Kestrel/src/Online/Common/KestrelHttp.h"
 #include "src/libs/Kestrel/src/Online/Common/KestrelSereverConfig.h"
 #include "src/libs/Kestrel/src/Online/Login/KestrelLogin.h"
 #include "src/libs/Kestrel/src/Online/Multiplayer/Lobby/DataPacketLobby.h"
@@ -136,6 +137,34 @@ TEST_F(OnlineManager, ProfileFile)
     EXPECT_STREQ(online->GetUserName(), "");
 }
 
+TEST_F(OnlineManager, ConfigurationRequestedAtConstruction)
+{
+    // The request goes to the configured endpoint, the library's own one when nothing else was
+    // set. It is only started here: no update runs, so no name is looked up.
+    online.reset();
+    kestrel_test::AppFolder app;
+    app.write("oconf.bar", "QGI: 5\r\n");
+    KestrelSereverConfig::ResetServerConfig();
+    KestrelSereverConfig::SetServerConfigURL(nullptr);
+    online = std::make_unique<MerlinManager>();
+    EXPECT_EQ(online->GetOnlineSubState(), MerlinManager::SUBSTATE_SETUP);
+    ASSERT_TRUE(online->GetServerConfig()->IsPending());
+    EXPECT_STREQ(online->GetServerConfig()->GetHost(), "config.kestrel.example");
+    ASSERT_NE(online->GetServerConfig()->GetHttp(), nullptr);
+    EXPECT_TRUE(online->GetServerConfig()->GetHttp()->IsInProgress());
+    online.reset();
+    KestrelSereverConfig::ResetServerConfig();
+}
+
+TEST_F(OnlineManager, ProfileThatCannotBeWritten)
+{
+    MerlinManager::SetProfileFolder((folder.path() + "/missing").c_str());
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(online->SaveProfile());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "SaveProfile(), Error creating file " + folder.path() + "/missing/profile.sav \n");
+}
+
 TEST_F(OnlineManager, VersionNumbers)
 {
     EXPECT_EQ(MerlinManager::VersionStrToNumber("1.2.3"), 66051);
@@ -163,9 +192,7 @@ TEST_F(OnlineManager, VersionNumbers)
 
 TEST_F(OnlineManager, SubStatesAndErrors)
 {
-    // Nothing is sent at construction while no configuration endpoint is set.
     EXPECT_EQ(online->GetOnlineSubState(), MerlinManager::SUBSTATE_SETUP);
-    EXPECT_FALSE(online->GetServerConfig()->IsPending());
 
     online->SetOnlineSubState(MerlinManager::SUBSTATE_IN_ROOM);
     online->SetOnlineSubState(MerlinManager::SUBSTATE_JOINING_ROOM);
@@ -273,10 +300,10 @@ TEST_F(OnlineManager, RoomPlayersFollowTheLobby)
     online->OnMPProcessPushMessages(packetOf(LobbyBody(38).string("Ann").string("unused").blob(blob), false).get(),
                                     38);
     EXPECT_EQ(online->GetPlayers()[1]->parameters, blob);
-    // Cut short before its blob: the player keeps the text it had, and the log says why.
+    // Cut short before its blob: the player keeps the text it had, without a line.
     testing::internal::CaptureStdout();
     online->OnMPProcessPushMessages(packetOf(LobbyBody(38).string("Ann").string("unused"), false).get(), 38);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "OnMPProcessPushMessages: error get parameter failed\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(online->GetPlayers()[1]->parameters, blob);
     testing::internal::CaptureStdout();
     online->OnMPProcessPushMessages(packetOf(LobbyBody(41).string("Ann").string("zz"), false).get(), 41);
@@ -450,9 +477,11 @@ TEST_F(OnlineManager, OnlineChainToTheMatchServer)
     EXPECT_EQ(online->GetOnlineSubState(), MerlinManager::SUBSTATE_JOINING_ROOM);
     EXPECT_STREQ(online->GetLobbyLoginName(), "UID");
     kestrel_test::Feed(*online->GetUser(), tarn::test::ServiceSuccess(53, "c|FR|"));
+    // The reply's text is the lobby address whole, a closing '|' included: the lobby client
+    // reads the port up to it.
     kestrel_test::Feed(*online->GetLogin(),
-                       tarn::test::ServiceSuccess(107, "127.0.0.1:" + std::to_string(lobbyServer.Port())));
-    EXPECT_EQ(std::string(online->GetLobbyAddress()), lobbyServer.Address());
+                       tarn::test::ServiceSuccess(107, "127.0.0.1:" + std::to_string(lobbyServer.Port()) + "|"));
+    EXPECT_EQ(std::string(online->GetLobbyAddress()), lobbyServer.Address() + "|");
     ASSERT_NE(online->GetLobbyClient(), nullptr);
 
     auto pumpUntil = [&](MerlinManager::OnlineSubState state) {

@@ -220,13 +220,10 @@ TEST_F(LobbyConnection, LetterCodedRequestsUseTheOneByteFraming)
         expectFrame(c);
 
     // Incoming frames are cut by their one length byte.
-    server.Send(LobbyBody::raw("ok").shortFrame() + LobbyBody::raw("").shortFrame());
+    server.Send(LobbyBody::raw("ok").shortFrame());
     auto packet = receive(connection);
     ASSERT_NE(packet, nullptr);
     EXPECT_EQ(MessageBytes(*packet), "ok");
-    packet = receive(connection);
-    ASSERT_NE(packet, nullptr);
-    EXPECT_EQ(packet->getMessageLen(), 0);
 
     // A body the length byte cannot count is not sent with a wrong length; the next one is.
     const std::size_t before = server.FrameCount();
@@ -236,6 +233,11 @@ TEST_F(LobbyConnection, LetterCodedRequestsUseTheOneByteFraming)
     connection.sendKickOutPlayerPackage(nullptr);
     connection.sendLeaveSessionPackage();
     EXPECT_EQ(Hex(frameAfter(before)), Hex(LobbyBody::raw("grq").shortFrame()));
+
+    // An empty frame ends the connection here too.
+    server.Send(LobbyBody::raw("").shortFrame() + LobbyBody::raw("ok").shortFrame());
+    EXPECT_EQ(receive(connection), nullptr);
+    EXPECT_FALSE(connection.isConnected());
 }
 
 TEST_F(LobbyConnection, IncomingFramesAreCutFromTheStream)
@@ -258,18 +260,23 @@ TEST_F(LobbyConnection, IncomingFramesAreCutFromTheStream)
     ASSERT_NE(packet, nullptr);
     EXPECT_EQ(packet->getMessageLen(), 4096);
 
-    // An empty body is delivered as an empty packet rather than stalling the stream.
-    server.Send(tarn::test::LobbyFrameDeclaring(0, ""));
-    packet = receive(connection);
-    ASSERT_NE(packet, nullptr);
-    EXPECT_EQ(packet->getMessageLen(), 0);
-
     // One byte more ends the connection.
     server.Send(tarn::test::LobbyFrameDeclaring(4097, std::string(4097, 'q')));
     packet = receive(connection);
     EXPECT_EQ(packet, nullptr);
     EXPECT_FALSE(connection.isConnected());
     EXPECT_TRUE(debug.contains("ConnectionLobby::receiveDataLen-- error,more than 2048 ONLINE_MAX_PACKET_SIZE\n"));
+}
+
+TEST_F(LobbyConnection, EmptyFrameEndsTheConnection)
+{
+    // Its body is read with a receive of 0 bytes, which answers as the end of the stream does.
+    ConnectionLobby connection("127.0.0.1", server.Port());
+    connect(connection);
+    server.Send(tarn::test::LobbyFrameDeclaring(0, "") + LobbyBody(17).string("ann").frame());
+    EXPECT_EQ(receive(connection), nullptr);
+    EXPECT_FALSE(connection.isConnected());
+    EXPECT_EQ(connection.getSocket(), nullptr);
 }
 
 TEST_F(LobbyConnection, ClosedStreamDisconnects)
@@ -382,6 +389,14 @@ TEST_F(LobbyConnection, ConnectFailsWithoutHostOrServer)
         EXPECT_EQ(connection.connect(), 0);
         EXPECT_EQ(connection.getConnectStep(), Connection::CONNECT_FAILED);
     }
+    // The socket's connect sub-state goes back to 0 once the attempt's outcome is taken, made or
+    // failed.
+    {
+        ConnectionLobby connection("127.0.0.1", server.Port());
+        connect(connection);
+        ASSERT_NE(connection.getSocket(), nullptr);
+        EXPECT_EQ(connection.getSocket()->GetConnectState(), KestrelSocket::CONNECT_NOT_STARTED);
+    }
     // A port where nothing listens: the server's own, once it has stopped.
     const int port = server.Port();
     server.Stop();
@@ -390,6 +405,8 @@ TEST_F(LobbyConnection, ConnectFailsWithoutHostOrServer)
               [&] { return connection.getConnectStep() == Connection::CONNECT_FAILED || connection.isConnected(); },
               kWaitMs);
     EXPECT_EQ(connection.getConnectStep(), Connection::CONNECT_FAILED);
+    ASSERT_NE(connection.getSocket(), nullptr);
+    EXPECT_EQ(connection.getSocket()->GetConnectState(), KestrelSocket::CONNECT_NOT_STARTED);
 }
 
 } // namespace

@@ -77,16 +77,21 @@ TEST_F(KestrelServiceLists, FriendList)
     EXPECT_EQ(friends.GetFriendsCount(), 1234567);
 }
 
-TEST_F(KestrelServiceLists, FriendValuesAreCutAndCountsCapped)
+TEST_F(KestrelServiceLists, FriendValuesAreCutAndCountsBounded)
 {
     KestrelUserFriend friends;
     const std::string longText(200, 'x');
     tarn::test::FriendRecord record{longText, longText, "FR", "1,2,3", 0, 0, longText, 0, "french", longText, longText};
     std::string payload = tarn::test::FriendListPayload({record});
-    // The server claims two billion friends and sends one.
-    payload.replace(2, 1, "2000000000");
+    // The server's count holds: the friends it did not send are empty ones.
+    payload.replace(2, 1, "65536");
     Feed(friends, ServiceSuccess(61, payload));
-    ASSERT_EQ(friends.GetFriendsCount(), 1);
+    ASSERT_EQ(friends.GetFriendsCount(), 65536);
+    EXPECT_STREQ(friends.GetName(65535), "");
+    EXPECT_STREQ(friends.GetAvatarKey(1), "");
+    EXPECT_EQ(friends.GetReputation(1), 0.0);
+    EXPECT_EQ(friends.GetState(1), 0);
+    EXPECT_EQ(friends.GetName(65536), nullptr);
     EXPECT_EQ(std::string(friends.GetName(0)).size(), 127u);
     EXPECT_EQ(std::string(friends.GetUserNumber(0)).size(), 127u);
     EXPECT_EQ(std::string(friends.GetCurrentGame(0)).size(), 127u);
@@ -94,12 +99,23 @@ TEST_F(KestrelServiceLists, FriendValuesAreCutAndCountsCapped)
     EXPECT_EQ(std::string(friends.GetAvatarKey(0)).size(), 31u);
     EXPECT_EQ(std::string(friends.GetAvatarLastUpdate(0)).size(), 31u);
 
-    for (const char* absurd : {"x|-5|y|a^b", "x|0|y|a^b", "x|3|y"})
+    Feed(friends, ServiceSuccess(61, "x|3|y"));
+    ASSERT_EQ(friends.GetFriendsCount(), 3);
+    for (int i = 0; i < 3; ++i)
     {
+        EXPECT_STREQ(friends.GetName(i), "");
+        EXPECT_EQ(friends.GetTrophy(i), 0);
+    }
+
+    // No list, and a count past the bound is refused with its line.
+    for (const char* absurd : {"x|-5|y|a^b", "x|0|y|a^b", "x|65537|y|a^b", "x|2000000000|y|a^b"})
+    {
+        debug.clear();
         Feed(friends, ServiceSuccess(61, absurd));
         EXPECT_EQ(friends.GetFriendsCount(), 0) << absurd;
         EXPECT_EQ(friends.GetName(0), nullptr) << absurd;
     }
+    EXPECT_TRUE(debug.contains("KestrelUserFriend: a friend list of 2000000000 friends refused (at most 65536)\n"));
 }
 
 TEST_F(KestrelServiceLists, Rankings)
@@ -149,11 +165,13 @@ TEST_F(KestrelServiceLists, Rankings)
     EXPECT_EQ(board.getLeaderboardEntryPlayerCountry(0), nullptr);
     EXPECT_EQ(board.getLeaderboardEntryPlayerScoreData(0), nullptr);
 
-    // An absurd score-data length makes no huge entries: nothing in the reply holds them.
+    // An absurd score-data length makes no huge entries and no huge player data.
     board.SetScoreDataLength(1 << 30);
     Feed(board, ServiceSuccess(12, "y|3|x|900|4|5|1|Ann|3000|"));
     EXPECT_EQ(board.getCurrentPlayerLeaderboardScore(), 900);
+    EXPECT_EQ(board.getCurrentPlayerLeaderboardScoreData(), nullptr);
     EXPECT_EQ(board.getLeaderboardSize(), -1);
+    EXPECT_TRUE(debug.contains("KestrelLeaderboard: 1073741824 score-data values refused (at most 65536)\n"));
     board.SetScoreDataLength(0);
 
     Feed(board, ServiceSuccess(12, tarn::test::RankingPayload({{1, "Ann", 3000}, {2, "Bob", 2500}}, true, 7, 1200)));
@@ -182,6 +200,16 @@ TEST_F(KestrelServiceLists, RankingsWithCountriesAndScoreData)
     EXPECT_EQ(board.getLeaderboardEntryPlayerScore(1), 2500);
     ASSERT_NE(board.getLeaderboardEntryPlayerScoreData(1), nullptr);
     EXPECT_EQ(board.getLeaderboardEntryPlayerScoreData(1)[0], 3);
+
+    // The player's score data has its L values even when the reply lacks them: 0 then.
+    for (const char* reply : {"y|3|x|FR|900|", "y|3|x|FR|900|7|"})
+    {
+        Feed(board, ServiceSuccess(12, reply));
+        const int* data = board.getCurrentPlayerLeaderboardScoreData();
+        ASSERT_NE(data, nullptr) << reply;
+        EXPECT_EQ(data[0], reply[13] == '7' ? 7 : 0) << reply;
+        EXPECT_EQ(data[1], 0) << reply;
+    }
 
     // Around the player: entries from field 0, without countries.
     board.sendRankGetAroundPlayer(-1, 1, 2);
@@ -256,6 +284,18 @@ TEST_F(KestrelServiceLists, Messages)
 
     Feed(messages, ServiceSuccess(91, "12|"));
     EXPECT_EQ(messages.getMySentMsgCount(), 12);
+    // The header count holds; headers the reply did not carry are empty ones.
+    Feed(messages, ServiceSuccess(75, "x|3|y|1^1^t^s^n^c^0"));
+    ASSERT_EQ(messages.getMsgListCount(), 3);
+    EXPECT_STREQ(messages.getMsgSender(0), "s");
+    EXPECT_EQ(messages.getMsgID(2), 0);
+    EXPECT_STREQ(messages.getMsgTitle(2), "");
+    EXPECT_EQ(messages.getMsgReadState(2), 0);
+    EXPECT_EQ(messages.getMsgDesUserName(2, 0), nullptr);
+    EXPECT_EQ(messages.getMsgTitle(3), nullptr);
+    debug.clear();
     Feed(messages, ServiceSuccess(75, "x|999999999|y|1^1^t^s^n^c^0"));
-    EXPECT_EQ(messages.getMsgListCount(), 1);
+    EXPECT_EQ(messages.getMsgListCount(), 0);
+    EXPECT_EQ(messages.getMsgID(0), -1);
+    EXPECT_TRUE(debug.contains("KestrelMessage: a list of 999999999 message headers refused (at most 65536)\n"));
 }

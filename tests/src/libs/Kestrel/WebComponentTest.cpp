@@ -187,7 +187,7 @@ TEST_F(KestrelWebComponents, FailedTransfersAndCancel)
     RecordingObserver observer;
     TestService service;
     service.RegisterObserver(&observer);
-    server.Queue({{"HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\nf|1|r|s|"}, 0, true});
+    server.Queue({{"HTTP/1.1 200 OK\r\nContent-Length: 40\r\nServer: x\r\n\r\nf|1|r|s|"}, 0, true});
     service.SendByGet("f|1|");
     run(service);
     EXPECT_EQ(observer.calls, std::vector<std::string>{"network error"});

@@ -1,5 +1,7 @@
 #include "src/libs/Kestrel/src/Online/Buddy/KestrelUserFriend.h"
 
+#include <algorithm>
+
 #include "src/libs/Kestrel/src/Online/Common/KSAPI.h"
 #include "src/libs/Kestrel/src/Online/Common/KestrelFields.h"
 #include "src/libs/Kestrel/src/Online/Common/KestrelHttp.h"
@@ -68,20 +70,24 @@ void KestrelUserFriend::Clear()
     m_friends.clear();
     m_friends.shrink_to_fit();
     m_count = 0;
+    m_hasList = false;
 }
 
 void KestrelUserFriend::ReadFriendList(const char* rest, int length)
 {
     Clear();
     const KestrelFields fields(std::string_view(rest ? rest : "", rest && length > 0 ? static_cast<std::size_t>(length) : 0), '|');
-    int count = fields.Int(1);
-    // The server's count is believed only as far as the reply holds friends.
-    const std::size_t present = fields.Count() > kFirstFriendField ? fields.Count() - kFirstFriendField : 0;
+    const int count = fields.Int(1);
     if (count <= 0)
         return;
-    if (static_cast<std::size_t>(count) > present)
-        count = static_cast<int>(present);
-    m_friends.resize(static_cast<std::size_t>(count));
+    if (count > kMaxListCount)
+    {
+        _KS_DEBUG_OUT("KestrelUserFriend: a friend list of %d friends refused (at most %d)\n", count, kMaxListCount);
+        return;
+    }
+    // Only the friends the reply carries are stored; the others answer as empty ones.
+    const std::size_t present = fields.Count() > kFirstFriendField ? fields.Count() - kFirstFriendField : 0;
+    m_friends.resize(std::min(static_cast<std::size_t>(count), present));
     KestrelFields values;
     KestrelFields reputation;
     for (std::size_t i = 0; i < m_friends.size(); ++i)
@@ -104,6 +110,7 @@ void KestrelUserFriend::ReadFriendList(const char* rest, int length)
         entry.avatarLastUpdate = values.Text(10, kAvatarSize);
     }
     m_count = count;
+    m_hasList = true;
 }
 
 void KestrelUserFriend::OnUpdateSuccess(int functionId)
@@ -121,9 +128,10 @@ void KestrelUserFriend::OnUpdateSuccess(int functionId)
 
 const KestrelUserFriend::Friend* KestrelUserFriend::At(int index) const
 {
-    return index >= 0 && index < m_count && static_cast<std::size_t>(index) < m_friends.size()
-               ? &m_friends[static_cast<std::size_t>(index)]
-               : nullptr;
+    static const Friend kEmpty;
+    if (!m_hasList || index < 0 || index >= m_count)
+        return nullptr;
+    return static_cast<std::size_t>(index) < m_friends.size() ? &m_friends[static_cast<std::size_t>(index)] : &kEmpty;
 }
 
 const char* KestrelUserFriend::GetUserNumber(int index) const { return At(index) ? At(index)->userNumber.c_str() : nullptr; }

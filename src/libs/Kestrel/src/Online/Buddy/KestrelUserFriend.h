@@ -1,6 +1,8 @@
 #pragma once
 // The friends service: the number of friends, a page of friends with their details, and adding,
-// confirming and deleting friends. Accessors answer only for an index inside the stored list.
+// confirming and deleting friends. The list holds as many friends as the reply's count says;
+// those the reply does not carry answer with empty values. Accessors answer only for an index
+// inside the list; after a count reply there is no list, and they answer with their defaults.
 
 #include <string>
 #include <vector>
@@ -60,5 +62,7 @@ private:
     void Clear();
 
     int m_count = 0;
+    // Set by a list reply: friends from m_friends.size() to m_count − 1 are empty ones.
+    bool m_hasList = false;
     std::vector<Friend> m_friends;
 };

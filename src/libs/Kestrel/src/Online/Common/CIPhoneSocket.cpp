@@ -535,7 +535,8 @@ int CIPhoneSocket::Send(const char* data, int length)
 
 int CIPhoneSocket::Recv(char* buffer, int size)
 {
-    if (m_socket < 0 || !buffer || size <= 0)
+    // A receive of 0 bytes is a receive call too: it answers 0, as at the end of the stream.
+    if (m_socket < 0 || !buffer || size < 0)
         return -1;
     const int received = static_cast<int>(recv(m_socket, buffer, static_cast<std::size_t>(size), 0));
     if (received >= 0 && received <= kLoggedBytes)

@@ -3,14 +3,53 @@
 #include <cctype>
 #include <cstring>
 
+#include "src/libs/Kestrel/src/Online/Common/KSAPI.h"
+
 namespace
 {
 
+// Far past any length a reply may carry, and far from overflowing while digits are added.
+constexpr long long kSaturated = 1LL << 60;
+
+// The chunk traces print the body decoded so far at every step: past this many traced bytes a
+// reply of many small chunks would spend minutes of one frame on them, so the rest of its steps
+// go untraced.
+constexpr std::size_t kTraceBudget = 4 * 1024 * 1024;
+
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-bool equalsIgnoringCase(const std::string& text, std::size_t at, const char* word)
+bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+int digitValue(char c, int base)
 {
-    const std::size_t length = std::strlen(word);
+    int value = -1;
+    if (c >= '0' && c <= '9')
+        value = c - '0';
+    else if (lower(c) >= 'a' && lower(c) <= 'f')
+        value = lower(c) - 'a' + 10;
+    return value >= 0 && value < base ? value : -1;
+}
+
+// A number as atoi (base 10) or strtol (base 16) reads it from `at`: blanks skipped, a sign,
+// for base 16 an optional "0x", then digits up to the first other character (or `end`).
+long long readNumber(const std::string& text, std::size_t at, std::size_t end, int base)
+{
+    while (at < end && isBlank(text[at]))
+        ++at;
+    bool negative = false;
+    if (at < end && (text[at] == '+' || text[at] == '-'))
+        negative = text[at++] == '-';
+    if (base == 16 && at + 2 < end && text[at] == '0' && lower(text[at + 1]) == 'x' &&
+        digitValue(text[at + 2], 16) >= 0)
+        at += 2;
+    long long value = 0;
+    for (; at < end && digitValue(text[at], base) >= 0; ++at)
+        value = value >= kSaturated / base ? kSaturated : value * base + digitValue(text[at], base);
+    return negative ? -value : value;
+}
+
+bool equalsIgnoringCase(const std::string& text, std::size_t at, const char* word, std::size_t length)
+{
     if (at + length > text.size())
         return false;
     for (std::size_t i = 0; i < length; ++i)
@@ -19,42 +58,31 @@ bool equalsIgnoringCase(const std::string& text, std::size_t at, const char* wor
     return true;
 }
 
-// The value of a header field (blanks trimmed), found by name on any line after the status
-// line; false when the header has no such field.
-bool fieldValue(const std::string& header, const char* name, std::string& value)
+// The chunk decoding's debug lines, until their budget is spent.
+class ChunkTrace
 {
-    std::size_t line = header.find("\r\n");
-    const std::size_t nameLength = std::strlen(name);
-    while (line != std::string::npos)
+public:
+    void number(const char* format, long long value)
     {
-        const std::size_t start = line + 2;
-        std::size_t end = header.find("\r\n", start);
-        // The end of the header ends its last line.
-        if (end == std::string::npos)
-            end = header.size();
-        if (equalsIgnoringCase(header, start, name) && start + nameLength < end && header[start + nameLength] == ':')
-        {
-            std::size_t from = start + nameLength + 1;
-            std::size_t to = end;
-            while (from < to && (header[from] == ' ' || header[from] == '\t'))
-                ++from;
-            while (to > from && (header[to - 1] == ' ' || header[to - 1] == '\t'))
-                --to;
-            value.assign(header, from, to - from);
-            return true;
-        }
-        line = end < header.size() ? end : std::string::npos;
+        if (take(32))
+            _KS_DEBUG_OUT(format, static_cast<int>(value));
     }
-    return false;
-}
+    void text(const char* format, const std::string& value)
+    {
+        if (take(value.size()))
+            _KS_DEBUG_OUT(format, value.c_str());
+    }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = lower(c);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
+private:
+    bool take(std::size_t bytes)
+    {
+        if (m_spent > kTraceBudget)
+            return false;
+        m_spent += bytes + 32;
+        return true;
+    }
+    std::size_t m_spent = 0;
+};
 
 } // namespace
 
@@ -71,94 +99,79 @@ long long KestrelHttpReply::FindHeaderName(const std::string& reply, const char*
         return -1;
     const std::size_t length = std::strlen(name);
     for (std::size_t at = 0; at + length <= static_cast<std::size_t>(end); ++at)
-        if (equalsIgnoringCase(reply, at, name))
+        if (equalsIgnoringCase(reply, at, name, length))
             return static_cast<long long>(at);
     return -1;
 }
 
 long long KestrelHttpReply::ContentLength(const std::string& reply)
 {
-    const long long end = HeaderEnd(reply);
-    if (end < 0)
+    const long long headerEnd = HeaderEnd(reply);
+    if (headerEnd < 0)
         return -1;
-    std::string value;
-    if (!fieldValue(reply.substr(0, static_cast<std::size_t>(end)), "Content-Length", value))
+    const std::size_t end = static_cast<std::size_t>(headerEnd);
+    const std::string header = reply.substr(0, end);
+    std::size_t key = header.find("\r\nContent-Length:");
+    if (key == std::string::npos)
+        key = header.find("\r\nContent-length:");
+    if (key == std::string::npos)
         return 0;
-    if (value.empty() || value.size() > 12)
+    const std::size_t value = key + std::strlen("\r\nContent-Length:");
+    const std::size_t lineEnd = header.find("\r\n", value);
+    if (lineEnd == std::string::npos)
         return -1;
-    long long length = 0;
-    for (char c : value)
-    {
-        if (c < '0' || c > '9')
-            return -1;
-        length = length * 10 + (c - '0');
-    }
-    return length;
+    return readNumber(header, value, lineEnd, 10);
 }
 
-bool KestrelHttpReply::DecodeChunked(const std::string& body, std::size_t& at, std::string& decoded, bool& last,
-                                     bool& ended)
+KestrelHttpReply::Chunks KestrelHttpReply::DecodeChunked(const std::string& input, std::string& body)
 {
-    last = false;
-    ended = false;
-    for (;;)
+    ChunkTrace trace;
+    body.clear();
+    trace.text("The http content is:\n%s\n", input);
+    std::size_t lineEnd = input.find("\r\n");
+    trace.number("The posChunkSize is: %d", lineEnd == std::string::npos ? -1 : static_cast<long long>(lineEnd));
+    if (lineEnd == std::string::npos || lineEnd == 0)
+        return CHUNKS_NONE;
+    for (std::size_t i = 0; i < lineEnd; ++i)
+        trace.number("The charactor is:\n%d\n", static_cast<unsigned char>(input[i]));
+    long long size = readNumber(input, 0, lineEnd, 16);
+    std::size_t data = lineEnd + 2;
+    trace.number("The tmpPosChunkSize is: %d", static_cast<long long>(data));
+    trace.number("The chunk size is: %d\n", size);
+    while (size >= 1)
     {
-        const std::size_t lineEnd = body.find("\r\n", at);
+        trace.number("current pos is: %d\n", static_cast<long long>(data));
+        // Fewer bytes when the input ends earlier.
+        const std::size_t from = data < input.size() ? data : input.size();
+        const std::size_t take =
+            static_cast<unsigned long long>(size) < input.size() - from ? static_cast<std::size_t>(size) : input.size() - from;
+        const std::string chunk = input.substr(from, take);
+        trace.text("chunkDataBuf is:\n%s\n", chunk);
+        body += chunk;
+        trace.text("current whole content is:\n%s\n", body);
+        // The next size line starts after the chunk's own "\r\n".
+        const unsigned long long next = static_cast<unsigned long long>(data) + static_cast<unsigned long long>(size) + 2;
+        lineEnd = next < input.size() ? input.find("\r\n", static_cast<std::size_t>(next)) : std::string::npos;
+        trace.number("The posChunkSize is: %d\n", lineEnd == std::string::npos ? -1 : static_cast<long long>(lineEnd));
         if (lineEnd == std::string::npos)
-            return body.size() - at <= 64; // a size line still arriving (bounded)
-        std::size_t i = at;
-        while (i < lineEnd && (body[i] == ' ' || body[i] == '\t'))
-            ++i;
-        unsigned long long size = 0;
-        int digits = 0;
-        for (; i < lineEnd && hexDigit(body[i]) >= 0; ++i, ++digits)
-        {
-            size = size * 16 + static_cast<unsigned long long>(hexDigit(body[i]));
-            if (size > kMaxBody)
-                return false;
-        }
-        // A size line is hex digits, optionally followed by blanks or a chunk extension.
-        if (digits == 0 || (i < lineEnd && body[i] != ';' && body[i] != ' ' && body[i] != '\t'))
-            return false;
-        const std::size_t data = lineEnd + 2;
-        if (size == 0)
-        {
-            last = true;
-            // Trailer lines, then an empty line.
-            std::size_t trailer = data;
-            for (;;)
-            {
-                const std::size_t end = body.find("\r\n", trailer);
-                if (end == std::string::npos)
-                    return true;
-                if (end == trailer)
-                {
-                    ended = true;
-                    return true;
-                }
-                trailer = end + 2;
-            }
-        }
-        if (body.size() < data + size + 2)
-            return true; // the chunk is still arriving
-        if (body.compare(data + size, 2, "\r\n") != 0)
-            return false;
-        if (decoded.size() + size > kMaxBody)
-            return false;
-        decoded.append(body, data, size);
-        at = data + size + 2;
+            return CHUNKS_CUT;
+        const std::size_t line = static_cast<std::size_t>(next);
+        trace.text("The chunkSizeBuf is: %s\n", input.substr(line, lineEnd - line));
+        for (std::size_t i = line; i < lineEnd; ++i)
+            trace.number("The charactor is:\n%d\n", static_cast<unsigned char>(input[i]));
+        size = readNumber(input, line, lineEnd, 16);
+        data = lineEnd + 2;
+        trace.number("The tmpPosChunkSize is: %d\n", static_cast<long long>(data));
+        trace.number("The chunk size is: %d\n", size);
     }
+    return CHUNKS_DECODED;
 }
 
 void KestrelHttpReply::Reset()
 {
     m_buffer.clear();
-    m_decoded.clear();
     m_headerPending = true;
     m_lengthKnown = false;
-    m_chunked = false;
-    m_lastChunk = false;
-    m_chunkAt = 0;
     m_contentLength = 0;
 }
 
@@ -172,59 +185,30 @@ KestrelHttpReply::Progress KestrelHttpReply::Append(const char* data, std::size_
     }
     if (m_headerPending)
     {
-        const Progress header = ReadHeader();
-        if (header != COMPLETE)
-            return header;
+        const long long end = HeaderEnd(m_buffer);
+        if (end < 0)
+            return m_buffer.size() > kMaxHeader ? MALFORMED : NEED_MORE;
+        if (static_cast<std::size_t>(end) > kMaxHeader)
+            return MALFORMED;
+        if (FindHeaderName(m_buffer, "Content-Length") >= 0)
+        {
+            m_contentLength = ContentLength(m_buffer);
+            if (m_contentLength > static_cast<long long>(kMaxBody))
+                return MALFORMED;
+            m_lengthKnown = true;
+        }
+        m_buffer.erase(0, static_cast<std::size_t>(end) + 4);
+        m_headerPending = false;
+        if (m_buffer.size() > kMaxBody)
+            return MALFORMED;
     }
-    return CheckBody();
+    return m_lengthKnown && static_cast<long long>(m_buffer.size()) == m_contentLength ? COMPLETE : NEED_MORE;
 }
 
-KestrelHttpReply::Progress KestrelHttpReply::ReadHeader()
+KestrelHttpReply::Chunks KestrelHttpReply::DecodeBody()
 {
-    const long long end = HeaderEnd(m_buffer);
-    if (end < 0)
-        return m_buffer.size() > kMaxHeader ? MALFORMED : NEED_MORE;
-    const std::string header = m_buffer.substr(0, static_cast<std::size_t>(end));
-    std::string coding;
-    if (fieldValue(header, "Transfer-Encoding", coding))
-    {
-        std::string lowered;
-        for (char c : coding)
-            lowered += lower(c);
-        m_chunked = lowered.find("chunked") != std::string::npos;
-    }
-    std::string value;
-    // A chunked reply is framed by its chunks whatever length it announces.
-    if (!m_chunked && fieldValue(header, "Content-Length", value))
-    {
-        m_contentLength = ContentLength(m_buffer);
-        if (m_contentLength < 0 || static_cast<unsigned long long>(m_contentLength) > kMaxBody)
-            return MALFORMED;
-        m_lengthKnown = true;
-    }
-    m_buffer.erase(0, static_cast<std::size_t>(end) + 4);
-    m_headerPending = false;
-    return COMPLETE;
-}
-
-KestrelHttpReply::Progress KestrelHttpReply::CheckBody()
-{
-    if (m_lengthKnown)
-    {
-        if (m_buffer.size() < static_cast<std::size_t>(m_contentLength))
-            return NEED_MORE;
-        // Bytes past the announced length belong to nothing we asked for.
-        m_buffer.resize(static_cast<std::size_t>(m_contentLength));
-        return COMPLETE;
-    }
-    if (m_chunked)
-    {
-        bool ended = false;
-        if (!DecodeChunked(m_buffer, m_chunkAt, m_decoded, m_lastChunk, ended))
-            return MALFORMED;
-        return ended ? COMPLETE : NEED_MORE;
-    }
-    return NEED_MORE;
+    const std::string input = std::move(m_buffer);
+    return DecodeChunked(input, m_buffer);
 }
 
 KestrelHttpReply::Progress KestrelHttpReply::Close()
@@ -232,13 +216,6 @@ KestrelHttpReply::Progress KestrelHttpReply::Close()
     if (m_headerPending)
         return MALFORMED;
     if (m_lengthKnown)
-        return m_buffer.size() >= static_cast<std::size_t>(m_contentLength) ? COMPLETE : MALFORMED;
-    if (m_chunked)
-    {
-        bool ended = false;
-        if (!DecodeChunked(m_buffer, m_chunkAt, m_decoded, m_lastChunk, ended))
-            return MALFORMED;
-        return m_lastChunk ? COMPLETE : MALFORMED;
-    }
-    return COMPLETE;
+        return m_contentLength > 0 && static_cast<long long>(m_buffer.size()) < m_contentLength ? MALFORMED : COMPLETE;
+    return DecodeBody() == CHUNKS_CUT ? MALFORMED : COMPLETE;
 }

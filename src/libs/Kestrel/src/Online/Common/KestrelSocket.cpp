@@ -245,7 +245,4 @@ void KestrelSocket::RemoveHttpHeader()
         m_reply.Append(nullptr, 0);
 }
 
-bool KestrelSocket::ParseChunkedContent()
-{
-    return m_reply.IsChunked() && m_reply.Close() == KestrelHttpReply::COMPLETE;
-}
+bool KestrelSocket::ParseChunkedContent() { return m_reply.DecodeBody() == KestrelHttpReply::CHUNKS_DECODED; }

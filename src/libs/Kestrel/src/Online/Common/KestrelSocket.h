@@ -110,6 +110,8 @@ public:
     void SetSocketType(int type) { m_socketType = type; }
     int GetState() const { return m_state; }
     int GetConnectState() const { return m_connectState; }
+    // Back to "not started", once the owner has taken the outcome of a connection attempt.
+    void ResetConnectState() { m_connectState = CONNECT_NOT_STARTED; }
     int GetPort() const { return m_port; }
 
     // Reply helpers over the bytes received so far (see KestrelHttpReply).

@@ -53,6 +53,10 @@ public:
     static std::string BlobParameter(const char* request);
 
 protected:
+    // The most entries a list reply may announce; a larger count is refused whole, since the
+    // entries it does not carry would still have to answer as empty ones.
+    static constexpr int kMaxListCount = 65536;
+
     // Sets the URL and its host and path parts from a web-service URL.
     void SetURL(const char* url);
     // The remaining reply text at the cursor and its length.

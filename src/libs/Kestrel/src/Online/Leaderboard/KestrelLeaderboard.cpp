@@ -1,5 +1,6 @@
 #include "src/libs/Kestrel/src/Online/Leaderboard/KestrelLeaderboard.h"
 
+#include "src/libs/Kestrel/src/Online/Common/KSAPI.h"
 #include "src/libs/Kestrel/src/Online/Common/KestrelFields.h"
 #include "src/libs/Kestrel/src/Online/Common/KestrelHttp.h"
 
@@ -111,11 +112,17 @@ void KestrelLeaderboard::ReadRanking(bool withCountries, bool aroundPlayer)
                 m_hasPlayerCountry = true;
             }
             m_playerScore = fields.Int(at++);
-            // The player's values are only read as far as the reply holds fields.
-            const std::size_t held = fields.Count() > at ? fields.Count() - at : 0;
-            m_playerData.resize(static_cast<std::size_t>(l) < held ? static_cast<std::size_t>(l) : held);
-            for (std::size_t i = 0; i < m_playerData.size(); ++i)
-                m_playerData[i] = fields.Int(at + i);
+            // The player always has L values, those the reply lacks 0; a length no ranking could
+            // carry would only allocate.
+            if (l > kMaxListCount)
+                _KS_DEBUG_OUT("KestrelLeaderboard: %d score-data values refused (at most %d)\n", m_scoreDataLength,
+                              kMaxListCount);
+            else
+            {
+                m_playerData.resize(static_cast<std::size_t>(l));
+                for (std::size_t i = 0; i < m_playerData.size(); ++i)
+                    m_playerData[i] = fields.Int(at + i);
+            }
             start = static_cast<long long>(at) + l;
             count = (p - e) / e;
         }

@@ -1,7 +1,9 @@
 #include "src/libs/Kestrel/src/Online/Message/KestrelMessage.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "src/libs/Kestrel/src/Online/Common/KSAPI.h"
 #include "src/libs/Kestrel/src/Online/Common/KestrelFields.h"
 #include "src/libs/Kestrel/src/Online/Common/KestrelHttp.h"
 #include "src/libs/Kestrel/src/Online/Common/KestrelObserver.h"
@@ -117,13 +119,20 @@ void KestrelMessage::ReadHeaders(bool sent)
 {
     m_headers.clear();
     m_headers.shrink_to_fit();
+    m_listCount = 0;
     const KestrelFields fields(std::string_view(Rest(), static_cast<std::size_t>(RestLength())), '|');
     const int count = fields.Int(1);
-    // The server's count is believed only as far as the reply holds headers.
-    const std::size_t present = fields.Count() > kFirstHeaderField ? fields.Count() - kFirstHeaderField : 0;
     if (count <= 0)
         return;
-    m_headers.resize(static_cast<std::size_t>(count) < present ? static_cast<std::size_t>(count) : present);
+    if (count > kMaxListCount)
+    {
+        _KS_DEBUG_OUT("KestrelMessage: a list of %d message headers refused (at most %d)\n", count, kMaxListCount);
+        return;
+    }
+    // Only the headers the reply carries are stored; the others answer as empty ones.
+    const std::size_t present = fields.Count() > kFirstHeaderField ? fields.Count() - kFirstHeaderField : 0;
+    m_headers.resize(std::min(static_cast<std::size_t>(count), present));
+    m_listCount = count;
     KestrelFields values;
     for (std::size_t i = 0; i < m_headers.size(); ++i)
     {
@@ -199,8 +208,10 @@ int KestrelMessage::getMsgCount(int type, int which) const
 
 const KestrelMessage::Header* KestrelMessage::At(int index) const
 {
-    return index >= 0 && static_cast<std::size_t>(index) < m_headers.size() ? &m_headers[static_cast<std::size_t>(index)]
-                                                                             : nullptr;
+    static const Header kEmpty;
+    if (index < 0 || index >= m_listCount)
+        return nullptr;
+    return static_cast<std::size_t>(index) < m_headers.size() ? &m_headers[static_cast<std::size_t>(index)] : &kEmpty;
 }
 
 int KestrelMessage::getMsgID(int index) const { return At(index) ? At(index)->id : -1; }
@@ -244,8 +255,8 @@ char* KestrelMessage::getMsgDesUserNumber(int index, int k) const
 
 int KestrelMessage::getCurrentMsgPosition() const
 {
-    for (std::size_t i = 0; i < m_headers.size(); ++i)
-        if (m_headers[i].id == m_currentId)
-            return static_cast<int>(i);
+    for (int i = 0; i < m_listCount; ++i)
+        if (At(i)->id == m_currentId)
+            return i;
     return -1;
 }

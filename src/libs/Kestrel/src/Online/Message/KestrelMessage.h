@@ -28,7 +28,8 @@ public:
     void OnUpdateSuccess(int functionId) override;
 
     int getMsgCount(int type, int which) const;
-    int getMsgListCount() const { return static_cast<int>(m_headers.size()); }
+    // The header count of the last header reply; headers it did not carry answer as empty ones.
+    int getMsgListCount() const { return m_listCount; }
     int getMsgID(int index) const;
     int getMsgType(int index) const;
     const char* getMsgTitle(int index) const;
@@ -67,6 +68,7 @@ private:
 
     int m_counts[kTypeCount][3] = {};
     std::vector<Header> m_headers;
+    int m_listCount = 0;
     int m_currentId = -1;
     std::string m_body;
     bool m_hasBody = false;

@@ -66,11 +66,15 @@ int Connection::connect()
         receiveDataLen();
         m_lastSendTime = KS_API_GET_TIME();
         m_connectStep = CONNECT_CONNECTED;
+        m_socket->ResetConnectState();
         return 1;
     }
     const int state = m_socket->GetConnectState();
     if (state != KestrelSocket::CONNECT_NOT_STARTED && state != KestrelSocket::CONNECT_PENDING)
+    {
         m_connectStep = CONNECT_FAILED;
+        m_socket->ResetConnectState();
+    }
     return 0;
 }
 
@@ -211,8 +215,9 @@ void Connection::receiveStep(int prefixBytes, int maxBody, const ReceiveTexts& t
         return;
     if (m_received == 0)
         std::memset(m_recvBuffer, 0, sizeof m_recvBuffer);
-    // A frame with an empty body completes without reading.
-    if (m_received < m_needed)
+    // A frame that declares an empty body reads 0 bytes once the stream is readable; that
+    // receive answers 0 as at the end of the stream, and the connection ends.
+    if (m_received < m_needed || m_needed == 0)
     {
         if (m_socket->Select(KestrelSocket::SELECT_READ) < 0 || !m_socket->IsReadyForRW())
             return;
