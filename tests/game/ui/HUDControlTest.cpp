@@ -40,6 +40,18 @@ protected:
         return engine().GetRoot();
     }
 
+    // A root of a 20-pixel square sprite at (100, 100) that blinks over 1000 ms up to the peak
+    // (percent of 255).
+    HUDControl* blinkingSprite(int peakPercent)
+    {
+        SpriteBank bank = squareBank(2, 20, 4);
+        HudControlRecord root = control("root", 100, 100);
+        root.sprite = file("data/2d/bank.bsprite", buildSpriteBank(bank));
+        root.blinkPeriod = 1000;
+        root.blinkPeak = peakPercent;
+        return push(root);
+    }
+
     int Lists = 0;
 };
 
@@ -405,13 +417,7 @@ TEST_F(HUDControlTest, ScriptsThatRunThemselvesAreCutAtAFixedDepth)
 
 TEST_F(HUDControlTest, BlinkingFadesOnceOrPulsesAndClippingShowsPartOfTheSprite)
 {
-    SpriteBank bank = squareBank(2, 20, 4);
-    const int sprite = file("data/2d/bank.bsprite", buildSpriteBank(bank));
-    HudControlRecord root = control("root", 100, 100);
-    root.sprite = sprite;
-    root.blinkPeriod = 1000;
-    root.blinkPeak = 100;
-    HUDControl* tree = push(root);
+    HUDControl* tree = blinkingSprite(100);
     ASSERT_NE(tree, nullptr);
     ASSERT_NE(tree->GetAnimObject(), nullptr);
     EXPECT_EQ(tree->GetWidth(), 20);
@@ -459,14 +465,8 @@ TEST_F(HUDControlTest, BlinkingFadesOnceOrPulsesAndClippingShowsPartOfTheSprite)
 
 TEST_F(HUDControlTest, APulseDrawsTheSpriteAgainForEvery255OfItsAlpha)
 {
-    SpriteBank bank = squareBank(2, 20, 4);
-    const int sprite = file("data/2d/bank.bsprite", buildSpriteBank(bank));
-    HudControlRecord root = control("root", 100, 100);
-    root.sprite = sprite;
-    root.blinkPeriod = 1000;
     // A peak of 1500 %: alpha up to 3825.
-    root.blinkPeak = 1500;
-    HUDControl* tree = push(root);
+    HUDControl* tree = blinkingSprite(1500);
     ASSERT_NE(tree, nullptr);
     tree->StartBlink(1);
     auto* driver = new RecordingDriver();
