@@ -684,7 +684,8 @@ bool Character::WaitsForMainCharacter(const Character* main) const
     if (!main || !HasFlag(25) || IsAllyCharacter())
         return false;
     const int seen = GetNumVisibleEnemies();
-    if (seen > 1 || (seen == 1 && GetVisibleEnemy(0) != main))
+    // The one enemy seen may sit in any slot of the record.
+    if (seen > 1 || (seen == 1 && !IsInVisibles(main)))
         return false;
     if (IsObjInFront(main, k_halfPi))
         return false;
@@ -738,9 +739,10 @@ void Character::SA_OnFocusGain(StateAutomat::State& state)
             SetFlag(25, false);
         if (record && record->alignRotation != 0)
             SetRotation(zone->GetRotation());
-        // A zone whose animation was never resolved (no user named for it at load, as on a
-        // jump-down ledge that serves whoever reaches it) leaves the state its own animation:
-        // taking the empty list would leave the state nothing to play.
+        // A zone whose animation was never resolved (the world resolves the animations of plain
+        // interaction zones only, so a jump-down ledge's list stays empty) leaves the state its
+        // own animation: taking the empty list would leave the state nothing to play, and the
+        // jump would end on the spot, the soldier walking off the ledge at its height.
         InteractionState* interaction = dynamic_cast<InteractionState*>(&state);
         if (interaction && !zone->GetInteractionAnims().IsEmpty())
             interaction->SetInteractionAnim(zone->GetInteractionAnims());

@@ -224,7 +224,8 @@ void Character::Die(GameObject* source, float damage, int damageType)
     if (m_onTurret)
     {
         EndAction();
-        if (!(main && m_world && m_world->IsInRailMode()))
+        // The gunner stays on the turret while the world rides its rail, whoever it is.
+        if (!(m_world && m_world->IsInRailMode()))
         {
             StartAction_ReleaseTurret(m_assignedTurret, true, false);
             PerformAction_ReleaseTurret(0);

@@ -433,7 +433,7 @@ void Character::ShootRocket()
             m_heldRocket = nullptr;
             return;
         }
-    if (m_onTurret && !(main && m_world->IsInRailMode()))
+    if (m_onTurret && !(m_world && m_world->IsInRailMode()))
         PlaySound(k_turretRocketSound, false, false, 0, 1.0f);
     rocket->Throw(this, direction);
     rocket->Activate(this, true);

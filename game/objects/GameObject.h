@@ -398,22 +398,18 @@ protected:
 
     // ---- the data model
     std::int32_t m_classId = 0;
-    // What the update walk reads of every object of every visible room each tick, kept beside
-    // the class so that it shares the object's first cache line. The world is there too: every
-    // flag and state question (an unspawned test, say) reads it before the bits.
-    std::uint32_t m_state = 0;
-    std::int32_t m_lastUpdateTime = 0;
-    std::uint32_t m_flags = 0;
-    GameObject* m_next = nullptr;
-    SceneRoom* m_room = nullptr;
     char* m_name = nullptr;
-    World* m_world = nullptr;
     std::uint32_t m_initialFlags = 0;
+    std::uint32_t m_flags = 0;
+    std::uint32_t m_state = 0;
     std::uint32_t m_triggers = 0;
     char* m_initialTargetName = nullptr;
     char* m_motionNodeName = nullptr;
     Box m_localBox;
     GameObject* m_prev = nullptr;
+    GameObject* m_next = nullptr;
+    World* m_world = nullptr;
+    SceneRoom* m_room = nullptr;
     ScenePortal* m_portal = nullptr;
     std::int32_t m_metatype = -1;
     SceneObject* m_sceneObject = nullptr;
@@ -430,18 +426,12 @@ protected:
     GameObject* m_target = nullptr;
     GameObject** m_targets = nullptr;
     std::int32_t m_targetCount = 0;
-    // Entries the target array has room for.
-    std::int32_t m_targetCapacity = 0;
     std::int32_t m_targetCursor = 0;
     bool m_loopTargets = false;
     GameObject* m_user = nullptr;
     GameObject* m_triggerer = nullptr;
     std::int32_t m_defaultScriptArgument = 0;
-    // The position shares its cache line with what the zones' tests read next to it: the
-    // followed object, and the floor's kind and index (at the start of the floor's record).
-    GameObject* m_followObject = nullptr;
     korin::core::vector3d<float> m_position;
-    PhysicalMap::CollisionResult m_floor;
     korin::core::vector3d<float> m_initialPosition;
     korin::core::vector3d<float> m_previousPosition;
     korin::core::vector3d<float> m_positionDelta;
@@ -451,7 +441,9 @@ protected:
     korin::core::vector3d<float> m_initialRotation;
     korin::core::vector3d<float> m_lastRotation;
     korin::core::vector3d<float> m_scale;
+    PhysicalMap::CollisionResult m_floor;
     std::int32_t m_spawnTime = 0;
+    std::int32_t m_lastUpdateTime = 0;
     korin::core::vector3d<float> m_warpFromPosition;
     korin::core::vector3d<float> m_warpFromRotation;
     korin::core::vector3d<float> m_warpToPosition;
@@ -468,6 +460,7 @@ protected:
     std::int32_t m_exposedValue = 0;
     std::int32_t m_stateAnimId = -1;
     char* m_followNodeName = nullptr;
+    GameObject* m_followObject = nullptr;
     korin::scene::ISceneNode* m_followNode = nullptr;
     std::int32_t m_zoneSizeX = -1;
     std::int32_t m_zoneSizeZ = -1;
@@ -478,6 +471,9 @@ protected:
     bool m_obstructsCharacters = false;
     SyncStateGameObject* m_syncRecord = nullptr;
     float m_syncBlend = 1.f;
+    // Our own additions come after the model's fields.
+    // Entries the target array has room for.
+    std::int32_t m_targetCapacity = 0;
     // What the blob shadows read of the object; made when it first casts one.
     GameObjectShadow* m_shadow = nullptr;
     // What the animation scripts ask of the object; made with the first script.

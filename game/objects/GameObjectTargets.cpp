@@ -15,14 +15,16 @@
 namespace {
 
 // A pattern name split around its one integer conversion: prefix, zero padding and width,
-// suffix. Only %d, %i, %Nd and %0Nd (and the same with i) make a pattern; any other '%' makes
-// the name a plain prefix name, so level data never reaches a format string.
+// conversion, suffix. Only the integer conversions %d, %i, %u, %o, %x and %X (each with an
+// optional 0 and width) make a pattern; any other '%' makes the name a plain prefix name, so
+// level data never reaches a format string.
 struct Pattern
 {
     const char* name = nullptr;
     int prefixLength = 0;
     bool zeroPad = false;
     int width = 0;
+    char conversion = 'd';
     const char* suffix = nullptr;
 
     bool Parse(const char* text)
@@ -43,8 +45,9 @@ struct Pattern
                 return false;
             ++p;
         }
-        if (*p != 'd' && *p != 'i')
+        if (!*p || !std::strchr("diuoxX", *p))
             return false;
+        conversion = *p;
         suffix = p + 1;
         if (std::strchr(suffix, '%'))
             return false;
@@ -55,10 +58,15 @@ struct Pattern
     // False when the name does not fit the buffer.
     bool Format(int index, char* out, int size) const
     {
-        const int written = zeroPad ? std::snprintf(out, static_cast<std::size_t>(size), "%.*s%0*d%s", prefixLength,
-                                                    name, width, index, suffix)
-                                    : std::snprintf(out, static_cast<std::size_t>(size), "%.*s%*d%s", prefixLength,
-                                                    name, width, index, suffix);
+        // The format is built here from the parsed pieces only; the name's own text is copied
+        // through "%.*s" and "%s".
+        char format[16];
+        std::snprintf(format, sizeof format, "%%.*s%%%s*%c%%s", zeroPad ? "0" : "", conversion);
+        const auto n = static_cast<std::size_t>(size);
+        const int written = conversion == 'd' || conversion == 'i'
+                                ? std::snprintf(out, n, format, prefixLength, name, width, index, suffix)
+                                : std::snprintf(out, n, format, prefixLength, name, width,
+                                                static_cast<unsigned>(index), suffix);
         return written >= 0 && written < size;
     }
 };

@@ -10,12 +10,15 @@ class GameObject;
 class IterationCondition
 {
 public:
-    virtual ~IterationCondition() = default;
     virtual bool IsRespected(GameObject& object) const = 0;
+
+protected:
+    // Filters live on their caller's stack and are never deleted through the base.
+    ~IterationCondition() = default;
 };
 
 // The object's class identifier equals the given one.
-class IterationConditionType : public IterationCondition
+class IterationConditionType final : public IterationCondition
 {
 public:
     explicit IterationConditionType(int classId) : m_classId(classId) {}
@@ -26,7 +29,7 @@ private:
 };
 
 // The object has a name and it equals the given one exactly (case-sensitive).
-class IterationConditionName : public IterationCondition
+class IterationConditionName final : public IterationCondition
 {
 public:
     // The name is not owned.
@@ -38,7 +41,7 @@ private:
 };
 
 // The object's name begins with the prefix, ignoring case.
-class IterationConditionPrefix : public IterationCondition
+class IterationConditionPrefix final : public IterationCondition
 {
 public:
     // The prefix is not owned; its length is taken here.
@@ -50,7 +53,7 @@ private:
     int m_length;
 };
 
-class IterationConditionOwner : public IterationCondition
+class IterationConditionOwner final : public IterationCondition
 {
 public:
     explicit IterationConditionOwner(const GameObject* owner) : m_owner(owner) {}
@@ -60,7 +63,7 @@ private:
     const GameObject* m_owner;
 };
 
-class IterationConditionMetatype : public IterationCondition
+class IterationConditionMetatype final : public IterationCondition
 {
 public:
     explicit IterationConditionMetatype(int metatype) : m_metatype(metatype) {}
@@ -71,7 +74,7 @@ private:
 };
 
 // The object's metatype is one of the given ones; none given accepts nothing.
-class IterationConditionMetatypes : public IterationCondition
+class IterationConditionMetatypes final : public IterationCondition
 {
 public:
     // The array is not owned.
@@ -84,7 +87,7 @@ private:
 };
 
 // The object's flags and the mask share a bit.
-class IterationConditionFlag : public IterationCondition
+class IterationConditionFlag final : public IterationCondition
 {
 public:
     explicit IterationConditionFlag(int mask) : m_mask(mask) {}
@@ -94,20 +97,20 @@ private:
     int m_mask;
 };
 
-class IterationConditionIsCharacter : public IterationCondition
+class IterationConditionIsCharacter final : public IterationCondition
 {
 public:
     bool IsRespected(GameObject& object) const override;
 };
 
-class IterationConditionNotIsCharacter : public IterationCondition
+class IterationConditionNotIsCharacter final : public IterationCondition
 {
 public:
     bool IsRespected(GameObject& object) const override;
 };
 
 // A character whose team mask equals the faction (a value of constants group 13).
-class IterationConditionFaction : public IterationCondition
+class IterationConditionFaction final : public IterationCondition
 {
 public:
     explicit IterationConditionFaction(int faction) : m_faction(faction) {}
@@ -137,7 +140,7 @@ protected:
 };
 
 // Every condition holds; true with none.
-class IterationConditionAnd : public IterationConditionList
+class IterationConditionAnd final : public IterationConditionList
 {
 public:
     using IterationConditionList::IterationConditionList;
@@ -145,7 +148,7 @@ public:
 };
 
 // Some condition holds; false with none.
-class IterationConditionOr : public IterationConditionList
+class IterationConditionOr final : public IterationConditionList
 {
 public:
     using IterationConditionList::IterationConditionList;

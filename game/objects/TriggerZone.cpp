@@ -239,9 +239,9 @@ void TriggerZone::CacheObjectsToTest(GameObject* leaving)
         for (GameObject* object = list->GetFirst(&m_filter.Get()); object;
              object = list->GetNext(&m_filter.Get(), object))
             found.push_back(object);
-    // The zone never watches itself, and a deleted object is gone from the list whatever the
-    // list still holds while its deletion is announced.
-    std::erase_if(found, [this, leaving](GameObject* o) { return o == this || o == leaving; });
+    // A deleted object is gone from the list whatever the list still holds while its deletion
+    // is announced. The zone itself is watched like any other object its filter passes.
+    std::erase_if(found, [leaving](GameObject* o) { return o == leaving; });
     const int count = static_cast<int>(found.size());
     if (count == 0)
     {

@@ -9,7 +9,6 @@
 #include "engine/scene/ISceneNode.h"
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
-#include "game/characters/Character.h"
 #include "game/sound/SoundManager.h"
 #include "game/world/World.h"
 
@@ -72,26 +71,8 @@ void Turret::Initialize()
 
 GameObject* Turret::GetEffectiveUser() const { return m_user ? m_user : m_owner; }
 
-void Turret::UpdateShotAnim()
-{
-    Character* holder = GetOwnerCharacter();
-    const bool firing = holder && holder->GetCurrentWeapon() == this && holder->IsPerformingAction_Shoot();
-    const bool shooting = m_stateAnimId != -1 && IsInShootAnim();
-    if (firing && !shooting && m_sceneObject)
-    {
-        // The object's update advances the shoot animation and plays its events, a round each
-        // loop for as long as the holder fires.
-        SwitchToShootAnim();
-        if (IsInShootAnim())
-            m_sceneObject->SetAnimLoopEnabled(true);
-    }
-    else if (!firing && shooting)
-        SwitchToDefaultAnim();
-}
-
 void Turret::Update(int dt)
 {
-    UpdateShotAnim();
     Weapon::Update(dt);
     GameObject* user = GetEffectiveUser();
     const bool main = user && user->IsMainCharacter();

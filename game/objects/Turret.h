@@ -62,10 +62,6 @@ public:
     korin::scene::ISceneNode* GetGunNode() const { return m_gunNode; }
 
 private:
-    // The gun fires through its own shot animation: looped while its holder's shot action runs
-    // with the gun in hand (each round's "fire" event shoots), back to its rest pose after.
-    void UpdateShotAnim();
-
     // The user whose turns the gun takes: the one that got on it, else the character that
     // carries it as its turret gun.
     GameObject* GetEffectiveUser() const;

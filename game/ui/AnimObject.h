@@ -12,7 +12,9 @@ float PlayPolicy_Loop(float start, float end, float t);
 // b when a ≥ 0, else c.
 float FSelect(float a, float b, float c);
 
-class AnimObject
+// Owners delete sprites as AnimObject and nothing derives from it, so the destructor need not
+// be virtual.
+class AnimObject final
 {
 public:
     // The policy that SetAnim(int) gives: loop.
@@ -22,9 +24,8 @@ public:
 
     AnimObject();
     explicit AnimObject(int bankId);
-    // Owners delete sprites as AnimObject, so the destructor is virtual; the bank goes back
-    // to the file manager.
-    virtual ~AnimObject();
+    // The bank goes back to the file manager.
+    ~AnimObject();
 
     AnimObject(const AnimObject&) = delete;
     AnimObject& operator=(const AnimObject&) = delete;

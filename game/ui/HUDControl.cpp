@@ -165,11 +165,12 @@ void HUDControl::Load(Structs::HUDControlPure& record)
         scaleY = clampToInt(std::int64_t(scaleY) * m_parent->m_scaleY / 100);
     m_scaleX = scaleX;
     m_scaleY = scaleY;
-    // A zero scale leaves the position as stored rather than dividing by it.
-    if (scaleX != 100 && scaleX != 0)
-        x = 100.f * x / scaleX;
-    if (scaleY != 100 && scaleY != 0)
-        y = 100.f * y / scaleY;
+    // A zero scale divides all the same (a float division: an infinite or undefined position,
+    // which the painter's conversions take).
+    if (scaleX != 100)
+        x = 100.f * x / static_cast<float>(scaleX);
+    if (scaleY != 100)
+        y = 100.f * y / static_cast<float>(scaleY);
     if (!named(m_name, "Reticle") && !named(m_name, "ReticleTurret") && !named(m_name, "damage_overlay") &&
         !named(m_name, "flash_overlay"))
         y = y * h / 600.f;
@@ -620,10 +621,10 @@ void HUDControl::SetTouchDetectionZoneSize(float w, float h)
 bool HUDControl::TestInZone(const Point& point)
 {
     Point p = point;
-    if (m_scaleX != 100 && m_scaleX != 0)
-        p.X = 100.f * p.X / m_scaleX;
-    if (m_scaleY != 100 && m_scaleY != 0)
-        p.Y = 100.f * p.Y / m_scaleY;
+    if (m_scaleX != 100)
+        p.X = 100.f * p.X / static_cast<float>(m_scaleX);
+    if (m_scaleY != 100)
+        p.Y = 100.f * p.Y / static_cast<float>(m_scaleY);
     const Point c = GetAbsolutePosition();
     if (m_zoneWidth != -1 && m_zoneHeight != -1)
     {
@@ -684,8 +685,8 @@ void HUDControl::UpdateTouchInfo()
             if (m_relativeFollow && (m_customizable || !customizing))
                 SetAbsolutePosition(m_touchPosition - m_touchStart + m_contextOrigin);
             else
-                SetAbsolutePosition(Point(m_scaleX ? m_touchPosition.X * 100.f / m_scaleX : m_touchPosition.X,
-                                          m_scaleY ? m_touchPosition.Y * 100.f / m_scaleY : m_touchPosition.Y));
+                SetAbsolutePosition(Point(m_touchPosition.X * 100.f / static_cast<float>(m_scaleX),
+                                          m_touchPosition.Y * 100.f / static_cast<float>(m_scaleY)));
         }
         else if (m_resetOnRelease && !(m_customizable && customizing))
         {
@@ -832,8 +833,8 @@ void HUDControl::RenderSelf()
     const float pi = 3.14159265f;
     const float s =
         m_blinkPeak > 0 ? 1.f + (m_pulsePercent / 100.f) * (0.5f - 0.5f * std::cos(pi * a / m_blinkPeak)) : 1.f;
-    // Each draw adds up to 255 of alpha; four of them are as bright as a sprite gets.
-    for (int draws = 0; a > 0 && draws < 4; ++draws)
+    // Each draw adds up to 255 of alpha, for as long as alpha is left.
+    while (a > 0)
     {
         sprite.SetScale(s, s);
         sprite.SetAlpha(a < 255 ? a : 255);
@@ -1047,9 +1048,13 @@ bool HUDControl::DetectHUDEvent(int id, bool consume)
 
 void HUDControl::HandTouchOn()
 {
-    if (!HasValidTouchPoint() || !m_touchInfo || !m_engine->GetTouchPointInfo(this))
+    if (!HasValidTouchPoint())
         return;
-    const int id = static_cast<int>(m_touchInfo->id);
+    // The engine's record of the touch mapped to this control, not the touch source's.
+    const TouchScreenBase::_TouchPointInfo* mapped = m_engine->GetTouchPointInfo(this);
+    if (!mapped)
+        return;
+    const int id = static_cast<int>(mapped->id);
     const bool saved = m_autoTouchMapping;
     SetAutoTouchMapping(false);
     HUDControl* root = m_engine->GetRoot();

@@ -82,7 +82,6 @@ public:
     virtual void ResolveAnimObject();
     virtual void ResolveSize();
     void SetSprite(int spriteId);
-    virtual void SetAnim(int anim, int loop);
     void SetDefaultAnim(int loop);
 
     // ---- tree
@@ -128,9 +127,8 @@ public:
     const rect& GetClipRect() const { return m_clipRect; }
 
     // ---- activation
-    // Kept virtual: the loading state's doubles watch it.
-    virtual void Activate();
-    virtual void DeActivate();
+    void Activate();
+    void DeActivate();
     void DeActivateChildren(bool recursive);
     bool IsActive() const { return m_active; }
     void InitAutomats();
@@ -144,7 +142,6 @@ public:
     void StoreTouchStartPosition() { m_touchStart = m_touchPosition; }
     void ResetTouchInfo();
     void SetTouchDetectionZoneSize(float w, float h);
-    virtual bool TestInZone(const Point& p);
     HUDControl* CollideTouchPoint(const Point& p, bool slideIn);
     virtual void UpdateTouchInfo();
     bool IsTouched() const { return m_touched; }
@@ -181,6 +178,8 @@ public:
     virtual void ProcessScriptInstruction(int instruction, int param, const char* text);
     virtual void PerformScripts();
     virtual void PerformScript(int index);
+    virtual void SetAnim(int anim, int loop);
+    virtual bool TestInZone(const Point& p);
     bool DetectButtonEvent(int id, bool consume);
     bool DetectHUDControlEvent(int id, bool consume);
     bool DetectHUDEvent(int id, bool consume);

@@ -43,6 +43,10 @@ public:
     HUDEngine(const HUDEngine&) = delete;
     HUDEngine& operator=(const HUDEngine&) = delete;
 
+    virtual void EnsureNotRendering() {}
+    virtual void Update(int dt);
+    virtual void Render(float, bool);
+
     // Reads the tree of a HUD-list resource; null when it cannot be read.
     HUDControl* CreateAndLoadControl(int resourceId, int b);
     // Reads one control record and its children. Null, with a log line, when the record's
@@ -67,8 +71,6 @@ public:
     HUDControl* GetRoot() const { return m_stackSize ? m_stack[m_stackSize - 1] : nullptr; }
     int GetNumFrames() const { return m_frameCount; }
 
-    virtual void EnsureNotRendering() {}
-
     void Request(int kind, int a, int b);
     void RequestPush(int resourceId, int b) { Request(k_requestPush, resourceId, b); }
     void RequestPop() { Request(k_requestPop, -1, 0); }
@@ -77,8 +79,6 @@ public:
     void RequestPopAllPush(int resourceId, int b) { Request(k_requestPopAllPush, resourceId, b); }
     int GetRequestCount() const { return m_requestCount; }
 
-    virtual void Update(int dt);
-    virtual void Render(float, bool);
     // The top-level menu state's name for Render.
     void Draw(float scale, int flags) { Render(scale, flags != 0); }
 

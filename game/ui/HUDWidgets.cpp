@@ -479,7 +479,7 @@ void TouchPad::ProcessScriptInstruction(int instruction, int param, const char* 
 // ReticleTargetter
 
 ReticleTargetter::ReticleTargetter(int type, HUDEngine& engine, HUDControl* parent)
-    : Thumbstick(type, engine, parent), m_recordFactor(0.f), m_weapon(nullptr), m_arms()
+    : Thumbstick(type, engine, parent), m_recordFactor(0.f), m_weapon(nullptr), m_arms(), m_firing(false)
 {
 }
 

@@ -32,10 +32,17 @@ public:
     void SetObjectToTarget(GameObject* object);
     void SetNodeToTarget(korin::scene::ISceneNode* node);
     void SetPosToTarget(const Point& p);
+    // Forgets the node and the screen position it follows; the object and the visibility stay.
+    void ClearTrackedTarget()
+    {
+        m_targetNode = nullptr;
+        m_hasTargetPosition = false;
+    }
     void UpdateSelf(int dt) override;
 
     GameObject* GetTargetObject() const { return m_targetObject; }
     korin::scene::ISceneNode* GetTargetNode() const { return m_targetNode; }
+    bool HasTargetPosition() const { return m_hasTargetPosition; }
 
 protected:
     // The screen position of a node through the scene manager's active camera ((−1, −1)
@@ -222,6 +229,9 @@ public:
     void SetAnim(int anim, int loop) override;
 
     HUDControl* GetArm(int i) const { return i >= 0 && i < 4 ? m_arms[i] : nullptr; }
+    // Whether the trigger was pressed in the frame of the last aim update.
+    void SetFiring(bool firing) { m_firing = firing; }
+    bool IsFiring() const { return m_firing; }
 
 protected:
     // The attached weapon's cone radius in whole pixels; 0 without a weapon.
@@ -232,4 +242,5 @@ private:
     Weapon* m_weapon;
     // Up, down, left, right.
     HUDControl* m_arms[4];
+    bool m_firing;
 };

@@ -143,8 +143,8 @@ void Hud::LoadBeforeWorld(bool multiplayer)
     if (!m_menuManager)
         return;
     m_menuManager->LoadSWF(multiplayer ? 5143 : 5144);
-    m_hintMenu = RegisterHudMenu<MenuHUD>(*m_menuManager, "HUD");
     CreatePlaylistMenu();
+    m_hintMenu = RegisterHudMenu<MenuHUD>(*m_menuManager, "HUD");
     m_menuManager->Update(0);
     m_menuManager->ProcessLocalization();
     if (Application::s_instance && Application::s_instance->GetScreenHeight() > 0)
@@ -835,7 +835,7 @@ void Hud::UnPause(bool popMenus)
         SoundManager::s_instance->ResumeAllSounds(SoundManager::PAUSE_DEFAULT);
     // A match resumed before its weapon selection was done gets the selection back (it went
     // with the popped menus); one that shows already is not stacked again.
-    if (m_multiplayer && focused && !play->m_weaponSelectionCompleted && !play->IsInWeaponSelectorScreen())
+    if (m_multiplayer && play && !play->m_weaponSelectionCompleted && !play->IsInWeaponSelectorScreen())
         play->CustomizeWeaponMP();
     appDebugLog("Win32 : Hud::UnPause()\n");
 }
@@ -843,11 +843,12 @@ void Hud::UnPause(bool popMenus)
 void Hud::StartCutscene(bool skipButton, bool bars)
 {
     m_inCutScene = true;
+    // The marker keeps its object and its visibility: the cut-scene only stops it tracking.
     if (HUDControl* clickable = m_controls[k_clickableObject])
     {
         clickable->DeActivate();
         if (ClickableObject* marker = dynamic_cast<ClickableObject*>(clickable))
-            marker->SetObjectToTarget(nullptr);
+            marker->ClearTrackedTarget();
     }
     showMenu(m_hintMenu, false);
     if (m_menuManager && m_menuCsbars)

@@ -571,6 +571,12 @@ void Hud::UpdateAutoAim()
         }
 
         // 8. The reticle's base shows what the aim does; dragging the reticle turns the view.
+        if (ReticleTargetter* targetter = dynamic_cast<ReticleTargetter*>(m_controls[k_reticleTargetter]))
+        {
+            targetter->SetFiring(false);
+            if (m_triggerPressedThisFrame)
+                targetter->SetFiring(true);
+        }
         HUDControl* bases[3] = {m_controls[k_reticleBaseMeleeTransition], ironSightBase,
                                 m_controls[k_reticleBase]};
         int shown = -1;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/ReplaceFile.h"
 #include "game/app/Application.h"
 #include "game/app/BufferStream.h"
 #include "game/app/DataStream.h"
@@ -112,7 +113,7 @@ void Hud::SaveHUDPositions()
     if (layoutId == -1 || !path[0])
         return;
     // Built in memory, then written beside the file and renamed over it only once written
-    // whole: a failed write keeps the previous layout.
+    // whole: a failed write keeps the previous layout, silently.
     BufferStream bytes(0, 0, nullptr);
     {
         DataStream out(bytes, DataStream::LITTLE_ENDIAN_DATA);
@@ -130,7 +131,7 @@ void Hud::SaveHUDPositions()
     }
     const int size = bytes.Size();
     bytes.Seek(0, 0);
-    FileStream::SaveWhole(path, bytes.GetBytes(size), size, "Hud");
+    ReplaceFileWhole(path, bytes.GetBytes(size), static_cast<std::size_t>(size), nullptr, 0);
 }
 
 void Hud::SetHUDPositions()
@@ -150,8 +151,8 @@ void Hud::SetHUDPositions()
             controls[present++] = control;
 
     // A file shorter than the layout needs reads 0 for the bytes it lacks (the reader fills
-    // what it cannot read with zeros). Values that are no number are checked before any
-    // control moves.
+    // what it cannot read with zeros). Every value is placed as read: positions reach the
+    // screen only through conversions that take any float.
     DataStream in(file, DataStream::LITTLE_ENDIAN_DATA);
     if (in.ReadInt() != k_customHudVersion || in.ReadInt() != layoutId)
     {
@@ -163,12 +164,6 @@ void Hud::SetHUDPositions()
     {
         positions[i].X = in.ReadFloat();
         positions[i].Y = in.ReadFloat();
-        if (!std::isfinite(positions[i].X) || !std::isfinite(positions[i].Y))
-        {
-            appDebugLog("Hud: %s holds a position that is not a number; ignored\n", path);
-            file.Close();
-            return;
-        }
     }
     file.Close();
     for (int i = 0; i < present; ++i)

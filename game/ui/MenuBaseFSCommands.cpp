@@ -1,5 +1,6 @@
 #include "game/ui/MenuBase.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -168,15 +169,22 @@ void ShowSlider(MenuBase& menu, const char* slider, int percent)
     SetNumberMember(SliderBar(menu, slider), "ajustBarValue", percent / 100.0);
 }
 
-// The bar's value, kept within 0 to 1 (the settings store it × 100 as an integer); false when
-// the bar holds no number.
+// The bar's value as the movie holds it; false when the bar holds no number. The settings
+// store the value × 100 as an integer: a value that would not fit one (or is no number at all)
+// is left out, with a log line.
 bool ReadSlider(MenuBase& menu, const char* slider, float& value)
 {
     reel::as_value bar;
     if (!ReadMember(SliderBar(menu, slider), "ajustBarValue", bar) || !bar.is_number())
         return false;
     const double v = bar.to_number();
-    value = static_cast<float>(v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v));
+    const double percent = static_cast<double>(static_cast<float>(v) * 100.0f);
+    if (!(percent > -2147483648.0 && percent < 2147483647.0))
+    {
+        appDebugLog("Menu: the slider's value %g is out of the settings' range\n", v);
+        return false;
+    }
+    value = static_cast<float>(v);
     return true;
 }
 
@@ -302,18 +310,12 @@ void Enable3D(MenuBase&, const char* argument)
 
 void SetFocus(MenuBase& menu, const char* argument)
 {
-    if (menu.owner && *argument)
+    if (menu.owner)
         menu.owner->SetFocus(argument, 0);
 }
 
-// The sound of a resource name; −1, logged, when the index has no such name.
-int SoundId(const char* name)
-{
-    const int id = FileManager::s_mgr ? FileManager::s_mgr->_GetId(name) : -1;
-    if (id < 0)
-        appDebugLog("Menu: no sound resource \"%s\"\n", name);
-    return id;
-}
+// The sound of a resource name; −1 when the index has no such name.
+int SoundId(const char* name) { return FileManager::s_mgr ? FileManager::s_mgr->_GetId(name) : -1; }
 
 void PlaySoundOnce(MenuBase&, const char* argument)
 {
@@ -559,12 +561,12 @@ void SetBtnImage(MenuBase& menu, const char* argument)
 
 void SwitchControl(MenuBase&, const char* argument)
 {
-    // The schemes are numbered from 1 in the movie; anything else is not a scheme.
-    char* end = nullptr;
-    const long number = std::strtol(argument, &end, 10);
-    if (end == argument || *end || number < 1 || number > 0x7FFFFFFF)
+    // The schemes are numbered from 1 in the movie; the number is read as the text's leading
+    // integer (none reads 0). Only a number whose scheme would not fit an int is left out.
+    const long long number = std::strtoll(argument, nullptr, 10);
+    if (number <= INT_MIN || number - 1 > INT_MAX)
     {
-        appDebugLog("SwitchControl: \"%s\" is not a control scheme\n", argument);
+        appDebugLog("SwitchControl: \"%s\" is out of the schemes' range\n", argument);
         return;
     }
     Settings().UpdateSavedControlScheme(static_cast<int>(number - 1));

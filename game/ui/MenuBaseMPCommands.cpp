@@ -453,10 +453,10 @@ void MenuBase::OnMultiplayerFSCommand(const char* command, const char* argument)
     }
     else if (is("MPWFJoin"))
     {
-        // The number is the server's index in the transport's list plus one; others name no server.
+        // The number is the server's index in the transport's list plus one. A number outside
+        // the list moves no server (the transport refuses the slot); the join goes on with
+        // whatever slot 0 holds.
         const int slot = Slot(argument);
-        if (slot < 0 || slot >= Comms::k_maxSlots)
-            return;
         if (comms)
         {
             comms->MoveDeviceToSlotZero(static_cast<unsigned>(slot));

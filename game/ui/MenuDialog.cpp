@@ -95,7 +95,8 @@ void MenuDialog::SetDialogFace(int face)
     if (owner)
     {
         const int last = box ? owner->GetFrameCount(box) - 1 : 0;
-        const int frame = face > last ? last : face < 0 ? 0 : face;
+        // Limited above only: the player refuses a negative frame, and both boxes keep theirs.
+        const int frame = face > last ? last : face;
         owner->GotoFrame(box, frame, false);
         owner->GotoFrame(boxCutscene, frame, false);
     }

@@ -49,7 +49,7 @@ int chooseVariant(int resourceId, int width)
         suffix = "960_hd_swf";
     if (!suffix)
         return resourceId;
-    appDebugLog("Win32 MenuManager::LoadSWF() HD screenResolution.getWidth() = %d\n", width);
+    appDebugLog("Win32 MenuManager::LoadSWF() HD screenResolution.getWidth() = %d", width);
     FileManager* files = FileManager::s_mgr;
     const char* name = files ? files->_GetName(resourceId) : nullptr;
     if (!name)
@@ -87,7 +87,7 @@ void MenuManager::LoadSWF(int resourceId)
 {
     Application* app = Application::s_instance;
     const int width = app ? app->GetScreenWidth() : 0;
-    appDebugLog("Win32 MenuManager::LoadSWF()\n");
+    appDebugLog("Win32 MenuManager::LoadSWF()");
 
     const int id = app ? chooseVariant(resourceId, width) : resourceId;
     if (id == m_currentSwfId)

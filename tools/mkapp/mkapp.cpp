@@ -96,6 +96,8 @@ std::vector<std::pair<std::string, std::string>> menuTexts()
     // The bomb round's two bars: the round's clock and the defuse.
     texts.emplace_back("bomb_clock", "BOMB");
     texts.emplace_back("defuse", "DEFUSE");
+    // The pick-up notice of an item the player can carry no more of.
+    texts.emplace_back("ammo_full", "FULL");
     return texts;
 }
 
@@ -134,6 +136,8 @@ std::string constantsTable()
     // The bomb round's bars are labelled by texts 81/10 and 81/12.
     constants.set(81, 10, menuTextIndex("bomb_clock"));
     constants.set(81, 12, menuTextIndex("defuse"));
+    // The pick-up notice's text for an item already full.
+    constants.set(81, 8, menuTextIndex("ammo_full"));
     // The sample level's constants; the start button's text is an entry of "str_Menu".
     sample::levelConstants(constants, menuTextIndex("start"));
     return constants.finish();

@@ -30,22 +30,14 @@ constexpr int kDone = 26;
 class LoadingHud : public Hud
 {
 public:
-    class Control : public HUDControl
-    {
-    public:
-        Control(CallLog* log, HUDEngine& engine) : HUDControl(-1, engine, nullptr), Log(log) {}
-        void DeActivate() override { Log->push_back("hud.control.DeActivate"); }
-        CallLog* Log;
-    };
-
-    explicit LoadingHud(CallLog* log) : Log(log), LoadingControl(log, Engine) {}
-    HUDControl* GetLoadingControl() const override { return const_cast<Control*>(&LoadingControl); }
+    explicit LoadingHud(CallLog* log) : Log(log), LoadingControl(-1, Engine, nullptr) {}
+    HUDControl* GetLoadingControl() const override { return const_cast<HUDControl*>(&LoadingControl); }
     void HideLoading() override { Log->push_back("hud.HideLoading"); }
     void AllowStartNextLevel() override { Log->push_back("hud.AllowStartNextLevel"); }
 
     CallLog* Log;
     HUDEngine Engine;
-    Control LoadingControl;
+    HUDControl LoadingControl;
 };
 
 class MusicWorld : public World
@@ -117,7 +109,7 @@ TEST_F(TopLevelStatesTest, LoadingRunsOneStepPerFrameAndEndsAtOnceOutsideTheChap
     // The first frame enters the automat (an update of 0 ms) and then updates it: two steps.
     frameAfter(16);
     EXPECT_EQ(Play.Calls, 2);
-    EXPECT_EQ(count("hud.control.DeActivate"), 1);
+    EXPECT_FALSE(Play.HudDouble.LoadingControl.IsActive());
     EXPECT_TRUE(App->IsLoading());
     EXPECT_FALSE(iLoadingFinished);
     frameAfter(16);

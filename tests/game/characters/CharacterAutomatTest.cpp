@@ -14,6 +14,7 @@
 #include "game/app/BufferStream.h"
 #include "game/app/Constants.h"
 #include "game/app/DataStream.h"
+#include "game/characters/AwarenessInfo.h"
 #include "game/characters/Character.h"
 #include "game/objects/InteractionZoneJumpDown.h"
 #include "game/objects/ObjectStates.h"
@@ -256,6 +257,8 @@ public:
     std::unique_ptr<Soldier> Enemy;
     std::unique_ptr<Thing> Crate;
     std::unique_ptr<SpawnPoint> AlertedSpawn;
+    // An awareness record the rows lend a soldier.
+    AwarenessInfo Awareness;
 };
 
 struct Row
@@ -280,7 +283,48 @@ TEST_F(CharacterAutomatTest, ConditionTableAnswersItsRowsAndHandsTheRestToTheObj
             s.m_detectedEnemy = t.Enemy.get();
         };
     };
+    // Condition 171: an enemy soldier with flag 19/25, the player 300 behind it (within 6/40),
+    // and the enemies it sees in the awareness slots given (the player or the other soldier).
+    const auto waiting = [](std::vector<std::pair<int, bool>> seen) {
+        return [seen](Soldier& s, T& t) {
+            s.m_teamMask = static_cast<std::uint32_t>(SideEnemy);
+            s.SetObjectFlag(25, true);
+            t.Main->Place(V3(0.f, 0.f, -300.f));
+            t.Awareness.ResetAll();
+            t.Awareness.m_owner = &s;
+            for (const auto& [slot, player] : seen)
+            {
+                t.Awareness.m_activeEnemies[slot] = player ? t.Main.get() : t.Enemy.get();
+                t.Awareness.m_visiblePoints[slot] = 2;
+                ++t.Awareness.m_visibleCount;
+            }
+            s.m_awarenessInfo = &t.Awareness;
+        };
+    };
     const std::vector<Row> rows = {
+        {"171 the player behind and near, nobody seen", 171, waiting({}), {1}},
+        {"171 only the player seen, in slot 0", 171, waiting({{0, true}}), {1}},
+        {"171 only the player seen, in a later slot", 171, waiting({{5, true}}), {1}},
+        {"171 not when another enemy is seen", 171, waiting({{0, false}}), {0}},
+        {"171 not when the player and another are seen", 171, waiting({{0, true}, {1, false}}), {0}},
+        {"171 not without flag 19/25", 171,
+         [&](Soldier& s, T& t) {
+             waiting({})(s, t);
+             s.SetObjectFlag(25, false);
+         },
+         {0}},
+        {"171 not with the player in front", 171,
+         [&](Soldier& s, T& t) {
+             waiting({})(s, t);
+             t.Main->Place(V3(0.f, 0.f, 300.f));
+         },
+         {0}},
+        {"171 not with the player beyond 6/40", 171,
+         [&](Soldier& s, T& t) {
+             waiting({})(s, t);
+             t.Main->Place(V3(0.f, 0.f, -static_cast<float>(GetConstant(6, 40)) - 1.f));
+         },
+         {0}},
         // Movement: the goal, the path point and the speed classes.
         {"52 reached: a reachable goal with nothing left to walk", 52,
          [](Soldier& s, T&) {
@@ -419,12 +463,14 @@ TEST_F(CharacterAutomatTest, ConditionTableAnswersItsRowsAndHandsTheRestToTheObj
     {
         auto soldier = guard();
         Main->m_crouched = false;
+        Main->Place(V3(0.f, 0.f, 0.f));
         Level->m_fleeCooldown = 0;
         row.arrange(*soldier, *this);
         StateAutomat::State& state = soldier->State(k_idle);
         for (std::size_t ask = 0; ask < row.answers.size(); ++ask)
             EXPECT_EQ(soldier->SA_CheckCondition(state, row.condition), row.answers[ask])
                 << row.what << ", ask " << ask + 1;
+        soldier->m_awarenessInfo = nullptr;
     }
     // The events leave what they consumed behind.
     {
@@ -526,7 +572,17 @@ TEST_F(CharacterAutomatTest, InteractionMoveAndIdleStatesDoTheirPartOnEntryUpdat
     soldier->m_coverZone = &ledge;
     soldier->Place(V3(0.f, 130.f, 0.f));
     soldier->SetFloorHeight(120.f);
+    // A ledge whose animations were never resolved (the world resolves plain interaction
+    // zones only) leaves the state the animation it has: an empty list would end the jump on
+    // the spot.
+    auto& interaction = dynamic_cast<InteractionState&>(soldier->State(k_interaction));
+    GameObjectStateAnimId own;
+    const int ids[1] = {42};
+    own.SetIds(ids, 1);
+    interaction.SetInteractionAnim(own);
+    ASSERT_TRUE(ledge.GetInteractionAnims().IsEmpty());
     soldier->EnterState(k_interaction);
+    EXPECT_EQ(interaction.GetAnimId(false, -1), 42);
     EXPECT_FALSE(soldier->m_autoShoot);
     EXPECT_FALSE(soldier->ObjectFlag(25));
     EXPECT_NEAR(soldier->GetRotation().Y, 1.5707964f, 1e-5f);

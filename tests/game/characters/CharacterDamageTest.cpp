@@ -120,6 +120,30 @@ TEST_F(DamageTest, HealthBelowOnePointIsDeathAndTheDeadAreLeftAlone)
     }
 }
 
+// A world whose rail mode the test sets.
+class RailWorld : public ModelWorld
+{
+public:
+    bool IsInRailMode() const override { return Rail; }
+    bool Rail = false;
+};
+
+TEST_F(DamageTest, AGunnerDyingOnATurretStaysOnItOnlyWhileTheWorldRidesItsRail)
+{
+    Level = std::make_unique<RailWorld>();
+    auto& world = static_cast<RailWorld&>(*Level);
+    for (const bool rail : {false, true})
+    {
+        world.Rail = rail;
+        // Neither the gunner nor its killer is the player.
+        Soldier& gunner = soldier(k_takesDamage, 2);
+        Soldier& shooter = soldier(k_takesDamage, 1);
+        gunner.m_onTurret = true;
+        EXPECT_TRUE(gunner.DamageHealth(&shooter, 500.f, Character::DAMAGE_NORMAL));
+        EXPECT_EQ(gunner.m_onTurret, rail) << (rail ? "rail mode" : "no rail mode");
+    }
+}
+
 TEST_F(DamageTest, WithoutTheDamageFlagASoldierKeepsItsHealthButFlinchesAndCounts)
 {
     Soldier& victim = soldier(0);

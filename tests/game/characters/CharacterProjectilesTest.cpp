@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "game/objects/Turret.h"
 #include "game/objects/Weapon.h"
 #include "tests/game/objects/ProjectileFixture.h"
 
@@ -73,6 +76,33 @@ TEST_F(LauncherTest, TheShotFiresTheHeldRocketWhichFliesAtTheTargetAndHits)
     const vector3d<float> start = flying->GetPosition();
     EXPECT_TRUE(flyUntil(flying, 33, 60, [flying] { return flying->HasHit(); }));
     EXPECT_GT(flying->GetPosition().Z - start.Z, 400.f) << "it flew down the hall before hitting";
+}
+
+TEST_F(LauncherTest, ARocketFromATurretSoundsUnlessTheWorldRidesItsRail)
+{
+    lastFrame(0);
+    // The player on a turret whose gun is attached puts the world in rail mode; the gunner
+    // who fires is another soldier.
+    CharacterDouble* me = player({0, 10, 0});
+    me->OnTurret = World.add(new Turret(game::ClassTurret, nullptr, World));
+    CharacterDouble* gunner = soldier(game::SideEnemy, {0, 10, 100});
+    gunner->m_onTurret = true;
+    for (const bool rail : {false, true})
+    {
+        SCOPED_TRACE(rail ? "rail mode" : "no rail mode");
+        me->GunAttached = rail;
+        ASSERT_EQ(World.IsInRailMode(), rail);
+        SoundDouble sounds;
+        rocket({0, 10, 0})->Unspawn(false);
+        rocket({0, 10, 0})->Unspawn(false);
+        gunner->TakeRocket();
+        ASSERT_TRUE(gunner->HasRocketInHand());
+        gunner->ShootRocket();
+        ASSERT_FALSE(gunner->HasRocketInHand());
+        const auto played = std::count_if(sounds.Plays.begin(), sounds.Plays.end(),
+                                          [](const SoundDouble::Played& p) { return p.id == 4709; });
+        EXPECT_EQ(played, rail ? 0 : 1);
+    }
 }
 
 TEST_F(LauncherTest, ThePlayerHasAGrenadeAimPointOnlyWhileTheMarkerShows)

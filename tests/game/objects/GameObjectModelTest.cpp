@@ -342,11 +342,43 @@ TEST_F(TargetNameTest, APatternNeedsItsIndexZeroAndKeepsAValidListAndCursor)
     EXPECT_EQ(Self->GetTargetCount(), 1);
 }
 
+TEST_F(TargetNameTest, EveryIntegerConversionMakesAPattern)
+{
+    for (const char* name : {"h_0", "h_1", "h_2", "h_3", "h_4", "h_5", "h_6", "h_7", "h_8", "h_9", "h_a", "h_b", "o_10",
+                             "o_11", "H_A", "H_B"})
+        add(name);
+    struct Case
+    {
+        const char* pattern;
+        const char* first;
+        int count;
+    };
+    // The list runs over consecutive indices, each formatted as its conversion writes it.
+    for (const Case& c : {Case{"h_%d", "h_0", 10}, Case{"h_%i", "h_0", 10}, Case{"h_%u", "h_0", 10},
+                          Case{"h_%x", "h_0", 12}, Case{"h_%X", "h_0", 10}, Case{"h_%o", "h_0", 8},
+                          Case{"wp_%u", "wp_0", 3}, Case{"node%02x", nullptr, 0}, Case{"H_%X", nullptr, 0}})
+    {
+        EXPECT_EQ(Self->GetTargetByName(c.pattern), c.first ? named(c.first) : nullptr) << c.pattern;
+        EXPECT_EQ(Self->GetTargetCount(), c.count) << c.pattern;
+    }
+    EXPECT_EQ(Self->GetTargetByName("h_%x"), named("h_0"));
+    EXPECT_EQ(Self->GetTargetEntry(11), named("h_b"));
+    // "o_%o" stops at "o_0"; with it, octal 8 and 9 are "o_10" and "o_11".
+    for (const char* name : {"o_0", "o_1", "o_2", "o_3", "o_4", "o_5", "o_6", "o_7"})
+        add(name);
+    EXPECT_EQ(Self->GetTargetByName("o_%o"), named("o_0"));
+    EXPECT_EQ(Self->GetTargetCount(), 10);
+    EXPECT_EQ(Self->GetTargetEntry(9), named("o_11"));
+    add("H_0");
+    EXPECT_EQ(Self->GetTargetByName("H_%X"), named("H_0"));
+    EXPECT_EQ(Self->GetTargetCount(), 1);
+}
+
 TEST_F(TargetNameTest, ANameWithAnythingButOneIntegerConversionIsAPlainPrefix)
 {
     // Level data never reaches a format string: these names only match by prefix.
     add("odd%s_name");
-    for (const char* name : {"odd%s", "wp_%d%d", "wp_%n", "wp_%x"})
+    for (const char* name : {"odd%s", "wp_%d%d", "wp_%n", "wp_%f", "wp_%ld", "wp_%c"})
     {
         GameObject* found = Self->GetTargetByName(name);
         if (std::string(name) == "odd%s")

@@ -811,10 +811,26 @@ TEST_F(ScriptTest, OneEmptyFilterNameTestsEveryObject)
     Zone* named = zone({{"a"}, {}}, "zone_named");
     EXPECT_FALSE(empty->HasFilter());
     EXPECT_TRUE(named->HasFilter());
-    // Every other object of the list: a, b and the zone made after it.
+    // Every object of the list: a, b, the zone itself and the zone made after it.
     empty->CacheObjectsToTest();
-    EXPECT_EQ(empty->GetTestedCount(), 3);
+    EXPECT_EQ(empty->GetTestedCount(), 4);
     EXPECT_EQ(named->GetTestedCount(), 1);
+}
+
+TEST_F(ScriptTest, AZoneWithoutAFilterWatchesItselfAndFiresAtItsFirstUpdate)
+{
+    Listener* target = listener("target", {500.f, 0.f, 0.f});
+    // Standing in its own box, the zone counts itself inside at its first update.
+    Zone* self = zone({{""}, {"target"}}, "zone_self");
+    EXPECT_EQ(self->GetTestedCount(), 2);
+    self->Update(16);
+    EXPECT_EQ(self->GetNumObjectsInZone(), 1);
+    EXPECT_EQ(target->received, std::vector<int>{1});
+    // A filter that names something else leaves the zone out.
+    Zone* other = zone({{"target"}, {"target"}}, "zone_other");
+    EXPECT_EQ(other->GetTestedCount(), 1);
+    other->Update(16);
+    EXPECT_EQ(other->GetNumObjectsInZone(), 0);
 }
 
 TEST_F(ScriptTest, DeletingAnObjectInsideLowersTheCountAndFiresTheExit)

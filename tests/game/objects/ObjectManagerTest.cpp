@@ -441,6 +441,83 @@ TEST_F(ObjectFileTest, ARestartLeavesNoPooledObjectLinkedToADeletedOne)
     EXPECT_EQ(gun->GetHolder(), Manager->GetGameObjectByPrefix("crate"));
 }
 
+
+// A world whose object manager is the list its queries walk, on a clock the test sets.
+class SpawnWorld : public World
+{
+public:
+    SpawnWorld() { m_objectManager = new GameObjectManager(*this); }
+    void SetClock(int now)
+    {
+        m_worldClock = now;
+        m_previousWorldClock = now - 16;
+    }
+};
+
+TEST_F(ObjectFileTest, AScriptSpawnTakesAFreePooledObjectThenTheOldestInUseThenANewOne)
+{
+    LevelObjectFile metatypes;
+    metatypes.add(GameObjectBasicRecord(ClassGameObject, 0, "crate")).add(GameObjectBasicRecord(ClassGameObject, 1, "barrel"));
+    put(k_metatypePath, metatypes.finish());
+    SpawnWorld level;
+    GameObjectManager& manager = *level.GetGameObjectManager();
+    ASSERT_TRUE(manager.LoadMetatypes(k_metatypes));
+    auto* spawner = new GameObject(ClassGameObject, nullptr, level);
+    manager.Add(spawner);
+    spawner->SetRotation({0.f, 1.5f, 0.f});
+    GameObject* first = manager.SpawnGameObjectForPooling(0);
+    GameObject* second = manager.SpawnGameObjectForPooling(0);
+    const int spawn = GetConstant(58, 262);
+    auto count = [&manager] {
+        int n = 0;
+        for (GameObject* object = manager.GetFirstObject(); object; object = object->GetNext())
+            ++n;
+        return n;
+    };
+
+    struct Step
+    {
+        int now;
+        int metatype;
+        GameObject* taken;
+    };
+    // Free pooled objects first, in list order; then the one in use the longest.
+    for (const Step& step : {Step{1000, 0, first}, Step{2000, 0, second}, Step{3000, 0, first}})
+    {
+        SCOPED_TRACE(step.now);
+        level.SetClock(step.now);
+        const korin::core::vector3d<float> at(static_cast<float>(step.now), 0.f, 5.f);
+        spawner->SetPosition(at);
+        spawner->ProcessScriptInstruction(spawn, step.metatype);
+        EXPECT_EQ(count(), 3);
+        EXPECT_FALSE(step.taken->IsUnspawned());
+        EXPECT_EQ(step.taken->GetPosition(), at);
+        EXPECT_EQ(step.taken->GetRotation(), spawner->GetRotation());
+        EXPECT_EQ(step.taken->GetSpawnTime(), step.now);
+    }
+
+    // None of the metatype at all: a new one (made, initialised, unspawned and respawned).
+    spawner->SetPosition({7.f, 8.f, 9.f});
+    spawner->ProcessScriptInstruction(spawn, 1);
+    ASSERT_EQ(count(), 4);
+    GameObject* made = manager.GetLastObject();
+    EXPECT_EQ(made->GetMetatypeId(), 1);
+    EXPECT_FALSE(made->IsUnspawned());
+    EXPECT_EQ(made->GetPosition(), korin::core::vector3d<float>(7.f, 8.f, 9.f));
+
+    // A grenade spawning places the object and leaves it its own rotation.
+    GameObject* pooled = manager.SpawnGameObjectForPooling(1);
+    pooled->SetRotation({0.f, 0.7f, 0.f});
+    auto* grenade = new GameObject(ClassGrenade, nullptr, level);
+    manager.Add(grenade);
+    grenade->SetPosition({-4.f, 0.f, 4.f});
+    grenade->SetRotation({0.f, 2.f, 0.f});
+    grenade->ProcessScriptInstruction(spawn, 1);
+    EXPECT_FALSE(pooled->IsUnspawned());
+    EXPECT_EQ(pooled->GetPosition(), korin::core::vector3d<float>(-4.f, 0.f, 4.f));
+    EXPECT_EQ(pooled->GetRotation(), korin::core::vector3d<float>(0.f, 0.7f, 0.f));
+}
+
 } // namespace
 } // namespace test
 } // namespace tarn

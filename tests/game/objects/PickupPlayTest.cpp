@@ -9,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/scene/ICameraSceneNode.h"
 #include "game/app/Constants.h"
@@ -23,7 +25,9 @@
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
 #include "game/ui/MenuAmmos.h"
+#include "game/objects/GameObjectList.h"
 #include "game/ui/MenuManager.h"
+#include "game/ui/RenderFX.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
 #include "platform/screen.h"
@@ -77,7 +81,10 @@ TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
     int ammoBefore = -1, fragsBefore = -1, ammoAfter = -1, fragsAfter = -1;
     int noticesWaiting = -1, sinceNotice = -1, noticesLater = -1;
     bool boxSpawnedBefore = false, boxGone = false;
-    std::uint64_t pickFrame = 0;
+    std::uint64_t pickFrame = 0, secondPickFrame = 0;
+    // The notices' texts in the order they first show, at each pick-up.
+    std::vector<std::string> firstTexts, secondTexts;
+    int fragsAtSecond = -1, fragsMost = -1;
     std::ostringstream walk;
 
     auto heading = [](const korin::scene::ICameraSceneNode* camera)
@@ -87,6 +94,19 @@ TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
     };
     auto ammoMenu = []() -> MenuAmmos*
     { return MenuManager::s_instance ? dynamic_cast<MenuAmmos*>(MenuManager::s_instance->GetMenuByName("AMMO")) : nullptr; };
+    // Adds the texts the three notice clips show now that are not in `seen` yet.
+    auto readNotices = [](std::vector<std::string>& seen)
+    {
+        RenderFX* fx = MenuManager::s_instance ? MenuManager::s_instance->GetRenderFX() : nullptr;
+        for (int i = 1; fx && i <= MenuAmmos::k_labelCount; ++i)
+        {
+            const std::string path = "AMMO.ammo" + std::to_string(i) + ".mc_ammo.text_ammo";
+            reel::character* field = fx->Find(path.c_str());
+            const char* text = field ? fx->GetText(field) : nullptr;
+            if (text && *text && std::find(seen.begin(), seen.end(), text) == seen.end())
+                seen.emplace_back(text);
+        }
+    };
 
     // The game's time moves by the frames, so the run plays the same however busy the machine.
     tarn::test::FrameClock clock{kFrameMs};
@@ -154,6 +174,8 @@ TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
                         sinceNotice = menu->GetSinceLast();
                     }
                 }
+                if (pickFrame && frame <= pickFrame + 150)
+                    readNotices(firstTexts);
                 if (pickFrame && frame == pickFrame + 40)
                 {
                     if (MenuAmmos* menu = ammoMenu())
@@ -161,9 +183,42 @@ TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
                     // The name lookup passes over unspawned objects.
                     int count = 0;
                     boxGone = !world->GetGameObjectByName(nullptr, count, "ammo_gallery");
-                    phase = kDone;
+                }
+                if (pickFrame && frame == pickFrame + 200)
+                {
+                    // The notices gone, the box again, under the player, whose pouch has room
+                    // for one grenade more: the one it holds fills it.
+                    fragsMost = player->m_maxGrenades[fragType];
+                    player->SetNumGrenades(fragsMost - 1, fragType);
+                    player->SetAmmo(0, ammoBefore);
+                    GameObject* box = nullptr;
+                    for (GameObject* o = world->GetGameObjectList()->GetFirst(nullptr, true); o && !box;
+                         o = world->GetGameObjectList()->GetNext(nullptr, o, true))
+                        if (o->GetName() && std::string(o->GetName()) == "ammo_gallery")
+                            box = o;
+                    if (box)
+                    {
+                        box->SetPosition(player->GetPosition());
+                        box->Respawn();
+                    }
+                }
+                if (pickFrame && frame > pickFrame + 200)
+                {
+                    if (!secondPickFrame && player->GetNumGrenades(fragType) == fragsMost)
+                    {
+                        secondPickFrame = frame;
+                        fragsAtSecond = player->GetNumGrenades(fragType);
+                    }
+                    if (secondPickFrame)
+                        readNotices(secondTexts);
+                    if ((secondPickFrame && frame == secondPickFrame + 150) || frame > pickFrame + 400)
+                        phase = kDone;
                     break;
                 }
+                if (pickFrame && frame == pickFrame + 41)
+                    platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchStick, sample::MoveStickX, sample::MoveStickY);
+                if (pickFrame && frame > pickFrame + 40)
+                    break;
                 const Waypoint& to = kRoute[waypoint];
                 if (std::hypot(to.x - p.X, to.z - p.Z) < kReached)
                 {
@@ -230,6 +285,12 @@ TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
     EXPECT_GE(sinceNotice, 0);
     EXPECT_LT(sinceNotice, 100);
     EXPECT_EQ(noticesLater, 0);
+    // Read from the notices: the rounds, then the grenade 500 ms later.
+    EXPECT_EQ(firstTexts, (std::vector<std::string>{"+60", "+1"}));
+    // The second time the grenade fills the pouch: the rounds, then the full notice.
+    EXPECT_NE(secondPickFrame, 0u);
+    EXPECT_EQ(fragsAtSecond, fragsMost);
+    EXPECT_EQ(secondTexts, (std::vector<std::string>{"+60", "FULL"}));
     // Taken, the box is gone.
     EXPECT_TRUE(boxGone);
     EXPECT_EQ(printed.find("no resource"), std::string::npos) << printed.substr(0, 4000);

@@ -10,6 +10,7 @@
 #include "game/ui/HUDStructs.h"
 #include "game/ui/HUDWidgets.h"
 #include "tests/game/ui/HudFixture.h"
+#include "tests/support/RecordingDriver.h"
 #include "tools/writers/HudListWriter.h"
 #include "tools/writers/SpriteBankWriter.h"
 #include "tools/writers/StateAutomatWriter.h"
@@ -37,6 +38,18 @@ protected:
         index();
         engine().Push(id, 0);
         return engine().GetRoot();
+    }
+
+    // A root of a 20-pixel square sprite at (100, 100) that blinks over 1000 ms up to the peak
+    // (percent of 255).
+    HUDControl* blinkingSprite(int peakPercent)
+    {
+        SpriteBank bank = squareBank(2, 20, 4);
+        HudControlRecord root = control("root", 100, 100);
+        root.sprite = file("data/2d/bank.bsprite", buildSpriteBank(bank));
+        root.blinkPeriod = 1000;
+        root.blinkPeak = peakPercent;
+        return push(root);
     }
 
     int Lists = 0;
@@ -87,6 +100,39 @@ TEST_F(HUDControlTest, PlacementFollowsNamesScalesAndTheWindow)
     EXPECT_EQ(engine().FindControlByName("Half")->GetDefaultPosition(), HUDControl::Point(20.f, 40.f));
     // The child sits at its parent's absolute position plus its own.
     EXPECT_EQ(quarter->GetAbsolutePosition(), HUDControl::Point(60.f, 120.f));
+}
+
+TEST_F(HUDControlTest, AZeroScaleDividesAndTheControlStillUpdatesAndDraws)
+{
+    SpriteBank bank = squareBank(2, 20, 4);
+    const int sprite = file("data/2d/bank.bsprite", buildSpriteBank(bank));
+    HudControlRecord root = control("root");
+    HudControlRecord flat = control("Flat", 10, 0);
+    flat.scaleX = flat.scaleY = 0;
+    flat.sprite = sprite;
+    root.children.push_back(flat);
+    HUDControl* tree = push(root);
+    ASSERT_NE(tree, nullptr);
+    const HUDControl* zero = engine().FindControlByName("Flat");
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(zero->GetScaleX(), 0);
+    // 100 × 10 / 0 and 100 × 0 / 0.
+    EXPECT_TRUE(std::isinf(zero->GetDefaultPosition().X));
+    EXPECT_TRUE(std::isnan(zero->GetDefaultPosition().Y));
+    // Under the sanitizers: no conversion that such a position breaks.
+    auto* driver = new RecordingDriver();
+    {
+        ASprite::Renderer quads(-1, driver);
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            engine().Update(33);
+            quads.Begin();
+            engine().Render(1.f, false);
+            EXPECT_GT(quads.GetVertexCount(), 0);
+            quads.End();
+        }
+    }
+    driver->drop();
 }
 
 TEST_F(HUDControlTest, EachTypeMakesItsClassAndDamagedListsStopTheLoad)
@@ -371,13 +417,7 @@ TEST_F(HUDControlTest, ScriptsThatRunThemselvesAreCutAtAFixedDepth)
 
 TEST_F(HUDControlTest, BlinkingFadesOnceOrPulsesAndClippingShowsPartOfTheSprite)
 {
-    SpriteBank bank = squareBank(2, 20, 4);
-    const int sprite = file("data/2d/bank.bsprite", buildSpriteBank(bank));
-    HudControlRecord root = control("root", 100, 100);
-    root.sprite = sprite;
-    root.blinkPeriod = 1000;
-    root.blinkPeak = 100;
-    HUDControl* tree = push(root);
+    HUDControl* tree = blinkingSprite(100);
     ASSERT_NE(tree, nullptr);
     ASSERT_NE(tree->GetAnimObject(), nullptr);
     EXPECT_EQ(tree->GetWidth(), 20);
@@ -421,6 +461,25 @@ TEST_F(HUDControlTest, BlinkingFadesOnceOrPulsesAndClippingShowsPartOfTheSprite)
     EXPECT_EQ(tree->GetCurrentAnim(), 0);
     tree->SetAnim(-1, 1);
     EXPECT_EQ(tree->GetCurrentAnimLoop(), 0);
+}
+
+TEST_F(HUDControlTest, APulseDrawsTheSpriteAgainForEvery255OfItsAlpha)
+{
+    // A peak of 1500 %: alpha up to 3825.
+    HUDControl* tree = blinkingSprite(1500);
+    ASSERT_NE(tree, nullptr);
+    tree->StartBlink(1);
+    auto* driver = new RecordingDriver();
+    {
+        ASprite::Renderer quads(-1, driver);
+        // At the top of the pulse: 3825 of alpha, fifteen draws of a quad.
+        quads.Begin();
+        tree->Render();
+        EXPECT_EQ(tree->GetAlpha(), 3825);
+        EXPECT_EQ(quads.GetVertexCount(), 6 * 15);
+        quads.End();
+    }
+    driver->drop();
 }
 
 TEST_F(HUDControlTest, PullingMovesTheSubjectTowardsTheAnchor)

@@ -216,3 +216,29 @@ TEST_F(HUDEngineTest, AControlForbiddenToChangeItsCatchingNeverCatches)
     engine().Update(33);
     EXPECT_EQ(engine().GetMappedControl(1), control("a"));
 }
+
+TEST_F(HUDEngineTest, HandingOnMovesTheTouchTheEngineMappedToTheControlNotItsSources)
+{
+    // "reader" reads the touch of "a" and holds a touch of its own.
+    HudControlRecord root;
+    root.name = "root";
+    root.catchesTouches = 0;
+    HudControlRecord reader = button("reader", 400, 100);
+    reader.touchSource = "a";
+    root.children = {button("a", 100, 100), reader};
+    const int list = file("data/hud/reader.hud", buildHudList(root));
+    index();
+    engine().Switch(list, 0);
+    Touches.put(0, 100.f, 100.f);
+    Touches.put(1, 400.f, 100.f);
+    engine().Update(33);
+    HUDControl* a = engine().FindControlByName("a");
+    HUDControl* readerControl = engine().FindControlByName("reader");
+    ASSERT_EQ(engine().GetMappedControl(0), a);
+    ASSERT_EQ(engine().GetMappedControl(1), readerControl);
+    ASSERT_TRUE(readerControl->IsTouched());
+    // The control under the touch it reads is "a": the reader's own touch goes there.
+    readerControl->ProcessScriptInstruction(313, 0, nullptr);
+    EXPECT_EQ(engine().GetMappedControl(1), a);
+    EXPECT_EQ(engine().GetMappedControl(0), a);
+}

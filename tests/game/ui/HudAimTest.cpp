@@ -175,6 +175,20 @@ TEST_F(HudAimTest, WithoutAutoAimTheReticleArmsFollowTheReticleAndShowWhatIsUnde
     EXPECT_FALSE(hud().m_lookUpSteering);
 }
 
+TEST_F(HudAimTest, TheTargettersFiringFlagFollowsTheTriggerOfTheFrame)
+{
+    auto* targetter = dynamic_cast<ReticleTargetter*>(control("ReticleTargetter"));
+    ASSERT_NE(targetter, nullptr);
+    EXPECT_FALSE(targetter->IsFiring());
+    for (const bool pressed : {true, false, true})
+    {
+        hud().m_triggerPressedThisFrame = pressed;
+        aimAt(0.f, 0.f);
+        EXPECT_EQ(targetter->IsFiring(), pressed);
+    }
+    hud().m_triggerPressedThisFrame = false;
+}
+
 TEST_F(HudAimTest, DuringAShotTheLockAndItsMarkerStayPut)
 {
     TestCharacter& e = enemy(AimX, AimY, 50.f);

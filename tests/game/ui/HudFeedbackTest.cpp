@@ -820,6 +820,8 @@ TEST_F(HudFeedbackMultiplayerTest, AMatchTimerCountsOnTheApplicationClock)
 
 TEST_F(HudFeedbackMultiplayerTest, TheMatchStartShowsARunningTimerAndClearsTheDamage)
 {
+    // The loadout was chosen: the start's resume has no selection to reopen.
+    Play.m_weaponSelectionCompleted = true;
     HUDControl* timer = control("Timer");
     for (bool running : {true, false})
     {

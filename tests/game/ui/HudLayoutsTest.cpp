@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 
+#include "base/ConsoleLog.h"
 #include "game/app/BufferStream.h"
 #include "game/app/DataStream.h"
 #include "game/ui/HUDStructs.h"
@@ -139,16 +141,10 @@ TEST_F(HudLayoutsTest, FilesForAnotherLayoutOrDamagedAreIgnored)
     putInt(foreign, 4, Layouts[1]);
     std::string version = good;
     putInt(version, 0, 2);
-    std::string notANumber = good;
-    putFloat(notANumber, 8 + 5 * 8, std::numeric_limits<float>::quiet_NaN());
-    std::string infinite = good;
-    putFloat(infinite, 8, std::numeric_limits<float>::infinity());
     const Case cases[] = {
         {"another HUD-list id", foreign},
         {"another version", version},
         {"empty", std::string()},
-        {"not a number", notANumber},
-        {"infinite", infinite},
     };
     for (const Case& c : cases)
     {
@@ -159,6 +155,47 @@ TEST_F(HudLayoutsTest, FilesForAnotherLayoutOrDamagedAreIgnored)
         EXPECT_EQ(control("Fire")->GetAbsolutePosition(), home) << c.name;
         EXPECT_TRUE(std::isfinite(control("PauseButton")->GetAbsolutePosition().X)) << c.name;
     }
+}
+
+TEST_F(HudLayoutsTest, ValuesThatAreNoNumberArePlacedAsReadAndTheHudStillRuns)
+{
+    Hud& hud = start(0, false);
+    control("Fire")->SetAbsolutePosition(HUDControl::Point(321.f, 123.f));
+    hud.SaveHUDPositions();
+    std::string bytes = readFile("data/CustomHud0.bin");
+    ASSERT_EQ(bytes.size(), 8u + 8u * Hud::k_customizableCount);
+    // The pause button first: x infinite, y not a number.
+    putFloat(bytes, 8, std::numeric_limits<float>::infinity());
+    putFloat(bytes, 12, std::numeric_limits<float>::quiet_NaN());
+    writeFile("data/CustomHud0.bin", bytes);
+    control("Fire")->ResetRelativePosition();
+    hud.SetHUDPositions();
+    EXPECT_EQ(control("Fire")->GetAbsolutePosition(), HUDControl::Point(321.f, 123.f));
+    const HUDControl::Point pause = control("PauseButton")->GetAbsolutePosition();
+    EXPECT_TRUE(std::isinf(pause.X));
+    EXPECT_TRUE(std::isnan(pause.Y));
+    // Updated and drawn (under the sanitizers) without a conversion that such a value breaks.
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        hud.Update(33);
+        hud.Render();
+    }
+}
+
+TEST_F(HudLayoutsTest, AFailedSaveIsSilentAndKeepsWhatWasThere)
+{
+    Hud& hud = start(0, false);
+    // A folder where the file goes: the rename over it fails.
+    std::filesystem::create_directory("data/CustomHud0.bin");
+    tarn::console::showGameLogAlways(true);
+    testing::internal::CaptureStdout();
+    hud.SaveHUDPositions();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    tarn::console::showGameLogAlways(false);
+    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(std::filesystem::is_directory("data/CustomHud0.bin"));
+    EXPECT_FALSE(std::filesystem::exists("data/CustomHud0.bin.tmp"));
+    std::filesystem::remove("data/CustomHud0.bin");
 }
 
 TEST_F(HudLayoutsTest, AShortFileReadsItsMissingBytesAsZero)

@@ -4,6 +4,7 @@
 // kill and unlock messages, the statistics screen, glyph preloading saving and restoring the
 // texts, and the music player's panel sliding open and closed with its playlist label.
 
+#include <cstring>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -453,14 +454,14 @@ TEST_F(HudMultiplayerTest, FirstSpawnOpensTheWeaponSelectionAndTheMatchStartsWit
     Mp->AttachCharacter(nullptr);
 }
 
-TEST_F(HudMultiplayerTest, ResumingBeforeTheWeaponSelectionIsDoneReopensIt)
+TEST_F(HudMultiplayerTest, ResumingBeforeTheWeaponSelectionIsDoneReopensItWithOrWithoutTheFocus)
 {
     const struct
     {
         bool focus;
         bool completed;
         int reopened;
-    } cases[] = {{false, false, 0}, {true, false, 1}, {true, true, 0}};
+    } cases[] = {{false, false, 1}, {true, false, 1}, {true, true, 0}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.focus << c.completed);
@@ -473,6 +474,22 @@ TEST_F(HudMultiplayerTest, ResumingBeforeTheWeaponSelectionIsDoneReopensIt)
         Mp->UnPause(true);
         EXPECT_EQ(Play.Customized - before, c.reopened);
     }
+}
+
+TEST_F(HudMultiplayerTest, ThePlaylistMenuIsRegisteredBeforeTheHintMenu)
+{
+    int playlist = -1;
+    int hints = -1;
+    for (int i = 0; i < Menus->GetNumMenus(); ++i)
+    {
+        if (std::strcmp(Menus->GetMenuName(i), "SOUNDS") == 0)
+            playlist = i;
+        if (std::strcmp(Menus->GetMenuName(i), "HUD") == 0)
+            hints = i;
+    }
+    ASSERT_GE(playlist, 0);
+    ASSERT_GE(hints, 0);
+    EXPECT_LT(playlist, hints);
 }
 
 TEST_F(HudMultiplayerTest, HintAndNameTagMenusShowTheTeamAndTheTargets)

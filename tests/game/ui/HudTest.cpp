@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "game/ui/HUDWidgets.h"
 #include "game/world/Gameplay.h"
 #include "game/sound/SoundManager.h"
 #include "tests/game/ui/HudControllerFixture.h"
@@ -238,6 +239,26 @@ TEST_F(HudTest, TheDrawFollowsTheStateOfTheFrame)
     hud.Render();
     EXPECT_FALSE(reticle->IsActive());
     EXPECT_EQ(control("flash_overlay")->GetAlpha(), 5);
+}
+
+TEST_F(HudTest, ACutSceneStopsTheMarkerTrackingButLeavesItsObjectAndVisibility)
+{
+    Hud& hud = start();
+    auto* marker = dynamic_cast<ClickableObject*>(control("ClickableObject"));
+    ASSERT_NE(marker, nullptr);
+    RecordingCharacter object;
+    marker->Activate();
+    marker->SetObjectToTarget(&object);
+    marker->SetPosToTarget(HUDControl::Point(40.f, 30.f));
+    ASSERT_TRUE(marker->HasTargetPosition());
+    ASSERT_TRUE(marker->IsVisible());
+    hud.StartCutscene(true, true);
+    EXPECT_FALSE(marker->IsActive());
+    EXPECT_FALSE(marker->HasTargetPosition());
+    EXPECT_EQ(marker->GetTargetNode(), nullptr);
+    EXPECT_EQ(marker->GetTargetObject(), &object);
+    EXPECT_TRUE(marker->IsVisible());
+    hud.EndCutscene();
 }
 
 TEST_F(HudTest, ACheckpointReloadDuringACutSceneEndsTheArmsSceneAtOnce)

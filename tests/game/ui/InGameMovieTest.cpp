@@ -3,6 +3,7 @@
 // texts; the checkpoint notice; the pause menu's three buttons and their commands. And the
 // sample level's HUD layout with its pause button.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "game/app/DataStream.h"
 #include "game/app/ResStream.h"
 #include "game/ui/HUDStructs.h"
+#include "game/app/Constants.h"
+#include "game/ui/MenuAmmos.h"
 #include "game/ui/MenuFX.h"
 #include "tests/game/ui/HudFixture.h"
 #include "tests/game/ui/MenuManagerFixture.h"
@@ -220,4 +223,54 @@ TEST_F(SampleInGameMovieTest, TheHudFindsTheLoadingScreenAndThePauseMenu)
     ASSERT_NE(Menus->GetMenuFX()->GetCurrentState(), nullptr);
     EXPECT_STREQ(Menus->GetMenuFX()->GetCurrentState()->name, "menu_IGM");
     hud().UnPause(true);
+}
+
+TEST_F(SampleInGameMovieTest, EachPickUpShowsItsRoundsThenTheGrenadeOrTheFullText)
+{
+    // The notice of a full pouch reads text 81/8.
+    const std::string strings = tarn::test::buildLanguageFile(
+        {{"Menu", {{"start", "GO"}, {"a", "A"}, {"b", "B"}, {"c", "C"}, {"d", "D"}, {"e", "E"}, {"f", "F"},
+                   {"g", "G"}, {"ammo_full", "FULL"}}}});
+    BufferStream buffer(1, static_cast<int>(strings.size()), const_cast<char*>(strings.data()));
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    App->GetStringMgr()->LoadTables(stream);
+    ASSERT_EQ(GetConstant(81, 8), 8);
+    auto* notices = dynamic_cast<MenuAmmos*>(Menus->GetMenuByName("AMMO"));
+    ASSERT_NE(notices, nullptr);
+    // The texts of the three notices, in their order, that are not empty.
+    const auto noticeTexts = [this] {
+        std::vector<std::string> texts;
+        for (int i = 1; i <= MenuAmmos::k_labelCount; ++i)
+        {
+            const std::string path = "AMMO.ammo" + std::to_string(i) + ".mc_ammo.text_ammo";
+            reel::character* field = find(path.c_str());
+            const char* text = field ? Menus->GetRenderFX()->GetText(field) : nullptr;
+            if (text && *text)
+                texts.emplace_back(text);
+        }
+        return texts;
+    };
+
+    // The box's two items, 60 rounds and a frag grenade; the frag's count, or −1 once the
+    // pouch is full. The texts seen, in the order they first show, until every notice is gone.
+    const auto pickUp = [&](int fragCount) {
+        notices->StartAmmoDisplay(GetConstant(48, 2), 60);
+        notices->StartAmmoDisplay(GetConstant(48, 0), fragCount);
+        std::vector<std::string> seen;
+        int quiet = 0;
+        for (int frame = 0; frame < 300 && quiet < 10; ++frame)
+        {
+            Menus->Update(33);
+            notices->Update(33);
+            const std::vector<std::string> now = noticeTexts();
+            for (const std::string& text : now)
+                if (std::find(seen.begin(), seen.end(), text) == seen.end())
+                    seen.push_back(text);
+            quiet = now.empty() && notices->GetQueueSize() == 0 ? quiet + 1 : 0;
+        }
+        return seen;
+    };
+    EXPECT_EQ(pickUp(1), (std::vector<std::string>{"+60", "+1"}));
+    EXPECT_EQ(pickUp(-1), (std::vector<std::string>{"+60", "FULL"}));
+    EXPECT_EQ(pickUp(1), (std::vector<std::string>{"+60", "+1"}));
 }

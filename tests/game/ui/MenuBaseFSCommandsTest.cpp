@@ -689,6 +689,15 @@ TEST_F(MenuBaseFSCommandsTest, CommandsCallTheirNeighbours)
     Options.OnFSCommand(nullptr, "x");
     Options.OnFSCommand("PopMenu", nullptr);
     EXPECT_EQ(take(), Log{});
+
+    // A sound name the index lacks plays nothing and prints nothing.
+    tarn::console::showGameLogAlways(true);
+    testing::internal::CaptureStdout();
+    command("PlaySound", "no_such_sound");
+    const std::string printed = testing::internal::GetCapturedStdout();
+    tarn::console::showGameLogAlways(false);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(take(), Log{});
 }
 
 TEST_F(MenuBaseFSCommandsTest, CommandsWithoutAGameplayStateDoNothing)
@@ -990,7 +999,8 @@ TEST_F(MenuBaseFSCommandsTest, SlidersShowAndApplyOnlyNumbers)
     EXPECT_DOUBLE_EQ(member(music, "ajustBarValue").to_number(), 0.25);
     EXPECT_TRUE(member(sounds, "ajustBarValue").is_string()) << "a string member takes no reply";
 
-    // Applying reads the bar only when it holds a number; values outside 0 to 1 are kept in.
+    // Applying reads the bar only when it holds a number and hands it over as it is; only a
+    // value whose hundredfold does not fit the settings' integer is left out.
     struct Case
     {
         const char* command;
@@ -1002,13 +1012,15 @@ TEST_F(MenuBaseFSCommandsTest, SlidersShowAndApplyOnlyNumbers)
     const Case cases[] = {
         {"AdjustMusicVolume", music, reel::as_value(0.5), &GameSettings::GetMusicVolume, 50},
         {"AdjustMusicVolume", music, reel::as_value("0.9"), &GameSettings::GetMusicVolume, 50},
-        {"AdjustMusicVolume", music, reel::as_value(7.0), &GameSettings::GetMusicVolume, 100},
-        {"AdjustMusicVolume", music, reel::as_value(-1.0), &GameSettings::GetMusicVolume, 0},
-        {"AdjustMusicVolume", music, reel::as_value(std::nan("")), &GameSettings::GetMusicVolume, 0},
+        {"AdjustMusicVolume", music, reel::as_value(7.0), &GameSettings::GetMusicVolume, 700},
+        {"AdjustMusicVolume", music, reel::as_value(-1.0), &GameSettings::GetMusicVolume, -100},
+        {"AdjustMusicVolume", music, reel::as_value(std::nan("")), &GameSettings::GetMusicVolume, -100},
+        {"AdjustMusicVolume", music, reel::as_value(-3e7), &GameSettings::GetMusicVolume, -100},
         {"AdjustSoundsVolume", sounds, reel::as_value(0.4), &GameSettings::GetSfxVolume, 40},
         {"AdjustSoundsVolume", sounds, reel::as_value(true), &GameSettings::GetSfxVolume, 40},
         {"AdjustControlsSensitivity", sensitivity, reel::as_value(0.8), &GameSettings::GetCameraSpeed, 80},
-        {"AdjustControlsSensitivity", sensitivity, reel::as_value(1e300), &GameSettings::GetCameraSpeed, 100},
+        {"AdjustControlsSensitivity", sensitivity, reel::as_value(1e300), &GameSettings::GetCameraSpeed, 80},
+        {"AdjustControlsSensitivity", sensitivity, reel::as_value(2e7), &GameSettings::GetCameraSpeed, 2000000000},
     };
     for (const Case& c : cases)
     {
@@ -1042,11 +1054,16 @@ TEST_F(MenuBaseFSCommandsTest, PagesFillTheirWidgets)
     EXPECT_FALSE(member(below("OnOffGyroscopeAim", "menu_options"), "isOn").to_bool()) << "no gyroscope";
     EXPECT_FALSE(member(clip, "isGyroscopic").to_bool());
 
-    // "SwitchControl" numbers the schemes from 1; other arguments are no scheme.
-    command("SwitchControl", "3");
-    EXPECT_EQ(settings.GetControlScheme(), 2);
-    for (const char* argument : {"0", "-2", "two", "", "2x", "99999999999"})
+    // "SwitchControl" numbers the schemes from 1: the scheme is the argument's number less one
+    // (a text without one reads 0). Only a scheme that would not fit an int is left out.
+    for (const auto& [argument, scheme] : std::vector<std::pair<const char*, int>>{
+             {"3", 2}, {"0", -1}, {"-2", -3}, {"two", -1}, {"", -1}, {"2x", 1}, {"99999999999", 1},
+             {"-2147483648", 1}, {"-2147483647", -2147483647 - 1}, {"2147483648", 2147483647}})
+    {
         command("SwitchControl", argument);
+        EXPECT_EQ(settings.GetControlScheme(), scheme) << argument;
+    }
+    command("SwitchControl", "3");
     EXPECT_EQ(settings.GetControlScheme(), 2);
     setMember(schemes, "currentPos", reel::as_value("3"));
     Menus->GotoFrame(below("mc_content", "controlsSchemesMenu"), 0, false);
@@ -1109,6 +1126,11 @@ TEST_F(MenuBaseFSCommandsTest, ButtonImagesAndFocus)
 
     command("SetFocus", "btn_autoaim");
     EXPECT_EQ(Menus->GetController(0).focus.get_ptr(), find("btn_autoaim"));
+    // An empty path is looked up like any other, and the focus goes to what it finds.
+    command("SetFocus", "");
+    EXPECT_NE(Menus->GetController(0).focus.get_ptr(), find("btn_autoaim"));
+    EXPECT_EQ(Menus->GetController(0).focus.get_ptr(), Menus->Find(""));
+    command("SetFocus", "btn_autoaim");
     command("ResetInterface");
     EXPECT_EQ(Menus->GetController(0).focus.get_ptr(), nullptr);
 

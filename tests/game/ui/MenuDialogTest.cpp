@@ -213,8 +213,10 @@ TEST_F(MenuDialogTest, FacesGoToBothBoxesWithTheSpeakersName)
     EXPECT_EQ(frameOf("DIALOG.mc_dialogCS"), 2);
     EXPECT_TRUE(Manager->Take().empty());
     EXPECT_EQ(textOf("DIALOG.mc_dialog.text_charName"), "Mara");
+    // A negative face is limited only above: the boxes keep the face they show.
     dialog.SetDialogFace(-4);
-    EXPECT_EQ(frameOf("DIALOG.mc_dialog"), 0);
+    EXPECT_EQ(frameOf("DIALOG.mc_dialog"), 2);
+    EXPECT_EQ(frameOf("DIALOG.mc_dialogCS"), 2);
 }
 
 TEST_F(MenuDialogTest, ACutsceneUsesItsOwnBox)

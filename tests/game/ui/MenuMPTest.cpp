@@ -456,7 +456,7 @@ TEST_F(MenuMPTest, NumberArguments)
     EXPECT_EQ(Profile->GetKillSignature(), 3);
 }
 
-TEST_F(MenuMPTest, JoinTakesTheListIndexAndIgnoresSlotsOutsideTheList)
+TEST_F(MenuMPTest, JoinTakesTheListIndexAndASlotOutsideTheListMovesNoServer)
 {
     for (int i = 0; i < 4; ++i)
         Comms_->AddServer("s" + std::to_string(i), WorldSynchronizer::MapIndexToWorldId(0), 8, 1);
@@ -468,14 +468,19 @@ TEST_F(MenuMPTest, JoinTakesTheListIndexAndIgnoresSlotsOutsideTheList)
     EXPECT_EQ(Menus->GetCurrentState(), &Waiting);
     EXPECT_EQ(frame("menu_multiplayerwaiting"), 1);
 
-    // "00" and "34" name slots −1 and 33: nothing happens.
-    Comms_->Connects.clear();
-    MenuBase::s_subMenuState = 0;
+    // "00", "34" and "" name slots −1, 33 and −1: no server moves, and the join goes on with
+    // the one already in slot 0.
     for (const char* argument : {"00", "34", ""})
+    {
+        SCOPED_TRACE(argument);
+        Comms_->Connects.clear();
+        MenuBase::s_subMenuState = 0;
         Local.OnMultiplayerFSCommand("MPWFJoin", argument);
-    EXPECT_TRUE(Comms_->Connects.empty());
-    EXPECT_EQ(MenuBase::s_subMenuState, 0);
-    EXPECT_STREQ(Comms_->GetDevice(0)->name, "s2");
+        EXPECT_EQ(Comms_->Connects, std::vector<int>{0});
+        EXPECT_EQ(MenuBase::s_subMenuState, 1);
+        EXPECT_STREQ(Comms_->GetDevice(0)->name, "s2");
+        EXPECT_STREQ(Comms_->GetDevice(2)->name, "s0");
+    }
 
     // Not connected: the waiting page fails once.
     Local.OnMultiplayerFSCommand("MPWFClientWaiting", "");

@@ -2,6 +2,9 @@
 // touch cursor, the stack, texts and the movie's global variables.
 
 #include <cstring>
+#include <string>
+
+#include "base/ConsoleLog.h"
 
 #include "game/app/GameSettings.h"
 #include "game/app/StringMgr.h"
@@ -111,6 +114,23 @@ TEST_F(MenuManagerTest, ChoosesTheMovieVariantByScreenWidth)
         EXPECT_EQ(Menus->GetCurrentSwfId(), -1);
         EXPECT_EQ(Menus->GetNumMenus(), 0);
     }
+}
+
+TEST_F(MenuManagerTest, TheLoadsDebugTextsEndWithoutALineEnd)
+{
+    const int plain = movie("data/menus/front.swf", frontMovie("menu_plain"));
+    movie("data/menus/front960_hd.swf", frontMovie("menu_wide"));
+    index();
+    App->SetResolution(1024, 600);
+    tarn::console::showGameLogAlways(true);
+    testing::internal::CaptureStdout();
+    Menus->LoadSWF(plain);
+    const std::string text = testing::internal::GetCapturedStdout();
+    tarn::console::showGameLogAlways(false);
+    EXPECT_NE(text.find("Win32 MenuManager::LoadSWF()Win32 MenuManager::LoadSWF() HD screenResolution.getWidth() = 1024"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("getWidth() = 1024\n"), std::string::npos) << text;
 }
 
 TEST_F(MenuManagerTest, StartsThePlayerWithGlyphCachesForTheProfileLanguage)
