@@ -166,17 +166,17 @@ bool closesEveryElement(io::IFileSystem& files, const char* name, bool& element)
 
 // Whether a terrain of the scene has no grid: its height map did not load (the engine says
 // why in its own line, at information level), so it would be drawn flat.
-bool hasTerrainWithoutHeights(scene::ISceneNode* root)
+bool hasTerrainWithoutHeights(const scene::ISceneNode* root)
 {
-    std::vector<scene::ISceneNode*> pending{root};
+    std::vector<const scene::ISceneNode*> pending{root};
     while (!pending.empty())
     {
-        scene::ISceneNode* node = pending.back();
+        const scene::ISceneNode* node = pending.back();
         pending.pop_back();
         if (node->getType() == scene::ESNT_TERRAIN &&
-            static_cast<scene::CTerrainSceneNode*>(node)->getTerrainData().Size == 0)
+            static_cast<const scene::CTerrainSceneNode*>(node)->getTerrainData().Size == 0)
             return true;
-        for (scene::ISceneNode& child : node->getChildren())
+        for (const scene::ISceneNode& child : node->getChildren())
             pending.push_back(&child);
     }
     return false;
