@@ -403,9 +403,6 @@ std::string lights()
 
 // The floor and the grid of the level's tiles of 100: the same tiles walkable in both.
 constexpr int kTile = 100;
-// The room map's tiles: their borders fall on the rooms' walls, which stand WallGap past the
-// floor's tiles.
-constexpr int kRoomTile = 50;
 
 std::string floorFile(const LevelLayout& layout)
 {
@@ -971,6 +968,19 @@ std::string soundBytes(int id)
 
 } // namespace
 
+void wallsPastTiles(LevelLayout& layout)
+{
+    constexpr float out = WallGap + RoomWall;
+    for (std::size_t i = 0; i < layout.rooms.size(); ++i)
+    {
+        float* box = layout.rooms[i].box;
+        box[0] -= out;
+        box[3] += out;
+        box[2] = i == 0 ? box[2] - out : box[2] + out;
+        box[5] += out;
+    }
+}
+
 // The level: the corridor's three rooms, the pipe through the hall and the gallery, an "HD"
 // crate in the hall; a waist-high wall across the gallery's middle with passages at both ends;
 // a platform over the vault's far part, reached by a ramp in the vault's middle (3 tiles rising
@@ -988,15 +998,8 @@ LevelLayout levelLayout()
     // are drawn 10 thick, grow past them. The wall two rooms share moves to the middle of the
     // closed row beyond its first room's tiles (z 825, 1625): that room's tiles end at the
     // row's near border, the next room's begin at its far one.
-    constexpr float wall = 10, out = WallGap + wall;
-    for (std::size_t i = 0; i < layout.rooms.size(); ++i)
-    {
-        float* box = layout.rooms[i].box;
-        box[0] -= out;
-        box[3] += out;
-        box[2] = i == 0 ? box[2] - out : box[2] + out;
-        box[5] += out;
-    }
+    wallsPastTiles(layout);
+    constexpr float out = WallGap + RoomWall;
     LevelBlock lowWall;
     lowWall.room = "gallery";
     lowWall.x0 = -200;
@@ -1289,7 +1292,7 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {kDescriptor2, second.finish()},
         {kMain, bdae::levelScene(dressed(layout), kShaderFolder)},
         {kMain2, bdae::levelScene(sectionTwoLayout(), kShaderFolder)},
-        {kRooms, roomfile::roomFile(roomfile::mapOfLevel(layout, kRoomTile), roomfile::masksOfLevel(layout))},
+        {kRooms, roomfile::roomFile(roomfile::mapOfLevel(layout, RoomMapTile), roomfile::masksOfLevel(layout))},
         {kDescriptors, roomDescriptors(layout)},
         {kLights, lights()},
         {kLod, lowDetail(layout)},

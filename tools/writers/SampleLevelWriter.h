@@ -211,6 +211,16 @@ struct SampleFile
 // than the eyes' near plane reaches (about 10 units), so that eyes at the border never see
 // through a wall.
 constexpr float WallGap = 15;
+// The thickness of a room's walls, drawn inside its box.
+constexpr float RoomWall = 10;
+// The room map's tiles: small enough that their borders fall on the walls, which stand WallGap
+// past the walkable tiles.
+constexpr int RoomMapTile = 50;
+// Grows the rooms' boxes past the walkable tiles they hold (the grid keeps the same tiles), so
+// that each wall's face stands WallGap past their border. The rooms follow one another along z:
+// the wall a room shares with the one before it moves to the middle of the closed row beyond
+// that room's tiles, where the next room's tiles begin at the row's far border.
+void wallsPastTiles(LevelLayout& layout);
 // The level's rooms and obstacles, from which its main objects, rooms, floor and grid are made.
 LevelLayout levelLayout();
 // Every file of the sample level.

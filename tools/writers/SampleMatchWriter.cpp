@@ -45,6 +45,8 @@ constexpr int kTile = 100;
 constexpr std::int32_t kPlaced = objectFlag(27) | objectFlag(25);
 constexpr std::int32_t kSoldierFlags = kPlaced | objectFlag(7) | objectFlag(9);
 
+} // namespace
+
 LevelLayout yardLayout()
 {
     LevelLayout layout;
@@ -59,6 +61,7 @@ LevelLayout yardLayout()
     yard.wallTexture = leveltexture::Bricks;
     yard.floorTexture = leveltexture::Concrete;
     layout.rooms.push_back(yard);
+    wallsPastTiles(layout);
     // Waist-high, in the middle, with passages at both sides: the ends see each other over it.
     LevelBlock wall;
     wall.room = "yard";
@@ -73,6 +76,8 @@ LevelLayout yardLayout()
     std::copy(aim, aim + 3, layout.aim);
     return layout;
 }
+
+namespace {
 
 template <class Record> Record at(Record record, int x, int z, int mesh, int yaw = 0)
 {
@@ -217,7 +222,7 @@ std::vector<std::string> matchFileBytes(const std::function<int(const std::strin
     const std::map<std::string, std::string> bytes = {
         {kDescriptor, descriptor(idOf).finish()},
         {kMain, bdae::levelScene(layout, kShaderFolder)},
-        {kRooms, roomfile::roomFile(roomfile::mapOfLevel(layout, 200), roomfile::masksOfLevel(layout))},
+        {kRooms, roomfile::roomFile(roomfile::mapOfLevel(layout, RoomMapTile), roomfile::masksOfLevel(layout))},
         {kDescriptors, roomfile::descriptorFile({})},
         {kLights, bdae::lightScene({sun})},
         {kFloor, floorScene({levelFloor(layout, kTile)})},

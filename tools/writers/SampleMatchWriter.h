@@ -57,6 +57,11 @@ constexpr MatchSpawn MatchSpawns[4] = {{"spawn_a0", game::TeamFirst, -150, 200, 
                                        {"spawn_b0", game::TeamSecond, -150, 1400, 180},
                                        {"spawn_b1", game::TeamSecond, 150, 1400, 180}};
 
+// The yard's room and its low wall, from which the map's scene, floor, grid and room map are
+// made. Its walkable tiles span x -400 to 400 and z 0 to 1600; its walls stand outside them,
+// WallGap past their border, as the sample level's do: a player comes right up to the border,
+// and his eyes stay farther from a wall than their near plane reaches.
+LevelLayout yardLayout();
 // The map's files, the world descriptor at MatchWorld.
 std::vector<SampleFile> matchFiles();
 // The bytes of each file of matchFiles(), in the same order; `idOf` gives the id each path got

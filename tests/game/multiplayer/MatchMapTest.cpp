@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "game/objects/TriggerZone.h"
 #include "game/world/World.h"
 #include "tests/game/world/SampleLevelFixture.h"
+#include "tools/writers/LevelFloorWriter.h"
 #include "tools/writers/SampleMatchWriter.h"
 
 namespace tarn {
@@ -123,6 +125,40 @@ TEST_F(MatchMapTest, TheTenOutfitsArePooledSoldiersWithTheRankOneWeapons)
         outfits.insert(outfit);
     }
     EXPECT_EQ(outfits.size(), static_cast<std::size_t>(sample::OutfitCount));
+}
+
+// The player comes right up to the border of the tiles he may walk on, his eyes over it: the
+// yard's walls (10 thick inside its box) stand WallGap past that border on every side, and its
+// walkable tiles are the yard's whole floor, x -400 to 400 and z 0 to 1600, but for the low wall's.
+TEST(YardWallsTest, TheWallsStandWallGapPastTheWalkableTiles)
+{
+    const LevelLayout layout = sample::yardLayout();
+    ASSERT_EQ(layout.rooms.size(), 1u);
+    const float* box = layout.rooms[0].box;
+    const PathGridRecord grid = levelGrid(layout, 100);
+    const float half = static_cast<float>(grid.tileSize) * 0.5f;
+    float x0 = 1e9f, z0 = 1e9f, x1 = -1e9f, z1 = -1e9f;
+    int walkable = 0;
+    for (int r = 0; r < grid.height; ++r)
+        for (int c = 0; c < grid.width; ++c)
+            if (grid.fields(c, r).walkable)
+            {
+                const float cx = static_cast<float>(grid.originX + c * grid.tileSize);
+                const float cz = static_cast<float>(grid.originZ + r * grid.tileSize);
+                x0 = std::min(x0, cx - half), x1 = std::max(x1, cx + half);
+                z0 = std::min(z0, cz - half), z1 = std::max(z1, cz + half);
+                ++walkable;
+            }
+    EXPECT_EQ(x0, -400.f);
+    EXPECT_EQ(x1, 400.f);
+    EXPECT_EQ(z0, 0.f);
+    EXPECT_EQ(z1, 1600.f);
+    // 8 by 16 tiles, less the 4 by 2 the low wall closes.
+    EXPECT_EQ(walkable, 8 * 16 - 8);
+    EXPECT_FLOAT_EQ(x0 - (box[0] + sample::RoomWall), sample::WallGap);
+    EXPECT_FLOAT_EQ((box[3] - sample::RoomWall) - x1, sample::WallGap);
+    EXPECT_FLOAT_EQ(z0 - (box[2] + sample::RoomWall), sample::WallGap);
+    EXPECT_FLOAT_EQ((box[5] - sample::RoomWall) - z1, sample::WallGap);
 }
 
 } // namespace
