@@ -534,9 +534,9 @@ TEST(EndToEndTest, BrokenApplicationDataEndsWithStatus1AndSaysWhichFile)
 }
 
 // A file the level reads that is damaged, where the game plays on without what it drops (no
-// weapon, no objects, an object that never acts, an event or a sound less): an automat or a dope
-// sheet file is said at the default log level in one warning naming the file and what the reader
-// refused; the level objects, the metatypes and the sounds fail without a word, as a clean run
+// weapon, no objects, an object that never acts, an event or a sound less): an automat file is
+// said at the default log level in one warning naming the file and what the reader refused; the
+// level objects, the metatypes, the dope sheets and the sounds fail without a word, as a clean run
 // into the level does. The runs go four at a time: each loads the level.
 TEST(EndToEndTest, DamagedLevelFilesAreWarningsNamingTheFile)
 {
@@ -558,9 +558,7 @@ TEST(EndToEndTest, DamagedLevelFilesAreWarningsNamingTheFile)
          "(data/automat/player.sa): the file ends before its state count; no states"},
         {"automat/player.sa", half, "(data/automat/player.sa): the file ends inside state "},
         {"automat/door_hall.sa", half, "(data/automat/door_hall.sa): the file ends inside state "},
-        {"3d/soldier/soldier_animations.dope", half,
-         "AnimScript: the dope sheets data/3d/soldier/soldier_animations.dope are damaged (a dope sheet is cut "
-         "short)"},
+        {"3d/soldier/soldier_animations.dope", half, nullptr},
         {"audio/lvl_4700_rifle_shot.wav", [&](const fs::path& file) { cut(file, 0); }, nullptr},
     };
     // What none of the warnings above may show in a run without one.
