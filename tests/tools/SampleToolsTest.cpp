@@ -354,11 +354,12 @@ TEST(SampleToolsTest, LevelCheckReportsEveryFileTheLoadRefusedOrCut)
     };
     const std::vector<Case> cases = {
         {"data/level/sample_objects.bin", 3, "its object set sample_objects_bin: entry"},
-        {"data/level/sample_objects.bin", 0, "its object set sample_objects_bin cannot be read"},
+        // An empty file is read as an empty buffer: its reader names what the file lacks.
+        {"data/level/sample_objects.bin", 0, "its object set sample_objects_bin: no entry count"},
         {"data/level/metatypes.bin", 5, "its metatype file metatypes_bin: entry"},
         {"data/level/sample_objectives.bin", 5, "its objectives resource sample_objectives_bin is missing or refused"},
         {"data/level/sample.room", 5, "its room file sample_room: the room map is refused"},
-        {"data/level/sample.room", 0, "its room file sample_room is missing or refused"},
+        {"data/level/sample.room", 0, "its room file sample_room: the room map is refused"},
         {"data/level/sample.wmap", 5, "its room descriptor file sample_wmap: record count 1 passes the file"},
         {"data/3d/soldier/soldier_animations.dope", 3, "its dope file soldier_animations_dope: sheet"},
         {"data/3d/soldier/soldier_animations.dope", 0, "its dope file soldier_animations_dope"},

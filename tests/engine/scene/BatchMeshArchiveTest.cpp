@@ -336,7 +336,11 @@ TEST_F(BatchMeshArchiveTest, AMemberLargerThanTheArchiveIsRefusedBeforeItIsAlloc
     tarn::test::ScopedGlobalLogger logger;
     Ptr<CBatchMesh> mesh = load(bytes, false);
     EXPECT_EQ(mesh->getBatchCount(), 0u);
-    EXPECT_TRUE(logger.logger().contains("Batch-mesh cache archive refused: a member is larger than the archive"))
+    // The archive refuses to open a member it does not hold whole; the cache then misses it (and
+    // reads any member it does open in pieces, as far as the bytes go).
+    EXPECT_TRUE(logger.logger().contains("Zip member runs past the end of the archive: batch_data.bin"))
+        << ::testing::PrintToString(logger.logger().texts());
+    EXPECT_TRUE(logger.logger().contains("Batch-mesh cache archive refused: a member is missing"))
         << ::testing::PrintToString(logger.logger().texts());
 }
 

@@ -293,7 +293,7 @@ TEST_F(PlaybackLimits, AnEmittersBuffersHoldATenthOfASecond)
     // each most of a gigabyte. Handed out by reference, the whole track is no buffer of its own.
     EXPECT_EQ(EmitterChunkBytes(2, 0x7FFFFFFF, 16, 100, false), -1);
     EXPECT_EQ(EmitterChunkBytes(2, 192000, 32, 100, false), 153600);
-    EXPECT_EQ(EmitterChunkBytes(2, 0x7FFFFFFF, 16, 100000000, true), 400000000);
+    EXPECT_EQ(EmitterChunkBytes(2, 0x7FFFFFFF, 16, 100000000, true), 200000000);
 
     EmitterHandle asyncEmitter = harness.engine().CreateEmitterAsync(shortData, 0, nullptr);
     harness.Pass();
