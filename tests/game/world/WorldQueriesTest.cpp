@@ -416,7 +416,8 @@ TEST_F(SampleLevelTest, StartsFromTheArmsCameraAndCastsFromItsRoom)
     const Result wall = world.CollideRay(nullptr, {0, 170, 400}, {-1000, 0, 0}, &anyObject);
     EXPECT_EQ(wall.type, PhysicalMap::k_hitRoom);
     EXPECT_EQ(wall.room, scene.GetCameraRoom());
-    EXPECT_NEAR(wall.distance, 390, 0.5f);
+    // The hall's side wall stands past its walkable tiles: its face at x -415.
+    EXPECT_NEAR(wall.distance, 415, 0.5f);
 }
 
 } // namespace
