@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -332,15 +333,20 @@ TEST(TarnProcessTest, ADamagedFileTheGameNeedsEndsTheRunWithStatus1NamingIt)
         const char* taps;
         int status;
         const char* said;
+        // A loose copy the game would take instead of the archive's damaged member, removed.
+        const char* looseCopy;
     } cases[] = {
         {"app/native/data/3d.pak", Damage::Garbage, "", 1,
-         "tarn: the front end's reel_effects.bdae cannot be read from the data archive app/native/data/3d.pak"},
+         "tarn: the front end's reel_effects.bdae cannot be read from the data archive app/native/data/3d.pak",
+         "app/native/reel_effects.bdae"},
         {"app/native/data/swf/ingame960_hd.swf", Damage::Cut, toLoading, 1,
-         "tarn: the in-game menu file app/native/data/swf/ingame960_hd.swf cannot be read (its data ends before"},
+         "tarn: the in-game menu file app/native/data/swf/ingame960_hd.swf cannot be read (its data ends before",
+         nullptr},
         // Read whole, the movie would leave the loading screen waiting for ever: refused as a cut one.
         {"app/native/data/swf/ingame960_hd.swf", Damage::NoStartButton, toLoading, 1,
          "tarn: the in-game menu file app/native/data/swf/ingame960_hd.swf cannot be used (its loading screen has "
-         "no start button btn_loading"},
+         "no start button btn_loading",
+         nullptr},
     };
     for (const auto& c : cases)
     {
@@ -349,6 +355,8 @@ TEST(TarnProcessTest, ADamagedFileTheGameNeedsEndsTheRunWithStatus1NamingIt)
         ASSERT_TRUE(folder.valid());
         ASSERT_TRUE(tarn::test::writeSampleFolder(folder.path()));
         ASSERT_TRUE(damageFile(folder / c.file, c.damage));
+        if (c.looseCopy)
+            ASSERT_TRUE(std::filesystem::remove(folder / c.looseCopy)) << c.looseCopy;
         const std::string output = folder / "output.txt";
         pid_t child = launch({TARN_PROGRAM}, folder.path(),
                              {{"DISPLAY", ""}, {"TARN_LOG", ""}, {"TARN_EXIT_AFTER_FRAMES", "260"},
