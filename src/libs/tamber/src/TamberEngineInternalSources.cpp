@@ -1,7 +1,9 @@
 // The internal engine's operations on data sources: loading (at once or on the update thread),
 // conversion to memory and to raw samples, release, and the per-handle queries.
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "src/libs/tamber/src/DataObj.h"
 #include "src/libs/tamber/src/DecoderInterface.h"
@@ -202,11 +204,33 @@ DataHandle TamberEngineInternal::ConvertToRawSource(DataHandle& handle)
             stream->DestroyCursor(streamCursor);
             return DataHandle();
         }
-        buffer = static_cast<std::uint8_t*>(TamberAlloc(static_cast<std::size_t>(total)));
+        // The header's size is taken as given, but memory follows what the decoder gives: the
+        // buffer starts at a few whole frames' worth of a megabyte and doubles as it fills, so a
+        // small file claiming gigabytes of sound never has them allocated.
+        const std::int64_t frame = std::max<std::int64_t>(1, std::int64_t(params.channels) * (params.bitsPerSample / 8));
+        std::int64_t capacity = std::min<std::int64_t>(total, ((std::int64_t(1) << 20) / frame + 1) * frame);
+        buffer = static_cast<std::uint8_t*>(TamberAlloc(static_cast<std::size_t>(capacity)));
         if (buffer)
-        {
             cursor->Seek(0);
-            decoded = cursor->Decode(buffer, static_cast<std::int32_t>(total));
+        while (buffer && decoded < total)
+        {
+            if (decoded == capacity)
+            {
+                const std::int64_t grown = std::min<std::int64_t>(total, capacity * 2);
+                std::uint8_t* larger = static_cast<std::uint8_t*>(TamberAlloc(static_cast<std::size_t>(grown)));
+                if (larger)
+                    std::memcpy(larger, buffer, static_cast<std::size_t>(decoded));
+                TamberFree(buffer);
+                buffer = larger;
+                capacity = grown;
+                if (!buffer)
+                    break;
+            }
+            const std::int32_t got =
+                cursor->Decode(buffer + decoded, static_cast<std::int32_t>(capacity - decoded));
+            if (got <= 0)
+                break;
+            decoded += got;
         }
         decoder->DestroyCursor(cursor);
         stream->DestroyCursor(streamCursor);
