@@ -16,6 +16,7 @@
 #include "game/multiplayer/MerlinManager.h"
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "game/sound/SoundManager.h"
+#include "game/app/GameSounds.h"
 #include "game/sound/SoundManagerTamber.h"
 #include "game/ui/HUDEngine.h"
 #include "game/ui/MenuManager.h"
@@ -33,7 +34,6 @@ int Q(int n) { return GetConstant(56, n); }
 
 void loadConstantsFromFolder() { LoadConstants(); }
 void initResourceIndex() { FileManager::Init(); }
-void createGameSoundManager() { SoundManagerTamber::CreateInstance(); }
 bool loadGameSettings() { return GameSettings::GetInstance()->LoadSettings(); }
 MenuManager* createGameMenuManager() { return new MenuManager(); }
 void loadTopLevelAutomat(StateAutomat& automat, int resId) { automat.Load(resId); }

@@ -6,10 +6,7 @@
 #include <new>
 
 #include "engine/core/vector3d.h"
-#include "game/app/Application.h"
-#include "game/app/Constants.h"
 #include "game/app/Diagnostics.h"
-#include "game/app/FileManager.h"
 #include "src/libs/tamber/src/TamberEngine.h"
 #include "src/libs/tamber/src/TamberUtils.h"
 
@@ -26,21 +23,12 @@ constexpr std::uint32_t kMusicGroup = 1;
 constexpr std::uint32_t kEffectGroup = 2;
 constexpr int kGroupConstants = 62;
 
-int GameResIdsFromDvdFolder(const char* folder, int* ids, int max)
-{
-    return FileManager::s_mgr ? FileManager::s_mgr->_GetResIdsFromDvdFolder(folder, ids, max) : 0;
-}
-
-const char* GameName(int id) { return FileManager::s_mgr ? FileManager::s_mgr->_GetName(id) : nullptr; }
-
-const char* GameDvdName(int id) { return FileManager::s_mgr ? FileManager::s_mgr->_GetDvdName(id) : nullptr; }
-
-const char* GameResourcePath(const char* path)
-{
-    return Application::s_instance ? Application::s_instance->GetResourcePath(path) : path;
-}
-
-int GameConstant(int group, int index) { return GetConstant(group, index); }
+// Until the application installs the game's own: no files, no names, paths as they are, every
+// constant 0.
+int NoResIds(const char*, int*, int) { return 0; }
+const char* NoName(int) { return nullptr; }
+const char* PathAsIs(const char* path) { return path; }
+int NoConstant(int, int) { return 0; }
 
 // A float truncated toward zero into an int32, saturating: distances come from the game's
 // positions and constants and may be anything.
@@ -59,9 +47,8 @@ tamber::TamberEngine* Engine() { return tamber::TamberEngine::GetTamberEngine();
 
 } // namespace
 
-const SoundManagerTamber::Resources SoundManagerTamber::kGameResources = {
-    &GameResIdsFromDvdFolder, &GameName, &GameDvdName, &GameResourcePath, &GameConstant};
-SoundManagerTamber::Resources SoundManagerTamber::s_resources = SoundManagerTamber::kGameResources;
+SoundManagerTamber::Resources SoundManagerTamber::s_resources = {&NoResIds, &NoName, &NoName, &PathAsIs,
+                                                                  &NoConstant};
 
 void SoundManagerTamber::CreateInstance()
 {

@@ -35,7 +35,8 @@ public:
     };
 
     // What the manager reads of the resource index, the constants table and the application
-    // folder. The defaults are the game's own; tests install doubles before CreateInstance.
+    // folder. The application installs the game's own (createGameSoundManager, game/app/GameSounds.h),
+    // tests install doubles, before CreateInstance; until then there are no files.
     struct Resources
     {
         // The identifiers of the files of a folder, at most `max` written; the count.
@@ -48,7 +49,6 @@ public:
         int (*getConstant)(int group, int index);
     };
     static Resources s_resources;
-    static const Resources kGameResources;
 
     // Makes the manager (once) and stores it in SoundManager::s_instance.
     static void CreateInstance();

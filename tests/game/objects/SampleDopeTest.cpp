@@ -9,6 +9,7 @@
 #include "game/objects/GameObject.h"
 #include "game/objects/GameObjectManager.h"
 #include "game/objects/TriggerZone.h"
+#include "game/app/GameSounds.h"
 #include "game/sound/SoundManagerTamber.h"
 #include "game/world/AnimScript.h"
 #include "game/world/SceneObject.h"
@@ -33,7 +34,7 @@ protected:
             return;
         device::reset();
         device::useMemoryCapture(false);
-        SoundManagerTamber::CreateInstance();
+        createGameSoundManager();
         Sounds = dynamic_cast<SoundManagerTamber*>(SoundManager::s_instance);
         ASSERT_NE(Sounds, nullptr);
     }

@@ -1,5 +1,5 @@
 // The platform bridge: start-up, the frame gate of pause and resume, touches into engine
-// pointer events, the intro path, and the exit.
+// pointer events, the intro path, the exit, and the sound pause hook's default.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "base/AppPath.h"
 #include "game/app/platform/AppPlaybook.h"
 #include "tests/game/app/platform/RecordingApplication.h"
+#include "tests/game/sound/SoundManagerFixture.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/GLContext.h"
 #include "tests/support/TempFolder.h"
@@ -226,6 +227,27 @@ TEST_F(VideoFileNameTest, APathThatDoesNotFitIsRefusedNotCut)
     const std::string text = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(name, nullptr);
     EXPECT_NE(text.find("does not fit"), std::string::npos) << text;
+}
+
+using tarn::test::sound::SoundManagerFixture;
+using tarn::test::sound::EmitterHandle;
+using tarn::test::sound::TamberEngine;
+
+// The hook's own default, on the game's sound manager and the real sound engine.
+TEST_F(SoundManagerFixture, ThePlatformPauseHookPausesTheEnginesEmitters)
+{
+    // Before the engine exists the hook has nothing to pause and makes no engine.
+    AppPlaybook::PauseAllEmitters(0xFFFFFFFFu, 0.1f);
+    EXPECT_EQ(TamberEngine::s_tamberEngine, nullptr);
+
+    const int sfx = AddFile("sfx_loop", 2, 1000, 1000);
+    SoundManagerTamber& sounds = Create();
+    EmitterHandle emitter;
+    sounds.PlayEx(sfx, nullptr, true, 1.0f, 1.0f, 0, false, &emitter, -1);
+    ASSERT_TRUE(WaitFor([&] { return Engine().GetStatus(emitter) == tamber::TAMBER_STATUS_PLAYING; }));
+    AppPlaybook::PauseAllEmitters(0xFFFFFFFFu, 0.1f);
+    EXPECT_NE(Engine().GetStatus(emitter), tamber::TAMBER_STATUS_PLAYING);
+    EXPECT_TRUE(WaitFor([&] { return Engine().GetStatus(emitter) == tamber::TAMBER_STATUS_PAUSED; }));
 }
 
 } // namespace
