@@ -394,7 +394,7 @@ TEST(EndToEndTest, ContinueTapsGoToTheSectionOfTheCheckpointFile)
         file << CheckPointWriter::file(second);
     }
     ASSERT_EQ(runHeadless(folder.path(), "400", output, errors,
-                          "TARN_TAPS='" + levelTaps(1) + "' " + lastFrameShot(folder / "continued.png", 400)),
+                          "TARN_FRAME_MS=16 TARN_TAPS='" + levelTaps(1) + "' " + lastFrameShot(folder / "continued.png", 400)),
               0)
         << errors;
     const std::vector<std::string> changes = stateChanges(output);
@@ -404,10 +404,12 @@ TEST(EndToEndTest, ContinueTapsGoToTheSectionOfTheCheckpointFile)
     const std::vector<std::uint8_t> pixels = readPng(folder / "continued.png", width, height);
     ASSERT_EQ(width, 1024u);
     ASSERT_EQ(height, 600u);
-    // The section opens on the player's own eyes: a drawn room, not the cleared screen (read
-    // beside the reticle, which is drawn on either).
-    const std::vector<int> centre = pixelAt(pixels, width, 440, 300);
-    EXPECT_GT(centre[0] + centre[1] + centre[2], 60) << centre[0] << "," << centre[1] << "," << centre[2];
+    // The section opens on the player's own eyes: a drawn room, not the cleared screen (read on
+    // the floor, below the section's title card, which covers the middle of the screen for its
+    // first seconds). The game's clock steps with the frames, so the picture does not depend on
+    // how fast the machine draws them.
+    const std::vector<int> floor = pixelAt(pixels, width, 440, 560);
+    EXPECT_GT(floor[0] + floor[1] + floor[2], 60) << floor[0] << "," << floor[1] << "," << floor[2];
 }
 
 // A tap list that does not read is said on standard error and ignored: the run goes on.
