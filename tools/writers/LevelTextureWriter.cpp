@@ -158,10 +158,16 @@ std::string clothPng()
     });
 }
 
+std::vector<std::string> levelTextureNames() { return {Bricks, Plaster, Tiles, Concrete, Metal, Wood, Cloth}; }
+
 std::vector<std::pair<std::string, std::string>> levelTextures()
 {
-    return {{Bricks, bricksPng()},     {Plaster, plasterPng()}, {Tiles, tilesPng()}, {Concrete, concretePng()},
-            {Metal, metalPng()},       {Wood, woodPng()},       {Cloth, clothPng()}};
+    // Drawn once per process: every pixel is computed, and a sample level is written many times
+    // over in the tests.
+    static const std::vector<std::pair<std::string, std::string>> textures = {
+        {Bricks, bricksPng()}, {Plaster, plasterPng()}, {Tiles, tilesPng()}, {Concrete, concretePng()},
+        {Metal, metalPng()},   {Wood, woodPng()},       {Cloth, clothPng()}};
+    return textures;
 }
 
 } // namespace leveltexture

@@ -41,6 +41,8 @@ std::string clothPng();
 
 // Every texture above as (file name, PNG bytes).
 std::vector<std::pair<std::string, std::string>> levelTextures();
+// Their file names alone, in the same order.
+std::vector<std::string> levelTextureNames();
 
 } // namespace leveltexture
 } // namespace test

@@ -1139,8 +1139,8 @@ std::vector<SampleFile> levelFiles()
     files.push_back({spawnmarker::ModelPath});
     files.push_back({kExitMarker});
     files.push_back({kPlatformEdge});
-    for (const auto& texture : leveltexture::levelTextures())
-        files.push_back({texturePath(texture.first)});
+    for (const std::string& name : leveltexture::levelTextureNames())
+        files.push_back({texturePath(name)});
     for (const char* path : {kGrenadeAutomat, kFlashAutomat, kRocketAutomat})
         files.push_back({path});
     for (int kind = 0; kind < grenade::KindCount; ++kind)
@@ -1388,14 +1388,15 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
 
 std::vector<std::string> indexLevelFiles(ResArrayWriter& index)
 {
+    const std::vector<SampleFile> sampleFiles = levelFiles();
     std::map<int, std::string> fixed;
-    for (const SampleFile& file : levelFiles())
+    for (const SampleFile& file : sampleFiles)
         if (file.fixedId >= 0)
             fixed[file.fixedId] = file.path;
     for (int id = static_cast<int>(index.entries().size()); id <= fixed.rbegin()->first; ++id)
         index.add(fixed.count(id) ? fixed[id] : placeholderPath(id));
     std::map<std::string, int> ids;
-    for (const SampleFile& file : levelFiles())
+    for (const SampleFile& file : sampleFiles)
         ids[file.path] = file.fixedId >= 0 ? file.fixedId : index.add(file.path);
     return levelFileBytes([&ids](const std::string& path) { return ids.at(path); });
 }

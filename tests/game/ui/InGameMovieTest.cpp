@@ -127,8 +127,9 @@ protected:
     {
         setUp([](tarn::test::ConstantsWriter& c) { tarn::test::sample::levelConstants(c, 0); });
         const std::vector<std::string> bytes = tarn::test::sample::indexLevelFiles(Index);
+        const std::vector<tarn::test::sample::SampleFile> files = tarn::test::sample::levelFiles();
         for (std::size_t i = 0; i < bytes.size(); ++i)
-            tarn::test::writeBytes(Folder / tarn::test::sample::levelFiles()[i].path, bytes[i]);
+            tarn::test::writeBytes(Folder / files[i].path, bytes[i]);
         index();
     }
 };

@@ -566,8 +566,9 @@ protected:
         DataFolderTest::SetUp();
         ResArrayWriter index;
         const std::vector<std::string> bytes = sample::indexLevelFiles(index);
+        const std::vector<sample::SampleFile> files = sample::levelFiles();
         for (std::size_t i = 0; i < bytes.size(); ++i)
-            put(sample::levelFiles()[i].path, bytes[i]);
+            put(files[i].path, bytes[i]);
         installIndex(index);
     }
 
