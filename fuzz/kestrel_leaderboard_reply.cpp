@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const int* data = board.getCurrentPlayerLeaderboardScoreData())
         for (int v = 0; v < board.GetScoreDataLength(); ++v)
             sum += static_cast<unsigned>(data[v]);
-    static volatile unsigned s_sink;
+    // Kept, so that the reads above are not optimised away.
+    [[maybe_unused]] static volatile unsigned s_sink;
     s_sink = sum;
     return 0;
 }
