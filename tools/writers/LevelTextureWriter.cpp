@@ -158,15 +158,40 @@ std::string clothPng()
     });
 }
 
-std::vector<std::string> levelTextureNames() { return {Bricks, Plaster, Tiles, Concrete, Metal, Wood, Cloth}; }
+namespace
+{
+
+// Each texture's file name and drawing, in the order the level lists them.
+struct Texture
+{
+    const char* name;
+    std::string (*draw)();
+};
+const Texture k_textures[] = {{Bricks, &bricksPng}, {Plaster, &plasterPng}, {Tiles, &tilesPng},
+                              {Concrete, &concretePng}, {Metal, &metalPng}, {Wood, &woodPng},
+                              {Cloth, &clothPng}};
+
+} // namespace
+
+std::vector<std::string> levelTextureNames()
+{
+    std::vector<std::string> names;
+    for (const Texture& texture : k_textures)
+        names.push_back(texture.name);
+    return names;
+}
 
 std::vector<std::pair<std::string, std::string>> levelTextures()
 {
     // Drawn once per process: every pixel is computed, and a sample level is written many times
     // over in the tests.
-    static const std::vector<std::pair<std::string, std::string>> textures = {
-        {Bricks, bricksPng()}, {Plaster, plasterPng()}, {Tiles, tilesPng()}, {Concrete, concretePng()},
-        {Metal, metalPng()},   {Wood, woodPng()},       {Cloth, clothPng()}};
+    static const std::vector<std::pair<std::string, std::string>> textures = []
+    {
+        std::vector<std::pair<std::string, std::string>> drawn;
+        for (const Texture& texture : k_textures)
+            drawn.emplace_back(texture.name, texture.draw());
+        return drawn;
+    }();
     return textures;
 }
 
