@@ -113,6 +113,31 @@ TEST_F(AnimationStreamingTest, TailSegmentIsReadOnceNextPreparedAheadFreedWithTh
     EXPECT_EQ(second->DataRef.UseCount, 0);
 }
 
+TEST_F(AnimationStreamingTest, ABlockLeftByItsLastUserStaysWhileItIsTheReadAheadOfABlockInUse)
+{
+    CColladaDatabase database = open(true);
+    boost::intrusive_ptr<CAnimationBlock> early, late;
+    Streaming->getAnimationBlock({database, nullptr, 500}, early);
+    Streaming->getAnimationBlock({database, nullptr, 1500}, late);
+    ASSERT_TRUE(early && late);
+    CAnimationBlock* second = late.get();
+    EXPECT_EQ(early->getNext(), second);
+    // The later block wraps around to the clip's start.
+    EXPECT_EQ(second->getNext(), early.get());
+    late.reset();
+    EXPECT_EQ(Streaming->getBlockCount(), 2u);
+    EXPECT_EQ(second->getReferenceCount(), 1);
+    EXPECT_EQ(early->getNext(), second);
+    // Back to it: the same block, read once.
+    Streaming->getAnimationBlock({database, nullptr, 1500}, late);
+    EXPECT_EQ(late.get(), second);
+    early.reset();
+    late.reset();
+    EXPECT_EQ(Streaming->getBlockCount(), 0u);
+    EXPECT_EQ(database.getAnimationSegment(0)->DataRef.UseCount, 0);
+    EXPECT_EQ(database.getAnimationSegment(1000)->DataRef.UseCount, 0);
+}
+
 // Two animators over one clip whose segments leave a gap (1000–2000): a time in the gap gets a
 // second block of the last segment, and both blocks of that segment read ahead into the first.
 // Each animator lets go in turn, one of them still playing across the wrap-around in between; no
