@@ -1491,8 +1491,11 @@ TEST_F(ColladaMeshTest, AModularSkinMergesItsSoftwareModulesIntoOneDraw)
     EXPECT_EQ(mesh.getMeshBufferCount(), 1u) << "growing adds empty slots without a rebuild";
     mesh.setCategoryModule(2, 0, true);
     ASSERT_EQ(mesh.getBuffers().size(), 1u) << "the big module and the extra slot's fit one buffer";
+    Log.Lines.clear();
     mesh.setModule(4, mesh.getModule(2).Mesh);
     ASSERT_EQ(mesh.getMeshBufferCount(), 2u);
+    // Starting another buffer is no failure: nothing is said of it.
+    EXPECT_TRUE(Log.Lines.empty()) << Log.Lines.front().text;
     EXPECT_EQ(mesh.getBuffers()[0].ModuleIndexes, (std::vector<std::uint32_t>{2, 3}));
     EXPECT_EQ(mesh.getBuffers()[0].MeshBuffer->getPrimitiveStream().getVertexEnd(), 40003u);
     EXPECT_EQ(mesh.getBuffers()[1].ModuleIndexes, (std::vector<std::uint32_t>{4}));
