@@ -254,6 +254,11 @@ void CAnimationBlock::grab()
         prepareNextBlock();
 }
 
+bool CAnimationBlock::isUnused() const
+{
+    return Count == 1 && !(Previous && Previous->Count > 1);
+}
+
 void CAnimationBlock::drop()
 {
     if (--Count != 1)
@@ -263,9 +268,10 @@ void CAnimationBlock::drop()
             free();
         return;
     }
-    if (!Previous || Previous->Count == 1)
+    if (isUnused())
         free();
-    else if (Next && Next != this && Next->Count == 1)
+    // Still the read-ahead of a block in use: kept, but what it read ahead itself is not needed.
+    else if (Next && Next != this && Next->isUnused())
         Next->free();
 }
 
@@ -277,8 +283,9 @@ void CAnimationBlock::free()
     {
         CAnimationBlock* next = Next;
         Next = nullptr;
-        next->Previous = nullptr;
-        if (next->Count == 1)
+        if (next->Previous == this)
+            next->Previous = nullptr;
+        if (next->isUnused())
             next->free();
     }
     if (Previous)
@@ -315,6 +322,11 @@ void CAnimationBlock::prepareNextBlock()
     CAnimationBlock* next = CAnimationStreamingManager::Instance->getAnimationBlock({Database, Clip, time});
     if (!next || next == this)
         return;
+    // A block reads ahead for one block only: a second block of the same segment (a time the
+    // segments do not cover gives one) takes the read-ahead over, so that freeing either block
+    // never frees a block the other one still links to.
+    if (next->Previous && next->Previous != this && next->Previous->Next == next)
+        next->Previous->Next = nullptr;
     Next = next;
     next->Previous = this;
 }

@@ -119,6 +119,9 @@ public:
 private:
     friend class CAnimationStreamingManager;
     ~CAnimationBlock();
+    // The only test before a block is freed: nobody but the registry holds it, and it is not
+    // the read-ahead of a block in use.
+    bool isUnused() const;
 
     int Count = 0;
     CColladaDatabase Database;

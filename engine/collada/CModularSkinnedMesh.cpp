@@ -341,13 +341,7 @@ std::uint32_t CModularSkinnedMesh::updateBuffer(bool detach)
                 continue;
             // A buffer full to 16-bit indexes takes no more modules: the next one starts anew.
             if (b.VertexTotal + vertices > MaxMergedVertices)
-            {
-                if (!SplitLogged)
-                    os::Printer::log("modular skin: merged modules reach 65536 vertices, a new buffer is started",
-                                     ELL_INFORMATION);
-                SplitLogged = true;
                 continue;
-            }
             b.ModuleIndexes.push_back(s);
             b.VertexTotal += vertices;
             placed = true;

@@ -137,7 +137,6 @@ private:
     std::int32_t AllocationMode;
     bool HasMergedBuffer = false;
     mutable bool BoxDirty = true;
-    bool SplitLogged = false;
 };
 
 // Draws a modular skinned mesh and chooses its modules by category; the choice is saved as one

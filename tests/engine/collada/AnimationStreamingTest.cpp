@@ -113,6 +113,96 @@ TEST_F(AnimationStreamingTest, TailSegmentIsReadOnceNextPreparedAheadFreedWithTh
     EXPECT_EQ(second->DataRef.UseCount, 0);
 }
 
+TEST_F(AnimationStreamingTest, ABlockLeftByItsLastUserStaysWhileItIsTheReadAheadOfABlockInUse)
+{
+    CColladaDatabase database = open(true);
+    boost::intrusive_ptr<CAnimationBlock> early, late;
+    Streaming->getAnimationBlock({database, nullptr, 500}, early);
+    Streaming->getAnimationBlock({database, nullptr, 1500}, late);
+    ASSERT_TRUE(early && late);
+    CAnimationBlock* second = late.get();
+    EXPECT_EQ(early->getNext(), second);
+    // The later block wraps around to the clip's start.
+    EXPECT_EQ(second->getNext(), early.get());
+    late.reset();
+    EXPECT_EQ(Streaming->getBlockCount(), 2u);
+    EXPECT_EQ(second->getReferenceCount(), 1);
+    EXPECT_EQ(early->getNext(), second);
+    // Back to it: the same block, read once.
+    Streaming->getAnimationBlock({database, nullptr, 1500}, late);
+    EXPECT_EQ(late.get(), second);
+    early.reset();
+    late.reset();
+    EXPECT_EQ(Streaming->getBlockCount(), 0u);
+    EXPECT_EQ(database.getAnimationSegment(0)->DataRef.UseCount, 0);
+    EXPECT_EQ(database.getAnimationSegment(1000)->DataRef.UseCount, 0);
+}
+
+// Two animators over one clip whose segments leave a gap (1000–2000): a time in the gap gets a
+// second block of the last segment, and both blocks of that segment read ahead into the first.
+// Each animator lets go in turn, one of them still playing across the wrap-around in between; no
+// block may be freed while another one still reads ahead into it.
+TEST_F(AnimationStreamingTest, TwoAnimatorsSharingAReadAheadBlockLetGoSafely)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    BdaeLoc scenes = db.library(bdae::VisualScenes, 1);
+    db.visualScene(scenes, "scene", "scene");
+    db.node(db.libraryAt(scenes + 8, 1, bdae::NodeSize), "mover", "mover", "mover");
+    db.sceneInstance(db.library(bdae::Scene, 1), 6, "#scene");
+    BdaeAnimationLibrary library;
+    library.animations.push_back(bdae::positionAnimation("move", "mover"));
+    library.clips = {{"all", 0, 3000}};
+    library.whole = {"whole", 0, 3000};
+    const std::vector<BdaeKeyArray> arrays = {bdae::keyArray(std::vector<std::int32_t>{0, 1000, 2000}),
+                                              bdae::keyArray(std::vector<float>{0, 0, 0, 10, 0, 0, 10, 20, 0})};
+    library.segments = {{0, 1000, arrays, false}, {2000, 3000, arrays, false}};
+    bdae::writeAnimations(db, library);
+    std::ofstream(Folder / "gap.bdae", std::ios::binary) << file.finish();
+    CColladaDatabase database("gap.bdae", nullptr);
+    ASSERT_TRUE(database.isValid());
+    SAnimationSegment* first = database.getAnimationSegment(0);
+    SAnimationSegment* last = database.getAnimationSegment(2500);
+    ASSERT_NE(first, last);
+
+    for (bool firstLetsGoFirst : {true, false})
+    {
+        SCOPED_TRACE(firstLetsGoFirst);
+        scene::CEmptySceneNode* root = new scene::CEmptySceneNode();
+        addMover(root, database);
+        CSceneNodeAnimator* animators[2];
+        for (CSceneNodeAnimator*& animator : animators)
+        {
+            animator = new CSceneNodeAnimator(database, *database.getAnimationClipLibrary());
+            animator->addAnimationTrack(database.getAnimation("move"));
+            animator->onBind(root);
+        }
+        // The first plays into the last segment, whose block reads ahead into the first segment's.
+        animators[0]->animateNode(root, 0);
+        animators[0]->animateNode(root, 2500);
+        // The second starts in the first segment and moves into the gap: a second block of the
+        // last segment, also reading ahead into the first segment's.
+        animators[1]->animateNode(root, 0);
+        animators[1]->animateNode(root, 1500);
+        EXPECT_EQ(Streaming->getBlockCount(), 3u);
+
+        CSceneNodeAnimator* leaving = animators[firstLetsGoFirst ? 0 : 1];
+        CSceneNodeAnimator* staying = animators[firstLetsGoFirst ? 1 : 0];
+        leaving->forceUnbindAll();
+        leaving->drop();
+        // The one still playing wraps around to the clip's start and plays on.
+        staying->animateNode(root, 4000);
+        staying->animateNode(root, 4200);
+        staying->forceUnbindAll();
+        staying->drop();
+        root->drop();
+        EXPECT_EQ(Streaming->getBlockCount(), 0u);
+        EXPECT_EQ(first->DataRef.UseCount, 0);
+        EXPECT_EQ(last->DataRef.UseCount, 0);
+    }
+}
+
 TEST_F(AnimationStreamingTest, ClipInsideOneSegmentLinksToItselfAndResidentDataStay)
 {
     CColladaDatabase database = open(false);

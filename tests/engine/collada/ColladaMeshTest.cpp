@@ -363,11 +363,16 @@ TEST_F(ColladaMeshTest, MeshBuffersDescribeTheirStreamsInAProcessHeapBlock)
 TEST_F(ColladaMeshTest, StaticMeshesShareBuffersKeepTheirOwnMaterialsAndCopy)
 {
     const CColladaDatabase database("meshes.bdae");
-    // A mesh made without a driver has no driver buffers, and leaves the record's slot alone.
+    // A mesh made without a driver has no driver buffers, and nothing makes them later: it
+    // leaves the record's slot alone, so that the next mesh made with a driver builds buffers
+    // it can draw instead of sharing those that draw nothing.
     const boost::intrusive_ptr<IMesh> driverless = database.constructGeometry(nullptr, "tri");
     EXPECT_FALSE(driverless->getMeshBuffer(0)->getPrimitiveStream().getIndexBuffer());
+    EXPECT_FALSE(driverless->getMeshBuffer(0)->getVertexStreams()->getStream(video::EVA_POSITION)->Buffer);
     const boost::intrusive_ptr<IMesh> first = database.constructGeometry(Driver, "tri");
     EXPECT_NE(driverless->getMeshBuffer(0), first->getMeshBuffer(0));
+    EXPECT_TRUE(first->getMeshBuffer(0)->getPrimitiveStream().getIndexBuffer());
+    EXPECT_TRUE(first->getMeshBuffer(0)->getVertexStreams()->getStream(video::EVA_POSITION)->Buffer);
     const boost::intrusive_ptr<IMesh> second = database.constructGeometry(Driver, Tri);
     ASSERT_TRUE(first && second);
     EXPECT_STREQ(first->getId(), "tri");
@@ -1486,8 +1491,11 @@ TEST_F(ColladaMeshTest, AModularSkinMergesItsSoftwareModulesIntoOneDraw)
     EXPECT_EQ(mesh.getMeshBufferCount(), 1u) << "growing adds empty slots without a rebuild";
     mesh.setCategoryModule(2, 0, true);
     ASSERT_EQ(mesh.getBuffers().size(), 1u) << "the big module and the extra slot's fit one buffer";
+    Log.Lines.clear();
     mesh.setModule(4, mesh.getModule(2).Mesh);
     ASSERT_EQ(mesh.getMeshBufferCount(), 2u);
+    // Starting another buffer is no failure: nothing is said of it.
+    EXPECT_TRUE(Log.Lines.empty()) << Log.Lines.front().text;
     EXPECT_EQ(mesh.getBuffers()[0].ModuleIndexes, (std::vector<std::uint32_t>{2, 3}));
     EXPECT_EQ(mesh.getBuffers()[0].MeshBuffer->getPrimitiveStream().getVertexEnd(), 40003u);
     EXPECT_EQ(mesh.getBuffers()[1].ModuleIndexes, (std::vector<std::uint32_t>{4}));

@@ -7,6 +7,7 @@
 
 #include "engine/video/C2DDriver.h"
 #include "engine/video/CImage.h"
+#include "engine/video/CTextureManager.h"
 #include "engine/video/pixelFormat.h"
 
 namespace korin::video {
@@ -180,6 +181,59 @@ TEST_F(GLRenderTargets, ATextureDrawnIntoShowsUprightWhenDrawnOnTheScreen)
     EXPECT_EQ(screenPixel(99, 50), 0xFF000000u);
     EXPECT_EQ(screenPixel(356, 177), 0xFF000000u);
     EXPECT_EQ(screenPixel(100, 178), 0xFF000000u);
+}
+
+// A picture the driver draws, its upper half red and its lower half blue, stretched over the
+// screen and over an off-screen target (which the driver draws upside down): each screenshot
+// shows it the right way up. The screen's rows are turned over on the way out, a target's
+// already come top first.
+TEST_F(GLRenderTargets, AScreenshotShowsThePictureUprightOnTheScreenAndInATarget)
+{
+    auto texture = renderTexture(256, 128);
+    auto target = Driver->createRenderTarget(texture, 0);
+    ASSERT_TRUE(target);
+    C2DDriver* driver2D = make2DDriver();
+    // Two texel rows, red above blue.
+    std::uint8_t texels[16] = {255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+    CTextureManager& textures = *Driver->getTextureManager();
+    auto picture = textures.addTexture(
+        "picture", textures.createImageFromData(EPF_R8G8B8A8, core::dimension2d<int>(2, 2), texels, false, true));
+    ASSERT_TRUE(picture);
+    picture->setMinFilter(ETFT_NEAREST);
+    picture->setMagFilter(ETFT_NEAREST);
+    Driver->setOption(EVDO_BATCHING, false);
+    const auto drawAndShoot = [&](int width, int height) {
+        Driver->setClearColor(SColor(255, 0, 0, 0));
+        Driver->clearBuffers(1);
+        Driver->beginScene2D();
+        driver2D->draw2DImage(picture, core::rect<std::int32_t>(0, 0, width, height),
+                              core::rect<std::int32_t>(0, 0, 2, 2), nullptr, nullptr, false);
+        Driver->endScene2D();
+        auto shot = Driver->createScreenShot();
+        ASSERT_TRUE(shot);
+        ASSERT_EQ(shot->getDimension(), (core::dimension2d<std::int32_t>(width, height)));
+        for (int x : {0, width - 1})
+        {
+            EXPECT_EQ(pixelOf(shot, x, 0), (Bytes{255, 0, 0})) << x;
+            EXPECT_EQ(pixelOf(shot, x, height / 2 - 1), (Bytes{255, 0, 0})) << x;
+            EXPECT_EQ(pixelOf(shot, x, height / 2), (Bytes{0, 0, 255})) << x;
+            EXPECT_EQ(pixelOf(shot, x, height - 1), (Bytes{0, 0, 255})) << x;
+        }
+    };
+
+    Driver->beginScene();
+    {
+        SCOPED_TRACE("screen");
+        drawAndShoot(1024, 600);
+    }
+    ASSERT_TRUE(Driver->pushRenderTarget(target));
+    {
+        SCOPED_TRACE("target");
+        drawAndShoot(256, 128);
+    }
+    Driver->popRenderTarget();
+    Driver->endScene();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(GLRenderTargets, AttachmentsAreCheckedAgainstTheTarget)
