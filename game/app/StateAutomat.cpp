@@ -46,32 +46,6 @@ int OperandCount(int token)
 int RestOfPathId() { return GetConstant(64, 1); }
 int ResumedRestOfPathId() { return GetConstant(64, 2); }
 
-// Walks one expression without evaluating it: whether it ends before `end`, and how deeply its
-// operators nest (the expression itself is depth 1).
-void MeasureExpression(const int* cursor, const int* end, bool& complete, int& depth)
-{
-    // Operands still missing for each operator open at that nesting; the whole expression is
-    // the single operand of the bottom entry.
-    std::vector<int> open(1, 1);
-    depth = 0;
-    complete = true;
-    while (!open.empty())
-    {
-        if (cursor >= end)
-        {
-            complete = false;
-            return;
-        }
-        const int token = *cursor++;
-        --open.back();
-        depth = std::max(depth, static_cast<int>(open.size()));
-        if (const int operands = OperandCount(token))
-            open.push_back(operands);
-        while (!open.empty() && open.back() == 0)
-            open.pop_back();
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -776,12 +750,10 @@ StateAutomat::Data::Data(int resId, Interface& owner)
     const char* stored = FileManager::s_mgr ? FileManager::s_mgr->_GetDvdName(resId) : nullptr;
     appDebugLog("stateautomat resid = %d; file name: %s\n", resId, stored ? stored : "");
 
+    // A resource that cannot be opened reads as no states: the automat cannot be entered.
     ResStream file(resId);
     if (!file.IsValid())
-    {
-        appLog("stateautomat resid = %d: cannot be opened; no states\n", resId);
         return;
-    }
     CutCheckStream checked(file);
     DataStream stream(checked, DataStream::LITTLE_ENDIAN_DATA);
 
@@ -813,12 +785,7 @@ StateAutomat::Data::Data(int resId, Interface& owner)
         count = fit;
     }
     if (count == 0)
-    {
-        // Every automat that is loaded is one its owner runs: one without states never enters.
-        appLog("stateautomat resid = %d (%s): the file holds no states; the automat cannot be entered\n", resId,
-               file.Name());
         return;
-    }
     m_records = new Structs::SA_State*[count]();
     if (!m_records)
     {
@@ -860,8 +827,6 @@ StateAutomat::Data::Data(int resId, Interface& owner)
         DropRecords();
         return;
     }
-    CheckTransitions(resId);
-
     // Without them the records are walked token by token, as they read.
     m_flat = new FlatProgram*[m_recordCount]();
     if (m_flat)
@@ -888,42 +853,6 @@ StateAutomat::Data::~Data()
     }
     delete[] m_records;
     delete[] m_flat;
-}
-
-void StateAutomat::Data::CheckTransitions(int resId) const
-{
-    for (std::int32_t s = 0; s < m_recordCount; ++s)
-    {
-        const Structs::SA_State* record = m_records[s];
-        if (!record || !record->tokenCounts || !record->transitions)
-            continue;
-        for (std::int32_t t = 0; t < record->transitionCount; ++t)
-        {
-            const int count = record->tokenCounts[t];
-            const int* tokens = record->transitions[t];
-            if (count < 1 || !tokens)
-            {
-                appLog("stateautomat resid = %d: state %d, transition %d has no tokens; skipped\n", resId, s, t);
-                continue;
-            }
-            const int target = tokens[count - 1];
-            if (target < -1 || target >= m_recordCount)
-                appLog("stateautomat resid = %d: state %d, transition %d leads to state %d, outside the %d "
-                            "states; skipped\n",
-                            resId, s, t, target, m_recordCount);
-            bool complete = true;
-            int depth = 0;
-            MeasureExpression(tokens, tokens + count - 1, complete, depth);
-            if (!complete)
-                appLog("stateautomat resid = %d: state %d, transition %d: the expression runs past its %d "
-                            "tokens; missing operands count 0\n",
-                            resId, s, t, count - 1);
-            if (depth > k_maxExpressionDepth)
-                appLog("stateautomat resid = %d: state %d, transition %d: the expression nests %d deep; "
-                            "below %d it counts 0\n",
-                            resId, s, t, depth, k_maxExpressionDepth);
-        }
-    }
 }
 
 // ---------------------------------------------------------------------------------------------

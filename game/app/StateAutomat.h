@@ -94,9 +94,6 @@ public:
         FlatProgram** m_flat;
 
     private:
-        // Logs the transitions that can never be taken as stored: no tokens, a target outside
-        // the states, an expression cut short by its array, or one nested too deep.
-        void CheckTransitions(int resId) const;
         // Frees the records read so far of a file refused part way: none is kept.
         void DropRecords();
     };

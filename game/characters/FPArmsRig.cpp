@@ -173,10 +173,11 @@ void FPArms::SnapThisToOwner()
     vector3d<float> position = owner->GetPosition() + ArmsOffset(m_pitch, owner->GetRotation().Y);
     m_floor = owner->GetFloor();
     const float motionHeight = m_sceneObject ? m_sceneObject->GetMotionNodePosition().Y : 0.f;
-    // On the ground the view stands on the floor; falling from a ledge it follows the body
-    // down instead of dropping to the landing floor at once.
-    if (!owner->GetFollowObject() && owner->m_onFloor && m_floor.IsHit())
-        position.Y = m_floor.position.Y + motionHeight;
+    // On the ground the view stands on the floor, and with no floor under it keeps the owner's
+    // height as any object snapped onto a missing floor does; falling from a ledge it follows
+    // the body down instead of dropping to the landing floor at once.
+    if (!owner->GetFollowObject() && owner->m_onFloor)
+        position.Y = m_floor.IsHit() ? m_floor.position.Y + motionHeight : owner->GetPosition().Y;
     else if (owner->m_jumpingDown && owner->m_jumpType == GetConstant(34, 4))
         position.Y = owner->GetPosition().Y;
     else if (m_sceneObject)

@@ -460,12 +460,10 @@ void MenuBase::OnMultiplayerFSCommand(const char* command, const char* argument)
         if (comms)
         {
             comms->MoveDeviceToSlotZero(static_cast<unsigned>(slot));
-            // The line tells a watcher (scripts/match) whether the tap found a server to join.
+            // The line tells a watcher (scripts/match) that the tap found a server to join.
             if (comms->GetDevice(0))
                 appDebugLog("MPWFJoin: joining server %d (%s)\n", slot + 1,
                             comms->Connect(0) ? "connect sent" : "connect failed");
-            else
-                appDebugLog("MPWFJoin: no server %d in the list (%u found)\n", slot + 1, comms->CountNumDevices());
         }
         if (menus)
         {
@@ -515,8 +513,6 @@ void MenuBase::OnMultiplayerFSCommand(const char* command, const char* argument)
     }
     else if (is("MPWFSearch"))
     {
-        // The line tells a watcher (scripts/match) that this device searches now.
-        appDebugLog("MPWFSearch: searching for local servers\n");
         m_serverPage = 0;
         if (app)
             app->StartNetCommunication(NetworkCst::CONNECTION_LOCAL_WIFI, false, nullptr, 0);

@@ -57,6 +57,7 @@ class OwnerDouble : public Character
 {
 public:
     explicit OwnerDouble(World& world) : Character(ClassCharacter, nullptr, world) {}
+    using Character::m_floor;
     using Character::m_followObject;
     using Character::m_position;
     using Character::m_previousPosition;
@@ -295,6 +296,53 @@ TEST_F(FPArmsLogicTest, CrouchingReachesTheDepthExactlyAndStandingComesBackToZer
         EXPECT_EQ(arms.GetCrouchOffset(), 0) << name;
         arms.UpdateCrouchOffset(c.dt);
         EXPECT_EQ(arms.GetCrouchOffset(), 0) << name;
+    }
+}
+
+// Arms with an empty 3D object, whose motion node stays at the origin.
+class ModelledArms : public FPArms
+{
+public:
+    ModelledArms(World& world, Character& owner) : FPArms(ClassFPArms, &owner, world)
+    {
+        m_sceneObject = new SceneObject(-1, false);
+    }
+    ~ModelledArms() override
+    {
+        delete m_sceneObject;
+        m_sceneObject = nullptr;
+    }
+};
+
+TEST_F(FPArmsLogicTest, TheViewStandsOnTheFloorOnTheGroundAndKeepsTheOwnersHeightWithoutOne)
+{
+    struct Case
+    {
+        const char* what;
+        bool onFloor;
+        bool floorHit;
+        float height;
+    };
+    // The owner stands at 100 over a floor at 40; the follow-floor height is -500.
+    const Case cases[] = {
+        {"on the ground over a floor", true, true, 40.f},
+        {"on the ground with no floor under it", true, false, 100.f},
+        {"off the ground", false, true, -500.f},
+    };
+    for (const Case& c : cases)
+    {
+        ModelledArms arms(TheWorld, Owner);
+        arms.UpdateFollowFloorY(-500.f);
+        Owner.m_position = vector3d<float>(10.f, 100.f, 20.f);
+        Owner.m_onFloor = c.onFloor;
+        Owner.m_floor = PhysicalMap::CollisionResult();
+        if (c.floorHit)
+        {
+            Owner.m_floor.position = vector3d<float>(10.f, 40.f, 20.f);
+            Owner.m_floor.distance = 60.f;
+        }
+        arms.SnapThisToOwner();
+        EXPECT_FLOAT_EQ(arms.GetPosition().Y, c.height) << c.what;
     }
 }
 

@@ -488,6 +488,23 @@ TEST_F(MenuMPTest, JoinTakesTheListIndexAndASlotOutsideTheListMovesNoServer)
     EXPECT_EQ(frame("menu_multiplayerwaiting"), 2);
 }
 
+// The local search and a join that finds no server say nothing of their own.
+TEST_F(MenuMPTest, SearchingAndJoiningNoServerPrintNothing)
+{
+    // Without the application, "MPWFSearch" opens no transport: its broadcast would leave the host.
+    Application* const app = Application::s_instance;
+    Application::s_instance = nullptr;
+    testing::internal::CaptureStdout();
+    Local.OnMultiplayerFSCommand("MPWFSearch", "");
+    Application::s_instance = app;
+    EXPECT_EQ(Comms_->CountNumDevices(), 0u);
+    Local.OnMultiplayerFSCommand("MPWFJoin", "01");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(MenuBase::s_counter, 20);
+    EXPECT_EQ(MenuBase::s_subMenuState, 1);
+    EXPECT_EQ(out.find("MPWF"), std::string::npos) << out;
+}
+
 TEST_F(MenuMPTest, FindServerBroadcastsEvery250MsAndRefreshesEveryTwentieth)
 {
     tarn::test::FakeClock clock(10000);

@@ -530,19 +530,9 @@ void as_object_addproperty(const fn_call& fn)
         return;
     as_value v;
     v.set_as_property(prop.get_ptr());
-    const zu_stringi name(fn.arg(0).to_string());
-    // A property added over an existing one replaces it (getter and setter); storing through
-    // the old one would hand the new property object to the old setter.
-    as_value* own = fn.m_this_ptr->find_own_member(name);
-    if (own && own->is_property())
-    {
-        if (own->get_flags() & as_value::READ_ONLY)
-            return;
-        v.set_flags(as_value::DONT_ENUM);
-        *own = v;
-    }
-    else
-        fn.m_this_ptr->builtin_member(name, v);
+    // Stored as any built-in member is: over a member that already holds a property, the
+    // assignment goes to that property's setter and the old getter stays.
+    fn.m_this_ptr->builtin_member(zu_stringi(fn.arg(0).to_string()), v);
     fn.m_result->set_bool(true);
 }
 

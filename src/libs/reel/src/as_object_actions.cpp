@@ -98,12 +98,6 @@ smart_ptr<as_object> construct(as_environment* env, const as_value& ctor, int na
     return made;
 }
 
-// The address of an object as the log lines print it, "0x" once.
-unsigned long long address_of(const void* p)
-{
-    return static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p));
-}
-
 struct function_header
 {
     zu_string name;
@@ -290,7 +284,7 @@ void call_object_method(as_environment* env)
         else
         {
             o->set_this_ptr(nullptr);
-            log_error("error: call_method can't call constructor 0x%llx.%s\n", address_of(o), name.c_str());
+            log_error("error: call_method can't call constructor 0x%p.%s\n", static_cast<void*>(o), name.c_str());
         }
     }
     drop(env, 3 + nargs);

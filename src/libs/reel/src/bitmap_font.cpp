@@ -69,12 +69,18 @@ bool bitmap_glyph_texture_cache::add_glyph_region(std::uint16_t code, bitmap_fon
                         static_cast<std::size_t>(get_cells_per_row()) * 16 *
                             static_cast<std::size_t>(get_cells_per_column()) * 16 * 4);
     }
-    bitmap_glyph_data data;
+    // The cell is measured first and decoded only when its region fits the atlas: a damaged
+    // font's cell can be large enough to take gigabytes, for a glyph the atlas would refuse.
     bitmap_glyph_metrics metrics;
+    if (!entity->get_char_image(nullptr, code, size, &metrics))
+        return false;
+    int w = metrics.width + 1, h = metrics.height + 1;
+    get_region_size_requirement(w, h);
+    if (w > get_cells_per_row() * 16 || h > get_cells_per_column() * 16)
+        return false;
+    bitmap_glyph_data data;
     if (!entity->get_char_image(&data, code, size, &metrics))
         return false;
-    int w = data.width + 1, h = data.height + 1;
-    get_region_size_requirement(w, h);
     region* r = find_available_region(w, h);
     if (!r)
         return false;
@@ -143,9 +149,10 @@ bitmap_info* bitmap_font_entity::get_char_image(std::uint16_t code, int size, re
     glyph_entity* entity = nullptr;
     if (!m_glyph_entities.get(k, &entity))
     {
-        bitmap_glyph_data data;
+        // Only the metrics: the pixels reach the atlas through its own decode, which first checks
+        // that the cell fits.
         bitmap_glyph_metrics metrics;
-        if (!get_char_image(&data, code, size, &metrics))
+        if (!get_char_image(nullptr, code, size, &metrics))
             return nullptr;
         if (!m_provider || !m_provider->get_texture_cache())
         {

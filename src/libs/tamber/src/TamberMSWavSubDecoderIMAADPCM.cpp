@@ -5,7 +5,6 @@
 
 #include "src/libs/tamber/src/LittleEndian.h"
 #include "src/libs/tamber/src/StreamInterface.h"
-#include "src/libs/tamber/src/TamberLog.h"
 #include "src/libs/tamber/src/TamberMemory.h"
 
 namespace tamber
@@ -27,23 +26,20 @@ TamberMSWavSubDecoderIMAADPCM::TamberMSWavSubDecoderIMAADPCM(StreamCursorInterfa
 
     const std::int32_t channels = record->format.channels;
     const std::int32_t blockAlign = record->format.blockAlign;
+    // A format it cannot play leaves the parameters at 0, which is all the engine needs to
+    // leave the sound unloaded.
     if (channels <= 0 || channels > kMaxChannels)
-    {
-        Log("WAVE: IMA ADPCM with %d channels cannot be played", channels);
         return;
-    }
     const std::int32_t groupBytes = 4 * channels;
     if (blockAlign < groupBytes || (blockAlign - groupBytes) % groupBytes != 0)
     {
         // The groups of a block must end with the block, or the last one reaches past it.
-        Log("WAVE: IMA ADPCM block align %d is not whole groups of %d channels", blockAlign, channels);
         return;
     }
     m_decoded = static_cast<std::int16_t*>(TamberAlloc(static_cast<std::size_t>(blockAlign) * 4));
     m_raw = static_cast<std::uint8_t*>(TamberAlloc(static_cast<std::size_t>(blockAlign)));
     if (!m_decoded || !m_raw)
     {
-        Log("WAVE: out of memory for IMA ADPCM blocks");
         TamberFree(m_decoded);
         TamberFree(m_raw);
         m_decoded = nullptr;

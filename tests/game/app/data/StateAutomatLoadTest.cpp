@@ -354,7 +354,8 @@ TEST_F(AutomatLoad, DestroyingTheRootDestroysTheTreeAndFreesEverything)
 // ---------------------------------------------------------------------------------------------
 // Damaged and hostile resources
 
-TEST_F(AutomatLoad, TransitionsThatCanNeverBeTakenAsStoredAreLoggedOnceAndSkipped)
+// The data never holds such transitions; damaged data that does is not validated at load.
+TEST_F(AutomatLoad, TransitionsThatCanNeverBeTakenAsStoredAreSkippedWithoutAWord)
 {
     AutomatTransition noTokens({}, 0);
     noTokens.tokens.clear();
@@ -367,18 +368,7 @@ TEST_F(AutomatLoad, TransitionsThatCanNeverBeTakenAsStoredAreLoggedOnceAndSkippe
     automat.Update(16);
     automat.Update(16);
     const std::string out = testing::internal::GetCapturedStdout();
-    const char* lines[] = {
-        "state 0, transition 0 leads to state 5, outside the 3 states; skipped",
-        "state 0, transition 1 leads to state -2, outside the 3 states; skipped",
-        "state 0, transition 2 has no tokens; skipped",
-        "state 0, transition 3: the expression runs past its 2 tokens; missing operands count 0",
-    };
-    for (const char* line : lines)
-    {
-        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
-        // Once, when parsed; not on every update.
-        EXPECT_EQ(out.find(line), out.rfind(line)) << line;
-    }
+    EXPECT_EQ(out.find("transition"), std::string::npos) << out;
     // The and with a missing operand never holds; the last transition is the one taken.
     EXPECT_EQ(automat.GetCurrentStateType(), 102);
 }
@@ -423,9 +413,10 @@ TEST_F(AutomatLoad, DamagedResourcesLoadWhatTheyHoldAndNeverMore)
     }
 }
 
-// A file that holds no states, or ends before its state count, gives no states and says so. A
-// file cut short keeps the states it holds whole, and says where it ends: the records' readers
-// take missing bytes as zeros, so the record it ends in is not kept as a state of type 0.
+// A file that holds no states gives none without a word; one that ends before its state count
+// gives none and says so. A file cut short keeps the states it holds whole, and says where it
+// ends: the records' readers take missing bytes as zeros, so the record it ends in is not kept
+// as a state of type 0.
 TEST_F(AutomatLoad, AnEmptyOrStatelessResourceIsRefusedAndACutOneKeepsItsWholeStates)
 {
     // An owner whose records carry a field of their own after the common ones, as the game
@@ -461,7 +452,7 @@ TEST_F(AutomatLoad, AnEmptyOrStatelessResourceIsRefusedAndACutOneKeepsItsWholeSt
     } cases[] = {
         {"empty", "", 0, "the file ends before its state count; no states"},
         {"cut inside the count", good.substr(0, 3), 0, "the file ends before its state count; no states"},
-        {"no states", buildStateAutomat({}), 0, "the file holds no states; the automat cannot be entered"},
+        {"no states", buildStateAutomat({}), 0, nullptr},
         {"cut inside the first record", good.substr(0, 40), 0, "the file ends inside state 0 of 2; no states"},
         {"cut inside the last record's common fields", good.substr(0, good.size() - 20), 1,
          "the file ends inside state 1 of 2; the 1 states before it are kept"},
@@ -491,9 +482,11 @@ TEST_F(AutomatLoad, AnEmptyOrStatelessResourceIsRefusedAndACutOneKeepsItsWholeSt
             EXPECT_EQ(dynamic_cast<const SpeedRecord&>(*automat.GetState(0)->GetRecord()).speed, 1234);
         }
         const std::string name = "data/automat/r" + std::to_string(id) + ".sa";
-        EXPECT_NE(out.find("stateautomat resid = " + std::to_string(id) + " (" + name + "): " + c.logged),
-                  std::string::npos)
-            << out;
+        const std::string said = "stateautomat resid = " + std::to_string(id) + " (" + name + "): ";
+        if (c.logged)
+            EXPECT_NE(out.find(said + c.logged), std::string::npos) << out;
+        else
+            EXPECT_EQ(out.find(said), std::string::npos) << out;
         Automats.clear();
     }
     // The whole file loads both, with the owner's field.
@@ -504,6 +497,7 @@ TEST_F(AutomatLoad, AnEmptyOrStatelessResourceIsRefusedAndACutOneKeepsItsWholeSt
     EXPECT_EQ(dynamic_cast<const SpeedRecord&>(*automat.GetState(1)->GetRecord()).speed, 1234);
 }
 
+// Named and said like any resource parsed, and nothing more.
 TEST_F(AutomatLoad, AMissingResourceGivesAnAutomatWithoutStates)
 {
     const int id = addMissing();
@@ -514,8 +508,10 @@ TEST_F(AutomatLoad, AMissingResourceGivesAnAutomatWithoutStates)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(automat.GetStateCount(), 0);
     EXPECT_EQ(beyond.GetStateCount(), 0);
-    EXPECT_NE(out.find("stateautomat resid = 0: cannot be opened; no states"), std::string::npos) << out;
-    EXPECT_NE(out.find("stateautomat resid = 5000: cannot be opened; no states"), std::string::npos) << out;
+    EXPECT_NE(out.find("stateautomat resid = 0; file name: "), std::string::npos) << out;
+    EXPECT_NE(out.find("stateautomat resid = 5000; file name: "), std::string::npos) << out;
+    EXPECT_EQ(out.find("stateautomat resid = 0:"), std::string::npos) << out;
+    EXPECT_EQ(out.find("stateautomat resid = 5000:"), std::string::npos) << out;
 }
 
 TEST_F(AutomatLoad, PathsOutsideOneToEightAndSecondLoadsAreRefused)

@@ -357,4 +357,52 @@ TEST_F(BitmapFontTest, GlyphsArePlacedInTheAtlas)
     EXPECT_EQ(0, atlas->m_used_regions.size());
 }
 
+// A font entity that counts the decodes asked of it and makes none: a decode of a damaged font's
+// cell would take a gigabyte.
+class DecodeCountingFont : public reel::default_bitmap_font_entity
+{
+public:
+    using default_bitmap_font_entity::default_bitmap_font_entity;
+    using default_bitmap_font_entity::get_char_image;
+    bool get_char_image(reel::bitmap_glyph_data* data, std::uint16_t code, int size,
+                        reel::bitmap_glyph_metrics* metrics) override
+    {
+        if (data)
+        {
+            ++Decodes;
+            return false;
+        }
+        return default_bitmap_font_entity::get_char_image(nullptr, code, size, metrics);
+    }
+    int Decodes = 0;
+};
+
+TEST_F(BitmapFontTest, ACellLargerThanTheAtlasIsNeverDecoded)
+{
+    // A damaged font: a 16384 x 16384 cell (a gigabyte of pixels) over records of a few bytes.
+    FntFont f = Sample();
+    f.cellWidth = 16384;
+    f.cellHeight = 16384;
+    reel::default_bitmap_glyph_provider provider(256, 256, false);
+    reel::bitmap_glyph_texture_cache* atlas = provider.get_texture_cache();
+    ASSERT_TRUE(atlas);
+    atlas->m_bitmap = new (swf::MEMHINT_DEFAULT) LockableBitmap(256, 256);
+    reel::smart_ptr<DecodeCountingFont> font =
+        new (swf::MEMHINT_DEFAULT) DecodeCountingFont(&provider, Write("huge.fnt", WriteFnt(f)).c_str());
+    ASSERT_TRUE(font->has_header());
+
+    // The glyph is measured and placed in the text, as any glyph of the font.
+    reel::rect bounds;
+    float advance = 0.0f;
+    EXPECT_NE(nullptr, font->get_char_image(32, 20, &bounds, &advance));
+    EXPECT_EQ(340.0f, advance);
+    // The atlas has no room for it and is not drawn from.
+    EXPECT_FALSE(atlas->add_glyph_region(32, font.get_ptr(), 20));
+    reel::rect untouched(1, 2, 3, 4);
+    atlas->get_glyph_region(32, font.get_ptr(), 20, untouched);
+    EXPECT_EQ(2.0f, untouched.m_x_max);
+    EXPECT_EQ(0, atlas->m_used_regions.size());
+    EXPECT_EQ(0, font->Decodes);
+}
+
 } // namespace
