@@ -49,15 +49,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int k_hostFrames = 1800;
 constexpr int k_seconds = 240;
 
-// The taps of scripts/match's host: the front end's page buttons (left column, 72 apart from
-// y 228) PLAY, MULTIPLAYER, SETTINGS and HOST, then DEPLOY in the level, again after the client's
-// join has put it back on its loadout.
+// The taps of scripts/match's host: the front end's page buttons PLAY, MULTIPLAYER, SETTINGS and
+// HOST, then DEPLOY in the level, again after the client's join has put it back on its loadout.
 std::string hostTaps()
 {
     auto button = [](const char* page, const char* name)
     {
-        const int n = tarn::test::FrontEndButtonIndex(page, name);
-        return "224," + std::to_string(228 + 72 * n);
+        const InGameButtonPlace place = FrontEndButtonPlace(page, name);
+        return std::to_string(place.left + place.width / 2) + "," + std::to_string(place.top + place.height / 2);
     };
     return "150:" + button("menu_StartMenu", "btn_play") + ";200:" + button("menu_Play", "btn_multiplayer") +
            ";230:" + button("menu_multiplayerlocal", "btn_settings") + ";260:" +
