@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 #include "tools/writers/Avm1Writer.h"
@@ -212,14 +213,8 @@ public:
         code.push({Avm1Item::String("on_clicked")});
         code.defineFunction("", {}, handler);
         code.op(Avm1Asm::SetVariable);
-        code.op(Avm1Asm::Stop);
-        code.end();
-        body.doAction(code.bytes());
-        body.showFrame();
-        body.end();
-        const std::uint16_t id = nextId();
-        m_movie.defineSprite(id, 1, body);
-        return id;
+        body.doAction(code.end().bytes());
+        return stillClip(body);
     }
 
     // A still clip holding the text "lbl", marked with its key so that a change of language
@@ -230,12 +225,8 @@ public:
         placeNamed(body, text(caption, width, height, pixels), 1, "lbl", 0, 0);
         Avm1Asm code;
         labelField(code, "lbl", caption);
-        body.doAction(code.op(Avm1Asm::Stop).end().bytes());
-        body.showFrame();
-        body.end();
-        const std::uint16_t id = nextId();
-        m_movie.defineSprite(id, 1, body);
-        return id;
+        body.doAction(code.end().bytes());
+        return stillClip(body);
     }
 
     // A switch as the options' display commands find it: "isOn", a boolean of its own, and the

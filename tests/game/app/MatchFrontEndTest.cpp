@@ -35,6 +35,7 @@
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/character.h"
 #include "tests/game/app/FrontEndTaps.h"
+#include "tests/game/app/HostProcess.h"
 #include "tests/game/app/MenuTaps.h"
 #include "tests/game/app/Picture.h"
 #include "tests/game/app/SampleFolder.h"
@@ -51,19 +52,6 @@ namespace
 {
 
 constexpr const char* kLocalMatchPage = "menu_multiplayerlocal";
-
-// The top-level state as the test names it.
-std::string currentState()
-{
-    GameState* state = Application::s_instance ? Application::s_instance->GetCurrentState() : nullptr;
-    if (dynamic_cast<FlashMenu*>(state))
-        return "FrontEnd";
-    if (dynamic_cast<LoadingState*>(state))
-        return "Loading";
-    if (dynamic_cast<Gameplay*>(state))
-        return "Gameplay";
-    return "";
-}
 
 // The centre of a front-end page's button.
 std::pair<int, int> centreOf(const InGameButtonPlace& place)
@@ -514,16 +502,10 @@ private:
     std::uint64_t m_waitUntil = 0;
 };
 
-// The host: the sample's tarn in its own folder, driven by taps PLAY, MULTIPLAYER and HOST.
+// The host: the sample's tarn in its own folder, driven by taps PLAY, MULTIPLAYER and HOST; the
+// client's run ends it.
 pid_t startHost(const std::string& folder)
 {
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    if (chdir((folder + "/host").c_str()) != 0)
-        _exit(126);
-    std::freopen((folder + "/host.log").c_str(), "w", stdout);
-    std::freopen((folder + "/host.err").c_str(), "w", stderr);
     const auto at = [](const char* page, const char* button)
     {
         const auto [x, y] = frontEndButton(page, button);
@@ -531,13 +513,7 @@ pid_t startHost(const std::string& folder)
     };
     const std::string taps = "150:" + at("menu_StartMenu", "btn_play") + ";200:" + at("menu_Play", "btn_multiplayer") +
                              ";260:" + at(kLocalMatchPage, "btn_host");
-    unsetenv("DISPLAY");
-    unsetenv("TARN_SCREENSHOT");
-    setenv("EGL_PLATFORM", "surfaceless", 1);
-    setenv("TARN_TAPS", taps.c_str(), 1);
-    setenv("TARN_EXIT_AFTER_FRAMES", "20000", 1);
-    execl(TARN_PROGRAM, TARN_PROGRAM, static_cast<char*>(nullptr));
-    _exit(127);
+    return startHostProcess(folder, taps, 20000);
 }
 
 std::string readFile(const std::string& path)
@@ -594,20 +570,9 @@ TEST(LocalMatchPlayTest, ASearchListsTheHostItFindsWithItsMatchAndThePlaceJoinsI
     const std::string folder = made;
     ASSERT_TRUE(writeSampleFolder(folder + "/host"));
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        const bool own = enterNetworkNamespace();
-        if (own && !runQuietly("ip link set lo up && ip route add default dev lo"))
-            std::ofstream(folder + "/report.txt") << "error=loopback";
-        else
-            std::ofstream(folder + "/report.txt") << searchAndJoin(folder) << (own ? " network=own" : "");
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    // The search's broadcast needs a route: the namespace's default one goes to its loopback.
+    ASSERT_TRUE(playInOwnNetwork(folder + "/report.txt", "ip link set lo up && ip route add default dev lo",
+                                 [&folder] { return searchAndJoin(folder); }));
     const std::string text = readFile(folder + "/report.txt");
     const auto report = MatchLineFields(text);
     std::printf("%s\n", text.c_str());
