@@ -384,8 +384,9 @@ TEST(LocalMatchPlayTest, ThePageFitsTheScreenItsSearchEndsWithBackHostStartsTheM
     EXPECT_TRUE(seen.matchLevel);
     EXPECT_EQ(printed.find("makes no pooled object"), std::string::npos) << "every pooled metatype is made";
 
-    // SUICIDE kills the player and closes the pause menu; the score bar shows the player, and
-    // the player's next push on the stick moves it, with no menu to take it.
+    // SUICIDE kills the player and closes the pause menu; the score bar shows the player; the
+    // player's next push on the stick meets no menu (over the pause menu it released on QUIT);
+    // the death played, the match brings the player back.
     EXPECT_NE(seen.topAfterSuicide, "menu_IGM");
     EXPECT_FALSE(seen.pausedAfterSuicide);
     EXPECT_LE(seen.healthAfterSuicide, 0.f);
