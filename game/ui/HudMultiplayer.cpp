@@ -357,8 +357,14 @@ void Hud::InitProgressBarsText()
     bottom->maximum = static_cast<unsigned>(settings.GetScoreLimit());
     if (type == k_freeForAll)
     {
+        // The name the match plays the player under, as each score update writes it: a profile
+        // without a name plays under the default one.
+        const WorldSynchronizer* sync = synchronizer();
+        const char* name = sync ? sync->GetOwnPlayerName() : nullptr;
+        if (!name || !name[0])
+            name = GameSettings::GetInstance()->GetMultiplayerName();
         char shortName[k_scoreBarNameSize];
-        ScoreBarName(shortName, GameSettings::GetInstance()->GetMultiplayerName());
+        ScoreBarName(shortName, name);
         top->SetText(shortName);
         bottom->SetText("");
     }

@@ -431,6 +431,15 @@ TEST_F(HudMultiplayerTest, TheFreeForAllNameReadsTheSameAfterTheSetUpAndAfterASc
     EXPECT_EQ(text("topText.lbl"), "Command...") << "the local player leads: still on the top bar";
     EXPECT_EQ(text("bottomText.lbl"), "Rex");
     EXPECT_EQ(bar(Hud::k_topBar).value, 2u);
+
+    // The set-up shows the name the match plays the player under, as each score does: a profile
+    // without a name plays under the default one, and online under the user's name.
+    seated.seat(0, &me, "PLAYER");
+    Mp->InitProgressBarsText();
+    EXPECT_EQ(text("topText.lbl"), "PLAYER");
+    seated.score(0).kills = 3;
+    seated.UpdateScore();
+    EXPECT_EQ(text("topText.lbl"), "PLAYER");
     Play.Sync = &Sync;
 }
 
