@@ -364,6 +364,9 @@ public:
 
     // ---- state the gameplay state, the HUD, the menus and tests read
     int GetOwnSlot() const { return m_ownSlot; }
+    // The name the match gives the local player (the profile's, its default when empty, or the
+    // online user name); null until the own slot is known.
+    const char* GetOwnPlayerName() const { return m_ownSlot >= 0 && m_ownSlot < k_maxPlayers ? m_slots[m_ownSlot].info.name : nullptr; }
     const PlayerSlot& GetSlot(int slot) const { return m_slots[slot]; }
     const MatchBlock& GetMatchBlock() const { return m_match; }
     MatchBlock& GetMatchBlock() { return m_match; }

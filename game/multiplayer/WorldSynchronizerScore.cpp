@@ -13,7 +13,6 @@
 #include "game/app/Constants.h"
 #include "game/app/Diagnostics.h"
 #include "game/app/GameSettings.h"
-#include "game/app/StringMgr.h"
 #include "game/characters/Character.h"
 #include "game/multiplayer/BrimfallLeaderboard.h"
 #include "game/multiplayer/Comms.h"
@@ -346,13 +345,10 @@ void WorldSynchronizer::UpdateScore()
         return;
     const MatchResult::PlayerEntry& local = result.players[result.localLine];
     const int otherLine = result.playerCount < 2 ? -1 : (result.localLine == 0 ? 1 : 0);
-    const StringMgr* strings = StringMgr::Get();
-    const int language = strings ? strings->GetLanguage() : -1;
-    const int limit = language >= 5 && language <= 7 ? 7 : 10;
-    char localName[k_playerNameSize + 4];
-    char otherName[k_playerNameSize + 4];
-    StringMgr::CreateShortString(localName, local.name, "...", 3, limit);
-    StringMgr::CreateShortString(otherName, otherLine >= 0 ? result.players[otherLine].name : "", "...", 3, limit);
+    char localName[Hud::k_scoreBarNameSize];
+    char otherName[Hud::k_scoreBarNameSize];
+    Hud::ScoreBarName(localName, local.name);
+    Hud::ScoreBarName(otherName, otherLine >= 0 ? result.players[otherLine].name : "");
     int localValue = shownKills(local.score);
     int otherValue = otherLine >= 0 ? shownKills(result.players[otherLine].score) : 0;
     bool localOnTop = result.localLine == 0;

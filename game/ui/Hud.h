@@ -654,6 +654,11 @@ public:
     void UpdateSuddenDeathMatchObjective();
     void ClearMatchObjective();
     void InitProgressBarsText();
+    // A player's name as the free-for-all score bars show it: cut with "..." to 10 characters
+    // ("..." included), 7 in Japanese, Korean and Chinese. The bars' set-up and each score
+    // update write it alike, so that a name reads the same all match.
+    static constexpr int k_scoreBarNameSize = 11;
+    static void ScoreBarName(char (&out)[k_scoreBarNameSize], const char* name);
     // Defuse the bomb: the match bar (texts 81/10) restarted as the clock of the round with the
     // ms remaining (−1: none), and the defuse bar's text (81/12).
     void StartBombBars(int remaining);

@@ -357,15 +357,14 @@ void Hud::InitProgressBarsText()
     bottom->maximum = static_cast<unsigned>(settings.GetScoreLimit());
     if (type == k_freeForAll)
     {
-        const StringMgr* strings = StringMgr::Get();
-        const int language = strings ? strings->getCurrentLanguage() : 0;
-        const int limit = language >= 5 && language <= 7 ? 7 : 10;
-        char shortName[k_mpTextSize];
-        const char* name = GameSettings::GetInstance()->GetMultiplayerName();
-        // The name is cut to a size the buffer holds before the short form is made.
-        char bounded[k_mpTextSize - 8];
-        std::snprintf(bounded, sizeof bounded, "%s", name ? name : "");
-        StringMgr::CreateShortString(shortName, bounded, "...", 1, limit);
+        // The name the match plays the player under, as each score update writes it: a profile
+        // without a name plays under the default one.
+        const WorldSynchronizer* sync = synchronizer();
+        const char* name = sync ? sync->GetOwnPlayerName() : nullptr;
+        if (!name || !name[0])
+            name = GameSettings::GetInstance()->GetMultiplayerName();
+        char shortName[k_scoreBarNameSize];
+        ScoreBarName(shortName, name);
         top->SetText(shortName);
         bottom->SetText("");
     }
@@ -374,6 +373,19 @@ void Hud::InitProgressBarsText()
         top->SetText(TextOf(matchString(117)));
         bottom->SetText(TextOf(matchString(118)));
     }
+}
+
+void Hud::ScoreBarName(char (&out)[k_scoreBarNameSize], const char* name)
+{
+    const StringMgr* strings = StringMgr::Get();
+    const int language = strings ? strings->getCurrentLanguage() : 0;
+    const int limit = language >= 5 && language <= 7 ? 7 : k_scoreBarNameSize - 1;
+    // Only the first limit + 1 characters decide the short form (the name whole, or cut with
+    // "..." taking three of the limit), so that is all the short form is made from: it never
+    // outgrows the buffer, whatever the name.
+    char bounded[k_scoreBarNameSize + 1];
+    std::snprintf(bounded, sizeof bounded, "%s", name ? name : "");
+    StringMgr::CreateShortString(out, bounded, "...", 3, limit);
 }
 
 void Hud::StartBombBars(int remaining)

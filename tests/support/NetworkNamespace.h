@@ -9,10 +9,14 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 
 namespace tarn
@@ -61,6 +65,30 @@ inline bool bringLoopbackUp()
     if (control >= 0)
         close(control);
     return up;
+}
+
+// Plays `play` in a forked child, in a network namespace of its own where one can be made (there
+// the shell command `network` sets its interfaces up first), else on this machine's network. The
+// child's report, `play`'s words (" network=own" added inside a namespace, "error=loopback" when
+// `network` failed), goes to the file `reportPath`. True once the child has ended.
+inline bool playInOwnNetwork(const std::string& reportPath, const std::string& network,
+                             const std::function<std::string()>& play)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+    {
+        const bool own = enterNetworkNamespace();
+        if (own && !runQuietly(network))
+            std::ofstream(reportPath) << "error=loopback";
+        else
+            std::ofstream(reportPath) << play() << (own ? " network=own" : "");
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = -1;
+    return waitpid(child, &status, 0) == child;
 }
 
 } // namespace test

@@ -98,6 +98,9 @@ std::vector<std::pair<std::string, std::string>> menuTexts()
     texts.emplace_back("defuse", "DEFUSE");
     // The pick-up notice of an item the player can carry no more of.
     texts.emplace_back("ammo_full", "FULL");
+    // The name a match gives a player whose profile has none (a new profile's): the score bars,
+    // the kill messages and the results show it.
+    texts.emplace_back("default_player", "PLAYER");
     return texts;
 }
 
@@ -138,6 +141,8 @@ std::string constantsTable()
     constants.set(81, 12, menuTextIndex("defuse"));
     // The pick-up notice's text for an item already full.
     constants.set(81, 8, menuTextIndex("ammo_full"));
+    // A match player's name when the profile has none.
+    constants.set(83, 527, menuTextIndex("default_player"));
     // The sample level's constants; the start button's text is an entry of "str_Menu".
     sample::levelConstants(constants, menuTextIndex("start"));
     return constants.finish();

@@ -178,6 +178,9 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     // sample's racks, so that a weapon's pool holds racks that exist.
     set(38, 1335, MetaRackRifle);
     set(38, 1337, MetaRackPistol);
+    // In a match the second team drops its pistols into a rack of their own (38/1361): the
+    // sample's pistol rack too, so that a match world pools racks that exist.
+    set(38, 1361, MetaRackPistol);
     // The shotgun's and the launcher's types (38/1347, 38/1357) have no single-weapon rack
     // metatype in the sample: none, so their weapons pool no rack.
     set(38, 1347, -1);

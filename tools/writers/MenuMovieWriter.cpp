@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <utility>
 
 #include "tools/writers/Avm1Writer.h"
@@ -20,10 +22,21 @@ constexpr int kDesignHeight = 600;
 constexpr int kTwips = 20;
 // Frames the logo stays before it hands over to the start menu (at the movie's 24 per second).
 constexpr int kLogoFrames = 12;
-// A page's buttons fill a column of six before a second column starts.
-constexpr std::size_t kButtonsPerColumn = 6;
+// A page's buttons fill a column of five before a second column starts: five rows end on the
+// page's panel, 56 pixels above the screen's bottom edge.
+constexpr std::size_t kButtonsPerColumn = 5;
 
 const SwfColor kButtonColor{230, 140, 30, 255};
+// The local match page's list of servers: its places, and the colour of one.
+constexpr int kRoomCount = 5;
+const SwfColor kRoomColor{20, 60, 70, 255};
+// What an empty place of the list says, and the map a found server plays (the sample has one).
+constexpr const char* kNoServerText = "NO SERVER";
+constexpr const char* kMatchMapText = "YARD";
+// The match types a found server announces, by the frame labels the game sends its
+// "mc_gametype" to.
+constexpr std::pair<const char*, const char*> kMatchTypeTexts[] = {
+    {"solo", "FREE FOR ALL"}, {"team", "TEAM MATCH"}, {"captureflag", "FLAGS"}, {"defusebomb", "BOMB ROUND"}};
 // The 3D panel's field and the width of its frame (design pixels).
 const SwfColor kPanelField{18, 26, 44, 215};
 const SwfColor kPanelBar{200, 215, 235, 255};
@@ -47,6 +60,25 @@ void labelField(Avm1Asm& code, const std::string& field, const std::string& text
     code.push({Avm1Item::String(field)}).op(Avm1Asm::GetVariable);
     code.push({Avm1Item::String("text"), Avm1Item::String(text)}).op(Avm1Asm::SetMember);
 }
+
+// Where button `index` of a page sits on the design stage: down a column from the top, the
+// next column to the right once one is full.
+InGameButtonPlace buttonPlace(std::size_t index)
+{
+    const MenuButtonLayout layout;
+    const int columnStep = layout.width + 24;
+    return {layout.left + static_cast<int>(index / kButtonsPerColumn) * columnStep,
+            layout.firstTop + static_cast<int>(index % kButtonsPerColumn) * layout.step, layout.width, layout.height};
+}
+
+// A child a page holds only while it shows: placed by its "show" frame, removed by its "hide"
+// frame (none with an id of 0).
+struct ShownChild
+{
+    std::uint16_t id = 0;
+    std::uint16_t depth = 0;
+    std::string name;
+};
 
 class Builder
 {
@@ -108,6 +140,8 @@ public:
     // (on_clicked sends the command) and stops.
     std::uint16_t button(const MenuButton& b, const MenuButtonLayout& layout)
     {
+        if (b.room)
+            return roomButton(b, layout);
         const std::uint16_t shape = rectangle(layout.width, layout.height, kButtonColor);
         const std::uint16_t label = text(b.label, layout.width, layout.height - 16, 28);
         SwfTags body;
@@ -135,6 +169,64 @@ public:
         const std::uint16_t id = nextId();
         m_movie.defineSprite(id, 1, body);
         return id;
+    }
+
+    // A place of the local server list, as the game fills it ("validServer", "lbl" the server's
+    // name, "mc_serverInfos" with "mc_mapLogo" and "mc_gametype", and "lbl_message" for an empty
+    // place). No "lbl_nbplayers": a local host announces no count of its players, so the count
+    // would read 0 whoever plays. A click sends its command only while the place holds a server
+    // the game found: an empty place joins nothing.
+    std::uint16_t roomButton(const MenuButton& b, const MenuButtonLayout& layout)
+    {
+        SwfTags infos;
+        placeNamed(infos, markedLabel(kMatchMapText, 90, 24, 16), 1, "mc_mapLogo", x(4), 0);
+        SwfTags types;
+        placeNamed(types, text("", 150, 24, 16), 1, "lbl", 0, 0);
+        for (const auto& [label, caption] : kMatchTypeTexts)
+        {
+            types.frameLabel(label);
+            Avm1Asm code;
+            labelField(code, "lbl", caption);
+            types.doAction(code.op(Avm1Asm::Stop).end().bytes());
+            types.showFrame();
+        }
+        types.end();
+        const std::uint16_t gameType = nextId();
+        m_movie.defineSprite(gameType, static_cast<std::uint16_t>(std::size(kMatchTypeTexts)), types);
+        placeNamed(infos, gameType, 2, "mc_gametype", x(110), 0);
+
+        SwfTags body;
+        std::uint16_t depth = 1;
+        placeNamed(body, rectangle(layout.width, layout.height, kRoomColor), depth++, "", 0, 0);
+        placeNamed(body, text("", layout.width, 26, 18), depth++, "lbl", 0, y(2));
+        placeNamed(body, stillClip(infos), depth++, "mc_serverInfos", 0, y(28));
+        placeNamed(body, text(kNoServerText, layout.width, 30, 20), depth++, "lbl_message", 0, y(14));
+        Avm1Asm handler;
+        handler.push({Avm1Item::String("validServer")}).op(Avm1Asm::GetVariable);
+        handler.push({Avm1Item::String("true")}).op(Avm1Asm::Equals2).op(Avm1Asm::Not);
+        handler.ifTrue("empty");
+        handler.getUrl("FSCommand:" + b.command, b.argument);
+        handler.label("empty");
+        Avm1Asm code;
+        labelField(code, "lbl_message", kNoServerText);
+        code.push({Avm1Item::String("validServer"), Avm1Item::String("false")}).op(Avm1Asm::SetVariable);
+        code.push({Avm1Item::String("on_clicked")});
+        code.defineFunction("", {}, handler);
+        code.op(Avm1Asm::SetVariable);
+        body.doAction(code.end().bytes());
+        return stillClip(body);
+    }
+
+    // A still clip holding the text "lbl", marked with its key so that a change of language
+    // keeps it.
+    std::uint16_t markedLabel(const std::string& caption, int width, int height, int pixels)
+    {
+        SwfTags body;
+        placeNamed(body, text(caption, width, height, pixels), 1, "lbl", 0, 0);
+        Avm1Asm code;
+        labelField(code, "lbl", caption);
+        body.doAction(code.end().bytes());
+        return stillClip(body);
     }
 
     // A switch as the options' display commands find it: "isOn", a boolean of its own, and the
@@ -171,17 +263,17 @@ public:
         return id;
     }
 
-    // An empty clip that sends the command on every frame but its first and loops: the command
-    // goes out on two frames of three while its page plays, never from the first frame that a
-    // page not yet shown runs once.
-    std::uint16_t everyFrame(const std::string& command)
+    // An empty clip that sends the commands (with their arguments) on every frame but its first
+    // and loops: they go out on two frames of three while it is placed.
+    std::uint16_t everyFrame(const std::vector<std::pair<std::string, std::string>>& commands)
     {
         SwfTags body;
         body.showFrame();
         for (int frame = 1; frame < 3; ++frame)
         {
             Avm1Asm code;
-            code.getUrl("FSCommand:" + command, "");
+            for (const auto& [command, argument] : commands)
+                code.getUrl("FSCommand:" + command, argument);
             code.end();
             body.doAction(code.bytes());
             body.showFrame();
@@ -196,7 +288,7 @@ public:
     // and a "hide" frame, each stopping, and the extra labelled frames asked for.
     // A command given is sent by the "show" frame.
     std::uint16_t menuClip(SwfTags& children, const Avm1Asm* firstFrame, const std::vector<std::string>& extraLabels,
-                           const std::string& showCommand = "")
+                           const std::string& showCommand = "", const ShownChild& shown = {})
     {
         SwfTags body = children;
         Avm1Asm first;
@@ -210,6 +302,10 @@ public:
         for (const std::string& label : labels)
         {
             body.frameLabel(label);
+            if (shown.id && label == "show")
+                placeNamed(body, shown.id, shown.depth, shown.name, 0, 0);
+            else if (shown.id && label == "hide")
+                body.removeObject2(shown.depth);
             Avm1Asm code;
             if (label == "show" && !showCommand.empty())
                 code.getUrl("FSCommand:" + showCommand, "");
@@ -242,19 +338,20 @@ public:
         for (std::size_t i = 0; i < p.buttons.size(); ++i)
         {
             const MenuButton& b = p.buttons[i];
-            const std::size_t row = i % kButtonsPerColumn;
-            const int left = layout.left + static_cast<int>(i / kButtonsPerColumn) * columnStep;
-            placeNamed(children, button(b, layout), depth++, b.name, x(left),
-                       y(layout.firstTop + static_cast<int>(row) * layout.step));
-            top = std::max(top, layout.firstTop + static_cast<int>(row + 1) * layout.step);
+            const InGameButtonPlace place = buttonPlace(i);
+            placeNamed(children, button(b, layout), depth++, b.name, x(place.left), y(place.top));
+            top = std::max(top, place.top + layout.step);
         }
         Avm1Asm labels;
         labelField(labels, "lbl_title", p.title);
-        // The local match page asks for servers on most frames it plays; the game spaces the
-        // broadcasts itself (and sends none while hosting or joined), so that a search goes on
-        // until a host answers instead of resting on the first broadcast.
+        // While it shows, the local match page asks for servers and for its list of them on most
+        // frames; the game spaces the broadcasts itself (and sends none while hosting or
+        // joined), so that a search goes on until a host answers instead of resting on the first
+        // broadcast. A page left, or covered by the join's page, asks nothing: its commands
+        // would reach whatever page is on top.
+        ShownChild poll;
         if (p.name == "menu_multiplayerlocal")
-            placeNamed(children, everyFrame("MPWFFindServer"), depth++, "mc_findServer", 0, 0);
+            poll = {everyFrame({{"MPWFFindServer", ""}, {"MPWFUpdateCurrentPage", p.name}}), depth++, "mc_findServer"};
         // The options' switches: each setting's state at the right end of its button, asked for
         // when the page shows and after each toggle (the buttons send "SetAdvancedDisplay" after
         // their own command).
@@ -277,7 +374,7 @@ public:
         return menuClip(children, &labels,
                         p.name == "menu_multiplayerwaiting" ? std::vector<std::string>{"ClientConnecting", "ClientFailed"}
                                                             : std::vector<std::string>{},
-                        p.name == "menu_Options" ? "SetAdvancedDisplay" : "");
+                        p.name == "menu_Options" ? "SetAdvancedDisplay" : "", poll);
     }
 
     // The logo: on "show" it plays for a moment, then stops, asks for the 3D background and
@@ -809,7 +906,7 @@ private:
 
 std::vector<MenuPage> FrontEndPages()
 {
-    return {
+    std::vector<MenuPage> pages = {
         {"menu_StartMenu",
          "MAIN MENU",
          SwfColor{24, 48, 110, 255},
@@ -832,27 +929,37 @@ std::vector<MenuPage> FrontEndPages()
           {"btn_english", "ENGLISH", "ChangeLanguage", "English"},
           {"btn_back", "BACK", "PopMenu", ""}}},
         {"menu_credit", "CREDITS", SwfColor{110, 30, 30, 255}, {{"btn_back", "BACK", "PopMenu", ""}}},
-        // The local match: a host opens the link and starts the match once a player has joined;
-        // a client searches, joins the first server found and goes to the level with the host.
+        // The local match: a host saves the page's settings, opens the link and goes to the
+        // match's level at once, where players join it; a client searches, and the servers its
+        // search finds are listed in the second column, each a button that joins it.
         {"menu_multiplayerlocal",
          "LOCAL MATCH",
          SwfColor{30, 90, 100, 255},
-         {{"btn_host", "HOST", "MPWFHost", ""},
-          {"btn_start", "START", "MPBTStartGame", ""},
+         {{"btn_host", "HOST", "MPSaveSettings", "", {}, "MPWFHost"},
           {"btn_search", "SEARCH", "MPWFSearch", ""},
-          {"btn_join", "JOIN", "MPWFJoin", "01"},
-          {"btn_go", "GO", "PopAllMenu", ""},
           {"btn_settings", "SETTINGS", "MPSaveSettings", "", {{"_multiplayerMatchType", 0}}},
           // The same settings for a round of defuse the bomb: the first team defuses the bomb
           // at the site before the yard's wall, the second stops it until the clock runs out.
-          {"btn_bomb", "BOMB ROUND", "MPSaveSettings", "", {{"_multiplayerMatchType", 3}}}}},
+          {"btn_bomb", "BOMB ROUND", "MPSaveSettings", "", {{"_multiplayerMatchType", 3}}},
+          // Back to the play page: the search, or a link opened, ends with the page.
+          {"btn_back", "BACK", "closeConnection", "", {}, "PopMenu"}}},
         // Shown while a client joins ("ClientConnecting", or "ClientFailed"), until the host's
-        // settings take it to the match.
+        // settings take it to the match; CANCEL goes back to the list, searching again.
         {"menu_multiplayerwaiting",
          "JOINING",
          SwfColor{30, 90, 100, 255},
-         {{"btn_cancel", "CANCEL", "MPWFStopJoining", ""}}},
+         {{"btn_cancel", "CANCEL", "MPWFStopJoining", "", {}, "PopMenu"}}},
     };
+    // The local match page's list, after its five commands (so in the second column): place n
+    // joins the n-th server of the list ("MPWFJoin" with n in two digits).
+    for (MenuPage& page : pages)
+        for (int n = 1; page.name == "menu_multiplayerlocal" && n <= kRoomCount; ++n)
+        {
+            char number[4];
+            std::snprintf(number, sizeof number, "%02d", n);
+            page.buttons.push_back({std::string("btn_server") + number, "", "MPWFJoin", number, {}, "", true});
+        }
+    return pages;
 }
 
 int FrontEndButtonIndex(const std::string& page, const std::string& button)
@@ -862,6 +969,12 @@ int FrontEndButtonIndex(const std::string& page, const std::string& button)
             if (p.buttons[i].name == button)
                 return static_cast<int>(i);
     return -1;
+}
+
+InGameButtonPlace FrontEndButtonPlace(const std::string& page, const std::string& button)
+{
+    const int index = FrontEndButtonIndex(page, button);
+    return index < 0 ? InGameButtonPlace{-1, -1, 0, 0} : buttonPlace(static_cast<std::size_t>(index));
 }
 
 std::string MenuTextKey(const std::string& text)
@@ -897,8 +1010,14 @@ std::vector<std::pair<std::string, std::string>> FrontEndTexts()
     {
         add(page.title);
         for (const MenuButton& b : page.buttons)
-            add(b.label);
+            if (!b.label.empty())
+                add(b.label);
     }
+    // The server list's texts.
+    add(kNoServerText);
+    add(kMatchMapText);
+    for (const auto& type : kMatchTypeTexts)
+        add(type.second);
     add(kVersionText);
     // The options' switches.
     add("ON");
@@ -948,8 +1067,10 @@ MenuPage InGamePausePage(bool match)
                    {"btn_quit", "QUIT", "QuitToMenu", ""}}};
     // In a match the player gives up its life and waits for its respawn. The mission has no
     // respawn: a death there is the failure menu, so the button would only end the attempt.
+    // The menu closes with it, as RESUME closes it: the death plays and the match goes on, and
+    // the player's next touches reach the controls under it.
     if (match)
-        page.buttons.push_back({"btn_suicide", "SUICIDE", "MPCommitSuicide", ""});
+        page.buttons.push_back({"btn_suicide", "SUICIDE", "MPCommitSuicide", "", {}, "GoBackToGame"});
     return page;
 }
 

@@ -28,6 +28,9 @@ struct MenuButton
     std::vector<std::pair<std::string, int>> rootValues = {};
     // A second command (no argument) sent right after the first; empty for none.
     std::string then = {};
+    // A place of the local match page's server list (Builder::roomButton): no label of its own,
+    // the game writes the server's name and details, and a click on an empty place sends nothing.
+    bool room = false;
 };
 
 // One page: the clip's instance name, its title, its panel colour and its buttons from the top.
@@ -80,10 +83,12 @@ inline constexpr const char* kPanelClipName = "panel3d";
 // and marks each with the script member "ID" (its key in the string table). The options page
 // holds the switches "OnOffBlood" and "OnOffHints" (a boolean "isOn" and a clip "onOff" with
 // frames "Off" and "On") on its BLOOD and HINTS buttons, and sends "SetAdvancedDisplay" from its
-// "show" frame and after either button's toggle.
+// "show" frame and after either button's toggle. The local match page, from its "show" frame to
+// its "hide" frame, sends "MPWFFindServer" and "MPWFUpdateCurrentPage" (its own name as the
+// list) on two frames of three; its list's places are its room buttons.
 SwfMovie FrontEndMenuMovie(int stageWidth, int stageHeight);
 
-// Where the in-game movie's loading screen puts its start button on a 1024 x 600 stage (pixels).
+// A button's rectangle on a 1024 x 600 stage (pixels).
 struct InGameButtonPlace
 {
     int left;
@@ -91,6 +96,10 @@ struct InGameButtonPlace
     int width;
     int height;
 };
+// Where a button of a page of FrontEndPages() sits; a left and top of −1 when the page has no
+// such button.
+InGameButtonPlace FrontEndButtonPlace(const std::string& page, const std::string& button);
+// Where the in-game movie's loading screen puts its start button.
 inline constexpr InGameButtonPlace kLoadingButton{704, 500, 256, 64};
 // Where the match's loadout screen puts its DEPLOY button on a 1024 x 600 stage (pixels).
 inline constexpr InGameButtonPlace kDeployButton{704, 500, 256, 64};

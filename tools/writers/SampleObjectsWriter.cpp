@@ -1095,7 +1095,12 @@ std::string playerAutomat()
         objectState("release_turret_end", instructionId(90), 0, {AutomatTransition({sa::Always}, 0)}),
         objectState("swap", instructionId(169), 0, {AutomatTransition({sa::Always}, 11)}),
         objectState("swap_end", instructionId(93), 0, {AutomatTransition({sa::Always}, 0)}),
-        objectState("dead", -1, 0, {AutomatTransition({kPlayerHealth}, 0), AutomatTransition({kSpawnAllowed}, 13)}),
+        // Dead for 0.6 s of the world's time at least (about 2 s, the death's slow motion
+        // running it at 30 %): the match marks the loadout chosen as the player dies, so a
+        // respawn allowed at once would undo a death before it showed.
+        objectState("dead", -1, 0,
+                    {AutomatTransition({kPlayerHealth}, 0),
+                     AutomatTransition({sa::And, kSpawnAllowed, sa::Greater, sa::TimeInState, sa::Number(600)}, 13)}),
         objectState("respawn", instructionId(199), 0, {AutomatTransition({sa::Always}, 14)}),
         objectState("respawn_wait", -1, 0, {AutomatTransition({kPlayerHealth}, 0), after(3000, 12)}),
         // The reload is waited for: entered at once, the shot of a trigger still held would be

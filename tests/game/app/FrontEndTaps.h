@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "game/app/Application.h"
+#include "game/app/FlashMenu.h"
 #include "game/app/TopLevelStates.h"
 #include "game/app/platform/Screen.h"
 #include "game/app/platform/TarnGame.h"
@@ -17,10 +19,24 @@
 #include "platform/testing.h"
 #include "tests/game/app/MenuTaps.h"
 #include "tests/game/app/SampleFolder.h"
+#include "game/world/Gameplay.h"
 #include "tools/writers/MenuMovieWriter.h"
 
 namespace tarn {
 namespace test {
+
+// The top-level state as the tests name it: "FrontEnd", "Loading", "Gameplay", or "" for another.
+inline std::string currentState()
+{
+    GameState* state = Application::s_instance ? Application::s_instance->GetCurrentState() : nullptr;
+    if (dynamic_cast<FlashMenu*>(state))
+        return "FrontEnd";
+    if (dynamic_cast<LoadingState*>(state))
+        return "Loading";
+    if (dynamic_cast<Gameplay*>(state))
+        return "Gameplay";
+    return "";
+}
 
 class FrontEndTaps
 {

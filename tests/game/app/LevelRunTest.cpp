@@ -36,21 +36,8 @@ namespace
 
 using tarn::test::pageButton;
 using tarn::test::startButtonShown;
+using tarn::test::currentState;
 using tarn::test::topMenu;
-
-
-// The top-level state as the test names it.
-std::string currentState()
-{
-    GameState* state = Application::s_instance ? Application::s_instance->GetCurrentState() : nullptr;
-    if (dynamic_cast<FlashMenu*>(state))
-        return "FrontEnd";
-    if (dynamic_cast<LoadingState*>(state))
-        return "Loading";
-    if (dynamic_cast<Gameplay*>(state))
-        return "Gameplay";
-    return "";
-}
 
 
 // What the run saw of one level load: the load counters after each call, in order.

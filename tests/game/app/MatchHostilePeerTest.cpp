@@ -29,6 +29,7 @@
 
 #include "engine/io/LittleEndian.h"
 #include "game/multiplayer/CWlanIPhone.h"
+#include "tests/game/app/HostProcess.h"
 #include "tests/support/MatchLog.h"
 #include "tests/support/NetworkNamespace.h"
 #include "tools/writers/MatchMessageWriter.h"
@@ -49,15 +50,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int k_hostFrames = 1800;
 constexpr int k_seconds = 240;
 
-// The taps of scripts/match's host: the front end's page buttons (left column, 72 apart from
-// y 228) PLAY, MULTIPLAYER, SETTINGS and HOST, then DEPLOY in the level, again after the client's
-// join has put it back on its loadout.
+// The taps of scripts/match's host: the front end's page buttons PLAY, MULTIPLAYER, SETTINGS and
+// HOST, then DEPLOY in the level, again after the client's join has put it back on its loadout.
 std::string hostTaps()
 {
     auto button = [](const char* page, const char* name)
     {
-        const int n = tarn::test::FrontEndButtonIndex(page, name);
-        return "224," + std::to_string(228 + 72 * n);
+        const InGameButtonPlace place = FrontEndButtonPlace(page, name);
+        return std::to_string(place.left + place.width / 2) + "," + std::to_string(place.top + place.height / 2);
     };
     return "150:" + button("menu_StartMenu", "btn_play") + ";200:" + button("menu_Play", "btn_multiplayer") +
            ";230:" + button("menu_multiplayerlocal", "btn_settings") + ";260:" +
@@ -82,24 +82,7 @@ struct Host
     bool running = true;
 };
 
-pid_t startHost(const std::string& folder)
-{
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    if (chdir((folder + "/host").c_str()) != 0)
-        _exit(126);
-    std::freopen((folder + "/host.log").c_str(), "w", stdout);
-    std::freopen((folder + "/host.err").c_str(), "w", stderr);
-    unsetenv("DISPLAY");
-    unsetenv("TARN_SCREENSHOT");
-    setenv("EGL_PLATFORM", "surfaceless", 1);
-    setenv("TARN_LOG", "debug", 1);
-    setenv("TARN_TAPS", hostTaps().c_str(), 1);
-    setenv("TARN_EXIT_AFTER_FRAMES", std::to_string(k_hostFrames).c_str(), 1);
-    execl(TARN_PROGRAM, TARN_PROGRAM, static_cast<char*>(nullptr));
-    _exit(127);
-}
+pid_t startHost(const std::string& folder) { return startHostProcess(folder, hostTaps(), k_hostFrames); }
 
 // A client of the host on 127.0.0.1 that notes the settings counter of what the host sends.
 struct Client
@@ -318,21 +301,8 @@ TEST(MatchHostilePeer, TheHostsMatchGoesOnWhateverAClientSaysOfOthers)
     ASSERT_TRUE(runQuietly(std::string("'") + TARN_MKAPP + "' -- '" + folder + "/host'"));
 
     // The child plays in a network namespace of its own where it can; its report comes back in
-    // a file, its exit status says whether it could.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        const bool own = enterNetworkNamespace();
-        if (own && !runQuietly("ip link set lo up"))
-            std::ofstream(folder + "/report.txt") << "error=loopback";
-        else
-            std::ofstream(folder + "/report.txt") << playAgainstTheHost(folder) << (own ? " network=own" : "");
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    // a file.
+    ASSERT_TRUE(playInOwnNetwork(folder + "/report.txt", "ip link set lo up", [&folder] { return playAgainstTheHost(folder); }));
     const auto report = MatchLineFields(readFile(folder + "/report.txt"));
     const std::string log = readFile(folder + "/host.log");
     ASSERT_EQ(report.count("host"), 1u) << readFile(folder + "/report.txt");

@@ -41,8 +41,8 @@ TEST(MatchScript, PrintsItsUsageAndRefusesWhatIsNoFrameCount)
 }
 
 // The host alone, by taps: PLAY, MULTIPLAYER, SETTINGS, HOST; with its link open it loads the
-// match map and ends in the match, alone in slot 0. In the level it presses DEPLOY, pauses,
-// commits suicide from the pause menu and resumes: one death, and live again.
+// match map and ends in the match, alone in slot 0. In the level it presses DEPLOY, pauses and
+// commits suicide from the pause menu, which closes it: one death, and live again.
 TEST(MatchScript, TheHostAloneOpensTheLinkAndPlaysTheMatchMap)
 {
     const MatchFolder folder;

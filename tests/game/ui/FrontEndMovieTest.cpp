@@ -184,6 +184,69 @@ TEST_P(FrontEndMovieTest, TheOptionsPageShowsTheStateOfBloodAndHints)
     EXPECT_EQ(Commands, (std::vector<std::string>{"menu_Options: ToggleHints ", "menu_Options: SetAdvancedDisplay "}));
 }
 
+// The local match page asks for servers and for its list ("MPWFFindServer",
+// "MPWFUpdateCurrentPage" with the page as the list) while it shows, and never once left or
+// covered, whoever is on top then; shown again, it asks again. A place of the list joins its
+// server only while the game has marked it as holding one.
+TEST_P(FrontEndMovieTest, TheLocalMatchPageAsksForServersOnlyWhileItShowsAndAnEmptyPlaceJoinsNothing)
+{
+    const auto asked = [this]
+    {
+        std::vector<std::string> seen;
+        for (const std::string& c : Commands)
+            if (c.find("MPWFFindServer") != std::string::npos || c.find("MPWFUpdateCurrentPage") != std::string::npos)
+                seen.push_back(c);
+        return seen;
+    };
+    const std::vector<std::string> bothAsked = {"menu_multiplayerlocal: MPWFFindServer ",
+                                                "menu_multiplayerlocal: MPWFUpdateCurrentPage menu_multiplayerlocal"};
+    for (int shown = 0; shown < 2; ++shown)
+    {
+        SCOPED_TRACE(shown);
+        Commands.clear();
+        Menus->PushMenu("menu_multiplayerlocal");
+        frames(3);
+        std::vector<std::string> seen = asked();
+        ASSERT_GE(seen.size(), 2u);
+        seen.resize(2);
+        EXPECT_EQ(seen, bothAsked);
+        Menus->PopMenu();
+        frames(1);
+        Commands.clear();
+        frames(6);
+        EXPECT_TRUE(asked().empty()) << "left";
+    }
+    Menus->PushMenu("menu_multiplayerlocal");
+    Menus->PushMenu("menu_multiplayerwaiting");
+    frames(1);
+    Commands.clear();
+    frames(6);
+    EXPECT_TRUE(asked().empty()) << "covered by the join's page";
+    Menus->PopMenu();
+    frames(3);
+    EXPECT_FALSE(asked().empty()) << "uncovered";
+
+    // The list's places: an empty one sends nothing, one the game marked sends its join.
+    reel::character* second = Menus->Find("menu_multiplayerlocal.btn_server02");
+    ASSERT_NE(second, nullptr);
+    const tarn::test::InGameButtonPlace place = tarn::test::FrontEndButtonPlace("menu_multiplayerlocal", "btn_server02");
+    const auto joins = [this]
+    {
+        std::vector<std::string> seen;
+        for (const std::string& c : Commands)
+            if (c.find("MPWFJoin") != std::string::npos)
+                seen.push_back(c);
+        return seen;
+    };
+    Commands.clear();
+    tap(place.left + place.width / 2, place.top + place.height / 2);
+    EXPECT_TRUE(joins().empty());
+    second->set_member(reel::zu_stringi("validServer"), reel::as_value("true"));
+    Commands.clear();
+    tap(place.left + place.width / 2, place.top + place.height / 2);
+    EXPECT_EQ(joins(), std::vector<std::string>{"menu_multiplayerlocal: MPWFJoin 02"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Stages, FrontEndMovieTest, ::testing::Values(std::pair{1024, 600}, std::pair{800, 480}));
 
 } // namespace

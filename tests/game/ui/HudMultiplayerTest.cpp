@@ -96,6 +96,28 @@ public:
     const GameObject* Named = nullptr;
 };
 
+// A synchroniser of the real score rules whose own player (slot 0) and score records the test
+// sets.
+class SeatedSynchronizer : public WorldSynchronizer
+{
+public:
+    SeatedSynchronizer() { m_ownSlot = 0; }
+    void seat(int slot, Character* character, const char* name)
+    {
+        m_slots[slot].character = character;
+        std::snprintf(m_slots[slot].info.name, sizeof m_slots[slot].info.name, "%s", name);
+        m_match.scores[slot].Reset();
+        m_match.scores[slot].SetTakingPart(true);
+        m_playerCount = std::max(m_playerCount, slot + 1);
+        m_scoresChanged = true;
+    }
+    ScoreRecord& score(int slot)
+    {
+        m_scoresChanged = true;
+        return m_match.scores[slot];
+    }
+};
+
 // The two teams' flags of a capture-the-flag world.
 class FlagWorld : public World
 {
@@ -355,7 +377,7 @@ TEST_F(HudMultiplayerTest, BarTextsAndClockFollowTheMatchType)
         unsigned base;
     };
     const Case cases[] = {
-        {0, -1, "Maximilia...", "", false, 0},
+        {0, -1, "Maximil...", "", false, 0},
         {1, -1, "Allies", "Axis", false, 0},
         {2, -1, "Allies", "Axis", false, 0},
         {3, 150000, "Plant", "Defuse", true, 450000},
@@ -386,6 +408,39 @@ TEST_F(HudMultiplayerTest, BarTextsAndClockFollowTheMatchType)
     Mp->ClearAllMPIngame();
     for (ProgressBar* b : Mp->m_progressBars)
         EXPECT_FALSE(b->running);
+}
+
+// The free-for-all bars as the match sets them up and as each score changes them: the player's
+// name is cut to 10 characters, "..." included, both times, so that it reads the same.
+TEST_F(HudMultiplayerTest, TheFreeForAllNameReadsTheSameAfterTheSetUpAndAfterAScore)
+{
+    MultiplayerMatchSettings& settings = GameSettings::GetInstance()->Multiplayer();
+    settings.SetMatchType(0);
+    settings.SetScoreLimit(30);
+    GameSettings::GetInstance()->SetMultiplayerName("Commander_Alpha");
+    SeatedSynchronizer seated;
+    Play.Sync = &seated;
+    MpCharacter me("Commander_Alpha"), other("Rex", 1);
+    seated.seat(0, &me, "Commander_Alpha");
+    seated.seat(1, &other, "Rex");
+
+    Mp->InitProgressBarsText();
+    EXPECT_EQ(text("topText.lbl"), "Command...");
+    seated.score(0).kills = 2;
+    seated.UpdateScore();
+    EXPECT_EQ(text("topText.lbl"), "Command...") << "the local player leads: still on the top bar";
+    EXPECT_EQ(text("bottomText.lbl"), "Rex");
+    EXPECT_EQ(bar(Hud::k_topBar).value, 2u);
+
+    // The set-up shows the name the match plays the player under, as each score does: a profile
+    // without a name plays under the default one, and online under the user's name.
+    seated.seat(0, &me, "PLAYER");
+    Mp->InitProgressBarsText();
+    EXPECT_EQ(text("topText.lbl"), "PLAYER");
+    seated.score(0).kills = 3;
+    seated.UpdateScore();
+    EXPECT_EQ(text("topText.lbl"), "PLAYER");
+    Play.Sync = &Sync;
 }
 
 TEST_F(HudMultiplayerTest, FirstSpawnOpensTheWeaponSelectionAndTheMatchStartsWithItsObjective)

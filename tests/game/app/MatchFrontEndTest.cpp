@@ -1,0 +1,598 @@
+// The local match as a newcomer meets it, in this process on the sample folder that tools/mkapp
+// writes: the local match page from the play page, its search and its way back, a host's match
+// from its first HOST, and in the match the pause menu's SUICIDE and the score bars; then, with
+// a host of its own in another tarn process, the page's list of the servers its search finds and
+// the join of the one listed. (One run of the game per process: one test per shard.)
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/app/Application.h"
+#include "game/app/FlashMenu.h"
+#include "game/app/TopLevelStates.h"
+#include "game/app/platform/TarnGame.h"
+#include "game/characters/Character.h"
+#include "game/multiplayer/Comms.h"
+#include "game/multiplayer/WorldSynchronizer.h"
+#include "game/ui/MenuManager.h"
+#include "game/world/Gameplay.h"
+#include "game/world/World.h"
+#include "platform/screen.h"
+#include "platform/testing.h"
+#include "src/libs/reel/src/as_value.h"
+#include "src/libs/reel/src/character.h"
+#include "tests/game/app/FrontEndTaps.h"
+#include "tests/game/app/HostProcess.h"
+#include "tests/game/app/MenuTaps.h"
+#include "tests/game/app/Picture.h"
+#include "tests/game/app/SampleFolder.h"
+#include "tests/support/MatchLog.h"
+#include "tests/support/NetworkNamespace.h"
+#include "tools/writers/MenuMovieWriter.h"
+#include "tools/writers/SampleMatchWriter.h"
+
+namespace tarn
+{
+namespace test
+{
+namespace
+{
+
+constexpr const char* kLocalMatchPage = "menu_multiplayerlocal";
+
+// The centre of a front-end page's button.
+std::pair<int, int> centreOf(const InGameButtonPlace& place)
+{
+    return {place.left + place.width / 2, place.top + place.height / 2};
+}
+std::pair<int, int> frontEndButton(const char* page, const char* button)
+{
+    return centreOf(FrontEndButtonPlace(page, button));
+}
+
+// The centre of a button of the match's pause menu, laid out as the front end's pages.
+std::pair<int, int> pauseButton(const char* button)
+{
+    const MenuPage pause = InGamePausePage(true);
+    for (std::size_t i = 0; i < pause.buttons.size(); ++i)
+        if (pause.buttons[i].name == button)
+            return pageButton(static_cast<int>(i));
+    return {-1, -1};
+}
+
+std::string textOf(const std::string& path)
+{
+    MenuManager* menus = MenuManager::s_instance;
+    const char* text = menus ? menus->GetText(path.c_str()) : nullptr;
+    return text ? text : "(none)";
+}
+
+Character* player()
+{
+    World* world = Gameplay::s_instance ? Gameplay::s_instance->GetWorld() : nullptr;
+    return world ? world->GetMainCharacter() : nullptr;
+}
+
+// Lines of `text` from the line after `marker` on that contain `what`.
+int linesAfter(const std::string& text, const std::string& marker, const std::string& what)
+{
+    const std::size_t from = text.find(marker);
+    if (from == std::string::npos)
+        return -1;
+    int count = 0;
+    for (std::size_t at = text.find(what, from); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+// What a failed run printed, kept for a look: its path is said.
+void keepOutput(const std::string& printed, const char* name)
+{
+    const std::string path = std::string(::testing::TempDir()) + name;
+    std::ofstream(path) << printed;
+    std::printf("the run's output: %s\n", path.c_str());
+}
+
+// A finger held on the movement stick and pushed up, as a player's first walk: pressed on one
+// frame, moved over the next four, lifted on the sixth.
+class StickPush
+{
+public:
+    void Start(std::uint64_t frame) { m_start = frame; }
+    // True while the push goes on.
+    bool Step(std::uint64_t frame)
+    {
+        if (!m_start)
+            return false;
+        const std::uint64_t n = frame - m_start;
+        if (n == 0)
+            platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, 150, 460);
+        else if (n <= 4)
+            platform::testing::postTouch(SCREEN_EVENT_MOVE, 0, 150, static_cast<int>(460 - 70 * n / 4));
+        else if (n == 6)
+            platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, 150, 390);
+        return n <= 6;
+    }
+
+private:
+    std::uint64_t m_start = 0;
+};
+
+// What the first run saw, read after the game ended.
+struct LocalRun
+{
+    // The local match page's buttons that lie off the screen or show no label.
+    std::vector<std::string> buttonsNotShown;
+    bool hasBack = false;
+    bool searched = false, searchClosedByBack = false;
+    std::string topAfterBack;
+    // The world the host's first HOST loads, and whether it plays as the match.
+    int hostedWorld = -1;
+    bool matchLevel = false;
+    // Right after SUICIDE: the menu on top, whether the game is paused, the player's health and
+    // deaths; then the top score bar's text and its white pixels on the screen.
+    std::string topAfterSuicide = "(not reached)";
+    bool pausedAfterSuicide = true;
+    float healthAfterSuicide = -1.f;
+    int deathsAfterSuicide = -1;
+    std::string topBarText;
+    int topBarPixels = -1;
+    // After the push on the stick that followed: still in the match.
+    std::string stateAfterPush;
+    bool synchronizerAfterPush = false;
+    // Some seconds later: alive again.
+    float healthLater = -1.f;
+};
+
+// PLAY, MULTIPLAYER; on the local match page SEARCH, then BACK; MULTIPLAYER again and HOST
+// alone (no SETTINGS first); in the match DEPLOY, the pause button, SUICIDE, and the movement
+// stick pushed up as a player's next move.
+class LocalRunScript
+{
+public:
+    explicit LocalRunScript(LocalRun& seen) : m_seen(seen) {}
+
+    void Frame(std::uint64_t frame)
+    {
+        if (m_taps.Skip(frame, kMostFrames) || m_push.Step(frame))
+            return;
+        const std::string top = topMenu();
+        switch (m_step)
+        {
+        case kPlay:
+            if (top == "menu_StartMenu")
+                next(frameTap(frame, frontEndButton("menu_StartMenu", "btn_play")));
+            break;
+        case kMultiplayer:
+        case kMultiplayerAgain:
+            if (top == "menu_Play")
+                next(frameTap(frame, frontEndButton("menu_Play", "btn_multiplayer")));
+            break;
+        case kLocalPage:
+            // The page shown, its animation over: every button on the screen, with its label.
+            if (top != kLocalMatchPage)
+                break;
+            lookAtThePage();
+            m_seen.hasBack = FrontEndButtonIndex(kLocalMatchPage, "btn_back") >= 0;
+            next(frameTap(frame, frontEndButton(kLocalMatchPage, "btn_search")));
+            m_waitUntil = frame + 60;
+            break;
+        case kSearching:
+            if (frame < m_waitUntil)
+                break;
+            m_seen.searched = Application::s_instance->GetComms() != nullptr;
+            if (!m_seen.hasBack)
+            {
+                // Nothing leads off the page: the host's part is played from it.
+                m_step = kHost;
+                break;
+            }
+            next(frameTap(frame, frontEndButton(kLocalMatchPage, "btn_back")));
+            m_waitUntil = 0;
+            break;
+        case kLeft:
+            // Once the page has gone, 90 frames in which no discovery may go out.
+            if (!m_waitUntil && top != kLocalMatchPage)
+            {
+                m_seen.topAfterBack = top;
+                m_seen.searchClosedByBack = Application::s_instance->GetComms() == nullptr;
+                std::printf("test: the page left\n");
+                std::fflush(stdout);
+                m_waitUntil = frame + 90;
+            }
+            else if (m_waitUntil && frame >= m_waitUntil)
+                next(true);
+            break;
+        case kHost:
+            if (top == kLocalMatchPage)
+                next(frameTap(frame, frontEndButton(kLocalMatchPage, "btn_host")));
+            break;
+        case kLevel:
+            if (currentState() != "Gameplay" || !Gameplay::s_instance)
+                break;
+            m_seen.hostedWorld = Gameplay::s_instance->GetLevelResId();
+            m_seen.matchLevel = Gameplay::s_instance->GetWorldSynchronizer() != nullptr;
+            next(true);
+            break;
+        case kDeploy:
+            // The loadout until DEPLOY spawns the player (pressed again after a while).
+            if (top == "menu_weaponsSelector" && frame >= m_waitUntil)
+            {
+                frameTap(frame, centreOf(kDeployButton));
+                m_waitUntil = frame + 60;
+            }
+            else if (top.empty() && player() && player()->IsAlive() && !player()->IsUnspawned())
+            {
+                m_waitUntil = frame + 30;
+                next(true);
+            }
+            break;
+        case kPause:
+            if (frame >= m_waitUntil)
+                next(frameTap(frame, {970, 50}));
+            break;
+        case kSuicide:
+            if (top == "menu_IGM")
+            {
+                next(frameTap(frame, pauseButton("btn_suicide")));
+                m_waitUntil = frame + 20;
+            }
+            break;
+        case kAfterSuicide:
+            if (frame < m_waitUntil)
+                break;
+            m_seen.topAfterSuicide = top;
+            m_seen.pausedAfterSuicide = Gameplay::s_instance && Gameplay::s_instance->IsPaused();
+            m_seen.healthAfterSuicide = player() ? player()->m_health : -1.f;
+            if (WorldSynchronizer* sync = Gameplay::s_instance ? Gameplay::s_instance->GetWorldSynchronizer() : nullptr)
+                m_seen.deathsAfterSuicide = sync->GetPlayerDeaths();
+            m_seen.topBarText = textOf("menu_ProgressBar.topProgressBar.topText.lbl");
+            // The top bar's text, left of the bar (the HUD movie's 1024 x 600 stage is the screen).
+            m_seen.topBarPixels = takePicture().whiteIn(102, 17, 80, 10);
+            m_push.Start(frame + 1);
+            m_waitUntil = frame + 40;
+            next(true);
+            break;
+        case kAfterPush:
+            if (frame < m_waitUntil)
+                break;
+            m_seen.stateAfterPush = currentState();
+            m_seen.synchronizerAfterPush = Gameplay::s_instance && Gameplay::s_instance->GetWorldSynchronizer();
+            m_waitUntil = frame + 600;
+            next(true);
+            break;
+        case kRespawned:
+            // The death over (its slow motion, some 5 s of the 16 ms frames), the match brings
+            // the player back.
+            if (frame < m_waitUntil)
+                break;
+            m_seen.healthLater = player() ? player()->m_health : -1.f;
+            platform::testing::postExit();
+            next(true);
+            break;
+        case kDone:
+            break;
+        }
+    }
+
+    static constexpr std::uint64_t kMostFrames = 6000;
+
+private:
+    enum Step
+    {
+        kPlay,
+        kMultiplayer,
+        kLocalPage,
+        kSearching,
+        kLeft,
+        kMultiplayerAgain,
+        kHost,
+        kLevel,
+        kDeploy,
+        kPause,
+        kSuicide,
+        kAfterSuicide,
+        kAfterPush,
+        kRespawned,
+        kDone
+    };
+
+    bool frameTap(std::uint64_t frame, std::pair<int, int> where)
+    {
+        m_taps.Tap(where, frame);
+        return true;
+    }
+    void next(bool moved)
+    {
+        if (!moved)
+            return;
+        m_step = static_cast<Step>(m_step + 1);
+        // Where the run got to, for a failure's output.
+        std::printf("test: step %d\n", static_cast<int>(m_step));
+        std::fflush(stdout);
+    }
+    void lookAtThePage()
+    {
+        const Picture picture = takePicture();
+        for (const MenuPage& page : FrontEndPages())
+            for (const MenuButton& b : page.buttons)
+            {
+                if (page.name != kLocalMatchPage)
+                    continue;
+                const InGameButtonPlace place = FrontEndButtonPlace(kLocalMatchPage, b.name);
+                const bool onScreen = place.left >= 0 && place.top >= 0 && place.left + place.width <= picture.width &&
+                                      place.top + place.height <= picture.height;
+                // A label's white strokes across the button's middle.
+                const int white =
+                    picture.whiteIn(place.left + place.width / 2, place.top + place.height / 2, place.width / 2 - 4, 12);
+                if (!onScreen || (!b.label.empty() && white < 30))
+                    m_seen.buttonsNotShown.push_back(b.name);
+            }
+    }
+
+    LocalRun& m_seen;
+    FrontEndTaps m_taps;
+    StickPush m_push;
+    Step m_step = kPlay;
+    std::uint64_t m_waitUntil = 0;
+};
+
+TEST(LocalMatchPlayTest, ThePageFitsTheScreenItsSearchEndsWithBackHostStartsTheMatchAndSuicideClosesThePause)
+{
+    InProcessSample sample{"tarn_local_match"};
+    ASSERT_TRUE(sample.ready());
+    LocalRun seen;
+    LocalRunScript script(seen);
+    platform::testing::onFramePresented([&script](std::uint64_t frame) { script.Frame(frame); });
+    // Every frame 16 ms of the game's time, so that the frames counted are the same time on any
+    // machine.
+    ::setenv("TARN_FRAME_MS", "16", 1);
+    ::testing::internal::CaptureStdout();
+    const int status = TarnGame::instance().start();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ::unsetenv("TARN_FRAME_MS");
+    EXPECT_TRUE(sample.Leave());
+    const std::string tail = printed.substr(printed.size() > 3000 ? printed.size() - 3000 : 0);
+    EXPECT_EQ(status, 0) << tail;
+
+    // The page: every button on the screen with its label, and a way back.
+    EXPECT_TRUE(seen.buttonsNotShown.empty()) << ::testing::PrintToString(seen.buttonsNotShown);
+    EXPECT_TRUE(seen.hasBack);
+    // SEARCH searches; BACK goes back to the play page and ends the search: no discovery goes out
+    // once the page is left.
+    EXPECT_TRUE(seen.searched);
+    EXPECT_GT(linesAfter(printed, "MPWFSearch:", "MPWFFindServer: discovery sent"), 0) << tail;
+    EXPECT_EQ(seen.topAfterBack, "menu_Play");
+    EXPECT_TRUE(seen.searchClosedByBack);
+    EXPECT_EQ(linesAfter(printed, "test: the page left", "MPWFFindServer: discovery sent"), 0);
+
+    // The first HOST plays the match's map as the match.
+    EXPECT_EQ(seen.hostedWorld, sample::MatchWorld) << tail;
+    EXPECT_TRUE(seen.matchLevel);
+    EXPECT_EQ(printed.find("makes no pooled object"), std::string::npos) << "every pooled metatype is made";
+
+    // SUICIDE kills the player and closes the pause menu; the score bar shows the player; the
+    // player's next push on the stick meets no menu (over the pause menu it released on QUIT);
+    // the death played, the match brings the player back.
+    EXPECT_NE(seen.topAfterSuicide, "menu_IGM");
+    EXPECT_FALSE(seen.pausedAfterSuicide);
+    EXPECT_LE(seen.healthAfterSuicide, 0.f);
+    EXPECT_EQ(seen.deathsAfterSuicide, 1);
+    EXPECT_EQ(seen.topBarText, "PLAYER");
+    EXPECT_GT(seen.topBarPixels, 20);
+    EXPECT_EQ(seen.stateAfterPush, "Gameplay");
+    EXPECT_TRUE(seen.synchronizerAfterPush);
+    EXPECT_GT(seen.healthLater, 0.f) << "the player is back in the match";
+    if (HasFailure())
+        keepOutput(printed, "tarn_local_match.log");
+}
+
+// What the second run saw of the list: the first place once it holds a server, and the join.
+struct ListRun
+{
+    bool listed = false;
+    std::string name, map, type;
+    bool messageShown = true;
+    // White pixels of the first place's texts on the screen.
+    int pixels = -1;
+    // Whether the client then plays the host's match, and in which slot.
+    bool joined = false;
+    int ownSlot = -1;
+};
+
+// Whether the first place of the local match page's list holds a server ("validServer").
+bool firstPlaceListed()
+{
+    MenuManager* menus = MenuManager::s_instance;
+    RenderFX* fx = menus ? menus->GetRenderFX() : nullptr;
+    reel::character* place = fx ? fx->Find("menu_multiplayerlocal.btn_server01") : nullptr;
+    reel::as_value valid;
+    return place && place->get_member(reel::zu_stringi("validServer"), &valid) && valid.is_string() &&
+           std::string(valid.to_string()) == "true";
+}
+
+// PLAY, MULTIPLAYER and SEARCH; the first place of the list once it holds the host; the join.
+class ListRunScript
+{
+public:
+    explicit ListRunScript(ListRun& seen) : m_seen(seen) {}
+
+    void Frame(std::uint64_t frame)
+    {
+        if (m_taps.Skip(frame, kMostFrames))
+            return;
+        const std::string top = topMenu();
+        switch (m_step)
+        {
+        case 0:
+            if (top == "menu_StartMenu")
+                tap(frame, frontEndButton("menu_StartMenu", "btn_play"));
+            break;
+        case 1:
+            if (top == "menu_Play")
+                tap(frame, frontEndButton("menu_Play", "btn_multiplayer"));
+            break;
+        case 2:
+            if (top == kLocalMatchPage)
+                tap(frame, frontEndButton(kLocalMatchPage, "btn_search"));
+            break;
+        case 3:
+            // The host answers once its link is open; the page lists it a frame later.
+            if (!firstPlaceListed())
+                break;
+            m_waitUntil = frame + 10;
+            ++m_step;
+            break;
+        case 4:
+        {
+            if (frame < m_waitUntil)
+                break;
+            const std::string place = std::string(kLocalMatchPage) + ".btn_server01.";
+            m_seen.listed = true;
+            m_seen.name = textOf(place + "lbl");
+            m_seen.map = textOf(place + "mc_serverInfos.mc_mapLogo.lbl");
+            m_seen.type = textOf(place + "mc_serverInfos.mc_gametype.lbl");
+            RenderFX* fx = MenuManager::s_instance->GetRenderFX();
+            reel::character* message = fx->Find((place + "lbl_message").c_str());
+            m_seen.messageShown = message && message->get_visible();
+            const InGameButtonPlace at = FrontEndButtonPlace(kLocalMatchPage, "btn_server01");
+            m_seen.pixels = takePicture().whiteIn(at.left + at.width / 2, at.top + 40, at.width / 2 - 4, 10);
+            tap(frame, centreOf(at));
+            break;
+        }
+        case 5:
+            // Joined: the client plays the host's match in its own slot.
+            if (currentState() == "Gameplay" && Gameplay::s_instance && Gameplay::s_instance->GetWorldSynchronizer())
+            {
+                m_seen.joined = true;
+                m_seen.ownSlot = Gameplay::s_instance->GetWorldSynchronizer()->GetOwnSlot();
+                platform::testing::postExit();
+                ++m_step;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    static constexpr std::uint64_t kMostFrames = 5000;
+
+private:
+    void tap(std::uint64_t frame, std::pair<int, int> where)
+    {
+        m_taps.Tap(where, frame);
+        ++m_step;
+    }
+
+    ListRun& m_seen;
+    FrontEndTaps m_taps;
+    int m_step = 0;
+    std::uint64_t m_waitUntil = 0;
+};
+
+// The host: the sample's tarn in its own folder, driven by taps PLAY, MULTIPLAYER and HOST; the
+// client's run ends it.
+pid_t startHost(const std::string& folder)
+{
+    const auto at = [](const char* page, const char* button)
+    {
+        const auto [x, y] = frontEndButton(page, button);
+        return std::to_string(x) + "," + std::to_string(y);
+    };
+    const std::string taps = "150:" + at("menu_StartMenu", "btn_play") + ";200:" + at("menu_Play", "btn_multiplayer") +
+                             ";260:" + at(kLocalMatchPage, "btn_host");
+    return startHostProcess(folder, taps, 20000);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The client's run in this (forked) process: its report as "name=value" words.
+std::string searchAndJoin(const std::string& folder)
+{
+    const pid_t host = startHost(folder);
+    if (host < 0)
+        return "error=fork";
+    ListRun seen;
+    std::string status = "error=sample";
+    {
+        InProcessSample sample{"tarn_local_list"};
+        if (sample.ready())
+        {
+            ListRunScript script(seen);
+            platform::testing::onFramePresented([&script](std::uint64_t frame) { script.Frame(frame); });
+            ::testing::internal::CaptureStdout();
+            const int run = TarnGame::instance().start();
+            std::ofstream(folder + "/client.log") << ::testing::internal::GetCapturedStdout();
+            status = "status=" + std::to_string(run);
+        }
+    }
+    kill(host, SIGKILL);
+    waitpid(host, nullptr, 0);
+    // Texts go into the report with their spaces kept apart from the words'.
+    const auto word = [](std::string text)
+    {
+        for (char& c : text)
+            if (c == ' ')
+                c = '_';
+        return text.empty() ? std::string("(empty)") : text;
+    };
+    std::ostringstream report;
+    report << status << " listed=" << seen.listed << " name=" << word(seen.name) << " map=" << word(seen.map)
+           << " type=" << word(seen.type) << " message=" << seen.messageShown
+           << " pixels=" << seen.pixels << " joined=" << seen.joined << " slot=" << seen.ownSlot;
+    return report.str();
+}
+
+// Another tarn hosts; this one searches, finds it on the page's list with its match and joins it
+// from there. Both run in a network namespace of a forked child (loopback only, a default route
+// on it for the search's broadcast), or where namespaces cannot be made on this machine's
+// network under the link port's lock.
+TEST(LocalMatchPlayTest, ASearchListsTheHostItFindsWithItsMatchAndThePlaceJoinsIt)
+{
+    char made[] = "/tmp/tarn_local_list.XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string folder = made;
+    ASSERT_TRUE(writeSampleFolder(folder + "/host"));
+
+    // The search's broadcast needs a route: the namespace's default one goes to its loopback.
+    ASSERT_TRUE(playInOwnNetwork(folder + "/report.txt", "ip link set lo up && ip route add default dev lo",
+                                 [&folder] { return searchAndJoin(folder); }));
+    const std::string text = readFile(folder + "/report.txt");
+    const auto report = MatchLineFields(text);
+    std::printf("%s\n", text.c_str());
+    ASSERT_EQ(report.count("listed"), 1u) << text;
+    EXPECT_EQ(report.at("status"), "0");
+    EXPECT_EQ(report.at("listed"), "1") << "the host is on the page";
+    // A new profile's host has no name; its match shows: the yard, free for all.
+    EXPECT_EQ(report.at("map"), "YARD");
+    EXPECT_EQ(report.at("type"), "FREE_FOR_ALL");
+    EXPECT_EQ(report.at("message"), "0");
+    EXPECT_GT(std::atoi(report.at("pixels").c_str()), 50) << "the place's texts are on the screen";
+    EXPECT_EQ(report.at("joined"), "1");
+    EXPECT_EQ(report.at("slot"), "1");
+    if (!HasFailure())
+        std::filesystem::remove_all(folder);
+    else
+        std::printf("the runs' output: %s\n", folder.c_str());
+}
+
+} // namespace
+} // namespace test
+} // namespace tarn
