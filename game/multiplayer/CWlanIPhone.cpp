@@ -484,9 +484,6 @@ void CWlanIPhone::readDiscoveryAnswer(std::uint32_t length, const sockaddr_in& f
         slot = FindDevice(from);
         if (slot < 0)
             return;
-        char address[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &from.sin_addr, address, sizeof(address));
-        appDebugLog("CWlanIPhone: server %d found at %s\n", slot + 1, address);
     }
 
     device->reserved[0] = m_buffer[4];
@@ -630,9 +627,6 @@ bool CWlanIPhone::hostUnknownSender(std::uint32_t length, const sockaddr_in& fro
             CleanUp();
             return true;
         }
-        char address[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &from.sin_addr, address, sizeof(address));
-        appDebugLog("CWlanIPhone: discovery answered to %s\n", address);
         return true;
     }
 
@@ -670,9 +664,6 @@ bool CWlanIPhone::hostUnknownSender(std::uint32_t length, const sockaddr_in& fro
             Connected(static_cast<unsigned>(slot));
             StartJoin(static_cast<unsigned>(slot));
             m_joinRunMs[slot] = 0;
-            char address[INET_ADDRSTRLEN] = {};
-            inet_ntop(AF_INET, &from.sin_addr, address, sizeof(address));
-            appDebugLog("CWlanIPhone: %s:%u asks to join as client %d\n", address, ntohs(from.sin_port), slot + 1);
         }
         else
             delete device;

@@ -5,7 +5,6 @@
 #include "engine/core/os.h"
 #include "engine/io/LittleEndian.h"
 #include "game/app/Application.h"
-#include "game/app/Diagnostics.h"
 
 namespace le = korin::io::le;
 
@@ -123,7 +122,6 @@ void Comms::checkJoined(unsigned slot)
         if (packet.sequence == m_joinAnswer[slot])
             return;
     m_joining[slot] = false;
-    appDebugLog("Comms: client %u has its id and joined\n", slot + 1);
 }
 
 // ---- Sending ----

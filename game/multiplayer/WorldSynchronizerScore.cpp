@@ -504,10 +504,7 @@ void WorldSynchronizer::ScoreUploadSuccess()
     // The answer to an upload of a match that has since been left behind: this match's scores
     // were not in it.
     if (!m_uploadInFlight)
-    {
-        appDebugLog("WorldSynchronizer: a score upload of an earlier match was accepted\n");
         return;
-    }
     m_uploadInFlight = false;
     if (m_ownSlot >= 0 && m_ownSlot < k_maxPlayers)
     {

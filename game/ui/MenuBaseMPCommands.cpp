@@ -460,10 +460,8 @@ void MenuBase::OnMultiplayerFSCommand(const char* command, const char* argument)
         if (comms)
         {
             comms->MoveDeviceToSlotZero(static_cast<unsigned>(slot));
-            // The line tells a watcher (scripts/match) that the tap found a server to join.
             if (comms->GetDevice(0))
-                appDebugLog("MPWFJoin: joining server %d (%s)\n", slot + 1,
-                            comms->Connect(0) ? "connect sent" : "connect failed");
+                comms->Connect(0);
         }
         if (menus)
         {
@@ -496,10 +494,7 @@ void MenuBase::OnMultiplayerFSCommand(const char* command, const char* argument)
         const std::uint32_t now = Application::RealTime();
         if (now - s_timer > k_discoveryIntervalMs)
         {
-            // Each broadcast is said: a watcher (scripts/match) then knows that a host that was
-            // up before it will answer it.
-            if (comms->DiscoverServers())
-                appDebugLog("MPWFFindServer: discovery sent\n");
+            comms->DiscoverServers();
             s_timer = now;
             s_counter -= 1;
         }

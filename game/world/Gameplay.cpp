@@ -266,8 +266,7 @@ void Gameplay::UpdateWorldSteps(int dt)
             return;
         Application::LoadingRefreshCallback();
     }
-    appDebugLog("Gameplay: the cut-scene skip goes on after %d steps; it continues next frame\n",
-                k_maxSkipStepsPerFrame);
+    // Still skipping: the skip goes on next frame.
 }
 
 void Gameplay::UpdateAnnouncerDucking()

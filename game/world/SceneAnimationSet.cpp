@@ -24,8 +24,7 @@ void copyName(char (&out)[SceneAnimationSet::k_nameSize], const char* name)
 } // namespace
 
 SceneAnimationSet::SceneAnimationSet(const char* folder)
-    : m_engineSet(new korin::collada::CAnimationSet(), false), m_compiled(false), m_usageBits(0),
-      m_bufferOverflowLogged(false)
+    : m_engineSet(new korin::collada::CAnimationSet(), false), m_compiled(false), m_usageBits(0)
 {
     Anim self;
     copyName(self.name, "self");
@@ -199,12 +198,6 @@ std::vector<unsigned char>* SceneAnimationSet::GetBlendingBuffer(int buffer,
         shared.assign(static_cast<std::size_t>(needed), 0);
     // Growing the shared buffer would move it under the blenders already pointing into it.
     if (needed > shared.size())
-    {
-        if (!m_bufferOverflowLogged)
-            appDebugLog("SceneAnimationSet: a blender needs %llu bytes of scratch, the shared buffer holds %zu; it gets its own\n",
-                        static_cast<unsigned long long>(needed), shared.size());
-        m_bufferOverflowLogged = true;
         return nullptr;
-    }
     return &shared;
 }

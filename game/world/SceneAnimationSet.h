@@ -91,5 +91,4 @@ private:
     bool m_compiled;
     int m_usageBits;
     std::vector<unsigned char> m_buffers[2];
-    bool m_bufferOverflowLogged;
 };

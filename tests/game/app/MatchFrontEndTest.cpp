@@ -86,18 +86,6 @@ Character* player()
     return world ? world->GetMainCharacter() : nullptr;
 }
 
-// Lines of `text` from the line after `marker` on that contain `what`.
-int linesAfter(const std::string& text, const std::string& marker, const std::string& what)
-{
-    const std::size_t from = text.find(marker);
-    if (from == std::string::npos)
-        return -1;
-    int count = 0;
-    for (std::size_t at = text.find(what, from); at != std::string::npos; at = text.find(what, at + 1))
-        ++count;
-    return count;
-}
-
 // What a failed run printed, kept for a look: its path is said.
 void keepOutput(const std::string& printed, const char* name)
 {
@@ -138,6 +126,9 @@ struct LocalRun
     std::vector<std::string> buttonsNotShown;
     bool hasBack = false;
     bool searched = false, searchClosedByBack = false;
+    // The discoveries the transport sent between SEARCH and BACK, and in the 90 frames after the
+    // page had gone.
+    int discoveriesSearching = 0, discoveriesAfterLeaving = 0;
     std::string topAfterBack;
     // The world the host's first HOST loads, and whether it plays as the match.
     int hostedWorld = -1;
@@ -167,6 +158,7 @@ public:
 
     void Frame(std::uint64_t frame)
     {
+        watchDiscoveries();
         if (m_taps.Skip(frame, kMostFrames) || m_push.Step(frame))
             return;
         const std::string top = topMenu();
@@ -315,6 +307,21 @@ private:
         m_taps.Tap(where, frame);
         return true;
     }
+    // Each discovery stamps the transport with its time (the frames' game time, never the same
+    // twice): a new stamp is a new discovery.
+    void watchDiscoveries()
+    {
+        const Comms* comms = Application::s_instance ? Application::s_instance->GetComms() : nullptr;
+        const std::uint32_t stamp = comms ? comms->m_lastDiscoveryTime : 0;
+        if (comms && stamp != m_discoveryStamp)
+        {
+            if (m_step == kSearching)
+                ++m_seen.discoveriesSearching;
+            else if (m_step == kLeft && m_waitUntil)
+                ++m_seen.discoveriesAfterLeaving;
+        }
+        m_discoveryStamp = stamp;
+    }
     void next(bool moved)
     {
         if (!moved)
@@ -348,6 +355,7 @@ private:
     StickPush m_push;
     Step m_step = kPlay;
     std::uint64_t m_waitUntil = 0;
+    std::uint32_t m_discoveryStamp = 0;
 };
 
 TEST(LocalMatchPlayTest, ThePageFitsTheScreenItsSearchEndsWithBackHostStartsTheMatchAndSuicideClosesThePause)
@@ -374,10 +382,10 @@ TEST(LocalMatchPlayTest, ThePageFitsTheScreenItsSearchEndsWithBackHostStartsTheM
     // SEARCH searches; BACK goes back to the play page and ends the search: no discovery goes out
     // once the page is left.
     EXPECT_TRUE(seen.searched);
-    EXPECT_GT(linesAfter(printed, "MPWFSearch:", "MPWFFindServer: discovery sent"), 0) << tail;
+    EXPECT_GT(seen.discoveriesSearching, 0) << tail;
     EXPECT_EQ(seen.topAfterBack, "menu_Play");
     EXPECT_TRUE(seen.searchClosedByBack);
-    EXPECT_EQ(linesAfter(printed, "test: the page left", "MPWFFindServer: discovery sent"), 0);
+    EXPECT_EQ(seen.discoveriesAfterLeaving, 0);
 
     // The first HOST plays the match's map as the match.
     EXPECT_EQ(seen.hostedWorld, sample::MatchWorld) << tail;

@@ -498,14 +498,16 @@ TEST_F(UploadTest, EveryEndingOfTheRequestAllowsTheNextUpload)
 }
 
 // The acceptance of an upload given up at a next match says nothing of the new match: its first
-// upload still counts it.
+// upload still counts it. Nothing went wrong, and nothing is printed.
 TEST_F(UploadTest, AnAcceptanceFromAnEarlierMatchIsNotTakenForThisOne)
 {
     MerlinManager::Singleton->m_errorsMuted = false;
     play(3, 1, 1, 200);
     ASSERT_TRUE(Sync->SendOnlineScore(false, false));
     Sync->StartNextMatch();
+    testing::internal::CaptureStdout();
     Sync->ScoreUploadSuccess();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     play(2, 0, 0, 90);
     EXPECT_TRUE(Sync->SendOnlineScore(false, false));
     EXPECT_EQ(last(), request(1, 2, 0, 0, 90));

@@ -42,11 +42,15 @@ TEST_F(WlanTransportTest, AClientFindsItsHostJoinsAndIsPinged)
     ASSERT_NE(host.m_port, 0);
     EXPECT_EQ(host.GetState(), CWlanIPhone::STATE_CONNECTED);
 
+    // An honest join is the transport's ordinary work: nothing of it is printed.
+    testing::internal::CaptureStdout();
     TestTransport client;
     startClient(client, host.m_port);
     EXPECT_EQ(client.GetState(), CWlanIPhone::STATE_SEARCHING);
 
     const int frames = join(host, client);
+    EXPECT_GT(runFrames(Clock, {&host, &client}, 40, [&] { return !host.IsJoining(0); }), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ASSERT_GT(frames, 0);
     EXPECT_EQ(client.GetConnectionId(), 1);
     // The host makes the slot from the first request and answers its resend.

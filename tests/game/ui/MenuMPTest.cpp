@@ -488,9 +488,11 @@ TEST_F(MenuMPTest, JoinTakesTheListIndexAndASlotOutsideTheListMovesNoServer)
     EXPECT_EQ(frame("menu_multiplayerwaiting"), 2);
 }
 
-// The local search and a join that finds no server say nothing of their own.
-TEST_F(MenuMPTest, SearchingAndJoiningNoServerPrintNothing)
+// The local search, its broadcasts and a join, with a server listed or none, say nothing of
+// their own.
+TEST_F(MenuMPTest, SearchingBroadcastingAndJoiningPrintNothing)
 {
+    tarn::test::FakeClock clock(10000);
     // Without the application, "MPWFSearch" opens no transport: its broadcast would leave the host.
     Application* const app = Application::s_instance;
     Application::s_instance = nullptr;
@@ -499,10 +501,19 @@ TEST_F(MenuMPTest, SearchingAndJoiningNoServerPrintNothing)
     Application::s_instance = app;
     EXPECT_EQ(Comms_->CountNumDevices(), 0u);
     Local.OnMultiplayerFSCommand("MPWFJoin", "01");
-    const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(MenuBase::s_counter, 20);
     EXPECT_EQ(MenuBase::s_subMenuState, 1);
-    EXPECT_EQ(out.find("MPWF"), std::string::npos) << out;
+    EXPECT_TRUE(Comms_->Connects.empty()) << "no server, no connect";
+    for (int i = 0; i < 3; ++i)
+    {
+        clock.advance(300);
+        Local.OnMultiplayerFSCommand("MPWFFindServer", "");
+    }
+    EXPECT_EQ(Comms_->Broadcasts, 3);
+    Comms_->AddServer("host", WorldSynchronizer::MapIndexToWorldId(0), 8, 1);
+    Local.OnMultiplayerFSCommand("MPWFJoin", "01");
+    EXPECT_EQ(Comms_->Connects, std::vector<int>{0});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(MenuMPTest, FindServerBroadcastsEvery250MsAndRefreshesEveryTwentieth)

@@ -311,13 +311,16 @@ TEST_F(GameplayTest, ASkippedCutSceneRunsWholeStepsWithinOneFrame)
     EXPECT_EQ(world.Steps, std::vector<int>(5, 533));
     EXPECT_FALSE(world.IsSkipping());
 
-    // A skip that never ends takes ten minutes of world time per frame and goes on next frame.
+    // A skip that never ends takes ten minutes of world time per frame and goes on next frame,
+    // quietly: nothing is wrong.
     world.Steps.clear();
     world.SkipSteps = -1;
     world.SetSkipping(true);
+    testing::internal::CaptureStdout();
     play.Update(40);
     EXPECT_EQ(world.Steps.size(), static_cast<std::size_t>(Gameplay::k_maxSkipStepsPerFrame));
     play.Update(40);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(world.Steps.size(), static_cast<std::size_t>(2 * Gameplay::k_maxSkipStepsPerFrame));
 
     // Paused, a single-player world does not step.

@@ -139,12 +139,11 @@ TEST_F(SceneAnimationSets, BlendersShareScratchBuffersThatFitAndGetTheirOwnOther
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(shared->size(), 2u * static_cast<unsigned>(two->getTargetsSize()));
     EXPECT_EQ(set->GetBlendingBuffer(0, again), shared);
+    // A blender that does not fit gets its own buffer: a choice, not a fault, so nothing is said.
     testing::internal::CaptureStdout();
     EXPECT_EQ(set->GetBlendingBuffer(0, three), nullptr);
     EXPECT_EQ(set->GetBlendingBuffer(0, three), nullptr);
-    const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(log.find("gets its own"), log.rfind("gets its own"));
-    EXPECT_NE(log.find("gets its own"), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_NE(set->GetBlendingBuffer(1, three), nullptr);
     EXPECT_EQ(set->GetBlendingBuffer(2, three), nullptr);
     for (auto* b : {two, again, three})
