@@ -334,7 +334,8 @@ struct Legs
                 Phase phase = Waiting;
                 if (leg < 0)
                 {
-                    if (taps.Reach(frame, playing))
+                    // The first leg's warp waits for the eyes to open: see tarn::test::eyesOpen.
+                    if (taps.Reach(frame, playing) && tarn::test::eyesOpen(*player))
                         Begin(frame, world);
                 }
                 else if (!Done())
@@ -510,6 +511,7 @@ TEST(WallsPlayTest, AtTheRampNoFrameCarriesThePlayerFartherThanHisStepOrLiftsHim
     float floorBefore = 0.f;
     float widestMove[kLegs] = {}, allowed[kLegs] = {}, highestRise[kLegs] = {};
     float xAfter[kLegs] = {}, zAfter[kLegs] = {}, floorAfter[kLegs] = {};
+    tarn::test::Picture firstSeen;
 
     tarn::test::FrameClock clock{kFrameMs};
     legRun.Drive(clock, legs, kMostFrames,
@@ -543,6 +545,8 @@ TEST(WallsPlayTest, AtTheRampNoFrameCarriesThePlayerFartherThanHisStepOrLiftsHim
                 xAfter[leg] = at.X;
                 zAfter[leg] = at.Z;
                 floorAfter[leg] = floorY;
+                if (leg == 0)
+                    firstSeen = tarn::test::takePicture();
             }
         });
     std::string printed;
@@ -551,6 +555,11 @@ TEST(WallsPlayTest, AtTheRampNoFrameCarriesThePlayerFartherThanHisStepOrLiftsHim
     ASSERT_TRUE(legRun.Done()) << printed;
 
     ASSERT_GT(stepHeight, 0.f);
+    // Warped into the vault as the level begins, he sees it lit: the view is not one flat dark.
+    ASSERT_TRUE(firstSeen.read());
+    const tarn::test::Picture::Area view = firstSeen.area(100, 150, 700, 260);
+    EXPECT_GT(view.r + view.g + view.b, 90.0) << "a dark view of the vault";
+    EXPECT_GT(view.spread, 3.0) << "a flat view of the vault";
     for (int i = 0; i < kLegs; ++i)
     {
         // A step cut short of a tile border may end up to 2 units back.
