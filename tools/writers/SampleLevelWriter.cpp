@@ -1546,7 +1546,7 @@ LanguageTable levelTexts()
              {"sample_objective_guard_title", "A guard holds the gallery."},
              {"sample_fail_killed", "You were killed."},
              {"sample_objective_ramp", "Climb the ramp"},
-             {"sample_objective_ramp_title", "The ramp up rises in the vault's middle."}}};
+             {"sample_objective_ramp_title", "A wooden ramp in the vault's middle climbs to its platform."}}};
 }
 
 } // namespace sample
