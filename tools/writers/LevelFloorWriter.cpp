@@ -121,9 +121,12 @@ TileMap tileMap(const LevelLayout& layout, int size)
                 continue;
             const LevelRoom& room = layout.rooms[static_cast<std::size_t>(r)];
             bool blocked = alongSharedWall(layout, static_cast<std::size_t>(r), tile, cx, cz);
+            const auto overlaps = [&tile](float x0, float z0, float x1, float z1)
+            { return x0 < tile[2] - k_eps && x1 > tile[0] + k_eps && z0 < tile[3] - k_eps && z1 > tile[1] + k_eps; };
             for (const LevelBlock& block : layout.blocks)
-                blocked = blocked || (block.x0 < tile[2] - k_eps && block.x1 > tile[0] + k_eps &&
-                                      block.z0 < tile[3] - k_eps && block.z1 > tile[1] + k_eps);
+                blocked = blocked || overlaps(block.x0, block.z0, block.x1, block.z1);
+            for (const LevelRaise& raise : layout.raises)
+                blocked = blocked || (raise.closes && raise.room == room.name && overlaps(raise.x0, raise.z0, raise.x1, raise.z1));
             if (blocked)
                 continue;
             FloorPiece surface = FloorPiece::flat(tile[0], tile[1], tile[2], tile[3], room.floorHeight);

@@ -2,7 +2,7 @@
 // The floor and the path-finding grid of a level layout, both made from one map of the level's
 // tiles, so that they agree with each other and with the rooms' geometry:
 // - a tile is floor when its centre lies in a room and it is not blocked;
-// - a block blocks every tile its footprint overlaps;
+// - a block, and a raised floor that closes its tiles, blocks every tile its footprint overlaps;
 // - where two rooms share a wall, the tiles the game maps the wall to are blocked (those whose
 //   low edge lies on it: the side of the room whose box starts at the wall), all but those whose
 //   centres lie in a doorway between the two, so that the grid crosses the wall only through its

@@ -92,6 +92,9 @@ struct LevelRaise
     std::uint32_t colour = 0;
     std::string texture;
     bool ownTop = false;
+    // Closes every tile it overlaps, as a block does: a part drawn over a closed row of tiles
+    // (a platform's front drawn out past the floor before it), on which no one walks.
+    bool closes = false;
 
     float riseAt(float x, float z) const
     {

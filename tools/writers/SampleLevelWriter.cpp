@@ -308,37 +308,57 @@ std::string crate()
     return bdae::propScene("crate", {{{-40, 0, -40}, {40, 80, 40}, 0xFFF0E0}}, kShaderFolder, "", {leveltexture::Wood});
 }
 
-// The exit's mark on the vault's platform: a green pad in the middle of the exit zone with a pale
-// border, so that the end of the mission is seen from the ramp. Flat, to be walked on.
+// The exit's mark on the vault's platform: a green pad with a pale border, the exit zone's box,
+// so that the end of the mission is seen from the ramp. Flat, to be walked on.
 std::string exitMarker()
 {
     using leveltexture::Metal;
+    constexpr float x = ExitZoneSizeX / 2, z = ExitZoneSizeZ / 2, border = 8;
     return bdae::propScene("exit_marker",
-                           {{{-50, 0, -50}, {50, 2, 50}, 0xC0F0C0}, {{-42, 2, -42}, {42, 4, 42}, 0x30D050}},
+                           {{{-x, 0, -z}, {x, 2, z}, 0xC0F0C0}, {{-x + border, 2, -z + border}, {x - border, 4, z - border}, 0x30D050}},
                            kShaderFolder, "", {Metal, Metal});
 }
 
-// The railing along the vault's platform's front edge, from each wall to the ramp's side, in
-// the platform's coordinates (its top at height 0, its front at z -150 from the exit's middle):
-// a solid rail of yellow and black hazard stripes, 12 thick, from 30 down the front to 50 over
-// the top. Without it the slate front and the concrete top read as one floor: from the vault's
-// floor, held a step short of the front, a player saw the platform's top and the square on it
-// as the floor he stood on, and pushed against the front as against an invisible wall. The
-// rail's top is above a standing player's eyes there, so from the floor he sees the rail and
-// not the top; from the platform it is a knee-high railing that holds him (its zones,
-// "rail_vault" and "rail_vault_east", keep him from jumping off). The gap between its two
-// lengths is the ramp's top.
-std::string platformEdge()
+} // namespace
+
+// The railing along the vault's platform's walkable border, from each wall to the ramp's side:
+// a solid rail of yellow and black hazard stripes (RailZ0 to RailZ1, from RailBelowTop under the
+// platform's top to RailAboveTop over it), in the level's coordinates. Without it the slate
+// front and the concrete top read as one floor: from the vault's floor, held a step short of
+// the front, a player saw the platform's top and the square on it as the floor he stood on,
+// and pushed against the front as against an invisible wall. The rail's top is above a
+// standing player's eyes there, so from the floor he sees the rail and not the top; from the
+// platform it is a knee-high railing where he is held. The gap between its two lengths is the
+// ramp's top.
+std::vector<PropBox> platformRailing()
 {
     constexpr float stripes = 5;
+    constexpr float top = 10 + RampRise;
     std::vector<PropBox> boxes;
     for (const auto& [x0, x1] : {std::pair<float, float>{-400 - WallGap, RampX0}, std::pair<float, float>{RampX1, 400 + WallGap}})
         for (int i = 0; i < static_cast<int>(stripes); ++i)
         {
             const float a = x0 + (x1 - x0) * static_cast<float>(i) / stripes;
             const float b = x0 + (x1 - x0) * static_cast<float>(i + 1) / stripes;
-            boxes.push_back({{a, -30, -151}, {b, 50, -139}, i % 2 ? 0x202020u : 0xFFD800u});
+            boxes.push_back({{a, top - RailBelowTop, RailZ0}, {b, top + RailAboveTop, RailZ1}, i % 2 ? 0x202020u : 0xFFD800u});
         }
+    return boxes;
+}
+
+namespace {
+
+// The railing as the prop "platform_edge", in the coordinates of its object, which stands on the
+// platform's top where the square's middle is.
+std::string platformEdge()
+{
+    std::vector<PropBox> boxes = platformRailing();
+    for (PropBox& box : boxes)
+    {
+        box.lo[1] -= 10 + RampRise;
+        box.hi[1] -= 10 + RampRise;
+        box.lo[2] -= ExitMiddleZ;
+        box.hi[2] -= ExitMiddleZ;
+    }
     return bdae::propScene("platform_edge", boxes, kShaderFolder);
 }
 
@@ -1045,14 +1065,27 @@ LevelLayout levelLayout()
     // From wall to wall and to the far wall.
     platform.x0 = -400 - WallGap;
     platform.x1 = 400 + WallGap;
-    platform.z0 = 2100;
+    platform.z0 = PlatformZ;
     platform.z1 = 2400 + WallGap;
-    platform.rise0 = platform.rise1 = 120;
+    platform.rise0 = platform.rise1 = RampRise;
     // Its front in slate under concrete, unlike the vault's steel walls: from the vault's floor,
     // below its edge, it reads as a step up and not as floor.
     platform.colour = 0x506890;
     platform.texture = leveltexture::Concrete;
     layout.raises.push_back(platform);
+    // On both sides of the ramp's top tile the platform comes forward over the closed row before
+    // it, to WallGap past the floor's last tile: the front a player on the floor is held at. The
+    // ramp's top tile runs between these parts; from it no one steps off its sides.
+    for (const auto& [x0, x1] : {std::pair<float, float>{-400 - WallGap, RampX0}, std::pair<float, float>{RampX1, 400 + WallGap}})
+    {
+        LevelRaise front = platform;
+        front.x0 = x0;
+        front.x1 = x1;
+        front.z0 = PlatformFrontZ;
+        front.z1 = PlatformZ;
+        front.closes = true;
+        layout.raises.push_back(front);
+    }
     LevelRaise ramp;
     ramp.room = "vault";
     ramp.x0 = RampX0;
@@ -1513,7 +1546,7 @@ LanguageTable levelTexts()
              {"sample_objective_guard_title", "A guard holds the gallery."},
              {"sample_fail_killed", "You were killed."},
              {"sample_objective_ramp", "Climb the ramp"},
-             {"sample_objective_ramp_title", "The ramp up rises in the vault's middle."}}};
+             {"sample_objective_ramp_title", "A wooden ramp in the vault's middle climbs to its platform."}}};
 }
 
 } // namespace sample

@@ -65,10 +65,11 @@ constexpr int RampObjectiveText = (TextTable << 16) | 15;
 constexpr int RampTitleText = (TextTable << 16) | 16;
 constexpr const char* RampMarker = "marker_ramp";
 // The ramp: in the vault's middle, straight in front of the exit's square, rising 120 from the
-// floor at z 1800 to the platform's front at z 2100 (three tiles, 40 each), with a strip of floor
-// before its foot. A ramp along the vault's side wall, its foot against the wall the player came
-// in through, could be stepped onto only from its side, and from its top the square lay round a
-// corner along the railing: players lost most of their time at both ends.
+// floor at z 1800 to the platform's top at z 2100 (three tiles, 40 each; the last between the
+// platform's front on both sides), with a strip of floor before its foot. A ramp along the
+// vault's side wall, its foot against the wall the player came in through, could be stepped onto
+// only from its side, and from its top the square lay round a corner along the railing: players
+// lost most of their time at both ends.
 constexpr int RampX0 = -100;
 constexpr int RampX1 = 100;
 constexpr int RampZ0 = 1800;
@@ -77,11 +78,11 @@ constexpr int RampRise = 120;
 // Where the ramp's foot is: its marker, over the ramp's first tile.
 constexpr int RampFootX = 0;
 constexpr int RampFootZ = 1840;
-// The zone that completes "climb the ramp": the whole ramp (to 10 onto the platform, where its
-// top meets it) and no floor beside or before it. A zone that reached onto the floor along the
-// ramp's side completed the objective for a player who stood below the ramp's high part, and
-// the arrow then led him to the exit over the platform's railing, which cannot be reached from
-// there.
+// The zone that completes "climb the ramp": the whole ramp, wherever a player stands on its
+// planks (to 10 onto the platform, where its top meets it), and no floor beside or before it. A
+// zone that reached onto the floor along the ramp's side completed the objective for a player who
+// stood below the ramp's high part, and the arrow then led him to the exit over the platform's
+// railing, which cannot be reached from there.
 constexpr const char* RampZone = "zone_ramp";
 constexpr int RampZoneX = (RampX0 + RampX1) / 2;
 constexpr int RampZoneZ = (RampZ0 + RampZ1 + 10) / 2;
@@ -213,6 +214,22 @@ struct SampleFile
 constexpr float WallGap = 15;
 // The thickness of a room's walls, drawn inside its box.
 constexpr float RoomWall = 10;
+// The vault's platform, 120 above its floor: walkable from the ramp's top (z 2100) to the far
+// wall. Beside the ramp's top tile the row of tiles before it (z 2000 to 2100) is closed and the
+// platform drawn over it from PlatformFrontZ, WallGap past the floor's last tile, as the thick
+// walls are: a player on the vault's floor is held at z 2000, the slate front 15 ahead of him;
+// one on the platform is held at z 2100, where its railing stands.
+constexpr int PlatformZ = RampZ1;
+constexpr float PlatformFrontZ = static_cast<float>(PlatformZ - 100) + WallGap;
+// The railing along the platform's walkable border, from each wall to the ramp's side, 12
+// thick, its back 2 short of the border: from 30 under the platform's top to 50 over it, past a
+// standing player's eyes on the floor (he sees a railing over a step up, not the platform's top
+// as floor), knee-high to one on the platform.
+constexpr float RailZ1 = static_cast<float>(PlatformZ) - 2;
+constexpr float RailZ0 = RailZ1 - 12;
+constexpr float RailBelowTop = 30, RailAboveTop = 50;
+// The exit's square lies straight ahead of the ramp, as wide as it.
+static_assert(ExitZoneSizeX == RampX1 - RampX0 && RampX0 + RampX1 == 0 && ExitZoneZ0 > PlatformZ);
 // The room map's tiles: small enough that their borders fall on the walls, which stand WallGap
 // past the walkable tiles.
 constexpr int RoomMapTile = 50;
@@ -223,6 +240,8 @@ constexpr int RoomMapTile = 50;
 void wallsPastTiles(LevelLayout& layout);
 // The level's rooms and obstacles, from which its main objects, rooms, floor and grid are made.
 LevelLayout levelLayout();
+// The boxes of the railing along the vault's platform, in the level's coordinates.
+std::vector<PropBox> platformRailing();
 // Every file of the sample level.
 std::vector<SampleFile> levelFiles();
 // A level written in place of the sample's own, on the sample's models, automats, HUD and

@@ -358,12 +358,18 @@ std::string objectSet(const ObjectMeshes& meshes)
     file.add(gallery);
 
     // ---- the vault
-    // The platform's ledge toward the door, from the ramp's side (x 100) to 380: the enemy side's
-    // soldiers jump down from it (the tiles under it become jumpable) over the railing along the
-    // platform's front.
-    InteractionZoneRecord jump = placed(InteractionZoneRecord(ClassInteractionZoneJumpDown, -1, "jump_vault"), 240, 2150, -1);
-    jump.position[1] = kPlatform;
-    jump.scaleX = 280;
+    // The ramp's middle planks, on its left side seen from its foot: the enemy side's soldiers
+    // jump down from them (the tile under them becomes jumpable) off the ramp's side to the
+    // vault's floor beside it, 40 to 80 below, as they come down the ramp toward an enemy on that
+    // floor. The platform's front has no floor before it to jump down to: the row before it is
+    // closed. The zone faces up the ramp (yaw 0), away from the vault's doorway and from the
+    // floor beside the ramp: a soldier fighting an enemy who comes from the gallery, or stands
+    // below it, finds no cover in it.
+    constexpr int kJumpZ = (RampZ0 + RampZ1) / 2;
+    InteractionZoneRecord jump = placed(InteractionZoneRecord(ClassInteractionZoneJumpDown, -1, "jump_vault"),
+                                        RampX1 / 2, kJumpZ, -1);
+    jump.position[1] = kFloor + RampRise / 2;
+    jump.scaleX = jump.scaleZ = RampX1 - 10;
     jump.flags |= objectFlag(0);
     jump.side = SideEnemy;
     jump.animName = "jump_down";
@@ -371,10 +377,8 @@ std::string objectSet(const ObjectMeshes& meshes)
     // The railing along the platform's front, from each wall to the ramp's side: an anti-jump
     // railing zone over the front row of the platform's tiles on each side of the ramp's top. A
     // soldier who falls there falls over the railing; the player, whom the zone's automat holds
-    // from jumping while he is in it, is stopped at the ledge as the railing drawn over it shows
-    // ("platform_edge"), instead of dropping off the front without seeing the edge. From the
-    // vault's floor the railing rises past his eyes: he sees a railing over a step up, not the
-    // platform's top reading as floor.
+    // from jumping while he is in it, is stopped at the railing drawn there ("platform_edge"),
+    // where the closed row under the platform's front begins.
     for (const auto& [name, x0, x1] : {std::tuple{"rail_vault", kWestWall, RampX0}, std::tuple{"rail_vault_east", RampX1, kEastWall}})
     {
         TriggerZoneRecord rail = placed(TriggerZoneRecord(ClassTriggerZone, MetaRailingZone, name), (x0 + x1) / 2, 2150, -1);
@@ -392,11 +396,9 @@ std::string objectSet(const ObjectMeshes& meshes)
         file.add(rail);
     }
     file.add(turretRecord(meshes));
-    // The zone tests the player's middle: wider than the 100-unit square drawn on the floor by
-    // the body's reach, so that a player whose feet are on the square is in it; and on the ramp's
-    // side from 70 short of the square, so that a player come up the ramp who stops with the
-    // square's near edge just ahead, believing he stands on it, is in it.
-    TriggerZoneRecord exit = zone(ExitZone, 0, ExitZoneZ0 + ExitZoneSizeZ / 2, {"player"}, {"obj_exit"});
+    // The zone is the square drawn on the platform ("exit_mark"): stepping onto any part of it
+    // ends the level.
+    TriggerZoneRecord exit = zone(ExitZone, 0, ExitMiddleZ, {"player"}, {"obj_exit"});
     exit.zoneSizeX = ExitZoneSizeX;
     exit.zoneSizeZ = ExitZoneSizeZ;
     if (meshes.exitAutomat >= 0)
@@ -410,24 +412,24 @@ std::string objectSet(const ObjectMeshes& meshes)
     // the level ends. Over the square, where it was, eyes lowered by a crouch or a look down
     // reached it from short of the zone: the mission completed, the banner showed "Reach the
     // exit" again, and nothing ended.
-    GameObjectBasicRecord exitMarker = marker("obj_exit", 0, 2250);
+    GameObjectBasicRecord exitMarker = marker("obj_exit", 0, ExitMiddleZ);
     exitMarker.position[1] = kPlatform + ExitMarkerHeight;
     exitMarker.flags &= ~objectFlag(25);
     file.add(exitMarker);
-    // The exit's square marked on the platform's floor, in the middle of its zone.
+    // The exit's square marked on the platform's floor: the zone's box.
     if (meshes.exitMarker >= 0)
     {
         GameObjectBasicRecord mark =
-            placed(GameObjectBasicRecord(ClassGameObject, -1, "exit_mark"), 0, 2250, meshes.exitMarker);
+            placed(GameObjectBasicRecord(ClassGameObject, -1, "exit_mark"), 0, ExitMiddleZ, meshes.exitMarker);
         mark.position[1] = kPlatform;
         file.add(mark);
     }
-    // The stripes over the platform's front edge, placed where the square is (on the platform's
-    // top) and reaching forward to the edge.
+    // The railing along the platform's walkable border, placed where the square is (on the
+    // platform's top) and reaching forward to the border.
     if (meshes.platformEdge >= 0)
     {
         GameObjectBasicRecord edge =
-            placed(GameObjectBasicRecord(ClassGameObject, -1, "platform_edge"), 0, 2250, meshes.platformEdge);
+            placed(GameObjectBasicRecord(ClassGameObject, -1, "platform_edge"), 0, ExitMiddleZ, meshes.platformEdge);
         edge.position[1] = kPlatform;
         file.add(edge);
     }

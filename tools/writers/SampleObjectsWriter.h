@@ -192,11 +192,14 @@ std::string metatypeFile(std::vector<std::string> records);
 
 // The names the set gives the objects the objectives lead to (see SampleLevelWriter.h).
 constexpr const char* ExitZone = "zone_exit";
-// The exit zone over the vault's platform: 160 wide about the square's middle (x 0, z 2250), from
-// z 2130 (30 past the ramp's top, 70 short of the square) to 2330.
-constexpr int ExitZoneSizeX = 160;
-constexpr int ExitZoneZ0 = 2130;
+// The exit: the green square on the vault's platform, as wide as the ramp (x -100 to 100) and
+// straight ahead of it, from z 2150 (50 past the ramp's top) to 2350; the zone that ends the
+// level is the square itself. So a player who walks straight on from anywhere on the ramp's top
+// steps onto it, and wherever his feet are on it he is in the zone.
+constexpr int ExitZoneSizeX = 200;
+constexpr int ExitZoneZ0 = 2150;
 constexpr int ExitZoneSizeZ = 200;
+constexpr int ExitMiddleZ = ExitZoneZ0 + ExitZoneSizeZ / 2;
 // The exit's marker, which the objective arrow points at, under the square's middle: its height
 // over the platform's top (below it, out of every eye's reach; see the record).
 constexpr int ExitMarkerHeight = -130;

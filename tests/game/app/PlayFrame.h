@@ -45,6 +45,17 @@ inline GameObject* objectByName(World* world, const char* name)
     return world ? world->GetGameObjectByName(nullptr, count, name) : nullptr;
 }
 
+// True once the player's eyes have opened at the level's start: his eyelids, hung over the view
+// from his arms, are hidden. The eyelids object stays in the room it was spawned in, which is
+// walked only while the player is in it or sees into it: a warp out of that room before they
+// are hidden leaves them shut over the view, and every room beyond draws in their dark colour.
+inline bool eyesOpen(Character& player)
+{
+    const FPArms* arms = player.GetFPArms();
+    const GameObject* lids = arms ? arms->GetEyelids() : nullptr;
+    return !lids || !lids->IsVisible();
+}
+
 // Puts a character at `to`, turned to `yaw`, on the floor there. A warp crosses rooms no portal
 // joins on the way: the room is picked at the new place, and the camera that follows the player
 // picks its own again.

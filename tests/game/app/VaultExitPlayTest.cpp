@@ -1,17 +1,24 @@
 // The end of the sample's mission as a player meets it, in this process on the sample folder that
-// tools/mkapp writes: standing on the vault's floor before the ramp's foot, facing up the slope,
-// he holds the stick forward, walks up the ramp onto the square, and the level ends. And the
-// railing along the platform's front holds him: walked at it from the square, he stays on the
-// platform. The frames are 33 ms long, as a slow window draws them. With TARN_SCREENSHOT set the
-// frame as the stick lets go is kept. (One run of the game per process: the game object is the
-// process's; the cases run in shards of their own.)
+// tools/mkapp writes: with "Climb the ramp" the objective (the gallery reached, its guard dead),
+// he walks up the vault's ramp, by its middle or by either side or onto it from its side low
+// down, and straight on from its top onto the square, and across the square's near and far
+// parts from the platform's sides: "Climb the ramp" is done on the ramp, and the level ends on
+// the square. And the railing along the platform's front holds him: walked at it from the
+// platform, he stays on the platform. The frames are 33 ms long, as a slow window draws them.
+// With TARN_SCREENSHOT set the frame as the stick lets go is kept. (One run of the game per
+// process: the game object is the process's; the cases run in shards of their own.)
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
+#include <vector>
 
+#include "game/objects/TriggerZone.h"
+#include "game/world/Objective.h"
 #include "platform/screen.h"
 #include "platform/testing.h"
 #include "tests/game/app/FrameClock.h"
@@ -25,31 +32,58 @@ namespace
 {
 
 using korin::core::vector3d;
+namespace sample = tarn::test::sample;
 
 constexpr std::uint32_t kFrameMs = 33;
-constexpr std::uint64_t kMostFrames = 1400;
+constexpr std::uint64_t kMostFrames = 1600;
 // Full over, running.
-constexpr int kPush = tarn::test::sample::MoveStickReach + 10;
+constexpr int kPush = sample::MoveStickReach + 10;
 // The frames between putting the player in place and pressing the stick.
 constexpr std::uint64_t kPressAfter = 10;
+// The player's middle over the floor he stands on; the vault's floor and the platform's top.
+constexpr float kMiddle = 95.f, kFloor = 10.f, kPlatform = kFloor + sample::RampRise;
+// The objectives' places in the mission: the gallery, the guard, the ramp, the exit.
+constexpr int kRampObjective = 2, kExitObjective = 3;
 
-// A run that taps through the front end, puts the player at `at` facing `yaw` (0 looks along +z,
-// a quarter turn toward -x) with the guard blind to him, then holds the stick full forward for
-// `holdFrames` and lets go (keeping the frame as TARN_SCREENSHOT under `picture`). `during` sees
-// each frame of play after the placement with the player's position and the frames since the
-// press began (negative before it); it may end the run. The level leaving play ends it too.
+// One stretch of a walk: turned to `yaw` (0 looks along +z, a quarter turn toward -x), the stick
+// held full forward for `frames`.
+struct Stretch
+{
+    float yaw;
+    int frames;
+};
+
+// A run that taps through the front end, waits for the eyes to open, reaches the gallery and
+// kills its guard (so that "Climb the ramp" is the objective; with `climbed`, stands at the
+// ramp's foot too, so that the exit is), puts the player at `at`, and walks its stretches one
+// after another, the stick held throughout. `during` sees each frame of play after the placement
+// with the player and the frames since the press began (negative before it); it may end the
+// run. The level leaving play ends it too.
 struct StickRun
 {
     vector3d<float> last;
     bool pressed = false, leftPlay = false;
     std::string failure;
 
-    void play(tarn::test::InProcessSample& run, const vector3d<float>& at, float yaw, std::uint64_t holdFrames,
-              const char* picture, const std::function<void(const vector3d<float>&, long long)>& during)
+    void play(tarn::test::InProcessSample& run, const vector3d<float>& at, const std::vector<Stretch>& stretches,
+              bool climbed, const char* picture, const std::function<void(Character&, World&, long long)>& during)
     {
         tarn::test::FrontEndTaps taps;
+        // The spots he is put on first, each until its objective is done: the gallery's marker,
+        // then the ramp's foot.
+        struct Spot
+        {
+            vector3d<float> at;
+            int done;
+        };
+        std::vector<Spot> spots = {{{0.f, kFloor + kMiddle, 950.f}, kRampObjective}};
+        if (climbed)
+            spots.push_back({{0.f, kFloor + kMiddle, static_cast<float>(sample::RampZ0) - 40.f}, kExitObjective});
+        int spot = -1;
         bool placed = false;
-        std::uint64_t pressFrame = 0;
+        std::uint64_t spotFrame = 0, pressFrame = 0;
+        std::size_t stretch = 0;
+        int stretchEnd = 0;
         tarn::test::FrameClock clock{kFrameMs};
         clock.onFramePresented(
             [&](std::uint64_t frame)
@@ -63,15 +97,42 @@ struct StickRun
                 if (taps.Skip(frame, kMostFrames))
                     return;
                 auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
-                if (!placed)
+                if (spot < 0)
                 {
-                    if (!taps.Reach(frame, playing))
+                    if (!taps.Reach(frame, playing) || !tarn::test::eyesOpen(*player))
                         return;
                     if (Character* guard = dynamic_cast<Character*>(tarn::test::objectByName(world, "guard")))
+                    {
                         guard->m_visibilityDistanceSquared = guard->m_alertVisibilityDistanceSquared = 1.f;
-                    tarn::test::warpTo(*player, at, yaw);
+                        guard->m_health = 0.f;
+                    }
+                    spot = 0;
+                    tarn::test::warpTo(*player, spots.front().at, 0.f);
+                    spotFrame = frame;
+                    return;
+                }
+                if (!placed)
+                {
+                    const ObjectiveEngine* objectives = world->GetObjectiveEngine();
+                    if (!objectives || objectives->GetCurrentObjectiveId() < spots[static_cast<std::size_t>(spot)].done)
+                    {
+                        if (frame > spotFrame + 30)
+                        {
+                            failure = "the objectives did not move on at the spot " + std::to_string(spot);
+                            platform::testing::postExit();
+                        }
+                        return;
+                    }
+                    if (++spot < static_cast<int>(spots.size()))
+                    {
+                        tarn::test::warpTo(*player, spots[static_cast<std::size_t>(spot)].at, 0.f);
+                        spotFrame = frame;
+                        return;
+                    }
+                    tarn::test::warpTo(*player, at, stretches.front().yaw);
                     placed = true;
                     pressFrame = frame + kPressAfter;
+                    stretchEnd = stretches.front().frames;
                     return;
                 }
                 if (!playing)
@@ -85,19 +146,29 @@ struct StickRun
                     return;
                 }
                 last = player->GetPosition();
-                const int stickX = tarn::test::sample::MoveStickX, stickY = tarn::test::sample::MoveStickY;
+                const int stickX = sample::MoveStickX, stickY = sample::MoveStickY;
+                const long long sincePress = static_cast<long long>(frame) - static_cast<long long>(pressFrame);
                 if (frame == pressFrame)
                 {
                     platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, stickX, stickY);
                     platform::testing::postTouch(SCREEN_EVENT_MOVE, 0, stickX, stickY - kPush);
                     pressed = true;
                 }
-                if (pressed && frame == pressFrame + holdFrames)
+                if (pressed && stretch < stretches.size() && sincePress == stretchEnd)
                 {
-                    platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, stickX, stickY - kPush);
-                    tarn::test::screenshotAs(picture);
+                    if (++stretch < stretches.size())
+                    {
+                        // Turned as a player turns with the pad, on with the stick still held.
+                        player->SetRotation(vector3d<float>(0.f, stretches[stretch].yaw, 0.f));
+                        stretchEnd += stretches[stretch].frames;
+                    }
+                    else
+                    {
+                        platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, stickX, stickY - kPush);
+                        tarn::test::screenshotAs(picture);
+                    }
                 }
-                during(last, static_cast<long long>(frame) - static_cast<long long>(pressFrame));
+                during(*player, *world, sincePress);
             });
         std::string printed;
         EXPECT_EQ(tarn::test::runGameToExit(run, printed), 0);
@@ -106,54 +177,135 @@ struct StickRun
     }
 };
 
-TEST(VaultExitPlayTest, FromTheRampsFootTheStickWalksUpOntoTheSquareAndTheLevelEnds)
+constexpr float kUpTheRamp = 0.f, kTowardWest = 1.5707963f, kTowardEast = -1.5707963f;
+
+// A walk to the exit: where it starts, its stretches, and whether it climbs the ramp (the others
+// start on the platform, the ramp's objective already done by the climb that took him there).
+struct Walk
 {
+    const char* name;
+    vector3d<float> from;
+    std::vector<Stretch> stretches;
+    bool climbs;
+};
+
+std::ostream& operator<<(std::ostream& out, const Walk& walk) { return out << walk.name; }
+
+class VaultExitPlayTest : public ::testing::TestWithParam<Walk>
+{
+};
+
+// On the vault's floor 50 before the ramp's foot, facing up the slope: the square lies straight
+// ahead of every part of the ramp's width, its near edge 400 away, and every part of the square
+// ends the level, its far edge and its sides as its middle.
+const Walk kWalks[] = {
+    {"UpTheMiddle", {0.f, kFloor + kMiddle, sample::RampZ0 - 50.f}, {{kUpTheRamp, 80}}, true},
+    {"UpTheLeftSide", {sample::RampX1 - 5.f, kFloor + kMiddle, sample::RampZ0 - 50.f}, {{kUpTheRamp, 80}}, true},
+    {"UpTheRightSide", {sample::RampX0 + 5.f, kFloor + kMiddle, sample::RampZ0 - 50.f}, {{kUpTheRamp, 80}}, true},
+    // Onto the ramp's first planks from its left side, low down, then up it along that side.
+    {"OntoItsSideLowDownThenUp", {sample::RampX1 + 60.f, kFloor + kMiddle, sample::RampZ0 + 40.f}, {{kTowardWest, 7}, {kUpTheRamp, 80}}, true},
+    // Across the square from the platform's sides, over its far and its near part.
+    {"AcrossTheFarPart", {300.f, kPlatform + kMiddle, static_cast<float>(sample::ExitZoneZ0 + sample::ExitZoneSizeZ) - 8.f},
+     {{kTowardWest, 80}}, false},
+    {"AcrossTheNearPart", {-300.f, kPlatform + kMiddle, static_cast<float>(sample::ExitZoneZ0) + 8.f}, {{kTowardEast, 80}}, false},
+};
+
+TEST_P(VaultExitPlayTest, TheWalkEndsTheLevelOnTheSquare)
+{
+    const Walk& walk = GetParam();
     tarn::test::InProcessSample run{"tarn_vault_exit"};
     ASSERT_TRUE(run.ready());
 
-    // On the vault's floor (10, the player's middle 95 above it), 50 before the ramp's foot and
-    // a little off its middle, facing up the slope (+z).
-    const vector3d<float> foot(-20.f, 105.f, tarn::test::sample::RampZ0 - 50.f);
-    // The square's near edge is 450 away, well under three seconds.
-    constexpr long long kHoldFrames = 90;
-
+    int total = 0;
+    for (const Stretch& s : walk.stretches)
+        total += s.frames;
+    // Where he was when "Climb the ramp" was done; the frames he stood on the ramp's planks with
+    // it still to do; where he was on the last frame before the level ended.
+    bool climbed = !walk.climbs, entered = false;
+    vector3d<float> climbedAt, enteredAt;
+    int onPlanksUndone = 0;
+    // The exit zone's box and the drawn square's, seen from above.
+    korin::core::aabbox3d<float> zoneBox, squareBox;
     StickRun stick;
-    stick.play(run, foot, 0.f, kHoldFrames, "_exit",
-               [&](const vector3d<float>& at, long long sincePress)
+    stick.play(run, walk.from, walk.stretches, !walk.climbs, ("_" + std::string(walk.name)).c_str(),
+               [&](Character& player, World& world, long long sincePress)
                {
-                   // Half a second after the stick lets go the level has had its time to end.
-                   if (sincePress == kHoldFrames + 20)
+                   const ObjectiveEngine* objectives = world.GetObjectiveEngine();
+                   const int current = objectives ? objectives->GetCurrentObjectiveId() : -1;
+                   const vector3d<float> at = player.GetPosition();
+                   if (!climbed && current >= kExitObjective)
+                   {
+                       climbed = true;
+                       climbedAt = at;
+                   }
+                   const bool onPlanks = at.X > sample::RampX0 && at.X < sample::RampX1 && at.Z > sample::RampZ0 &&
+                                         at.Z < sample::RampZ1;
+                   if (onPlanks && current == kRampObjective)
+                       ++onPlanksUndone;
+                   const auto* zone = dynamic_cast<const TriggerZone*>(tarn::test::objectByName(&world, sample::ExitZone));
+                   if (const GameObject* square = tarn::test::objectByName(&world, "exit_mark"); zone && square)
+                   {
+                       zoneBox = zone->GetZone(0);
+                       square->GetBoundingVolume(squareBox);
+                       if (!entered && zone->GetNumObjectsInZone() > 0)
+                       {
+                           entered = true;
+                           enteredAt = at;
+                       }
+                   }
+                   // Three seconds after the stick lets go the level has had its time to end.
+                   if (sincePress == total + 90)
                    {
                        stick.failure = "the level did not end; the player is at " + std::to_string(at.X) + ", " +
                                        std::to_string(at.Z);
                        platform::testing::postExit();
                    }
                });
-    EXPECT_TRUE(stick.leftPlay);
-    // He got there along the platform, not by falling off its front (z 2100) to the floor.
-    EXPECT_GT(stick.last.Y, 200.f);
-    EXPECT_GT(stick.last.Z, 2100.f);
+    // "Climb the ramp" was done as he set foot on the ramp (the zone's test follows his step by
+    // a frame), not left undone while he walked its planks.
+    EXPECT_TRUE(climbed);
+    EXPECT_LE(onPlanksUndone, 1) << "frames on the ramp's planks with \"Climb the ramp\" still to do";
+    if (walk.climbs)
+        EXPECT_LT(climbedAt.Z, static_cast<float>(sample::RampZ0) + 100.f) << "the ramp was climbed only at " << climbedAt.Z;
+    EXPECT_TRUE(stick.leftPlay) << "ended at " << stick.last.X << ", " << stick.last.Z;
+    // The zone that ends the level is the square drawn on the platform: he came into it as he
+    // stepped onto the square, at its edge, within a frame's run of it.
+    EXPECT_NEAR(zoneBox.MinEdge.X, squareBox.MinEdge.X, 1.f);
+    EXPECT_NEAR(zoneBox.MaxEdge.X, squareBox.MaxEdge.X, 1.f);
+    EXPECT_NEAR(zoneBox.MinEdge.Z, squareBox.MinEdge.Z, 1.f);
+    EXPECT_NEAR(zoneBox.MaxEdge.Z, squareBox.MaxEdge.Z, 1.f);
+    ASSERT_TRUE(entered);
+    EXPECT_GT(enteredAt.Y, kPlatform);
+    constexpr float kFrameRun = 15.f;
+    const float inside = std::min({enteredAt.X - squareBox.MinEdge.X, squareBox.MaxEdge.X - enteredAt.X,
+                                   enteredAt.Z - squareBox.MinEdge.Z, squareBox.MaxEdge.Z - enteredAt.Z});
+    EXPECT_GT(inside, 0.f) << "came into the zone off the square, at " << enteredAt.X << ", " << enteredAt.Z;
+    EXPECT_LT(inside, kFrameRun) << "came into the zone well inside the square, at " << enteredAt.X << ", " << enteredAt.Z;
 }
 
-// Walked from beside the square (at x) straight at the platform's front (toward the door, -z),
-// the player is held by the railing along it: he does not jump down to the vault's floor, where
-// the platform's top would then read as the floor he stands on.
+INSTANTIATE_TEST_SUITE_P(Walks, VaultExitPlayTest, ::testing::ValuesIn(kWalks),
+                         [](const ::testing::TestParamInfo<Walk>& info) { return std::string(info.param.name); });
+
+// Walked from the platform beside the square (at x) straight at its front (toward the door, -z),
+// the player is held by the railing along it: he does not jump down to the vault's floor.
 void walkAtThePlatformsFront(float x)
 {
     tarn::test::InProcessSample run{"tarn_vault_rail"};
     ASSERT_TRUE(run.ready());
 
-    constexpr float kPlatformMiddle = 225.f, kFront = 2100.f;
+    constexpr float kOnPlatform = kPlatform + kMiddle;
+    const float front = static_cast<float>(sample::PlatformZ);
     // Two seconds' run would carry him 700 units: well past the front, 150 ahead.
-    constexpr long long kHoldFrames = 60;
+    constexpr int kHoldFrames = 60;
 
-    float lowest = kPlatformMiddle;
+    float lowest = kOnPlatform;
     vector3d<float> lowestAt;
     StickRun stick;
     // Yaw pi faces -z, toward the door.
-    stick.play(run, vector3d<float>(x, kPlatformMiddle, 2250.f), 3.14159265f, kHoldFrames, "_rail",
-               [&](const vector3d<float>& at, long long sincePress)
+    stick.play(run, vector3d<float>(x, kOnPlatform, 2250.f), {{3.14159265f, kHoldFrames}}, false, "_rail",
+               [&](Character& player, World&, long long sincePress)
                {
+                   const vector3d<float> at = player.GetPosition();
                    if (at.Y < lowest)
                    {
                        lowest = at.Y;
@@ -162,15 +314,15 @@ void walkAtThePlatformsFront(float x)
                    if (sincePress == kHoldFrames + 20)
                        platform::testing::postExit();
                });
-    // He walked up to the front and stayed on the platform's top.
-    EXPECT_LT(stick.last.Z, kFront + 60.f) << "he did not reach the front";
-    EXPECT_GE(stick.last.Z, kFront - 1.f);
-    EXPECT_NEAR(lowest, kPlatformMiddle, 1.f) << "he left the platform at " << lowestAt.X << ", " << lowestAt.Z;
+    // He walked up to the railing and stayed on the platform's top, behind it.
+    EXPECT_LT(stick.last.Z, front + 60.f) << "he did not reach the front";
+    EXPECT_GE(stick.last.Z, sample::RailZ1);
+    EXPECT_NEAR(lowest, kOnPlatform, 1.f) << "he left the platform at " << lowestAt.X << ", " << lowestAt.Z;
 }
 
-// Where the enemy's soldiers may jump down (x 100 to 380), and beside the ramp's top, where they may not.
-TEST(VaultExitPlayTest, TheRailingHoldsThePlayerOnThePlatformWhereSoldiersJumpDown) { walkAtThePlatformsFront(150.f); }
+// Beside the ramp's top on either side.
+TEST(VaultRailingPlayTest, TheRailingHoldsThePlayerOnThePlatformOnTheLeft) { walkAtThePlatformsFront(150.f); }
 
-TEST(VaultExitPlayTest, TheRailingHoldsThePlayerOnThePlatformNearTheRamp) { walkAtThePlatformsFront(-120.f); }
+TEST(VaultRailingPlayTest, TheRailingHoldsThePlayerOnThePlatformOnTheRight) { walkAtThePlatformsFront(-120.f); }
 
 } // namespace

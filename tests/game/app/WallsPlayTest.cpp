@@ -1,13 +1,17 @@
-// The sample level's walls against a player, in this process on the sample folder that
-// tools/mkapp writes. Every wall the level draws stands outside the tiles he may walk on, farther
-// from their border than his eyes' near plane reaches: he comes right up to the border, and his
-// eyes, over his body, never see through a wall. A new player's walk and turns through the
+// The sample level's solids against a player, in this process on the sample folder that
+// tools/mkapp writes. Every solid the level draws that he can walk into (a wall, a thick wall, a
+// raised floor whose top stands above a step, the platform's railing, a prop that stands in his
+// way) stands outside the tiles he may walk on, or below his eyes, farther from them than his
+// eyes' near plane reaches: he comes right up to the border, and his eyes, over his body,
+// standing or crouched, never see through a solid. A new player's walk and turns through the
 // gallery to the vault (the touches a person gave, as a TARN_TAPS list) keeps his eyes clear of
-// every wall and ends looking at the vault's walls, not at the sky beyond them. A player pushing
+// every solid and ends looking at the vault's walls, not at the sky beyond them. A player pushing
 // the stick sideways into the hall's outer wall, then at a slant along it, stops at the border,
 // slides along it, and walks away from it again. Into every room's walls and every doorway's
-// jambs his eyes keep clear of them. With TARN_SCREENSHOT set the last frames are kept.
-// (One run of the game per process: each test is a shard of its own.)
+// jambs, into the platform's front and the ramp's side from the vault's floor, along the railing
+// at the ramp's top and past the thick wall's end, his eyes keep clear of them. With
+// TARN_SCREENSHOT set the last frames are kept. (One run of the game per process: each test is a
+// shard of its own.)
 
 #include <gtest/gtest.h>
 
@@ -22,6 +26,7 @@
 
 #include "engine/scene/ICameraSceneNode.h"
 #include "game/app/Constants.h"
+#include "game/objects/GameObjectList.h"
 #include "game/world/CustomSceneManager.h"
 #include "platform/bps.h"
 #include "platform/screen.h"
@@ -32,6 +37,7 @@
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tests/game/app/Screenshot.h"
+#include "tools/writers/FPArmsModel.h"
 #include "tools/writers/LevelFloorWriter.h"
 #include "tools/writers/SampleLevelWriter.h"
 
@@ -44,34 +50,49 @@ constexpr std::uint32_t kFrameMs = 16;
 // The tiles a player may walk on: x from -400 to 400, z from 0 (the hall) to 2400 (the vault).
 constexpr float kHalfWidth = 400.f;
 
-// A wall as the level draws it, seen from above: a rectangle in x and z, from the floor to the
-// ceiling.
-struct Rect
+// A solid the level draws, as a box: a room's wall from the floor to the ceiling, a block, a
+// raised floor (a ramp cut in slices along its slope, each as high as its high end), a length of
+// the platform's railing, a prop.
+struct Solid
 {
-    float x0, z0, x1, z1;
+    float lo[3], hi[3];
+    std::string what;
 
-    float distance(float x, float z) const
+    float distance(const vector3d<float>& p) const
     {
-        const float dx = std::max({x0 - x, 0.f, x - x1});
-        const float dz = std::max({z0 - z, 0.f, z - z1});
-        return std::sqrt(dx * dx + dz * dz);
+        const float at[3] = {p.X, p.Y, p.Z};
+        float sum = 0.f;
+        for (int k = 0; k < 3; ++k)
+        {
+            const float d = std::max({lo[k] - at[k], 0.f, at[k] - hi[k]});
+            sum += d * d;
+        }
+        return std::sqrt(sum);
     }
-    // The gap between two rectangles (0 when they overlap).
-    float distance(const Rect& o) const
+    // The gap between this box and the box (lo, hi) (0 when they overlap).
+    float distance(const float (&olo)[3], const float (&ohi)[3]) const
     {
-        const float dx = std::max({x0 - o.x1, 0.f, o.x0 - x1});
-        const float dz = std::max({z0 - o.z1, 0.f, o.z0 - z1});
-        return std::sqrt(dx * dx + dz * dz);
+        float sum = 0.f;
+        for (int k = 0; k < 3; ++k)
+        {
+            const float d = std::max({lo[k] - ohi[k], 0.f, olo[k] - hi[k]});
+            sum += d * d;
+        }
+        return std::sqrt(sum);
     }
 };
 
-// The level's walls as the scene writer draws them from the sample's layout: each room's four
-// walls 10 thick inside its box, cut by its doorways' openings, and the blocks drawn as walls.
-struct DrawnWalls
+// The level's solids as the scene writer draws them from the sample's layout: each room's four
+// walls 10 thick inside its box, cut by its doorways' openings; the blocks; the raised floors;
+// the "HD" detail crates; the railing along the vault's platform. And, at run time, the props
+// that stand in the player's way (those that obstruct the grid).
+struct DrawnSolids
 {
-    std::vector<Rect> walls;
+    std::vector<Solid> solids;
+    // The solids of the layout alone.
+    std::size_t fixed = 0;
 
-    DrawnWalls()
+    DrawnSolids()
     {
         const tarn::test::LevelLayout layout = tarn::test::sample::levelLayout();
         constexpr float kWall = 10.f;
@@ -95,14 +116,77 @@ struct DrawnWalls
                     for (const auto& cut : cuts)
                     {
                         if (cut.first > start)
-                            walls.push_back(axis == 0 ? Rect{lo, start, hi, cut.first} : Rect{start, lo, cut.first, hi});
+                            add(axis == 0 ? lo : start, b[1], axis == 0 ? start : lo, axis == 0 ? hi : cut.first, b[4],
+                                axis == 0 ? cut.first : hi, "the " + room.name + "'s wall");
                         start = std::max(start, cut.second);
                     }
                 }
         }
+        const auto floorOf = [&layout](const std::string& name)
+        {
+            for (const tarn::test::LevelRoom& room : layout.rooms)
+                if (room.name == name)
+                    return room.floorHeight;
+            return 0.f;
+        };
         for (const tarn::test::LevelBlock& block : layout.blocks)
-            if (block.wallLook)
-                walls.push_back({block.x0, block.z0, block.x1, block.z1});
+        {
+            const float floor = floorOf(block.room);
+            add(block.x0, floor, block.z0, block.x1, floor + block.height, block.z1,
+                block.wallLook ? "the " + block.room + "'s thick wall" : "a block in the " + block.room);
+        }
+        for (const tarn::test::LevelRaise& raise : layout.raises)
+        {
+            const float floor = floorOf(raise.room);
+            if (raise.rise0 == raise.rise1)
+            {
+                add(raise.x0, floor, raise.z0, raise.x1, floor + raise.rise0, raise.z1,
+                    raise.closes ? "the platform's front" : "the platform");
+                continue;
+            }
+            constexpr int kSlices = 30;
+            for (int i = 0; i < kSlices; ++i)
+            {
+                const float t0 = static_cast<float>(i) / kSlices, t1 = static_cast<float>(i + 1) / kSlices;
+                const float top = floor + std::max(raise.rise0 + (raise.rise1 - raise.rise0) * t0,
+                                                   raise.rise0 + (raise.rise1 - raise.rise0) * t1);
+                if (raise.alongX)
+                    add(raise.x0 + (raise.x1 - raise.x0) * t0, floor, raise.z0, raise.x0 + (raise.x1 - raise.x0) * t1, top,
+                        raise.z1, "the ramp");
+                else
+                    add(raise.x0, floor, raise.z0 + (raise.z1 - raise.z0) * t0, raise.x1, top,
+                        raise.z0 + (raise.z1 - raise.z0) * t1, "the ramp");
+            }
+        }
+        for (const tarn::test::LevelDetail& detail : layout.details)
+            add(detail.centre[0] - detail.half, detail.centre[1] - detail.half, detail.centre[2] - detail.half,
+                detail.centre[0] + detail.half, detail.centre[1] + detail.half, detail.centre[2] + detail.half, detail.name);
+        for (const tarn::test::PropBox& box : tarn::test::sample::platformRailing())
+            add(box.lo[0], box.lo[1], box.lo[2], box.hi[0], box.hi[1], box.hi[2], "the platform's railing");
+        fixed = solids.size();
+    }
+
+    void add(float x0, float y0, float z0, float x1, float y1, float z1, std::string what)
+    {
+        solids.push_back({{x0, y0, z0}, {x1, y1, z1}, std::move(what)});
+    }
+
+    // The layout's solids and the props that stand in the grid's way now: the objects with a
+    // 3D object that obstruct (a shut door, the parked truck), but for the characters.
+    void takeProps(World& world)
+    {
+        solids.resize(fixed);
+        GameObjectList* list = world.GetGameObjectList();
+        for (GameObject* object = list ? list->GetFirstObject() : nullptr; object; object = object->GetNext())
+        {
+            if (object->IsCharacter() || object->IsUnspawned() || !object->GetSceneObject() ||
+                !(static_cast<std::uint32_t>(object->GetFlags()) & static_cast<std::uint32_t>(GetConstant(19, 21))))
+                continue;
+            korin::core::aabbox3d<float> box;
+            object->GetBoundingVolume(box);
+            add(box.MinEdge.X, box.MinEdge.Y, box.MinEdge.Z, box.MaxEdge.X, box.MaxEdge.Y, box.MaxEdge.Z,
+                object->GetName() ? object->GetName() : "a prop");
+        }
     }
 
     // The opening a doorway cuts in the wall across `axis` at `face`, along the other axis.
@@ -129,16 +213,16 @@ struct DrawnWalls
         return std::pair<float, float>{centre - door.width * 0.5f, centre + door.width * 0.5f};
     }
 
-    // How far a point is from the nearest wall, and which.
-    float nearest(float x, float z, std::size_t* which = nullptr) const
+    // How far a point is from the nearest solid, and which.
+    float nearest(const vector3d<float>& p, const Solid** which = nullptr) const
     {
         float best = 1e9f;
-        for (std::size_t i = 0; i < walls.size(); ++i)
-            if (walls[i].distance(x, z) < best)
+        for (const Solid& solid : solids)
+            if (solid.distance(p) < best)
             {
-                best = walls[i].distance(x, z);
+                best = solid.distance(p);
                 if (which)
-                    *which = i;
+                    *which = &solid;
             }
         return best;
     }
@@ -153,25 +237,27 @@ float nearReach(const korin::scene::ICameraSceneNode& camera)
     return camera.getNearValue() * std::sqrt(1.f + t * t * (1.f + aspect * aspect));
 }
 
-// The nearest the eyes came to a drawn wall.
+// The nearest the eyes came to a drawn solid.
 struct Nearest
 {
     float distance = 1e9f;
     vector3d<float> eyes;
     std::uint64_t frame = 0;
+    std::string what;
 
-    void see(const DrawnWalls& walls, const vector3d<float>& at, std::uint64_t when)
+    void see(const DrawnSolids& drawn, const vector3d<float>& at, std::uint64_t when)
     {
-        const float d = walls.nearest(at.X, at.Z);
+        const Solid* which = nullptr;
+        const float d = drawn.nearest(at, &which);
         if (d < distance)
-            distance = d, eyes = at, frame = when;
+            distance = d, eyes = at, frame = when, what = which ? which->what : "";
     }
 };
 
 std::ostream& operator<<(std::ostream& out, const Nearest& n)
 {
-    return out << n.distance << " from a wall, eyes at " << n.eyes.X << ", " << n.eyes.Y << ", " << n.eyes.Z << " (frame "
-               << n.frame << ")";
+    return out << n.distance << " from " << n.what << ", eyes at " << n.eyes.X << ", " << n.eyes.Y << ", " << n.eyes.Z
+               << " (frame " << n.frame << ")";
 }
 
 struct Tracked
@@ -229,7 +315,7 @@ TEST(WallsPlayTest, ANewPlayersWalkToTheVaultStaysInsideItsWalls)
     ASSERT_TRUE(platform::parseTaps(walk, taps));
     platform::testing::playTaps(taps);
 
-    const DrawnWalls walls;
+    DrawnSolids drawn;
     Tracked seen;
     Nearest nearest;
     float reach = 0.f;
@@ -250,7 +336,8 @@ TEST(WallsPlayTest, ANewPlayersWalkToTheVaultStaysInsideItsWalls)
             played = true;
             reach = std::max(reach, reachOf(*world));
             seen.see(player->GetPosition(), frame);
-            nearest.see(walls, eyesOf(*world), frame);
+            drawn.takeProps(*world);
+            nearest.see(drawn, eyesOf(*world), frame);
             if (frame == kLastFrame - 1)
             {
                 last = tarn::test::takePicture();
@@ -261,7 +348,7 @@ TEST(WallsPlayTest, ANewPlayersWalkToTheVaultStaysInsideItsWalls)
     EXPECT_EQ(tarn::test::runGameToExit(run, printed), 0);
     ASSERT_TRUE(played) << printed;
 
-    // The body stays on the walkable tiles, the eyes never nearer a wall than they see.
+    // The body stays on the walkable tiles, the eyes never nearer a solid than they see.
     EXPECT_LE(seen.widestX, kHalfWidth) << "at frame " << seen.frameOfWidest;
     ASSERT_GT(reach, 7.f);
     EXPECT_GT(nearest.distance, reach) << nearest;
@@ -334,7 +421,8 @@ struct Legs
                 Phase phase = Waiting;
                 if (leg < 0)
                 {
-                    if (taps.Reach(frame, playing))
+                    // The first leg's warp waits for the eyes to open: see tarn::test::eyesOpen.
+                    if (taps.Reach(frame, playing) && tarn::test::eyesOpen(*player))
                         Begin(frame, world);
                 }
                 else if (!Done())
@@ -394,7 +482,7 @@ TEST(WallsPlayTest, ASidewaysPushIntoAWallStopsAtTheBorderAndLetsThePlayerGo)
     constexpr int kPushes = sizeof pushes / sizeof pushes[0];
     constexpr std::uint64_t kMostFrames = 2000;
 
-    const DrawnWalls walls;
+    DrawnSolids drawn;
     tarn::test::FrontEndTaps taps;
     int push = -1;
     std::uint64_t pushFrame = 0;
@@ -430,7 +518,8 @@ TEST(WallsPlayTest, ASidewaysPushIntoAWallStopsAtTheBorderAndLetsThePlayerGo)
             if (push >= kPushes)
                 return;
             seen.see(player->GetPosition(), frame);
-            nearest.see(walls, eyesOf(*world), frame);
+            drawn.takeProps(*world);
+            nearest.see(drawn, eyesOf(*world), frame);
             reach = std::max(reach, reachOf(*world));
             const Push& now = pushes[push];
             if (frame == pushFrame)
@@ -497,8 +586,8 @@ TEST(WallsPlayTest, AtTheRampNoFrameCarriesThePlayerFartherThanHisStepOrLiftsHim
         {"across the ramp's foot", -160.f, 1840.f, kFacingEast, 0, -kFull, 70},
         // From the vault's floor into the ramp's side, 60 above the floor there.
         {"into the ramp's side", -180.f, 1950.f, kFacingEast, 0, -kFull, 50},
-        // Along the platform's barrier on the vault's floor into the ramp's top, 100 above it.
-        {"along the barrier into the ramp's top", 300.f, 2085.f, kFacingWest, 0, -kFull, 70},
+        // Along the platform's front on the vault's floor into the ramp's side, 64 above it.
+        {"along the platform's front into the ramp's side", 300.f, 1985.f, kFacingWest, 0, -kFull, 70},
     };
     constexpr int kLegs = sizeof legs / sizeof legs[0];
     constexpr std::uint64_t kMostFrames = 1500;
@@ -510,6 +599,7 @@ TEST(WallsPlayTest, AtTheRampNoFrameCarriesThePlayerFartherThanHisStepOrLiftsHim
     float floorBefore = 0.f;
     float widestMove[kLegs] = {}, allowed[kLegs] = {}, highestRise[kLegs] = {};
     float xAfter[kLegs] = {}, zAfter[kLegs] = {}, floorAfter[kLegs] = {};
+    tarn::test::Picture firstSeen;
 
     tarn::test::FrameClock clock{kFrameMs};
     legRun.Drive(clock, legs, kMostFrames,
@@ -543,6 +633,8 @@ TEST(WallsPlayTest, AtTheRampNoFrameCarriesThePlayerFartherThanHisStepOrLiftsHim
                 xAfter[leg] = at.X;
                 zAfter[leg] = at.Z;
                 floorAfter[leg] = floorY;
+                if (leg == 0)
+                    firstSeen = tarn::test::takePicture();
             }
         });
     std::string printed;
@@ -551,6 +643,11 @@ TEST(WallsPlayTest, AtTheRampNoFrameCarriesThePlayerFartherThanHisStepOrLiftsHim
     ASSERT_TRUE(legRun.Done()) << printed;
 
     ASSERT_GT(stepHeight, 0.f);
+    // Warped into the vault as the level begins, he sees it lit: the view is not one flat dark.
+    ASSERT_TRUE(firstSeen.read());
+    const tarn::test::Picture::Area view = firstSeen.area(100, 150, 700, 260);
+    EXPECT_GT(view.r + view.g + view.b, 90.0) << "a dark view of the vault";
+    EXPECT_GT(view.spread, 3.0) << "a flat view of the vault";
     for (int i = 0; i < kLegs; ++i)
     {
         // A step cut short of a tile border may end up to 2 units back.
@@ -569,58 +666,76 @@ TEST(WallsPlayTest, AtTheRampNoFrameCarriesThePlayerFartherThanHisStepOrLiftsHim
     EXPECT_GT(xAfter[3], -180.f + 30.f) << "walked up to the ramp's side";
     EXPECT_LT(xAfter[3], -100.f) << "through the ramp's side";
     // Its high part cannot be entered from the side: he stands on the floor at its edge.
-    EXPECT_LT(floorAfter[4], 10.f + stepHeight) << "lifted onto the ramp's top";
+    EXPECT_LT(floorAfter[4], 10.f + stepHeight) << "lifted onto the ramp's side";
     EXPECT_LT(xAfter[4], 100.f + 30.f) << "walked up to the ramp's side";
     EXPECT_GT(xAfter[4], 100.f) << "through the ramp's side";
 }
 
-// Into every room's walls and every doorway's jambs, and along them: the eyes stay farther
-// from each drawn wall than the near plane reaches, and the body comes up to the border of the
-// tiles he may walk on. And every walkable tile of the sample's grid lies that far from every
-// wall: the gap is measured from the border itself. Each leg puts him on his spot facing +z
-// (the stick pushed right walks him toward -x, pushed up toward +z) and holds the stick over;
-// the guard is kept out of it.
+// Into every room's walls and every doorway's jambs, and along them; in the vault into the
+// platform's front and the ramp's side from its floor, along the railing at the ramp's top and
+// past the thick wall's end: the eyes stay farther from each drawn solid than the near plane
+// reaches, and the body comes up to the border of the tiles he may walk on. And every walkable
+// tile of the sample's grid lies that far from every solid, for eyes standing or crouched over
+// it: the gap is measured from the border itself. Each leg puts him on his spot facing +z (the
+// stick pushed right walks him toward -x, pushed up toward +z), or turned by its yaw, and holds
+// the stick over; the guard is kept out of it.
 TEST(WallsPlayTest, InEveryRoomAndDoorwayTheEyesStayFartherFromAWallThanTheyReach)
 {
-    const DrawnWalls walls;
+    DrawnSolids drawn;
     tarn::test::InProcessSample run{"tarn_walls_rooms"};
     ASSERT_TRUE(run.ready());
 
     constexpr int kFull = tarn::test::sample::MoveStickReach + 10;
-    constexpr float kOn = 0.f, kUp = 120.f; // the vault's floor, its platform
+    constexpr float kOn = 0.f, kUp = tarn::test::sample::RampRise; // the vault's floor, its platform
+    constexpr float kTowardVault = 0.785f;                          // between +z and -x
+    // The ramp's rise under a point of it.
+    const auto rampAt = [](float z)
+    {
+        using namespace tarn::test::sample;
+        return static_cast<float>(RampRise) * (z - static_cast<float>(RampZ0)) / static_cast<float>(RampZ1 - RampZ0);
+    };
     struct Leg
     {
         const char* what;
-        float x, z, rise;
+        float x, z, rise, yaw;
         int dx, dy;
         int frames;
         bool toWall; // ends at a wall's border
     };
     const Leg legs[] = {
-        {"the hall's west wall", -250.f, 400.f, kOn, kFull, 0, 60, true},
-        {"the hall's east wall", 250.f, 400.f, kOn, -kFull, 0, 60, true},
-        {"the hall's back wall", -250.f, 120.f, kOn, 0, kFull, 60, true},
-        {"the hall's wall beside its door", -250.f, 700.f, kOn, 0, -kFull, 60, true},
-        {"through the hall's door", 0.f, 650.f, kOn, 0, -kFull, 110, false},
-        {"the hall doorway's west jamb", 0.f, 850.f, kOn, kFull, 0, 40, true},
-        {"the hall doorway's east jamb", 0.f, 850.f, kOn, -kFull, 0, 40, true},
-        {"the gallery's west wall", -250.f, 1000.f, kOn, kFull, 0, 60, true},
-        {"the gallery's east wall", 250.f, 1450.f, kOn, -kFull, 0, 60, true},
-        {"the gallery's wall to the hall", 300.f, 1000.f, kOn, 0, kFull, 50, true},
-        {"the gallery's back wall", -250.f, 1450.f, kOn, 0, -kFull, 60, true},
-        {"the vault doorway's west jamb", 300.f, 1650.f, kOn, kFull, 0, 50, true},
-        {"the vault doorway's east wall", 300.f, 1650.f, kOn, -kFull, 0, 50, true},
-        {"the vault's wall to the gallery", -250.f, 1800.f, kOn, 0, kFull, 50, true},
-        {"the vault's west wall", -250.f, 1950.f, kOn, kFull, 0, 60, true},
-        {"the vault's east wall", 250.f, 1950.f, kOn, -kFull, 0, 60, true},
-        {"the platform's far wall", -250.f, 2300.f, kUp, 0, -kFull, 50, true},
-        {"the platform's west wall", -250.f, 2300.f, kUp, kFull, 0, 60, true},
+        {"the hall's west wall", -250.f, 400.f, kOn, 0.f, kFull, 0, 60, true},
+        {"the hall's east wall", 250.f, 400.f, kOn, 0.f, -kFull, 0, 60, true},
+        {"the hall's back wall", -250.f, 120.f, kOn, 0.f, 0, kFull, 60, true},
+        {"the hall's wall beside its door", -250.f, 700.f, kOn, 0.f, 0, -kFull, 60, true},
+        {"through the hall's door", 0.f, 650.f, kOn, 0.f, 0, -kFull, 110, false},
+        {"the hall doorway's west jamb", 0.f, 850.f, kOn, 0.f, kFull, 0, 40, true},
+        {"the hall doorway's east jamb", 0.f, 850.f, kOn, 0.f, -kFull, 0, 40, true},
+        {"the gallery's west wall", -250.f, 1000.f, kOn, 0.f, kFull, 0, 60, true},
+        {"the gallery's east wall", 250.f, 1450.f, kOn, 0.f, -kFull, 0, 60, true},
+        {"the gallery's wall to the hall", 300.f, 1000.f, kOn, 0.f, 0, kFull, 50, true},
+        {"the gallery's back wall", -250.f, 1450.f, kOn, 0.f, 0, -kFull, 60, true},
+        {"the vault doorway's west jamb, the thick wall's end", 300.f, 1650.f, kOn, 0.f, kFull, 0, 50, true},
+        {"the vault doorway's east wall", 300.f, 1650.f, kOn, 0.f, -kFull, 0, 50, true},
+        {"past the thick wall's end into the vault", 250.f, 1690.f, kOn, kTowardVault, 0, -kFull, 30, false},
+        {"the thick wall's face beside the doorway", 150.f, 1750.f, kOn, 0.f, 0, kFull, 40, true},
+        {"the vault's wall to the gallery", -250.f, 1800.f, kOn, 0.f, 0, kFull, 50, true},
+        {"the vault's west wall", -250.f, 1950.f, kOn, 0.f, kFull, 0, 60, true},
+        {"the vault's east wall", 250.f, 1950.f, kOn, 0.f, -kFull, 0, 60, true},
+        {"the platform's front from the vault's floor", 250.f, 1950.f, kOn, 0.f, 0, -kFull, 50, true},
+        {"the platform's front beside the ramp", -130.f, 1950.f, kOn, 0.f, 0, -kFull, 50, true},
+        {"the ramp's side from the vault's floor", 170.f, 1960.f, kOn, 0.f, kFull, 0, 40, false},
+        {"the railing at the ramp's top, strafing left", 60.f, 2095.f, rampAt(2095.f), 0.f, -kFull, 0, 40, false},
+        {"the railing from the platform by the ramp's top", 60.f, 2110.f, kUp, 0.f, -kFull, 0, 40, false},
+        {"the platform's far wall", -250.f, 2300.f, kUp, 0.f, 0, -kFull, 50, true},
+        {"the platform's west wall", -250.f, 2300.f, kUp, 0.f, kFull, 0, 60, true},
     };
     constexpr int kLegs = sizeof legs / sizeof legs[0];
-    constexpr std::uint64_t kMostFrames = 3000;
+    constexpr std::uint64_t kMostFrames = 4200;
 
     Legs legRun(kLegs);
     float reach = 0.f;
+    // How far a crouch lowers the eyes, from the sample's constants once they are loaded.
+    float crouch = 0.f;
     Nearest nearest[kLegs];
     vector3d<float> ended[kLegs];
 
@@ -630,14 +745,17 @@ TEST(WallsPlayTest, InEveryRoomAndDoorwayTheEyesStayFartherFromAWallThanTheyReac
         {
             if (phase == Legs::Start)
             {
+                crouch = static_cast<float>(GetConstant(6, 12));
                 const float floorY = player.GetPosition().Y - player.GetFloor().position.Y;
-                tarn::test::warpTo(player, vector3d<float>(legs[leg].x, 10.f + legs[leg].rise + floorY, legs[leg].z), 0.f);
+                tarn::test::warpTo(player, vector3d<float>(legs[leg].x, 10.f + legs[leg].rise + floorY, legs[leg].z),
+                                   legs[leg].yaw);
                 return;
             }
             if (phase != Legs::Held && phase != Legs::Released)
                 return;
             reach = std::max(reach, reachOf(world));
-            nearest[leg].see(walls, eyesOf(world), 0);
+            drawn.takeProps(world);
+            nearest[leg].see(drawn, eyesOf(world), 0);
             if (phase == Legs::Released)
                 ended[leg] = player.GetPosition();
         });
@@ -647,35 +765,59 @@ TEST(WallsPlayTest, InEveryRoomAndDoorwayTheEyesStayFartherFromAWallThanTheyReac
     ASSERT_TRUE(legRun.Done()) << printed;
     ASSERT_GT(reach, 7.f);
 
+    const DrawnSolids layout;
     for (int i = 0; i < kLegs; ++i)
     {
         SCOPED_TRACE(legs[i].what);
         EXPECT_GT(nearest[i].distance, reach) << nearest[i];
-        const float wall = walls.nearest(ended[i].X, ended[i].Z);
+        const Solid* which = nullptr;
+        const float wall = layout.nearest(ended[i], &which);
         // Up to the border, stopped 2 short of it at the most.
         if (legs[i].toWall)
-            EXPECT_LT(wall, tarn::test::sample::WallGap + 3.f) << "ended at " << ended[i].X << ", " << ended[i].Z;
+            EXPECT_LT(wall, tarn::test::sample::WallGap + 3.f)
+                << "ended at " << ended[i].X << ", " << ended[i].Z << ", " << wall << " from " << (which ? which->what : "");
     }
     EXPECT_GT(ended[4].Z, 900.f) << "through the door";
+    EXPECT_LT(ended[13].X, 200.f) << "past the thick wall's end";
+    EXPECT_GT(ended[13].Z, 1700.f) << "past the thick wall's end";
 
-    // Every tile the grid lets him walk on lies farther from every wall than the eyes reach.
-    const tarn::test::PathGridRecord grid = tarn::test::levelGrid(tarn::test::sample::levelLayout(), 100);
+    // Every tile the grid lets him walk on lies farther from every solid than the eyes reach:
+    // the eyes over it stand from the crouch's depth under a standing player's eyes to those,
+    // over the floor at the tile's low edge to the floor at its high one.
+    const tarn::test::LevelLayout level = tarn::test::sample::levelLayout();
+    const tarn::test::PathGridRecord grid = tarn::test::levelGrid(level, 100);
     const float half = static_cast<float>(grid.tileSize) * 0.5f;
+    ASSERT_GT(crouch, 0.f);
     float nearestTile = 1e9f;
-    Rect nearestRect{};
+    std::ostringstream nearestWhere;
     for (int r = 0; r < grid.height; ++r)
         for (int c = 0; c < grid.width; ++c)
             if (grid.fields(c, r).walkable)
             {
                 const float cx = static_cast<float>(grid.originX + c * grid.tileSize);
                 const float cz = static_cast<float>(grid.originZ + r * grid.tileSize);
-                const Rect tile{cx - half, cz - half, cx + half, cz + half};
-                for (const Rect& wall : walls.walls)
-                    if (wall.distance(tile) < nearestTile)
-                        nearestTile = wall.distance(tile), nearestRect = tile;
+                float low = static_cast<float>(grid.baseHeight + grid.fields(c, r).height), high = low;
+                for (const tarn::test::LevelRaise& raise : level.raises)
+                    if (raise.rise0 != raise.rise1 && cx > raise.x0 && cx < raise.x1 && cz > raise.z0 && cz < raise.z1)
+                    {
+                        low = 10.f + std::min(raise.riseAt(cx - half, cz - half), raise.riseAt(cx + half, cz + half));
+                        high = 10.f + std::max(raise.riseAt(cx - half, cz - half), raise.riseAt(cx + half, cz + half));
+                    }
+                const float eyesLo[3] = {cx - half, low + tarn::test::arms::EyeHeight - crouch, cz - half};
+                const float eyesHi[3] = {cx + half, high + tarn::test::arms::EyeHeight, cz + half};
+                for (std::size_t k = 0; k < layout.fixed; ++k)
+                {
+                    const Solid& solid = layout.solids[k];
+                    if (solid.distance(eyesLo, eyesHi) < nearestTile)
+                    {
+                        nearestTile = solid.distance(eyesLo, eyesHi);
+                        nearestWhere.str("");
+                        nearestWhere << "the tile x " << eyesLo[0] << " to " << eyesHi[0] << ", z " << eyesLo[2] << " to "
+                                     << eyesHi[2] << ", from " << solid.what;
+                    }
+                }
             }
-    EXPECT_GT(nearestTile, reach) << "the tile x " << nearestRect.x0 << " to " << nearestRect.x1 << ", z " << nearestRect.z0
-                                  << " to " << nearestRect.z1;
+    EXPECT_GT(nearestTile, reach) << nearestWhere.str();
 }
 
 } // namespace

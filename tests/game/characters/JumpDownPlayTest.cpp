@@ -1,9 +1,9 @@
-// The jump down off the vault's platform in the running game, in this process on the sample
-// folder that tools/mkapp writes, started from the front end as a player starts it: once the
-// level plays, the guard is put on the platform and the player below it in the vault, in the
-// guard's view. The guard fights it from where it stands, and when its cover time is up goes
-// after it: down the jumpable tiles of "jump_vault" to the ledge, where it plays its jump down,
-// lands on the vault's floor and fights on. (One run of the game per process: the game object
+// The jump down off the vault's ramp in the running game, in this process on the sample folder
+// that tools/mkapp writes, started from the front end as a player starts it: once the level
+// plays, the guard is put on the ramp's top and the player on the vault's floor beside the
+// ramp's high part, in the guard's view. The guard fights it from where it stands, and when its
+// cover time is up goes after it: down the ramp onto the jumpable tile of "jump_vault", where it
+// turns to the ramp's side, plays its jump down, lands on the vault's floor and fights on. (One run of the game per process: the game object
 // is the process's.)
 
 #include <gtest/gtest.h>
@@ -34,6 +34,7 @@
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tests/game/characters/SampleSoldier.h"
+#include "tools/writers/SampleLevelWriter.h"
 
 namespace
 {
@@ -41,15 +42,20 @@ namespace
 using korin::core::vector3d;
 
 constexpr std::uint64_t kMostFrames = 5000;
-// The sample's heights: the vault's floor and its platform, whose ledge toward the door lies at
-// z 2100; "jump_vault" runs along it from the ramp's side (x 100) to 380.
-constexpr float kFloor = 10.f, kPlatform = 130.f;
-constexpr float kLedgeZ = 2100.f;
-// On the platform above the jumpable ledge, facing the door (yaw 180°); the player in the vault
-// in front of the ledge, clear of the tiles along the vault's walls and away from the ramp.
-const vector3d<float> kGuardAt(260.f, kPlatform, 2300.f);
-const vector3d<float> kPlayerAt(260.f, kFloor, 1800.f);
-constexpr float kPi = 3.14159265f;
+// The sample's vault: its floor, and the ramp's middle tile, whose left side seen from its foot
+// (x 100) is the ledge of "jump_vault", 40 to 80 over the floor beside it.
+namespace sample = tarn::test::sample;
+constexpr float kFloor = 10.f;
+constexpr float kLedgeX = sample::RampX1;
+constexpr float kTileZ0 = 1900.f, kTileZ1 = 2000.f;
+constexpr float kStep = 40.f;
+// On the ramp's top tile, facing the player (yaw 0 looks along +z, a quarter turn toward -x), who
+// stands on the vault's floor on that side of the ramp, clear of the tiles along the vault's
+// walls: farther from the jumpable tile than the soldier's advance stops short of him, so that
+// the chase leads the guard onto it.
+const vector3d<float> kGuardAt(50.f, kFloor + 110.f, 2060.f);
+const vector3d<float> kPlayerAt(380.f, kFloor, 1710.f);
+const float kGuardYaw = std::atan2(kGuardAt.X - kPlayerAt.X, kPlayerAt.Z - kGuardAt.Z);
 
 struct Seen
 {
@@ -58,17 +64,17 @@ struct Seen
     // while jumping down; then the guard landed (neither jumping nor about to) on the vault's
     // floor, standing on it.
     bool jumped = false, jumpAnim = false;
-    float jumpZ = 0.f, jumpFloor = 0.f;
+    float jumpX = 0.f, jumpZ = 0.f, jumpFloor = 0.f;
     bool jumpingDownInState = false;
     bool landed = false, stillJumping = true;
-    float landedFloor = 0.f, landedZ = 0.f, landedAbove = 0.f;
+    float landedFloor = 0.f, landedX = 0.f, landedAbove = 0.f;
     // The fight after the landing: a state of the fight reached on the floor with the player
     // as its enemy.
     bool fightsOn = false;
     std::string fightState;
 };
 
-TEST(JumpDownPlayTest, TheGuardJumpsDownTheVaultsLedgeLandsAndFightsOn)
+TEST(JumpDownPlayTest, TheGuardJumpsDownTheRampsSideLandsAndFightsOn)
 {
     tarn::test::InProcessSample run{"tarn_jump"};
     ASSERT_TRUE(run.ready());
@@ -157,7 +163,7 @@ TEST(JumpDownPlayTest, TheGuardJumpsDownTheVaultsLedgeLandsAndFightsOn)
                 }
                 break;
             case kPlace:
-                tarn::test::warpTo(*guard, kGuardAt, kPi);
+                tarn::test::warpTo(*guard, kGuardAt, kGuardYaw);
                 tarn::test::warpTo(*player, kPlayerAt, 0.f);
                 step = kChase;
                 stepFrame = frame;
@@ -172,6 +178,7 @@ TEST(JumpDownPlayTest, TheGuardJumpsDownTheVaultsLedgeLandsAndFightsOn)
                     if (!seen.jumped)
                     {
                         seen.jumped = true;
+                        seen.jumpX = guard->GetPosition().X;
                         seen.jumpZ = guard->GetPosition().Z;
                         seen.jumpFloor = guard->GetFloor().position.Y;
                     }
@@ -183,7 +190,7 @@ TEST(JumpDownPlayTest, TheGuardJumpsDownTheVaultsLedgeLandsAndFightsOn)
                     seen.landed = true;
                     seen.stillJumping = guard->IsJumpingDown() || guard->ShouldJumpDown();
                     seen.landedFloor = guard->GetFloor().position.Y;
-                    seen.landedZ = guard->GetPosition().Z;
+                    seen.landedX = guard->GetPosition().X;
                     seen.landedAbove = guard->GetPosition().Y - seen.landedFloor;
                     step = kAfterLanding;
                     stepFrame = frame;
@@ -227,20 +234,21 @@ TEST(JumpDownPlayTest, TheGuardJumpsDownTheVaultsLedgeLandsAndFightsOn)
     ASSERT_EQ(step, kDone) << states.str();
 
     EXPECT_TRUE(seen.alert);
-    // The jump began on the platform at its ledge, inside "jump_vault", and played the zone's
-    // animation with the guard jumping down.
+    // The jump began on the ramp's middle tile, inside "jump_vault", more than a step over the
+    // floor beside it, and played the zone's animation with the guard jumping down.
     ASSERT_TRUE(seen.jumped) << states.str();
-    EXPECT_NEAR(seen.jumpFloor, kPlatform, 5.f);
-    EXPECT_GT(seen.jumpZ, kLedgeZ);
-    EXPECT_LT(seen.jumpZ, kLedgeZ + 100.f);
+    EXPECT_GT(seen.jumpFloor, kFloor + kStep);
+    EXPECT_LT(seen.jumpX, kLedgeX);
+    EXPECT_GT(seen.jumpZ, kTileZ0);
+    EXPECT_LT(seen.jumpZ, kTileZ1);
     EXPECT_TRUE(seen.jumpAnim);
     EXPECT_TRUE(seen.jumpingDownInState);
-    // Landed on the vault's floor in front of the ledge, standing on it as on the platform
-    // (its position is its hips).
+    // Landed on the vault's floor beside the ramp, standing on it as on the ramp (its position
+    // is its hips).
     ASSERT_TRUE(seen.landed);
     EXPECT_FALSE(seen.stillJumping);
     EXPECT_NEAR(seen.landedFloor, kFloor, 5.f) << states.str();
-    EXPECT_LT(seen.landedZ, kLedgeZ);
+    EXPECT_GT(seen.landedX, kLedgeX);
     EXPECT_GE(seen.landedAbove, 0.f);
     EXPECT_LE(seen.landedAbove, 100.f);
     // And fighting the player again: aiming at it or firing.

@@ -330,9 +330,10 @@ TEST_F(PhysicalMapTest, TheSampleFloorComputesTheSampleGrid)
             walkable += PathFindingGrid::Walkable(*file->GetRealTile(c, r));
             raised += PathFindingGrid::Height(*file->GetRealTile(c, r)) > 2 ? 1 : 0;
         }
-    // Of the 8 x 24 tiles of the rooms, the walls between them and the low wall block 20; the
-    // ramp's 6 and the platform's 24 stand higher.
-    EXPECT_EQ(walkable, 8 * 24 - 20);
+    // Of the 8 x 24 tiles of the rooms, the walls between them and the low wall block 20, and the
+    // platform's front beside the ramp's top 6 more; the ramp's 6 and the platform's 24 stand
+    // higher.
+    EXPECT_EQ(walkable, 8 * 24 - 26);
     EXPECT_EQ(raised, 6 + 3 * 8);
 }
 

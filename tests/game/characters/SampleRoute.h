@@ -4,7 +4,7 @@
 // (x −200…200, z 1190…1210) through the vault's doorway (x 220…380 at z 1600), across the vault
 // clear of the tiles along its wall, and up the ramp in its middle (x −100…100, rising 120 from
 // z 1800 to 2100) onto the platform at z 2100…2390, and aside on it, short of the exit zone
-// (x −80…80 from z 2130). The player's position is its hips, the soldier's motion node, so each
+// (x −100…100 from z 2150). The player's position is its hips, the soldier's motion node, so each
 // step up the ramp finds its tile below that point.
 
 #include <cstddef>
