@@ -358,16 +358,17 @@ std::string objectSet(const ObjectMeshes& meshes)
     file.add(gallery);
 
     // ---- the vault
-    // The ramp's middle planks, on its left side seen from its foot: the enemy side's soldiers
+    // The ramp's middle planks, on its right side seen from its foot: the enemy side's soldiers
     // jump down from them (the tile under them becomes jumpable) off the ramp's side to the
     // vault's floor beside it, 40 to 80 below, as they come down the ramp toward an enemy on that
-    // floor. The platform's front has no floor before it to jump down to: the row before it is
-    // closed. The zone faces up the ramp (yaw 0), away from the vault's doorway and from the
-    // floor beside the ramp: a soldier fighting an enemy who comes from the gallery, or stands
-    // below it, finds no cover in it.
+    // floor. On the ramp's left, the side of the vault's doorway, the platform's front stands
+    // beside these planks, and the platform's front has no floor before it to jump down to: the
+    // rows before it are closed. The zone faces up the ramp (yaw 0), away from the vault's
+    // doorway and from the floor beside the ramp: a soldier fighting an enemy who comes from the
+    // gallery, or stands below it, finds no cover in it.
     constexpr int kJumpZ = (RampZ0 + RampZ1) / 2;
     InteractionZoneRecord jump = placed(InteractionZoneRecord(ClassInteractionZoneJumpDown, -1, "jump_vault"),
-                                        RampX1 / 2, kJumpZ, -1);
+                                        RampX0 / 2, kJumpZ, -1);
     jump.position[1] = kFloor + RampRise / 2;
     jump.scaleX = jump.scaleZ = RampX1 - 10;
     jump.flags |= objectFlag(0);
