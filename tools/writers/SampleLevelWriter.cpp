@@ -327,8 +327,8 @@ std::string exitMarker()
 // front and the concrete top read as one floor: from the vault's floor, held a step short of
 // the front, a player saw the platform's top and the square on it as the floor he stood on,
 // and pushed against the front as against an invisible wall. The rail's top is above a
-// standing player's eyes there, so from the floor he sees the rail and not the top; from the
-// platform it is a knee-high railing where he is held. The gap between its two lengths is the
+// standing player's eyes there, so from the floor he sees the rail and not the top behind it;
+// from the platform it is a knee-high railing where he is held. The gap between its two lengths is the
 // ramp's top.
 std::vector<PropBox> platformRailing()
 {
@@ -1073,15 +1073,18 @@ LevelLayout levelLayout()
     platform.colour = 0x506890;
     platform.texture = leveltexture::Concrete;
     layout.raises.push_back(platform);
-    // On both sides of the ramp's top tile the platform comes forward over the closed row before
-    // it, to WallGap past the floor's last tile: the front a player on the floor is held at. The
-    // ramp's top tile runs between these parts; from it no one steps off its sides.
-    for (const auto& [x0, x1] : {std::pair<float, float>{-400 - WallGap, RampX0}, std::pair<float, float>{RampX1, 400 + WallGap}})
+    // Beside the ramp the platform comes forward over the closed rows before it, to WallGap past
+    // the floor's last tile: the front a player on the floor is held at. On the side of the
+    // vault's doorway it comes beside the ramp's middle tile too, where the floor beside the
+    // ramp would lie too far below its planks to step up. The ramp's top tile runs between these
+    // parts, and its middle one beside that side's; from them no one steps off on that side.
+    for (const auto& [x0, x1, z0] : {std::tuple{-400 - WallGap, static_cast<float>(RampX0), PlatformFrontZ},
+                                     std::tuple{static_cast<float>(RampX1), 400 + WallGap, PlatformFrontEastZ}})
     {
         LevelRaise front = platform;
         front.x0 = x0;
         front.x1 = x1;
-        front.z0 = PlatformFrontZ;
+        front.z0 = z0;
         front.z1 = PlatformZ;
         front.closes = true;
         layout.raises.push_back(front);

@@ -66,7 +66,8 @@ constexpr int RampTitleText = (TextTable << 16) | 16;
 constexpr const char* RampMarker = "marker_ramp";
 // The ramp: in the vault's middle, straight in front of the exit's square, rising 120 from the
 // floor at z 1800 to the platform's top at z 2100 (three tiles, 40 each; the last between the
-// platform's front on both sides), with a strip of floor before its foot. A ramp along the
+// platform's front on both sides, the middle one too on the side of the vault's doorway), with a
+// strip of floor before its foot. A ramp along the
 // vault's side wall, its foot against the wall the player came in through, could be stepped onto
 // only from its side, and from its top the square lay round a corner along the railing: players
 // lost most of their time at both ends.
@@ -215,12 +216,21 @@ constexpr float WallGap = 15;
 // The thickness of a room's walls, drawn inside its box.
 constexpr float RoomWall = 10;
 // The vault's platform, 120 above its floor: walkable from the ramp's top (z 2100) to the far
-// wall. Beside the ramp's top tile the row of tiles before it (z 2000 to 2100) is closed and the
-// platform drawn over it from PlatformFrontZ, WallGap past the floor's last tile, as the thick
-// walls are: a player on the vault's floor is held at z 2000, the slate front 15 ahead of him;
-// one on the platform is held at z 2100, where its railing stands.
+// wall. The rows of tiles before it beside the ramp are closed and the platform drawn over them
+// from WallGap past the floor's last tile, as the thick walls are; one on the platform is held at
+// z 2100, where its railing stands. On the ramp's right seen from its foot (toward the west
+// wall, -x) the closed row is the one beside the ramp's top tile (z 2000 to 2100): a player on
+// the floor there is held at z 2000, the slate front 15 ahead of him (PlatformFrontZ). On its
+// left (toward the vault's doorway, +x) the row beside its middle tile is closed too, so that
+// the floor there ends where the ramp's side, 40 above it, can still be stepped onto: walked at
+// the front on that floor, along the ramp or from the doorway at a slant, a player is held at
+// z 1900, the front 15 ahead of him (PlatformFrontEastZ), with the ramp's first planks beside
+// him, onto which a push toward them takes him. With floor beside the middle tile, the ramp's side there 40 to 80 above it, he
+// slid along that side up to the front and, its high planks at his hip, took himself for being
+// on the ramp.
 constexpr int PlatformZ = RampZ1;
 constexpr float PlatformFrontZ = static_cast<float>(PlatformZ - 100) + WallGap;
+constexpr float PlatformFrontEastZ = static_cast<float>(PlatformZ - 200) + WallGap;
 // The railing along the platform's walkable border, from each wall to the ramp's side, 12
 // thick, its back 2 short of the border: from 30 under the platform's top to 50 over it, past a
 // standing player's eyes on the floor (he sees a railing over a step up, not the platform's top

@@ -347,27 +347,33 @@ std::string objectSet(const ObjectMeshes& meshes)
     if (meshes.pickupAutomat >= 0)
         ammo.automat = {meshes.pickupAutomat};
     file.add(ammo);
-    // The gallery counts as reached when the player's eye comes within about 120 units of its
-    // marker: so it floats at eye height (it does not snap onto the floor, which lies farther
-    // than that below a standing player's eye). 150 past the doorway, it is reached as the
-    // player steps through, where the guard first sees him: the guard's objective, and with it
-    // the bar of his health, starts then, also for a player who fights him from the doorway.
-    GameObjectBasicRecord gallery = marker(GalleryMarker, 0, 950);
-    gallery.position[1] = kFloor + static_cast<int>(arms::EyeHeight) - 10;
+    // The gallery counts as reached when the player's eyes come within about 122 units of its
+    // marker: so it floats (it does not snap onto the floor, which lies farther than that below
+    // the eyes), halfway between a standing and a crouched player's eye height, in the hall's
+    // doorway, 35 into its passage (which runs from the hall's wall at z 815 to the far face of
+    // the gallery's thick walls at z 885). Its reach then takes in the whole width of the passage
+    // where the player steps into it from the hall (its middle a little before), and the guard,
+    // who sees through the open door and shoots into the passage, is the objective from there:
+    // "Kill the guard" and the bar of his health show as his fire comes. 150 past the doorway, it
+    // was reached only some 60 before the passage's end in its middle and at its end near its
+    // sides: a player shot in the passage saw neither.
+    GameObjectBasicRecord gallery = marker(GalleryMarker, 0, 850);
+    gallery.position[1] = kFloor + static_cast<int>(arms::EyeHeight) - 20;
     gallery.flags &= ~objectFlag(25);
     file.add(gallery);
 
     // ---- the vault
-    // The ramp's middle planks, on its left side seen from its foot: the enemy side's soldiers
+    // The ramp's middle planks, on its right side seen from its foot: the enemy side's soldiers
     // jump down from them (the tile under them becomes jumpable) off the ramp's side to the
     // vault's floor beside it, 40 to 80 below, as they come down the ramp toward an enemy on that
-    // floor. The platform's front has no floor before it to jump down to: the row before it is
-    // closed. The zone faces up the ramp (yaw 0), away from the vault's doorway and from the
-    // floor beside the ramp: a soldier fighting an enemy who comes from the gallery, or stands
-    // below it, finds no cover in it.
+    // floor. On the ramp's left, the side of the vault's doorway, the platform's front stands
+    // beside these planks, and the platform's front has no floor before it to jump down to: the
+    // rows before it are closed. The zone faces up the ramp (yaw 0), away from the vault's
+    // doorway and from the floor beside the ramp: a soldier fighting an enemy who comes from the
+    // gallery, or stands below it, finds no cover in it.
     constexpr int kJumpZ = (RampZ0 + RampZ1) / 2;
     InteractionZoneRecord jump = placed(InteractionZoneRecord(ClassInteractionZoneJumpDown, -1, "jump_vault"),
-                                        RampX1 / 2, kJumpZ, -1);
+                                        RampX0 / 2, kJumpZ, -1);
     jump.position[1] = kFloor + RampRise / 2;
     jump.scaleX = jump.scaleZ = RampX1 - 10;
     jump.flags |= objectFlag(0);

@@ -1,8 +1,10 @@
 // The sample level's mission and its checkpoint file across runs of the game on the sample
 // folder that tools/mkapp writes: NEW GAME shows the first objective and saves the section's
 // start in "CheckPoint.bin"; a later run's CONTINUE loads the same section from it; a
-// checkpoint of the second section continues there, at its objective. The game object is the
-// process's, so each run is a child process of this test that reports what it saw.
+// checkpoint of the second section continues there, at its objective. Walked into the hall's
+// doorway, the player has the gallery reached and the guard's objective shown as he steps into
+// its passage. The game object is the process's, so each run is a child process of this test
+// that reports what it saw.
 
 #include <gtest/gtest.h>
 
@@ -13,27 +15,33 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
 
+#include "engine/scene/ICameraSceneNode.h"
 #include "game/app/Application.h"
 #include "game/app/FlashMenu.h"
 #include "game/app/GameSettings.h"
 #include "game/app/StringMgr.h"
 #include "game/app/TopLevelStates.h"
 #include "game/app/platform/TarnGame.h"
+#include "game/characters/Character.h"
 #include "game/ui/Hud.h"
 #include "game/ui/MenuFX.h"
 #include "game/ui/MenuManager.h"
+#include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/Objective.h"
 #include "game/world/World.h"
 #include "platform/pps.h"
 #include "platform/screen.h"
 #include "platform/testing.h"
-#include "tests/game/app/SampleFolder.h"
+#include "tests/game/app/FrameClock.h"
 #include "tests/game/app/FrontEndTaps.h"
+#include "tests/game/app/PlayFrame.h"
+#include "tests/game/app/SampleFolder.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/CheckPointWriter.h"
 #include "tools/writers/MenuMovieWriter.h"
@@ -160,8 +168,9 @@ RunReport playOnce(const std::string& folder, int playButton)
     return report;
 }
 
-// The run in a child process; its report comes back through a pipe.
-RunReport play(const std::string& folder, int playButton)
+// A run in a child process; its report (plain bytes) comes back through a pipe.
+template <class Report>
+Report inChild(const std::function<Report()>& run)
 {
     int ends[2];
     if (pipe(ends) != 0)
@@ -170,19 +179,108 @@ RunReport play(const std::string& folder, int playButton)
     if (child == 0)
     {
         close(ends[0]);
-        const RunReport report = playOnce(folder, playButton);
+        const Report report = run();
         const bool sent = write(ends[1], &report, sizeof(report)) == static_cast<ssize_t>(sizeof(report));
         // The game's threads and objects end with the process.
         _exit(sent ? 0 : 1);
     }
     close(ends[1]);
-    RunReport report;
+    Report report;
     const bool received = child > 0 && read(ends[0], &report, sizeof(report)) == static_cast<ssize_t>(sizeof(report));
     close(ends[0]);
     int status = 0;
     if (child > 0)
         waitpid(child, &status, 0);
-    return received ? report : RunReport{};
+    return received ? report : Report{};
+}
+
+RunReport play(const std::string& folder, int playButton)
+{
+    return inChild<RunReport>([&] { return playOnce(folder, playButton); });
+}
+
+// Where "Reach the gallery" was done on a walk into the hall's doorway.
+struct DoorwayReport
+{
+    bool walked = false, done = false;
+    // The eyes on the first frame it was done.
+    float eyesX = 0.f, eyesY = 0.f, eyesZ = 0.f;
+    // A second later: the objective's text the HUD shows and the name of its target.
+    char objectiveText[128] = {};
+    char targetName[128] = {};
+};
+
+// In this (child) process, on a fresh sample folder, its clock stepping 33 ms a frame: NEW GAME,
+// and once the level plays the player stands in the hall at z 600, 215 before the doorway's
+// passage, at `x` across it, facing it (the guard kept from seeing him), crouched if asked, and
+// runs at it with the stick pushed all the way.
+DoorwayReport walkIntoTheDoorway(float x, bool crouched)
+{
+    namespace sample = tarn::test::sample;
+    DoorwayReport report;
+    tarn::test::InProcessSample run{"tarn_doorway"};
+    if (!run.ready())
+        return report;
+    constexpr std::uint64_t kMostFrames = 1500;
+    // The player's middle over the hall's floor; the frames from his placing to the press (the
+    // door, which opens for him there, is open by then).
+    constexpr float kStanding = 10.f + 95.f;
+    constexpr std::uint64_t kPressAfter = 20;
+    tarn::test::FrontEndTaps taps;
+    std::uint64_t placed = 0, doneFrame = 0;
+    tarn::test::FrameClock clock{33};
+    clock.onFramePresented(
+        [&](std::uint64_t frame)
+        {
+            if (taps.Skip(frame, kMostFrames))
+                return;
+            auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
+            if (!placed)
+            {
+                if (!taps.Reach(frame, playing) || !tarn::test::eyesOpen(*player))
+                    return;
+                if (Character* guard = dynamic_cast<Character*>(tarn::test::objectByName(world, "guard")))
+                    guard->m_visibilityDistanceSquared = guard->m_alertVisibilityDistanceSquared = 1.f;
+                tarn::test::warpTo(*player, korin::core::vector3d<float>(x, kStanding, 600.f), 0.f);
+                if (crouched)
+                    platform::testing::postTouch(SCREEN_EVENT_TOUCH, 1, sample::CrouchButtonX, sample::CrouchButtonY);
+                placed = frame;
+                return;
+            }
+            if (!playing || frame > placed + 300)
+            {
+                platform::testing::postExit();
+                return;
+            }
+            if (crouched && frame == placed + 2)
+                platform::testing::postTouch(SCREEN_EVENT_RELEASE, 1, sample::CrouchButtonX, sample::CrouchButtonY);
+            if (frame == placed + kPressAfter)
+            {
+                platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, sample::MoveStickX, sample::MoveStickY);
+                platform::testing::postTouch(SCREEN_EVENT_MOVE, 0, sample::MoveStickX, sample::MoveStickY - sample::MoveStickReach - 10);
+            }
+            const ObjectiveEngine* objectives = world->GetObjectiveEngine();
+            const korin::scene::ICameraSceneNode* camera = world->GetSceneManager()->getActiveCamera();
+            if (!report.done && objectives && objectives->GetCurrentObjectiveId() >= 1 && camera)
+            {
+                report.done = true;
+                report.eyesX = camera->getAbsolutePosition().X;
+                report.eyesY = camera->getAbsolutePosition().Y;
+                report.eyesZ = camera->getAbsolutePosition().Z;
+                doneFrame = frame;
+            }
+            if (report.done && frame == doneFrame + 30)
+            {
+                const Objective* shown = hud ? hud->GetCurrentObjective() : nullptr;
+                const StringMgr* strings = StringMgr::Get();
+                copyText(report.objectiveText, shown && strings ? strings->GetString(shown->m_textId) : nullptr);
+                copyText(report.targetName, shown && shown->m_target ? shown->m_target->GetName() : nullptr);
+                platform::testing::postExit();
+            }
+        });
+    std::string printed;
+    report.walked = tarn::test::runGameToExit(run, printed) == 0 && placed > 0;
+    return report;
 }
 
 
@@ -241,6 +339,41 @@ TEST(MissionRunTest, NewGameSavesTheSectionStartAndContinueLoadsItAndASecondSect
     EXPECT_EQ(atVault.objectiveId, 2);
     EXPECT_STREQ(atVault.objectiveTitle, "A wooden ramp in the vault's middle climbs to its platform.");
     EXPECT_STREQ(atVault.objectiveText, "Climb the ramp");
+}
+
+// The guard sees through the open door into the hall's doorway and shoots into its passage
+// (from the hall's wall, z 815, to the gallery): "Reach the gallery" is done, and "Kill the
+// guard" shown with the guard as its target (whose health the HUD's bar shows), by the time the
+// player's eyes come into the passage, across its whole width, standing or crouched; and not
+// from the hall's middle, far from the doorway.
+TEST(MissionRunTest, TheGalleryIsReachedAsThePlayerStepsIntoTheDoorwaysPassage)
+{
+    constexpr float kPassage = static_cast<float>(tarn::test::sample::DoorZ) - 10.f;
+    const struct
+    {
+        const char* what;
+        float x;
+        bool crouched;
+    } walks[] = {
+        {"in its middle", 0.f, false},
+        {"by its left side", 95.f, false},
+        {"by its right side", -95.f, false},
+        {"by its right side, crouched", -95.f, true},
+    };
+    for (const auto& walk : walks)
+    {
+        SCOPED_TRACE(walk.what);
+        const DoorwayReport report = inChild<DoorwayReport>([&] { return walkIntoTheDoorway(walk.x, walk.crouched); });
+        ASSERT_TRUE(report.walked);
+        ASSERT_TRUE(report.done) << "the gallery was never reached";
+        EXPECT_NEAR(report.eyesX, walk.x, 1.f);
+        // A standing player's eyes are 165 over the floor, a crouch lowers them by 40.
+        EXPECT_NEAR(report.eyesY, walk.crouched ? 135.f : 175.f, 3.f);
+        EXPECT_LE(report.eyesZ, kPassage) << "reached only inside the passage";
+        EXPECT_GT(report.eyesZ, kPassage - 120.f) << "reached from the hall";
+        EXPECT_STREQ(report.objectiveText, "Kill the guard");
+        EXPECT_STREQ(report.targetName, "guard");
+    }
 }
 
 } // namespace

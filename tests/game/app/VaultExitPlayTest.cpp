@@ -3,7 +3,10 @@
 // he walks up the vault's ramp, by its middle or by either side or onto it from its side low
 // down, and straight on from its top onto the square, and across the square's near and far
 // parts from the platform's sides: "Climb the ramp" is done on the ramp, and the level ends on
-// the square. And the railing along the platform's front holds him: walked at it from the
+// the square. On the floor beside the ramp on the side of the vault's doorway, where a newcomer
+// walks from the doorway at a slant toward the ramp's high part, or along its side, the
+// platform's front holds him beside the ramp's first planks, and the same push, or one toward
+// them, takes him onto the ramp and up it. And the railing along the platform's front holds him: walked at it from the
 // platform, he stays on the platform. The frames are 33 ms long, as a slow window draws them.
 // With TARN_SCREENSHOT set the frame as the stick lets go is kept. (One run of the game per
 // process: the game object is the process's; the cases run in shards of their own.)
@@ -178,6 +181,9 @@ struct StickRun
 };
 
 constexpr float kUpTheRamp = 0.f, kTowardWest = 1.5707963f, kTowardEast = -1.5707963f;
+// From the middle of the vault's doorway's mouth (x 300, z 1705) toward the ramp's high part
+// on its left side (x 100, z 2050): 30 degrees from up the ramp toward -x.
+constexpr float kTowardTheHighPart = 0.53f;
 
 // A walk to the exit: where it starts, its stretches, and whether it climbs the ramp (the others
 // start on the platform, the ramp's objective already done by the climb that took him there).
@@ -204,6 +210,13 @@ const Walk kWalks[] = {
     {"UpTheRightSide", {sample::RampX0 + 5.f, kFloor + kMiddle, sample::RampZ0 - 50.f}, {{kUpTheRamp, 80}}, true},
     // Onto the ramp's first planks from its left side, low down, then up it along that side.
     {"OntoItsSideLowDownThenUp", {sample::RampX1 + 60.f, kFloor + kMiddle, sample::RampZ0 + 40.f}, {{kTowardWest, 7}, {kUpTheRamp, 80}}, true},
+    // A newcomer's way: out of the vault's doorway at a slant toward the ramp's high part. The
+    // platform's front holds him beside the ramp's first planks and he slides along it onto them.
+    {"FromTheDoorwayAtASlantTowardItsHighPart", {300.f, kFloor + kMiddle, 1705.f}, {{kTowardTheHighPart, 120}}, true},
+    // Up the floor along the ramp's left side to the platform's front, which holds him beside the
+    // ramp's first planks, then toward them and up.
+    {"AlongItsLeftSideThenOntoItsFirstPlanks", {sample::RampX1 + 50.f, kFloor + kMiddle, sample::RampZ0 - 50.f},
+     {{kUpTheRamp, 30}, {kTowardWest, 5}, {kUpTheRamp, 80}}, true},
     // Across the square from the platform's sides, over its far and its near part.
     {"AcrossTheFarPart", {300.f, kPlatform + kMiddle, static_cast<float>(sample::ExitZoneZ0 + sample::ExitZoneSizeZ) - 8.f},
      {{kTowardWest, 80}}, false},
@@ -262,11 +275,14 @@ TEST_P(VaultExitPlayTest, TheWalkEndsTheLevelOnTheSquare)
                    }
                });
     // "Climb the ramp" was done as he set foot on the ramp (the zone's test follows his step by
-    // a frame), not left undone while he walked its planks.
+    // a frame: within a frame's run of its first tile), not left undone while he walked its
+    // planks.
+    constexpr float kFrameRun = 15.f;
     EXPECT_TRUE(climbed);
     EXPECT_LE(onPlanksUndone, 1) << "frames on the ramp's planks with \"Climb the ramp\" still to do";
     if (walk.climbs)
-        EXPECT_LT(climbedAt.Z, static_cast<float>(sample::RampZ0) + 100.f) << "the ramp was climbed only at " << climbedAt.Z;
+        EXPECT_LT(climbedAt.Z, static_cast<float>(sample::RampZ0) + 100.f + kFrameRun)
+            << "the ramp was climbed only at " << climbedAt.Z;
     EXPECT_TRUE(stick.leftPlay) << "ended at " << stick.last.X << ", " << stick.last.Z;
     // The zone that ends the level is the square drawn on the platform: he came into it as he
     // stepped onto the square, at its edge, within a frame's run of it.
@@ -276,7 +292,6 @@ TEST_P(VaultExitPlayTest, TheWalkEndsTheLevelOnTheSquare)
     EXPECT_NEAR(zoneBox.MaxEdge.Z, squareBox.MaxEdge.Z, 1.f);
     ASSERT_TRUE(entered);
     EXPECT_GT(enteredAt.Y, kPlatform);
-    constexpr float kFrameRun = 15.f;
     const float inside = std::min({enteredAt.X - squareBox.MinEdge.X, squareBox.MaxEdge.X - enteredAt.X,
                                    enteredAt.Z - squareBox.MinEdge.Z, squareBox.MaxEdge.Z - enteredAt.Z});
     EXPECT_GT(inside, 0.f) << "came into the zone off the square, at " << enteredAt.X << ", " << enteredAt.Z;

@@ -1,7 +1,7 @@
 // The jump down off the vault's ramp in the running game, in this process on the sample folder
 // that tools/mkapp writes, started from the front end as a player starts it: once the level
-// plays, the guard is put on the ramp's top and the player on the vault's floor beside the
-// ramp's high part, in the guard's view. The guard fights it from where it stands, and when its
+// plays, the guard is put on the ramp's top and the player on the vault's floor on the ramp's
+// right seen from its foot, in the guard's view. The guard fights it from where it stands, and when its
 // cover time is up goes after it: down the ramp onto the jumpable tile of "jump_vault", where it
 // turns to the ramp's side, plays its jump down, lands on the vault's floor and fights on. (One run of the game per process: the game object
 // is the process's.)
@@ -42,19 +42,20 @@ namespace
 using korin::core::vector3d;
 
 constexpr std::uint64_t kMostFrames = 5000;
-// The sample's vault: its floor, and the ramp's middle tile, whose left side seen from its foot
-// (x 100) is the ledge of "jump_vault", 40 to 80 over the floor beside it.
+// The sample's vault: its floor, and the ramp's middle tile, whose right side seen from its foot
+// (x -100) is the ledge of "jump_vault", 40 to 80 over the floor beside it.
 namespace sample = tarn::test::sample;
 constexpr float kFloor = 10.f;
-constexpr float kLedgeX = sample::RampX1;
+constexpr float kLedgeX = sample::RampX0;
 constexpr float kTileZ0 = 1900.f, kTileZ1 = 2000.f;
 constexpr float kStep = 40.f;
 // On the ramp's top tile, facing the player (yaw 0 looks along +z, a quarter turn toward -x), who
 // stands on the vault's floor on that side of the ramp, clear of the tiles along the vault's
 // walls: farther from the jumpable tile than the soldier's advance stops short of him, so that
-// the chase leads the guard onto it.
-const vector3d<float> kGuardAt(50.f, kFloor + 110.f, 2060.f);
-const vector3d<float> kPlayerAt(380.f, kFloor, 1710.f);
+// the chase leads the guard onto it. (Backed against the closed row before the wall to the
+// gallery, he had the guard's advance come right up to him and go on to cover, without a shot.)
+const vector3d<float> kGuardAt(-50.f, kFloor + 110.f, 2060.f);
+const vector3d<float> kPlayerAt(-380.f, kFloor, 1760.f);
 const float kGuardYaw = std::atan2(kGuardAt.X - kPlayerAt.X, kPlayerAt.Z - kGuardAt.Z);
 
 struct Seen
@@ -238,7 +239,7 @@ TEST(JumpDownPlayTest, TheGuardJumpsDownTheRampsSideLandsAndFightsOn)
     // floor beside it, and played the zone's animation with the guard jumping down.
     ASSERT_TRUE(seen.jumped) << states.str();
     EXPECT_GT(seen.jumpFloor, kFloor + kStep);
-    EXPECT_LT(seen.jumpX, kLedgeX);
+    EXPECT_GT(seen.jumpX, kLedgeX);
     EXPECT_GT(seen.jumpZ, kTileZ0);
     EXPECT_LT(seen.jumpZ, kTileZ1);
     EXPECT_TRUE(seen.jumpAnim);
@@ -248,7 +249,7 @@ TEST(JumpDownPlayTest, TheGuardJumpsDownTheRampsSideLandsAndFightsOn)
     ASSERT_TRUE(seen.landed);
     EXPECT_FALSE(seen.stillJumping);
     EXPECT_NEAR(seen.landedFloor, kFloor, 5.f) << states.str();
-    EXPECT_GT(seen.landedX, kLedgeX);
+    EXPECT_LT(seen.landedX, kLedgeX);
     EXPECT_GE(seen.landedAbove, 0.f);
     EXPECT_LE(seen.landedAbove, 100.f);
     // And fighting the player again: aiming at it or firing.
