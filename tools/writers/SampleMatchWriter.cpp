@@ -248,6 +248,9 @@ std::vector<std::string> outfitMetatypes(const ObjectMeshes& meshes)
         rankOneSoldier(outfit, meshes, meshes.soldierAutomat);
         // Another player's soldier takes the hits its player reports, as the local player does.
         outfit.flags |= objectFlag(23);
+        // It is driven from the network (19/18): it stands, turns and walks where its player's
+        // records put it, and its own automat and root motion never move it.
+        outfit.flags |= objectFlag(18);
         outfit.characterFlags |= characterFlag(2);
         records.push_back(outfit.finish());
     }

@@ -127,6 +127,80 @@ TEST_F(MatchMapTest, TheTenOutfitsArePooledSoldiersWithTheRankOneWeapons)
     EXPECT_EQ(outfits.size(), static_cast<std::size_t>(sample::OutfitCount));
 }
 
+// Another player's soldier, in the yard, stands and walks where his player's records (the
+// world-state entries of his slot) put it, and nowhere else: idle, he stays on his spawn point
+// though the local player stands in front of him; moved, he follows within a second. Records
+// are written as the wire carries them: x and z whole units, the yaw byte, health × 10.
+TEST_F(MatchMapTest, AnotherPlayersSoldierStandsAndWalksWhereHisRecordsPutIt)
+{
+    World& world = *Harness->GetWorld();
+    Character* player = world.GetMainCharacter();
+    Character* copy = world.MP_AssingModel(0);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(copy, nullptr);
+    int size = 0;
+    SyncStateGameObject* record = copy->MP_CreateSyncState(size);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(size, SyncStateGameObject::k_characterSize);
+
+    const sample::MatchSpawn& own = sample::MatchSpawns[0];
+    const sample::MatchSpawn& other = sample::MatchSpawns[2];
+    const float y = player->GetPosition().Y;
+    player->SetPosition(korin::core::vector3d<float>(static_cast<float>(own.x), y, static_cast<float>(own.z)));
+    // The host's respawn: placed on his point, turned toward the first team, brought back.
+    copy->MPFirstSpawn();
+    copy->SetPosition(korin::core::vector3d<float>(static_cast<float>(other.x), y, static_cast<float>(other.z)));
+    copy->SetRotation(korin::core::vector3d<float>(0.f, korin::core::PI, 0.f));
+    copy->Respawn();
+    EXPECT_NE(copy->GetFlags() & GetConstant(19, 18), 0) << "another player's soldier is driven from the network";
+
+    const auto deliver = [copy, record](int x, int z) {
+        SyncStateGameObject received;
+        const std::uint16_t ux = static_cast<std::uint16_t>(x), uz = static_cast<std::uint16_t>(z);
+        received.bytes[0] = static_cast<std::uint8_t>(ux & 0xFF);
+        received.bytes[1] = static_cast<std::uint8_t>(ux >> 8);
+        received.bytes[2] = static_cast<std::uint8_t>(uz & 0xFF);
+        received.bytes[3] = static_cast<std::uint8_t>(uz >> 8);
+        received.bytes[4] = 127; // facing π: down the yard toward the first team
+        received.bytes[5] = 0xF0;
+        received.bytes[6] = 1000 & 0xFF; // health 100.0
+        received.bytes[7] = 1000 >> 8;
+        *record = received;
+        copy->MP_SyncStateFrom(*record);
+    };
+    const auto at = [copy](float x, float z, float within) {
+        const korin::core::vector3d<float> p = copy->GetPosition();
+        return std::fabs(p.X - x) <= within && std::fabs(p.Z - z) <= within;
+    };
+
+    // Idle: the same record every 50 ms for 5 s.
+    for (int frame = 0; frame < 100; ++frame)
+    {
+        deliver(other.x, other.z);
+        Harness->Update(50);
+        ASSERT_TRUE(at(static_cast<float>(other.x), static_cast<float>(other.z), 1.f))
+            << "frame " << frame << ": at " << copy->GetPosition().X << ", " << copy->GetPosition().Z;
+    }
+    EXPECT_TRUE(copy->IsAlive());
+    EXPECT_TRUE(copy->IsVisible());
+
+    // His player steps 300 units toward the middle wall and stops there.
+    const int stopZ = other.z - 300;
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        deliver(other.x, other.z - 15 * (frame + 1));
+        Harness->Update(50);
+    }
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        deliver(other.x, stopZ);
+        Harness->Update(50);
+    }
+    EXPECT_TRUE(at(static_cast<float>(other.x), static_cast<float>(stopZ), 1.f))
+        << "at " << copy->GetPosition().X << ", " << copy->GetPosition().Z;
+    EXPECT_NEAR(std::fabs(copy->GetRotation().Y), korin::core::PI, 0.03f);
+}
+
 // The player comes right up to the border of the tiles he may walk on, his eyes over it: the
 // yard's walls (10 thick inside its box) stand WallGap past that border on every side, and its
 // walkable tiles are the yard's whole floor, x -400 to 400 and z 0 to 1600, but for the low wall's.
