@@ -1065,6 +1065,11 @@ MenuPage InGamePausePage(bool match)
                   {{"btn_resume", "RESUME", "GoBackToGame", ""},
                    {"btn_restart", "RESTART", "RestartLevel", ""},
                    {"btn_quit", "QUIT", "QuitToMenu", ""}}};
+    // A match is restarted for everybody in it, as its next match: the host starts it and
+    // sends it to the others, a client's RESTART does nothing. Restarting the level on one
+    // device alone would leave that device paused with its menus gone.
+    if (match)
+        page.buttons[1].command = "GoToNextLevel";
     // In a match the player gives up its life and waits for its respawn. The mission has no
     // respawn: a death there is the failure menu, so the button would only end the attempt.
     // The menu closes with it, as RESUME closes it: the death plays and the match goes on, and

@@ -1,6 +1,7 @@
 // The local match as a newcomer meets it, in this process on the sample folder that tools/mkapp
 // writes: the local match page from the play page, its search and its way back, a host's match
-// from its first HOST, and in the match the pause menu's SUICIDE and the score bars; then, with
+// from its first HOST, and in the match the pause menu's SUICIDE and the score bars; the host's
+// RESTART in the middle of its match; then, with
 // a host of its own in another tarn process, the page's list of the servers its search finds and
 // the join of the one listed. (One run of the game per process: one test per shard.)
 
@@ -406,6 +407,146 @@ TEST(LocalMatchPlayTest, ThePageFitsTheScreenItsSearchEndsWithBackHostStartsTheM
     EXPECT_GT(seen.healthLater, 0.f) << "the player is back in the match";
     if (HasFailure())
         keepOutput(printed, "tarn_local_match.log");
+}
+
+// What the host's run saw of its pause menu's RESTART in the middle of a match.
+struct RestartRun
+{
+    bool restarted = false;
+    // A while after RESTART: whether the game is still paused, the menu on top, the state.
+    bool pausedAfterRestart = true;
+    std::string topAfterRestart = "(not reached)";
+    std::string stateAfterRestart;
+    // After DEPLOY on the match's loadout again: paused or not, the player's health, and the
+    // spread of the picture's brightness under the score bars (0 for a flat colour, the grey of a
+    // game that draws nothing of its level).
+    bool pausedAfterDeploy = true;
+    float healthAfterDeploy = -1.f;
+    double spreadAfterDeploy = -1.0;
+};
+
+// PLAY, MULTIPLAYER and HOST alone; DEPLOY; the pause button and RESTART; DEPLOY again.
+class RestartRunScript
+{
+public:
+    explicit RestartRunScript(RestartRun& seen) : m_seen(seen) {}
+
+    void Frame(std::uint64_t frame)
+    {
+        if (m_taps.Skip(frame, kMostFrames))
+            return;
+        const std::string top = topMenu();
+        switch (m_step)
+        {
+        case 0:
+            if (top == "menu_StartMenu")
+                tap(frame, frontEndButton("menu_StartMenu", "btn_play"));
+            break;
+        case 1:
+            if (top == "menu_Play")
+                tap(frame, frontEndButton("menu_Play", "btn_multiplayer"));
+            break;
+        case 2:
+            if (top == kLocalMatchPage)
+                tap(frame, frontEndButton(kLocalMatchPage, "btn_host"));
+            break;
+        case 3:
+        case 7:
+            // The loadout until DEPLOY spawns the player (pressed again after a while).
+            if (top == "menu_weaponsSelector" && frame >= m_waitUntil)
+            {
+                m_taps.Tap(centreOf(kDeployButton), frame);
+                m_waitUntil = frame + 60;
+            }
+            else if (currentState() == "Gameplay" && top.empty() && player() && player()->IsAlive() &&
+                     !player()->IsUnspawned())
+            {
+                m_waitUntil = frame + 30;
+                ++m_step;
+            }
+            break;
+        case 4:
+            if (frame >= m_waitUntil)
+                tap(frame, {970, 50});
+            break;
+        case 5:
+            if (top == "menu_IGM")
+            {
+                tap(frame, pauseButton("btn_restart"));
+                m_seen.restarted = true;
+                m_waitUntil = frame + 90;
+            }
+            break;
+        case 6:
+            if (frame < m_waitUntil)
+                break;
+            m_seen.pausedAfterRestart = Gameplay::s_instance && Gameplay::s_instance->IsPaused();
+            m_seen.topAfterRestart = top;
+            m_seen.stateAfterRestart = currentState();
+            m_waitUntil = 0;
+            ++m_step;
+            break;
+        case 8:
+        {
+            if (frame < m_waitUntil)
+                break;
+            m_seen.pausedAfterDeploy = Gameplay::s_instance && Gameplay::s_instance->IsPaused();
+            m_seen.healthAfterDeploy = player() ? player()->m_health : -1.f;
+            const Picture picture = takePicture();
+            m_seen.spreadAfterDeploy = picture.area(100, 150, picture.width - 100, picture.height - 150).spread;
+            platform::testing::postExit();
+            ++m_step;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    static constexpr std::uint64_t kMostFrames = 4000;
+
+private:
+    void tap(std::uint64_t frame, std::pair<int, int> where)
+    {
+        m_taps.Tap(where, frame);
+        ++m_step;
+        std::printf("test: step %d\n", m_step);
+        std::fflush(stdout);
+    }
+
+    RestartRun& m_seen;
+    FrontEndTaps m_taps;
+    int m_step = 0;
+    std::uint64_t m_waitUntil = 0;
+};
+
+// The host's RESTART in the middle of a match starts the next match: the game goes on, back on
+// the match's loadout, and its DEPLOY brings the player into the level drawn again.
+TEST(LocalMatchPlayTest, TheHostsRestartStartsTheNextMatchBackOnItsLoadout)
+{
+    InProcessSample sample{"tarn_local_restart"};
+    ASSERT_TRUE(sample.ready());
+    RestartRun seen;
+    RestartRunScript script(seen);
+    platform::testing::onFramePresented([&script](std::uint64_t frame) { script.Frame(frame); });
+    ::setenv("TARN_FRAME_MS", "16", 1);
+    ::testing::internal::CaptureStdout();
+    const int status = TarnGame::instance().start();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ::unsetenv("TARN_FRAME_MS");
+    EXPECT_TRUE(sample.Leave());
+    const std::string tail = printed.substr(printed.size() > 3000 ? printed.size() - 3000 : 0);
+    EXPECT_EQ(status, 0) << tail;
+
+    ASSERT_TRUE(seen.restarted) << tail;
+    EXPECT_FALSE(seen.pausedAfterRestart) << tail;
+    EXPECT_EQ(seen.topAfterRestart, "menu_weaponsSelector");
+    EXPECT_EQ(seen.stateAfterRestart, "Gameplay");
+    EXPECT_FALSE(seen.pausedAfterDeploy);
+    EXPECT_GT(seen.healthAfterDeploy, 0.f);
+    EXPECT_GT(seen.spreadAfterDeploy, 5.0) << "the level is drawn, not a flat grey";
+    if (HasFailure())
+        keepOutput(printed, "tarn_local_restart.log");
 }
 
 // What the second run saw of the list: the first place once it holds a server, and the join.
