@@ -101,6 +101,8 @@ std::vector<std::pair<std::string, std::string>> menuTexts()
     // The name a match gives a player whose profile has none (a new profile's): the score bars,
     // the kill messages and the results show it.
     texts.emplace_back("default_player", "PLAYER");
+    // The banner of a match whose clock ran out on a tie: it goes on until one player leads.
+    texts.emplace_back("sudden_death", "SUDDEN DEATH");
     return texts;
 }
 
@@ -145,6 +147,9 @@ std::string constantsTable()
     constants.set(83, 527, menuTextIndex("default_player"));
     // The sample level's constants; the start button's text is an entry of "str_Menu".
     sample::levelConstants(constants, menuTextIndex("start"));
+    // The sudden death's banner reads text 81/111 (set after the level's constants, which pad
+    // group 81 past its first hundred).
+    constants.set(81, 111, menuTextIndex("sudden_death"));
     return constants.finish();
 }
 

@@ -1141,6 +1141,9 @@ SwfMovie MultiplayerHudMovie(int stageWidth, int stageHeight)
     Builder build(movie, stageWidth, stageHeight);
     build.defineFont();
     std::uint16_t depth = 1;
+    // Under the menus, the HUD's banner: the match's objective texts (the sudden death of a
+    // tie when the clock runs out) show on it.
+    placeNamed(movie, build.hud(), depth++, "HUD", 0, 0);
     placeNamed(movie, build.matchStats(), depth++, "menu_stats", 0, 0);
     placeNamed(movie, build.weaponSelector(), depth++, "menu_weaponsSelector", 0, 0);
     placeNamed(movie, build.page(InGamePausePage(true)), depth++, "menu_IGM", 0, 0);

@@ -152,7 +152,8 @@ inline constexpr int kMatchStatsLines = 10;
 inline constexpr int kRespawnTimerFrames = 901;
 inline constexpr int kMatchTeamFrames = 4;
 
-// The multiplayer HUD movie's match screens on a stage of the given size: "menu_stats" (for each
+// The multiplayer HUD movie's match screens on a stage of the given size: the HUD's banner "HUD"
+// (as the in-game movie's: "mc_hint", "mc_objective", "text_objective"), "menu_stats" (for each
 // line n of 1 to 10 the texts "lbl_player<n>Name", "Kill", "Killed", "Score", "Points", the clip
 // "Rank<n>" with its text "rankNumber" and the button "btn_addFriend<n>"; "lbl_team1label",
 // "lbl_team1score", "lbl_team2label", "lbl_team2score"; the clip "mc_stats"."mc_teamStats"."bg"

@@ -1,7 +1,7 @@
 // The local match as a newcomer meets it, in this process on the sample folder that tools/mkapp
 // writes: the local match page from the play page, its search and its way back, a host's match
 // from its first HOST, and in the match the pause menu's SUICIDE and the score bars; the host's
-// RESTART in the middle of its match; then, with
+// RESTART in the middle of its match and a sudden death's banner; then, with
 // a host of its own in another tarn process, the page's list of the servers its search finds and
 // the join of the one listed. (One run of the game per process: one test per shard.)
 
@@ -28,6 +28,7 @@
 #include "game/characters/Character.h"
 #include "game/multiplayer/Comms.h"
 #include "game/multiplayer/WorldSynchronizer.h"
+#include "game/ui/Hud.h"
 #include "game/ui/MenuManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
@@ -547,6 +548,107 @@ TEST(LocalMatchPlayTest, TheHostsRestartStartsTheNextMatchBackOnItsLoadout)
     EXPECT_GT(seen.spreadAfterDeploy, 5.0) << "the level is drawn, not a flat grey";
     if (HasFailure())
         keepOutput(printed, "tarn_local_restart.log");
+}
+
+// What the host's run saw of a sudden death's banner: the banner's text and its white pixels.
+struct SuddenDeathRun
+{
+    std::string banner = "(not reached)";
+    int pixels = -1;
+};
+
+// PLAY, MULTIPLAYER and HOST alone; DEPLOY; then the HUD is told of a sudden death, as the
+// synchroniser tells it on every world-state tick of a tie once the clock has run out.
+class SuddenDeathRunScript
+{
+public:
+    explicit SuddenDeathRunScript(SuddenDeathRun& seen) : m_seen(seen) {}
+
+    void Frame(std::uint64_t frame)
+    {
+        if (m_taps.Skip(frame, kMostFrames))
+            return;
+        const std::string top = topMenu();
+        Hud* hud = Gameplay::s_instance ? Gameplay::s_instance->GetHud() : nullptr;
+        switch (m_step)
+        {
+        case 0:
+            if (top == "menu_StartMenu")
+                tap(frame, frontEndButton("menu_StartMenu", "btn_play"));
+            break;
+        case 1:
+            if (top == "menu_Play")
+                tap(frame, frontEndButton("menu_Play", "btn_multiplayer"));
+            break;
+        case 2:
+            if (top == kLocalMatchPage)
+                tap(frame, frontEndButton(kLocalMatchPage, "btn_host"));
+            break;
+        case 3:
+            if (top == "menu_weaponsSelector" && frame >= m_waitUntil)
+            {
+                m_taps.Tap(centreOf(kDeployButton), frame);
+                m_waitUntil = frame + 60;
+            }
+            else if (currentState() == "Gameplay" && top.empty() && player() && player()->IsAlive() &&
+                     !player()->IsUnspawned())
+            {
+                m_waitUntil = frame + 30;
+                ++m_step;
+            }
+            break;
+        case 4:
+            // Every frame from now on, as the ticks come.
+            if (hud)
+                hud->UpdateSuddenDeathMatchObjective();
+            if (frame < m_waitUntil)
+                break;
+            m_seen.banner = textOf("HUD.text_objective");
+            // The banner, top middle (the HUD movie's 1024 x 600 stage is the screen).
+            m_seen.pixels = takePicture().whiteIn(512, 121, 270, 17);
+            platform::testing::postExit();
+            ++m_step;
+            break;
+        default:
+            break;
+        }
+    }
+
+    static constexpr std::uint64_t kMostFrames = 3000;
+
+private:
+    void tap(std::uint64_t frame, std::pair<int, int> where)
+    {
+        m_taps.Tap(where, frame);
+        ++m_step;
+    }
+
+    SuddenDeathRun& m_seen;
+    FrontEndTaps m_taps;
+    int m_step = 0;
+    std::uint64_t m_waitUntil = 0;
+};
+
+// A match whose clock ran out on a tie goes on as a sudden death: its banner says so.
+TEST(LocalMatchPlayTest, ASuddenDeathShowsItsBanner)
+{
+    InProcessSample sample{"tarn_local_sudden_death"};
+    ASSERT_TRUE(sample.ready());
+    SuddenDeathRun seen;
+    SuddenDeathRunScript script(seen);
+    platform::testing::onFramePresented([&script](std::uint64_t frame) { script.Frame(frame); });
+    ::setenv("TARN_FRAME_MS", "16", 1);
+    ::testing::internal::CaptureStdout();
+    const int status = TarnGame::instance().start();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ::unsetenv("TARN_FRAME_MS");
+    EXPECT_TRUE(sample.Leave());
+    const std::string tail = printed.substr(printed.size() > 3000 ? printed.size() - 3000 : 0);
+    EXPECT_EQ(status, 0) << tail;
+    EXPECT_EQ(seen.banner, "SUDDEN DEATH") << tail;
+    EXPECT_GT(seen.pixels, 40);
+    if (HasFailure())
+        keepOutput(printed, "tarn_local_sudden_death.log");
 }
 
 // What the second run saw of the list: the first place once it holds a server, and the join.
