@@ -863,6 +863,14 @@ public:
             placeNamed(children, button(MenuButton{"btn_addFriend" + n, "+", "MPPLZAddFriend", std::to_string(line - 1)}, layout), depth++,
                        "btn_addFriend" + n, x(910), y(top));
         }
+        // The way on from the results: the next match, or back to the menu.
+        for (const auto& [b, place] : MatchStatsButtons())
+        {
+            MenuButtonLayout layout;
+            layout.width = place.width;
+            layout.height = place.height;
+            placeNamed(children, button(b, layout), depth++, b.name, x(place.left), y(place.top));
+        }
         return menuClip(children, nullptr, {"Display"});
     }
 
@@ -1085,6 +1093,12 @@ std::vector<InGameFailButton> InGameFailButtons()
             {{"btn_quit", "QUIT", "QuitToMenu", ""}, kFailQuitButton}};
 }
 
+std::vector<std::pair<MenuButton, InGameButtonPlace>> MatchStatsButtons()
+{
+    return {{{"btn_next", "NEXT MATCH", "GoToNextLevel", ""}, {20, 540, 184, 48}},
+            {{"btn_quit", "QUIT", "QuitToMenu", ""}, {820, 540, 184, 48}}};
+}
+
 std::vector<std::pair<std::string, std::string>> InGameTexts()
 {
     std::vector<std::pair<std::string, std::string>> texts;
@@ -1098,9 +1112,14 @@ std::vector<std::pair<std::string, std::string>> InGameTexts()
     for (const MenuButton& b : pause.buttons)
         texts.emplace_back(MenuTextKey(b.label), b.label);
     // (QUIT is the pause menu's too: one text per key.)
+    std::vector<std::string> labels;
     for (const InGameFailButton& b : InGameFailButtons())
-        if (std::none_of(texts.begin(), texts.end(), [&b](const auto& text) { return text.second == b.button.label; }))
-            texts.emplace_back(MenuTextKey(b.button.label), b.button.label);
+        labels.push_back(b.button.label);
+    for (const auto& b : MatchStatsButtons())
+        labels.push_back(b.first.label);
+    for (const std::string& label : labels)
+        if (std::none_of(texts.begin(), texts.end(), [&label](const auto& text) { return text.second == label; }))
+            texts.emplace_back(MenuTextKey(label), label);
     return texts;
 }
 

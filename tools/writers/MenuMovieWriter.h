@@ -103,6 +103,10 @@ InGameButtonPlace FrontEndButtonPlace(const std::string& page, const std::string
 inline constexpr InGameButtonPlace kLoadingButton{704, 500, 256, 64};
 // Where the match's loadout screen puts its DEPLOY button on a 1024 x 600 stage (pixels).
 inline constexpr InGameButtonPlace kDeployButton{704, 500, 256, 64};
+// The match's results screen "menu_stats": its two buttons on a 1024 x 600 stage (pixels), either
+// side of the wait for the host, NEXT MATCH ("GoToNextLevel": the host starts the next match,
+// which takes a client along; a client's does nothing) and QUIT ("QuitToMenu").
+std::vector<std::pair<MenuButton, InGameButtonPlace>> MatchStatsButtons();
 
 // The failure screen "menu_fail": its title, and its two buttons on a 1024 x 600 stage (pixels):
 // RESTART FROM CHECKPOINT ("RestartCheckPoint") and QUIT ("QuitToMenu").
@@ -158,7 +162,8 @@ inline constexpr int kMatchTeamFrames = 4;
 // "Rank<n>" with its text "rankNumber" and the button "btn_addFriend<n>"; "lbl_team1label",
 // "lbl_team1score", "lbl_team2label", "lbl_team2score"; the clip "mc_stats"."mc_teamStats"."bg"
 // with kMatchTeamFrames frames; the clips "mc_titre" and "lblWaitingForHost", each with its text
-// "lbl"; the text "noUploadtxt"; frames "show", "hide", "Display") and "menu_weaponsSelector"
+// "lbl"; the text "noUploadtxt"; the buttons of MatchStatsButtons(); frames "show", "hide",
+// "Display") and "menu_weaponsSelector"
 // (the string variables "primChoice", "secChoice", "skillChoice" set to "-1" by its first frame,
 // and the clip "mc_timer" of kRespawnTimerFrames frames holding "lbl_timer"."lbl"; the button
 // "btn_deploy" at kDeployButton, whose click sends "MPWeaponSelectionCompleted"), the pause menu

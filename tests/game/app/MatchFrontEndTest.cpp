@@ -1,7 +1,8 @@
 // The local match as a newcomer meets it, in this process on the sample folder that tools/mkapp
 // writes: the local match page from the play page, its search and its way back, a host's match
 // from its first HOST, and in the match the pause menu's SUICIDE and the score bars; the host's
-// RESTART in the middle of its match and a sudden death's banner; then, with
+// RESTART in the middle of its match, a sudden death's banner, and an ended match's results
+// with their NEXT MATCH; then, with
 // a host of its own in another tarn process, the page's list of the servers its search finds and
 // the join of the one listed. (One run of the game per process: one test per shard.)
 
@@ -649,6 +650,129 @@ TEST(LocalMatchPlayTest, ASuddenDeathShowsItsBanner)
     EXPECT_GT(seen.pixels, 40);
     if (HasFailure())
         keepOutput(printed, "tarn_local_sudden_death.log");
+}
+
+// What the host's run saw of its match's end: the results, their NEXT MATCH, and after it.
+struct ResultsRun
+{
+    bool resultsShown = false, pausedOnResults = false;
+    // White pixels of the NEXT MATCH button's label.
+    int nextPixels = -1;
+    bool pausedAfterNext = true;
+    std::string topAfterNext = "(not reached)";
+};
+
+// PLAY, MULTIPLAYER and HOST alone; DEPLOY; the match ends (as its score limit or its clock ends
+// it on the host); on the results NEXT MATCH.
+class ResultsRunScript
+{
+public:
+    explicit ResultsRunScript(ResultsRun& seen) : m_seen(seen) {}
+
+    void Frame(std::uint64_t frame)
+    {
+        if (m_taps.Skip(frame, kMostFrames))
+            return;
+        const std::string top = topMenu();
+        WorldSynchronizer* sync = Gameplay::s_instance ? Gameplay::s_instance->GetWorldSynchronizer() : nullptr;
+        switch (m_step)
+        {
+        case 0:
+            if (top == "menu_StartMenu")
+                tap(frame, frontEndButton("menu_StartMenu", "btn_play"));
+            break;
+        case 1:
+            if (top == "menu_Play")
+                tap(frame, frontEndButton("menu_Play", "btn_multiplayer"));
+            break;
+        case 2:
+            if (top == kLocalMatchPage)
+                tap(frame, frontEndButton(kLocalMatchPage, "btn_host"));
+            break;
+        case 3:
+            if (top == "menu_weaponsSelector" && frame >= m_waitUntil)
+            {
+                m_taps.Tap(centreOf(kDeployButton), frame);
+                m_waitUntil = frame + 60;
+            }
+            else if (currentState() == "Gameplay" && top.empty() && player() && player()->IsAlive() &&
+                     !player()->IsUnspawned() && sync)
+            {
+                sync->FinishMatch();
+                ++m_step;
+            }
+            break;
+        case 4:
+            if (top != "menu_stats")
+                break;
+            m_seen.resultsShown = true;
+            m_seen.pausedOnResults = Gameplay::s_instance->IsPaused();
+            m_waitUntil = frame + 30;
+            ++m_step;
+            break;
+        case 5:
+        {
+            if (frame < m_waitUntil)
+                break;
+            const InGameButtonPlace next = MatchStatsButtons().front().second;
+            m_seen.nextPixels = takePicture().whiteIn(next.left + next.width / 2, next.top + next.height / 2,
+                                                      next.width / 2 - 4, 10);
+            tap(frame, centreOf(next));
+            m_waitUntil = frame + 90;
+            break;
+        }
+        case 6:
+            if (frame < m_waitUntil)
+                break;
+            m_seen.pausedAfterNext = Gameplay::s_instance && Gameplay::s_instance->IsPaused();
+            m_seen.topAfterNext = top;
+            platform::testing::postExit();
+            ++m_step;
+            break;
+        default:
+            break;
+        }
+    }
+
+    static constexpr std::uint64_t kMostFrames = 3000;
+
+private:
+    void tap(std::uint64_t frame, std::pair<int, int> where)
+    {
+        m_taps.Tap(where, frame);
+        ++m_step;
+    }
+
+    ResultsRun& m_seen;
+    FrontEndTaps m_taps;
+    int m_step = 0;
+    std::uint64_t m_waitUntil = 0;
+};
+
+// A match that ends shows its results, and their NEXT MATCH starts the host's next match, back on
+// its loadout.
+TEST(LocalMatchPlayTest, TheResultsOfAnEndedMatchLeadToTheNextMatch)
+{
+    InProcessSample sample{"tarn_local_results"};
+    ASSERT_TRUE(sample.ready());
+    ResultsRun seen;
+    ResultsRunScript script(seen);
+    platform::testing::onFramePresented([&script](std::uint64_t frame) { script.Frame(frame); });
+    ::setenv("TARN_FRAME_MS", "16", 1);
+    ::testing::internal::CaptureStdout();
+    const int status = TarnGame::instance().start();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ::unsetenv("TARN_FRAME_MS");
+    EXPECT_TRUE(sample.Leave());
+    const std::string tail = printed.substr(printed.size() > 3000 ? printed.size() - 3000 : 0);
+    EXPECT_EQ(status, 0) << tail;
+    EXPECT_TRUE(seen.resultsShown) << tail;
+    EXPECT_TRUE(seen.pausedOnResults);
+    EXPECT_GT(seen.nextPixels, 30) << "NEXT MATCH is drawn with its label";
+    EXPECT_FALSE(seen.pausedAfterNext);
+    EXPECT_EQ(seen.topAfterNext, "menu_weaponsSelector");
+    if (HasFailure())
+        keepOutput(printed, "tarn_local_results.log");
 }
 
 // What the second run saw of the list: the first place once it holds a server, and the join.
