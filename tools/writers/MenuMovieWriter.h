@@ -120,9 +120,9 @@ struct InGameFailButton
 };
 std::vector<InGameFailButton> InGameFailButtons();
 
-// The pause menu "menu_IGM": RESUME ("GoBackToGame"), RESTART ("RestartLevel"), QUIT
-// ("QuitToMenu"), and in a match SUICIDE ("MPCommitSuicide"), laid out as the front end's pages
-// (MenuButtonLayout).
+// The pause menu "menu_IGM": RESUME ("GoBackToGame"), RESTART ("RestartLevel"; in a match
+// "GoToNextLevel", the host's next match), QUIT ("QuitToMenu"), and in a match SUICIDE
+// ("MPCommitSuicide"), laid out as the front end's pages (MenuButtonLayout).
 MenuPage InGamePausePage(bool match = false);
 // The localised texts of the in-game movie as (key, text) for "str_Menu".
 std::vector<std::pair<std::string, std::string>> InGameTexts();
