@@ -837,7 +837,8 @@ public:
         placeNamed(statsChildren, teamStatsClip, 1, "mc_teamStats", 0, 0);
         placeNamed(children, framedClip(statsChildren, 1), depth++, "mc_stats", 0, y(60));
         placeNamed(children, labelClip("", 900, 44, 30), depth++, "mc_titre", x(62), y(8));
-        placeNamed(children, labelClip("", 600, 30, 20), depth++, "lblWaitingForHost", x(212), y(560));
+        // Between the two buttons of MatchStatsButtons().
+        placeNamed(children, labelClip("", 480, 30, 20), depth++, "lblWaitingForHost", x(272), y(560));
         placeNamed(children, text("", 400, 24, 16), depth++, "noUploadtxt", x(312), y(530));
         for (int team = 1; team <= 2; ++team)
         {
@@ -1095,8 +1096,8 @@ std::vector<InGameFailButton> InGameFailButtons()
 
 std::vector<std::pair<MenuButton, InGameButtonPlace>> MatchStatsButtons()
 {
-    return {{{"btn_next", "NEXT MATCH", "GoToNextLevel", ""}, {20, 540, 184, 48}},
-            {{"btn_quit", "QUIT", "QuitToMenu", ""}, {820, 540, 184, 48}}};
+    return {{{"btn_next", "NEXT MATCH", "GoToNextLevel", ""}, {20, 540, 240, 48}},
+            {{"btn_quit", "QUIT", "QuitToMenu", ""}, {764, 540, 240, 48}}};
 }
 
 std::vector<std::pair<std::string, std::string>> InGameTexts()

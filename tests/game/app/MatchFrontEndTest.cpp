@@ -42,6 +42,7 @@
 #include "tests/game/app/MenuTaps.h"
 #include "tests/game/app/Picture.h"
 #include "tests/game/app/SampleFolder.h"
+#include "tests/game/app/Screenshot.h"
 #include "tests/support/MatchLog.h"
 #include "tests/support/NetworkNamespace.h"
 #include "tools/writers/MenuMovieWriter.h"
@@ -496,6 +497,7 @@ public:
             m_seen.healthAfterDeploy = player() ? player()->m_health : -1.f;
             const Picture picture = takePicture();
             m_seen.spreadAfterDeploy = picture.area(100, 150, picture.width - 100, picture.height - 150).spread;
+            screenshotAs("_after_restart");
             platform::testing::postExit();
             ++m_step;
             break;
@@ -604,6 +606,7 @@ public:
                 hud->UpdateSuddenDeathMatchObjective();
             if (frame < m_waitUntil)
                 break;
+            screenshotAs("_sudden_death");
             m_seen.banner = textOf("HUD.text_objective");
             // The banner, top middle (the HUD movie's 1024 x 600 stage is the screen).
             m_seen.pixels = takePicture().whiteIn(512, 121, 270, 17);
@@ -714,6 +717,7 @@ public:
         {
             if (frame < m_waitUntil)
                 break;
+            screenshotAs("_results");
             const InGameButtonPlace next = MatchStatsButtons().front().second;
             m_seen.nextPixels = takePicture().whiteIn(next.left + next.width / 2, next.top + next.height / 2,
                                                       next.width / 2 - 4, 10);
