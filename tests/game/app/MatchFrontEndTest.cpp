@@ -23,7 +23,9 @@
 #include <vector>
 
 #include "game/app/Application.h"
+#include "game/app/Constants.h"
 #include "game/app/FlashMenu.h"
+#include "game/app/StringMgr.h"
 #include "game/app/TopLevelStates.h"
 #include "game/app/platform/TarnGame.h"
 #include "game/characters/Character.h"
@@ -659,6 +661,9 @@ TEST(LocalMatchPlayTest, ASuddenDeathShowsItsBanner)
 struct ResultsRun
 {
     bool resultsShown = false, pausedOnResults = false;
+    // The texts of the results' title (the winner's name in it) and of a client's wait for the
+    // host.
+    std::string titleText = "(not reached)", waitingText = "(not reached)";
     // White pixels of the NEXT MATCH button's label.
     int nextPixels = -1;
     bool pausedAfterNext = true;
@@ -710,6 +715,11 @@ public:
                 break;
             m_seen.resultsShown = true;
             m_seen.pausedOnResults = Gameplay::s_instance->IsPaused();
+            if (const StringMgr* strings = StringMgr::Get())
+            {
+                m_seen.titleText = strings->GetString(GetConstant(83, 644));
+                m_seen.waitingText = strings->GetString(GetConstant(83, 34));
+            }
             m_waitUntil = frame + 30;
             ++m_step;
             break;
@@ -772,6 +782,8 @@ TEST(LocalMatchPlayTest, TheResultsOfAnEndedMatchLeadToTheNextMatch)
     EXPECT_EQ(status, 0) << tail;
     EXPECT_TRUE(seen.resultsShown) << tail;
     EXPECT_TRUE(seen.pausedOnResults);
+    EXPECT_EQ(seen.titleText, "%s WINS");
+    EXPECT_EQ(seen.waitingText, "WAITING FOR THE HOST");
     EXPECT_GT(seen.nextPixels, 30) << "NEXT MATCH is drawn with its label";
     EXPECT_FALSE(seen.pausedAfterNext);
     EXPECT_EQ(seen.topAfterNext, "menu_weaponsSelector");
