@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -414,6 +415,93 @@ TEST(LocalMatchPlayTest, ThePageFitsTheScreenItsSearchEndsWithBackHostStartsTheM
         keepOutput(printed, "tarn_local_match.log");
 }
 
+// A run of a host alone: PLAY, MULTIPLAYER and HOST, DEPLOY on the match's loadout (pressed again
+// after a while) until the player is in the match; then the test's own steps, from step 0 of
+// Step(), until it posts the exit.
+class HostedMatchScript
+{
+public:
+    virtual ~HostedMatchScript() = default;
+
+    void Frame(std::uint64_t frame)
+    {
+        if (m_taps.Skip(frame, kMostFrames))
+            return;
+        const std::string top = topMenu();
+        if (m_prologue == 0 && top == "menu_StartMenu")
+            prologueTap(frame, frontEndButton("menu_StartMenu", "btn_play"));
+        else if (m_prologue == 1 && top == "menu_Play")
+            prologueTap(frame, frontEndButton("menu_Play", "btn_multiplayer"));
+        else if (m_prologue == 2 && top == kLocalMatchPage)
+            prologueTap(frame, frontEndButton(kLocalMatchPage, "btn_host"));
+        else if (m_prologue == 3 && Deploy(frame, top))
+            m_prologue = 4;
+        else if (m_prologue == 4)
+            Step(frame, top);
+    }
+
+    static constexpr std::uint64_t kMostFrames = 4000;
+
+protected:
+    // The test's steps, on every frame once the player is in the match.
+    virtual void Step(std::uint64_t frame, const std::string& top) = 0;
+
+    // DEPLOY on the loadout until the player is in the match: true once there.
+    bool Deploy(std::uint64_t frame, const std::string& top)
+    {
+        if (top == "menu_weaponsSelector" && frame >= m_deployAgain)
+        {
+            m_taps.Tap(centreOf(kDeployButton), frame);
+            m_deployAgain = frame + 60;
+            return false;
+        }
+        return currentState() == "Gameplay" && top.empty() && player() && player()->IsAlive() &&
+               !player()->IsUnspawned();
+    }
+    void Tap(std::uint64_t frame, std::pair<int, int> where)
+    {
+        m_taps.Tap(where, frame);
+        ++m_step;
+    }
+
+    int m_step = 0;
+    std::uint64_t m_waitUntil = 0;
+
+private:
+    void prologueTap(std::uint64_t frame, std::pair<int, int> where)
+    {
+        m_taps.Tap(where, frame);
+        ++m_prologue;
+    }
+
+    FrontEndTaps m_taps;
+    int m_prologue = 0;
+    std::uint64_t m_deployAgain = 0;
+};
+
+// Runs the game in this process on a sample folder of its own, every frame 16 ms of the game's
+// time, with the script on every presented frame; true when the run and the folder's leaving
+// went well (a failure's output is kept under `name`.log).
+bool runHostedMatch(const char* name, HostedMatchScript& script, const std::function<void(const std::string&)>& check)
+{
+    InProcessSample sample{name};
+    if (!sample.ready())
+        return false;
+    platform::testing::onFramePresented([&script](std::uint64_t frame) { script.Frame(frame); });
+    ::setenv("TARN_FRAME_MS", "16", 1);
+    ::testing::internal::CaptureStdout();
+    const int status = TarnGame::instance().start();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ::unsetenv("TARN_FRAME_MS");
+    const bool left = sample.Leave();
+    const std::string tail = printed.substr(printed.size() > 3000 ? printed.size() - 3000 : 0);
+    EXPECT_EQ(status, 0) << tail;
+    check(tail);
+    if (::testing::Test::HasFailure())
+        keepOutput(printed, (std::string(name) + ".log").c_str());
+    return left && status == 0;
+}
+
 // What the host's run saw of its pause menu's RESTART in the middle of a match.
 struct RestartRun
 {
@@ -430,68 +518,49 @@ struct RestartRun
     double spreadAfterDeploy = -1.0;
 };
 
-// PLAY, MULTIPLAYER and HOST alone; DEPLOY; the pause button and RESTART; DEPLOY again.
-class RestartRunScript
+// In the match: the pause button and RESTART; DEPLOY again.
+class RestartRunScript : public HostedMatchScript
 {
 public:
     explicit RestartRunScript(RestartRun& seen) : m_seen(seen) {}
 
-    void Frame(std::uint64_t frame)
+protected:
+    void Step(std::uint64_t frame, const std::string& top) override
     {
-        if (m_taps.Skip(frame, kMostFrames))
-            return;
-        const std::string top = topMenu();
         switch (m_step)
         {
         case 0:
-            if (top == "menu_StartMenu")
-                tap(frame, frontEndButton("menu_StartMenu", "btn_play"));
+            m_waitUntil = frame + 30;
+            ++m_step;
             break;
         case 1:
-            if (top == "menu_Play")
-                tap(frame, frontEndButton("menu_Play", "btn_multiplayer"));
+            if (frame >= m_waitUntil)
+                Tap(frame, {970, 50});
             break;
         case 2:
-            if (top == kLocalMatchPage)
-                tap(frame, frontEndButton(kLocalMatchPage, "btn_host"));
-            break;
-        case 3:
-        case 7:
-            // The loadout until DEPLOY spawns the player (pressed again after a while).
-            if (top == "menu_weaponsSelector" && frame >= m_waitUntil)
-            {
-                m_taps.Tap(centreOf(kDeployButton), frame);
-                m_waitUntil = frame + 60;
-            }
-            else if (currentState() == "Gameplay" && top.empty() && player() && player()->IsAlive() &&
-                     !player()->IsUnspawned())
-            {
-                m_waitUntil = frame + 30;
-                ++m_step;
-            }
-            break;
-        case 4:
-            if (frame >= m_waitUntil)
-                tap(frame, {970, 50});
-            break;
-        case 5:
             if (top == "menu_IGM")
             {
-                tap(frame, pauseButton("btn_restart"));
+                Tap(frame, pauseButton("btn_restart"));
                 m_seen.restarted = true;
                 m_waitUntil = frame + 90;
             }
             break;
-        case 6:
+        case 3:
             if (frame < m_waitUntil)
                 break;
             m_seen.pausedAfterRestart = Gameplay::s_instance && Gameplay::s_instance->IsPaused();
             m_seen.topAfterRestart = top;
             m_seen.stateAfterRestart = currentState();
-            m_waitUntil = 0;
             ++m_step;
             break;
-        case 8:
+        case 4:
+            if (Deploy(frame, top))
+            {
+                m_waitUntil = frame + 30;
+                ++m_step;
+            }
+            break;
+        case 5:
         {
             if (frame < m_waitUntil)
                 break;
@@ -509,50 +578,27 @@ public:
         }
     }
 
-    static constexpr std::uint64_t kMostFrames = 4000;
-
 private:
-    void tap(std::uint64_t frame, std::pair<int, int> where)
-    {
-        m_taps.Tap(where, frame);
-        ++m_step;
-        std::printf("test: step %d\n", m_step);
-        std::fflush(stdout);
-    }
-
     RestartRun& m_seen;
-    FrontEndTaps m_taps;
-    int m_step = 0;
-    std::uint64_t m_waitUntil = 0;
 };
 
 // The host's RESTART in the middle of a match starts the next match: the game goes on, back on
 // the match's loadout, and its DEPLOY brings the player into the level drawn again.
 TEST(LocalMatchPlayTest, TheHostsRestartStartsTheNextMatchBackOnItsLoadout)
 {
-    InProcessSample sample{"tarn_local_restart"};
-    ASSERT_TRUE(sample.ready());
     RestartRun seen;
     RestartRunScript script(seen);
-    platform::testing::onFramePresented([&script](std::uint64_t frame) { script.Frame(frame); });
-    ::setenv("TARN_FRAME_MS", "16", 1);
-    ::testing::internal::CaptureStdout();
-    const int status = TarnGame::instance().start();
-    const std::string printed = ::testing::internal::GetCapturedStdout();
-    ::unsetenv("TARN_FRAME_MS");
-    EXPECT_TRUE(sample.Leave());
-    const std::string tail = printed.substr(printed.size() > 3000 ? printed.size() - 3000 : 0);
-    EXPECT_EQ(status, 0) << tail;
-
-    ASSERT_TRUE(seen.restarted) << tail;
-    EXPECT_FALSE(seen.pausedAfterRestart) << tail;
-    EXPECT_EQ(seen.topAfterRestart, "menu_weaponsSelector");
-    EXPECT_EQ(seen.stateAfterRestart, "Gameplay");
-    EXPECT_FALSE(seen.pausedAfterDeploy);
-    EXPECT_GT(seen.healthAfterDeploy, 0.f);
-    EXPECT_GT(seen.spreadAfterDeploy, 5.0) << "the level is drawn, not a flat grey";
-    if (HasFailure())
-        keepOutput(printed, "tarn_local_restart.log");
+    EXPECT_TRUE(runHostedMatch("tarn_local_restart", script,
+                               [&seen](const std::string& tail)
+                               {
+                                   ASSERT_TRUE(seen.restarted) << tail;
+                                   EXPECT_FALSE(seen.pausedAfterRestart) << tail;
+                                   EXPECT_EQ(seen.topAfterRestart, "menu_weaponsSelector");
+                                   EXPECT_EQ(seen.stateAfterRestart, "Gameplay");
+                                   EXPECT_FALSE(seen.pausedAfterDeploy);
+                                   EXPECT_GT(seen.healthAfterDeploy, 0.f);
+                                   EXPECT_GT(seen.spreadAfterDeploy, 5.0) << "the level is drawn, not a flat grey";
+                               }));
 }
 
 // What the host's run saw of a sudden death's banner: the banner's text and its white pixels.
@@ -562,99 +608,51 @@ struct SuddenDeathRun
     int pixels = -1;
 };
 
-// PLAY, MULTIPLAYER and HOST alone; DEPLOY; then the HUD is told of a sudden death, as the
-// synchroniser tells it on every world-state tick of a tie once the clock has run out.
-class SuddenDeathRunScript
+// In the match the HUD is told of a sudden death, as the synchroniser tells it on every
+// world-state tick of a tie once the clock has run out.
+class SuddenDeathRunScript : public HostedMatchScript
 {
 public:
     explicit SuddenDeathRunScript(SuddenDeathRun& seen) : m_seen(seen) {}
 
-    void Frame(std::uint64_t frame)
+protected:
+    void Step(std::uint64_t frame, const std::string&) override
     {
-        if (m_taps.Skip(frame, kMostFrames))
-            return;
-        const std::string top = topMenu();
-        Hud* hud = Gameplay::s_instance ? Gameplay::s_instance->GetHud() : nullptr;
-        switch (m_step)
+        if (m_step == 0)
         {
-        case 0:
-            if (top == "menu_StartMenu")
-                tap(frame, frontEndButton("menu_StartMenu", "btn_play"));
-            break;
-        case 1:
-            if (top == "menu_Play")
-                tap(frame, frontEndButton("menu_Play", "btn_multiplayer"));
-            break;
-        case 2:
-            if (top == kLocalMatchPage)
-                tap(frame, frontEndButton(kLocalMatchPage, "btn_host"));
-            break;
-        case 3:
-            if (top == "menu_weaponsSelector" && frame >= m_waitUntil)
-            {
-                m_taps.Tap(centreOf(kDeployButton), frame);
-                m_waitUntil = frame + 60;
-            }
-            else if (currentState() == "Gameplay" && top.empty() && player() && player()->IsAlive() &&
-                     !player()->IsUnspawned())
-            {
-                m_waitUntil = frame + 30;
-                ++m_step;
-            }
-            break;
-        case 4:
-            // Every frame from now on, as the ticks come.
-            if (hud)
-                hud->UpdateSuddenDeathMatchObjective();
-            if (frame < m_waitUntil)
-                break;
-            screenshotAs("_sudden_death");
-            m_seen.banner = textOf("HUD.text_objective");
-            // The banner, top middle (the HUD movie's 1024 x 600 stage is the screen).
-            m_seen.pixels = takePicture().whiteIn(512, 121, 270, 17);
-            platform::testing::postExit();
+            m_waitUntil = frame + 30;
             ++m_step;
-            break;
-        default:
-            break;
         }
-    }
-
-    static constexpr std::uint64_t kMostFrames = 3000;
-
-private:
-    void tap(std::uint64_t frame, std::pair<int, int> where)
-    {
-        m_taps.Tap(where, frame);
+        if (m_step != 1)
+            return;
+        // Every frame from now on, as the ticks come.
+        if (Hud* hud = Gameplay::s_instance ? Gameplay::s_instance->GetHud() : nullptr)
+            hud->UpdateSuddenDeathMatchObjective();
+        if (frame < m_waitUntil)
+            return;
+        screenshotAs("_sudden_death");
+        m_seen.banner = textOf("HUD.text_objective");
+        // The banner, top middle (the HUD movie's 1024 x 600 stage is the screen).
+        m_seen.pixels = takePicture().whiteIn(512, 121, 270, 17);
+        platform::testing::postExit();
         ++m_step;
     }
 
+private:
     SuddenDeathRun& m_seen;
-    FrontEndTaps m_taps;
-    int m_step = 0;
-    std::uint64_t m_waitUntil = 0;
 };
 
 // A match whose clock ran out on a tie goes on as a sudden death: its banner says so.
 TEST(LocalMatchPlayTest, ASuddenDeathShowsItsBanner)
 {
-    InProcessSample sample{"tarn_local_sudden_death"};
-    ASSERT_TRUE(sample.ready());
     SuddenDeathRun seen;
     SuddenDeathRunScript script(seen);
-    platform::testing::onFramePresented([&script](std::uint64_t frame) { script.Frame(frame); });
-    ::setenv("TARN_FRAME_MS", "16", 1);
-    ::testing::internal::CaptureStdout();
-    const int status = TarnGame::instance().start();
-    const std::string printed = ::testing::internal::GetCapturedStdout();
-    ::unsetenv("TARN_FRAME_MS");
-    EXPECT_TRUE(sample.Leave());
-    const std::string tail = printed.substr(printed.size() > 3000 ? printed.size() - 3000 : 0);
-    EXPECT_EQ(status, 0) << tail;
-    EXPECT_EQ(seen.banner, "SUDDEN DEATH") << tail;
-    EXPECT_GT(seen.pixels, 40);
-    if (HasFailure())
-        keepOutput(printed, "tarn_local_sudden_death.log");
+    EXPECT_TRUE(runHostedMatch("tarn_local_sudden_death", script,
+                               [&seen](const std::string& tail)
+                               {
+                                   EXPECT_EQ(seen.banner, "SUDDEN DEATH") << tail;
+                                   EXPECT_GT(seen.pixels, 40);
+                               }));
 }
 
 // What the host's run saw of its match's end: the results, their NEXT MATCH, and after it.
@@ -670,47 +668,26 @@ struct ResultsRun
     std::string topAfterNext = "(not reached)";
 };
 
-// PLAY, MULTIPLAYER and HOST alone; DEPLOY; the match ends (as its score limit or its clock ends
-// it on the host); on the results NEXT MATCH.
-class ResultsRunScript
+// In the match: the match ends (as its score limit or its clock ends it on the host); on the
+// results NEXT MATCH.
+class ResultsRunScript : public HostedMatchScript
 {
 public:
     explicit ResultsRunScript(ResultsRun& seen) : m_seen(seen) {}
 
-    void Frame(std::uint64_t frame)
+protected:
+    void Step(std::uint64_t frame, const std::string& top) override
     {
-        if (m_taps.Skip(frame, kMostFrames))
-            return;
-        const std::string top = topMenu();
-        WorldSynchronizer* sync = Gameplay::s_instance ? Gameplay::s_instance->GetWorldSynchronizer() : nullptr;
         switch (m_step)
         {
         case 0:
-            if (top == "menu_StartMenu")
-                tap(frame, frontEndButton("menu_StartMenu", "btn_play"));
-            break;
-        case 1:
-            if (top == "menu_Play")
-                tap(frame, frontEndButton("menu_Play", "btn_multiplayer"));
-            break;
-        case 2:
-            if (top == kLocalMatchPage)
-                tap(frame, frontEndButton(kLocalMatchPage, "btn_host"));
-            break;
-        case 3:
-            if (top == "menu_weaponsSelector" && frame >= m_waitUntil)
-            {
-                m_taps.Tap(centreOf(kDeployButton), frame);
-                m_waitUntil = frame + 60;
-            }
-            else if (currentState() == "Gameplay" && top.empty() && player() && player()->IsAlive() &&
-                     !player()->IsUnspawned() && sync)
+            if (WorldSynchronizer* sync = Gameplay::s_instance->GetWorldSynchronizer())
             {
                 sync->FinishMatch();
                 ++m_step;
             }
             break;
-        case 4:
+        case 1:
             if (top != "menu_stats")
                 break;
             m_seen.resultsShown = true;
@@ -723,7 +700,7 @@ public:
             m_waitUntil = frame + 30;
             ++m_step;
             break;
-        case 5:
+        case 2:
         {
             if (frame < m_waitUntil)
                 break;
@@ -731,11 +708,11 @@ public:
             const InGameButtonPlace next = MatchStatsButtons().front().second;
             m_seen.nextPixels = takePicture().whiteIn(next.left + next.width / 2, next.top + next.height / 2,
                                                       next.width / 2 - 4, 10);
-            tap(frame, centreOf(next));
+            Tap(frame, centreOf(next));
             m_waitUntil = frame + 90;
             break;
         }
-        case 6:
+        case 3:
             if (frame < m_waitUntil)
                 break;
             m_seen.pausedAfterNext = Gameplay::s_instance && Gameplay::s_instance->IsPaused();
@@ -748,47 +725,27 @@ public:
         }
     }
 
-    static constexpr std::uint64_t kMostFrames = 3000;
-
 private:
-    void tap(std::uint64_t frame, std::pair<int, int> where)
-    {
-        m_taps.Tap(where, frame);
-        ++m_step;
-    }
-
     ResultsRun& m_seen;
-    FrontEndTaps m_taps;
-    int m_step = 0;
-    std::uint64_t m_waitUntil = 0;
 };
 
 // A match that ends shows its results, and their NEXT MATCH starts the host's next match, back on
 // its loadout.
 TEST(LocalMatchPlayTest, TheResultsOfAnEndedMatchLeadToTheNextMatch)
 {
-    InProcessSample sample{"tarn_local_results"};
-    ASSERT_TRUE(sample.ready());
     ResultsRun seen;
     ResultsRunScript script(seen);
-    platform::testing::onFramePresented([&script](std::uint64_t frame) { script.Frame(frame); });
-    ::setenv("TARN_FRAME_MS", "16", 1);
-    ::testing::internal::CaptureStdout();
-    const int status = TarnGame::instance().start();
-    const std::string printed = ::testing::internal::GetCapturedStdout();
-    ::unsetenv("TARN_FRAME_MS");
-    EXPECT_TRUE(sample.Leave());
-    const std::string tail = printed.substr(printed.size() > 3000 ? printed.size() - 3000 : 0);
-    EXPECT_EQ(status, 0) << tail;
-    EXPECT_TRUE(seen.resultsShown) << tail;
-    EXPECT_TRUE(seen.pausedOnResults);
-    EXPECT_EQ(seen.titleText, "%s WINS");
-    EXPECT_EQ(seen.waitingText, "WAITING FOR THE HOST");
-    EXPECT_GT(seen.nextPixels, 30) << "NEXT MATCH is drawn with its label";
-    EXPECT_FALSE(seen.pausedAfterNext);
-    EXPECT_EQ(seen.topAfterNext, "menu_weaponsSelector");
-    if (HasFailure())
-        keepOutput(printed, "tarn_local_results.log");
+    EXPECT_TRUE(runHostedMatch("tarn_local_results", script,
+                               [&seen](const std::string& tail)
+                               {
+                                   EXPECT_TRUE(seen.resultsShown) << tail;
+                                   EXPECT_TRUE(seen.pausedOnResults);
+                                   EXPECT_EQ(seen.titleText, "%s WINS");
+                                   EXPECT_EQ(seen.waitingText, "WAITING FOR THE HOST");
+                                   EXPECT_GT(seen.nextPixels, 30) << "NEXT MATCH is drawn with its label";
+                                   EXPECT_FALSE(seen.pausedAfterNext);
+                                   EXPECT_EQ(seen.topAfterNext, "menu_weaponsSelector");
+                               }));
 }
 
 // What the second run saw of the list: the first place once it holds a server, and the join.
