@@ -101,6 +101,12 @@ std::vector<std::pair<std::string, std::string>> menuTexts()
     // The name a match gives a player whose profile has none (a new profile's): the score bars,
     // the kill messages and the results show it.
     texts.emplace_back("default_player", "PLAYER");
+    // The banner of a match whose clock ran out on a tie: it goes on until one player leads.
+    texts.emplace_back("sudden_death", "SUDDEN DEATH");
+    // The results' title, with the winner's name, and what a client's results tell while the
+    // host has not started the next match.
+    texts.emplace_back("match_winner", "%s WINS");
+    texts.emplace_back("match_waiting", "WAITING FOR THE HOST");
     return texts;
 }
 
@@ -145,6 +151,14 @@ std::string constantsTable()
     constants.set(83, 527, menuTextIndex("default_player"));
     // The sample level's constants; the start button's text is an entry of "str_Menu".
     sample::levelConstants(constants, menuTextIndex("start"));
+    // The sudden death's banner reads text 81/111 (set after the level's constants, which pad
+    // group 81 past its first hundred).
+    constants.set(81, 111, menuTextIndex("sudden_death"));
+    // The results' title (83/644) and their wait for the host, after a match that ended (83/34)
+    // or one that was stopped (83/35).
+    constants.set(83, 644, menuTextIndex("match_winner"));
+    constants.set(83, 34, menuTextIndex("match_waiting"));
+    constants.set(83, 35, menuTextIndex("match_waiting"));
     return constants.finish();
 }
 

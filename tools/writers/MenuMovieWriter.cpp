@@ -837,7 +837,8 @@ public:
         placeNamed(statsChildren, teamStatsClip, 1, "mc_teamStats", 0, 0);
         placeNamed(children, framedClip(statsChildren, 1), depth++, "mc_stats", 0, y(60));
         placeNamed(children, labelClip("", 900, 44, 30), depth++, "mc_titre", x(62), y(8));
-        placeNamed(children, labelClip("", 600, 30, 20), depth++, "lblWaitingForHost", x(212), y(560));
+        // Between the two buttons of MatchStatsButtons().
+        placeNamed(children, labelClip("", 480, 30, 20), depth++, "lblWaitingForHost", x(272), y(560));
         placeNamed(children, text("", 400, 24, 16), depth++, "noUploadtxt", x(312), y(530));
         for (int team = 1; team <= 2; ++team)
         {
@@ -862,6 +863,14 @@ public:
             const MenuButtonLayout layout{0, 40, 32, 0, 0};
             placeNamed(children, button(MenuButton{"btn_addFriend" + n, "+", "MPPLZAddFriend", std::to_string(line - 1)}, layout), depth++,
                        "btn_addFriend" + n, x(910), y(top));
+        }
+        // The way on from the results: the next match, or back to the menu.
+        for (const auto& [b, place] : MatchStatsButtons())
+        {
+            MenuButtonLayout layout;
+            layout.width = place.width;
+            layout.height = place.height;
+            placeNamed(children, button(b, layout), depth++, b.name, x(place.left), y(place.top));
         }
         return menuClip(children, nullptr, {"Display"});
     }
@@ -1065,6 +1074,11 @@ MenuPage InGamePausePage(bool match)
                   {{"btn_resume", "RESUME", "GoBackToGame", ""},
                    {"btn_restart", "RESTART", "RestartLevel", ""},
                    {"btn_quit", "QUIT", "QuitToMenu", ""}}};
+    // A match is restarted for everybody in it, as its next match: the host starts it and
+    // sends it to the others, a client's RESTART does nothing. Restarting the level on one
+    // device alone would leave that device paused with its menus gone.
+    if (match)
+        page.buttons[1].command = "GoToNextLevel";
     // In a match the player gives up its life and waits for its respawn. The mission has no
     // respawn: a death there is the failure menu, so the button would only end the attempt.
     // The menu closes with it, as RESUME closes it: the death plays and the match goes on, and
@@ -1080,6 +1094,12 @@ std::vector<InGameFailButton> InGameFailButtons()
             {{"btn_quit", "QUIT", "QuitToMenu", ""}, kFailQuitButton}};
 }
 
+std::vector<std::pair<MenuButton, InGameButtonPlace>> MatchStatsButtons()
+{
+    return {{{"btn_next", "NEXT MATCH", "GoToNextLevel", ""}, {20, 540, 240, 48}},
+            {{"btn_quit", "QUIT", "QuitToMenu", ""}, {764, 540, 240, 48}}};
+}
+
 std::vector<std::pair<std::string, std::string>> InGameTexts()
 {
     std::vector<std::pair<std::string, std::string>> texts;
@@ -1093,9 +1113,14 @@ std::vector<std::pair<std::string, std::string>> InGameTexts()
     for (const MenuButton& b : pause.buttons)
         texts.emplace_back(MenuTextKey(b.label), b.label);
     // (QUIT is the pause menu's too: one text per key.)
+    std::vector<std::string> labels;
     for (const InGameFailButton& b : InGameFailButtons())
-        if (std::none_of(texts.begin(), texts.end(), [&b](const auto& text) { return text.second == b.button.label; }))
-            texts.emplace_back(MenuTextKey(b.button.label), b.button.label);
+        labels.push_back(b.button.label);
+    for (const auto& b : MatchStatsButtons())
+        labels.push_back(b.first.label);
+    for (const std::string& label : labels)
+        if (std::none_of(texts.begin(), texts.end(), [&label](const auto& text) { return text.second == label; }))
+            texts.emplace_back(MenuTextKey(label), label);
     return texts;
 }
 
@@ -1136,6 +1161,9 @@ SwfMovie MultiplayerHudMovie(int stageWidth, int stageHeight)
     Builder build(movie, stageWidth, stageHeight);
     build.defineFont();
     std::uint16_t depth = 1;
+    // Under the menus, the HUD's banner: the match's objective texts (the sudden death of a
+    // tie when the clock runs out) show on it.
+    placeNamed(movie, build.hud(), depth++, "HUD", 0, 0);
     placeNamed(movie, build.matchStats(), depth++, "menu_stats", 0, 0);
     placeNamed(movie, build.weaponSelector(), depth++, "menu_weaponsSelector", 0, 0);
     placeNamed(movie, build.page(InGamePausePage(true)), depth++, "menu_IGM", 0, 0);

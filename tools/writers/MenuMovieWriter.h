@@ -103,6 +103,10 @@ InGameButtonPlace FrontEndButtonPlace(const std::string& page, const std::string
 inline constexpr InGameButtonPlace kLoadingButton{704, 500, 256, 64};
 // Where the match's loadout screen puts its DEPLOY button on a 1024 x 600 stage (pixels).
 inline constexpr InGameButtonPlace kDeployButton{704, 500, 256, 64};
+// The match's results screen "menu_stats": its two buttons on a 1024 x 600 stage (pixels), either
+// side of the wait for the host, NEXT MATCH ("GoToNextLevel": the host starts the next match,
+// which takes a client along; a client's does nothing) and QUIT ("QuitToMenu").
+std::vector<std::pair<MenuButton, InGameButtonPlace>> MatchStatsButtons();
 
 // The failure screen "menu_fail": its title, and its two buttons on a 1024 x 600 stage (pixels):
 // RESTART FROM CHECKPOINT ("RestartCheckPoint") and QUIT ("QuitToMenu").
@@ -116,9 +120,9 @@ struct InGameFailButton
 };
 std::vector<InGameFailButton> InGameFailButtons();
 
-// The pause menu "menu_IGM": RESUME ("GoBackToGame"), RESTART ("RestartLevel"), QUIT
-// ("QuitToMenu"), and in a match SUICIDE ("MPCommitSuicide"), laid out as the front end's pages
-// (MenuButtonLayout).
+// The pause menu "menu_IGM": RESUME ("GoBackToGame"), RESTART ("RestartLevel"; in a match
+// "GoToNextLevel", the host's next match), QUIT ("QuitToMenu"), and in a match SUICIDE
+// ("MPCommitSuicide"), laid out as the front end's pages (MenuButtonLayout).
 MenuPage InGamePausePage(bool match = false);
 // The localised texts of the in-game movie as (key, text) for "str_Menu".
 std::vector<std::pair<std::string, std::string>> InGameTexts();
@@ -152,12 +156,14 @@ inline constexpr int kMatchStatsLines = 10;
 inline constexpr int kRespawnTimerFrames = 901;
 inline constexpr int kMatchTeamFrames = 4;
 
-// The multiplayer HUD movie's match screens on a stage of the given size: "menu_stats" (for each
+// The multiplayer HUD movie's match screens on a stage of the given size: the HUD's banner "HUD"
+// (as the in-game movie's: "mc_hint", "mc_objective", "text_objective"), "menu_stats" (for each
 // line n of 1 to 10 the texts "lbl_player<n>Name", "Kill", "Killed", "Score", "Points", the clip
 // "Rank<n>" with its text "rankNumber" and the button "btn_addFriend<n>"; "lbl_team1label",
 // "lbl_team1score", "lbl_team2label", "lbl_team2score"; the clip "mc_stats"."mc_teamStats"."bg"
 // with kMatchTeamFrames frames; the clips "mc_titre" and "lblWaitingForHost", each with its text
-// "lbl"; the text "noUploadtxt"; frames "show", "hide", "Display") and "menu_weaponsSelector"
+// "lbl"; the text "noUploadtxt"; the buttons of MatchStatsButtons(); frames "show", "hide",
+// "Display") and "menu_weaponsSelector"
 // (the string variables "primChoice", "secChoice", "skillChoice" set to "-1" by its first frame,
 // and the clip "mc_timer" of kRespawnTimerFrames frames holding "lbl_timer"."lbl"; the button
 // "btn_deploy" at kDeployButton, whose click sends "MPWeaponSelectionCompleted"), the pause menu

@@ -1,6 +1,8 @@
 // The local match as a newcomer meets it, in this process on the sample folder that tools/mkapp
 // writes: the local match page from the play page, its search and its way back, a host's match
-// from its first HOST, and in the match the pause menu's SUICIDE and the score bars; then, with
+// from its first HOST, and in the match the pause menu's SUICIDE and the score bars; the host's
+// RESTART in the middle of its match, a sudden death's banner, and an ended match's results
+// with their NEXT MATCH; then, with
 // a host of its own in another tarn process, the page's list of the servers its search finds and
 // the join of the one listed. (One run of the game per process: one test per shard.)
 
@@ -15,18 +17,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "game/app/Application.h"
+#include "game/app/Constants.h"
 #include "game/app/FlashMenu.h"
+#include "game/app/StringMgr.h"
 #include "game/app/TopLevelStates.h"
 #include "game/app/platform/TarnGame.h"
 #include "game/characters/Character.h"
 #include "game/multiplayer/Comms.h"
 #include "game/multiplayer/WorldSynchronizer.h"
+#include "game/ui/Hud.h"
 #include "game/ui/MenuManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
@@ -39,6 +45,7 @@
 #include "tests/game/app/MenuTaps.h"
 #include "tests/game/app/Picture.h"
 #include "tests/game/app/SampleFolder.h"
+#include "tests/game/app/Screenshot.h"
 #include "tests/support/MatchLog.h"
 #include "tests/support/NetworkNamespace.h"
 #include "tools/writers/MenuMovieWriter.h"
@@ -406,6 +413,339 @@ TEST(LocalMatchPlayTest, ThePageFitsTheScreenItsSearchEndsWithBackHostStartsTheM
     EXPECT_GT(seen.healthLater, 0.f) << "the player is back in the match";
     if (HasFailure())
         keepOutput(printed, "tarn_local_match.log");
+}
+
+// A run of a host alone: PLAY, MULTIPLAYER and HOST, DEPLOY on the match's loadout (pressed again
+// after a while) until the player is in the match; then the test's own steps, from step 0 of
+// Step(), until it posts the exit.
+class HostedMatchScript
+{
+public:
+    virtual ~HostedMatchScript() = default;
+
+    void Frame(std::uint64_t frame)
+    {
+        if (m_taps.Skip(frame, kMostFrames))
+            return;
+        const std::string top = topMenu();
+        if (m_prologue == 0 && top == "menu_StartMenu")
+            prologueTap(frame, frontEndButton("menu_StartMenu", "btn_play"));
+        else if (m_prologue == 1 && top == "menu_Play")
+            prologueTap(frame, frontEndButton("menu_Play", "btn_multiplayer"));
+        else if (m_prologue == 2 && top == kLocalMatchPage)
+            prologueTap(frame, frontEndButton(kLocalMatchPage, "btn_host"));
+        else if (m_prologue == 3 && Deploy(frame, top))
+            m_prologue = 4;
+        else if (m_prologue == 4)
+            Step(frame, top);
+    }
+
+    static constexpr std::uint64_t kMostFrames = 4000;
+
+protected:
+    // The test's steps, on every frame once the player is in the match.
+    virtual void Step(std::uint64_t frame, const std::string& top) = 0;
+
+    // DEPLOY on the loadout until the player is in the match: true once there.
+    bool Deploy(std::uint64_t frame, const std::string& top)
+    {
+        if (top == "menu_weaponsSelector" && frame >= m_deployAgain)
+        {
+            m_taps.Tap(centreOf(kDeployButton), frame);
+            m_deployAgain = frame + 60;
+            return false;
+        }
+        return currentState() == "Gameplay" && top.empty() && player() && player()->IsAlive() &&
+               !player()->IsUnspawned();
+    }
+    void Tap(std::uint64_t frame, std::pair<int, int> where)
+    {
+        m_taps.Tap(where, frame);
+        ++m_step;
+    }
+
+    int m_step = 0;
+    std::uint64_t m_waitUntil = 0;
+
+private:
+    void prologueTap(std::uint64_t frame, std::pair<int, int> where)
+    {
+        m_taps.Tap(where, frame);
+        ++m_prologue;
+    }
+
+    FrontEndTaps m_taps;
+    int m_prologue = 0;
+    std::uint64_t m_deployAgain = 0;
+};
+
+// Runs the game in this process on a sample folder of its own, every frame 16 ms of the game's
+// time, with the script on every presented frame; true when the run and the folder's leaving
+// went well (a failure's output is kept under `name`.log).
+bool runHostedMatch(const char* name, HostedMatchScript& script, const std::function<void(const std::string&)>& check)
+{
+    InProcessSample sample{name};
+    if (!sample.ready())
+        return false;
+    platform::testing::onFramePresented([&script](std::uint64_t frame) { script.Frame(frame); });
+    ::setenv("TARN_FRAME_MS", "16", 1);
+    ::testing::internal::CaptureStdout();
+    const int status = TarnGame::instance().start();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ::unsetenv("TARN_FRAME_MS");
+    const bool left = sample.Leave();
+    const std::string tail = printed.substr(printed.size() > 3000 ? printed.size() - 3000 : 0);
+    EXPECT_EQ(status, 0) << tail;
+    check(tail);
+    if (::testing::Test::HasFailure())
+        keepOutput(printed, (std::string(name) + ".log").c_str());
+    return left && status == 0;
+}
+
+// What the host's run saw of its pause menu's RESTART in the middle of a match.
+struct RestartRun
+{
+    bool restarted = false;
+    // A while after RESTART: whether the game is still paused, the menu on top, the state.
+    bool pausedAfterRestart = true;
+    std::string topAfterRestart = "(not reached)";
+    std::string stateAfterRestart;
+    // After DEPLOY on the match's loadout again: paused or not, the player's health, and the
+    // spread of the picture's brightness under the score bars (0 for a flat colour, the grey of a
+    // game that draws nothing of its level).
+    bool pausedAfterDeploy = true;
+    float healthAfterDeploy = -1.f;
+    double spreadAfterDeploy = -1.0;
+};
+
+// In the match: the pause button and RESTART; DEPLOY again.
+class RestartRunScript : public HostedMatchScript
+{
+public:
+    explicit RestartRunScript(RestartRun& seen) : m_seen(seen) {}
+
+protected:
+    void Step(std::uint64_t frame, const std::string& top) override
+    {
+        switch (m_step)
+        {
+        case 0:
+            m_waitUntil = frame + 30;
+            ++m_step;
+            break;
+        case 1:
+            if (frame >= m_waitUntil)
+                Tap(frame, {970, 50});
+            break;
+        case 2:
+            if (top == "menu_IGM")
+            {
+                Tap(frame, pauseButton("btn_restart"));
+                m_seen.restarted = true;
+                m_waitUntil = frame + 90;
+            }
+            break;
+        case 3:
+            if (frame < m_waitUntil)
+                break;
+            m_seen.pausedAfterRestart = Gameplay::s_instance && Gameplay::s_instance->IsPaused();
+            m_seen.topAfterRestart = top;
+            m_seen.stateAfterRestart = currentState();
+            ++m_step;
+            break;
+        case 4:
+            if (Deploy(frame, top))
+            {
+                m_waitUntil = frame + 30;
+                ++m_step;
+            }
+            break;
+        case 5:
+        {
+            if (frame < m_waitUntil)
+                break;
+            m_seen.pausedAfterDeploy = Gameplay::s_instance && Gameplay::s_instance->IsPaused();
+            m_seen.healthAfterDeploy = player() ? player()->m_health : -1.f;
+            const Picture picture = takePicture();
+            m_seen.spreadAfterDeploy = picture.area(100, 150, picture.width - 100, picture.height - 150).spread;
+            screenshotAs("_after_restart");
+            platform::testing::postExit();
+            ++m_step;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+private:
+    RestartRun& m_seen;
+};
+
+// The host's RESTART in the middle of a match starts the next match: the game goes on, back on
+// the match's loadout, and its DEPLOY brings the player into the level drawn again.
+TEST(LocalMatchPlayTest, TheHostsRestartStartsTheNextMatchBackOnItsLoadout)
+{
+    RestartRun seen;
+    RestartRunScript script(seen);
+    EXPECT_TRUE(runHostedMatch("tarn_local_restart", script,
+                               [&seen](const std::string& tail)
+                               {
+                                   ASSERT_TRUE(seen.restarted) << tail;
+                                   EXPECT_FALSE(seen.pausedAfterRestart) << tail;
+                                   EXPECT_EQ(seen.topAfterRestart, "menu_weaponsSelector");
+                                   EXPECT_EQ(seen.stateAfterRestart, "Gameplay");
+                                   EXPECT_FALSE(seen.pausedAfterDeploy);
+                                   EXPECT_GT(seen.healthAfterDeploy, 0.f);
+                                   EXPECT_GT(seen.spreadAfterDeploy, 5.0) << "the level is drawn, not a flat grey";
+                               }));
+}
+
+// What the host's run saw of a sudden death's banner: the banner's text and its white pixels.
+struct SuddenDeathRun
+{
+    std::string banner = "(not reached)";
+    int pixels = -1;
+};
+
+// In the match the HUD is told of a sudden death, as the synchroniser tells it on every
+// world-state tick of a tie once the clock has run out.
+class SuddenDeathRunScript : public HostedMatchScript
+{
+public:
+    explicit SuddenDeathRunScript(SuddenDeathRun& seen) : m_seen(seen) {}
+
+protected:
+    void Step(std::uint64_t frame, const std::string&) override
+    {
+        if (m_step == 0)
+        {
+            m_waitUntil = frame + 30;
+            ++m_step;
+        }
+        if (m_step != 1)
+            return;
+        // Every frame from now on, as the ticks come.
+        if (Hud* hud = Gameplay::s_instance ? Gameplay::s_instance->GetHud() : nullptr)
+            hud->UpdateSuddenDeathMatchObjective();
+        if (frame < m_waitUntil)
+            return;
+        screenshotAs("_sudden_death");
+        m_seen.banner = textOf("HUD.text_objective");
+        // The banner, top middle (the HUD movie's 1024 x 600 stage is the screen).
+        m_seen.pixels = takePicture().whiteIn(512, 121, 270, 17);
+        platform::testing::postExit();
+        ++m_step;
+    }
+
+private:
+    SuddenDeathRun& m_seen;
+};
+
+// A match whose clock ran out on a tie goes on as a sudden death: its banner says so.
+TEST(LocalMatchPlayTest, ASuddenDeathShowsItsBanner)
+{
+    SuddenDeathRun seen;
+    SuddenDeathRunScript script(seen);
+    EXPECT_TRUE(runHostedMatch("tarn_local_sudden_death", script,
+                               [&seen](const std::string& tail)
+                               {
+                                   EXPECT_EQ(seen.banner, "SUDDEN DEATH") << tail;
+                                   EXPECT_GT(seen.pixels, 40);
+                               }));
+}
+
+// What the host's run saw of its match's end: the results, their NEXT MATCH, and after it.
+struct ResultsRun
+{
+    bool resultsShown = false, pausedOnResults = false;
+    // The texts of the results' title (the winner's name in it) and of a client's wait for the
+    // host.
+    std::string titleText = "(not reached)", waitingText = "(not reached)";
+    // White pixels of the NEXT MATCH button's label.
+    int nextPixels = -1;
+    bool pausedAfterNext = true;
+    std::string topAfterNext = "(not reached)";
+};
+
+// In the match: the match ends (as its score limit or its clock ends it on the host); on the
+// results NEXT MATCH.
+class ResultsRunScript : public HostedMatchScript
+{
+public:
+    explicit ResultsRunScript(ResultsRun& seen) : m_seen(seen) {}
+
+protected:
+    void Step(std::uint64_t frame, const std::string& top) override
+    {
+        switch (m_step)
+        {
+        case 0:
+            if (WorldSynchronizer* sync = Gameplay::s_instance->GetWorldSynchronizer())
+            {
+                sync->FinishMatch();
+                ++m_step;
+            }
+            break;
+        case 1:
+            if (top != "menu_stats")
+                break;
+            m_seen.resultsShown = true;
+            m_seen.pausedOnResults = Gameplay::s_instance->IsPaused();
+            if (const StringMgr* strings = StringMgr::Get())
+            {
+                m_seen.titleText = strings->GetString(GetConstant(83, 644));
+                m_seen.waitingText = strings->GetString(GetConstant(83, 34));
+            }
+            m_waitUntil = frame + 30;
+            ++m_step;
+            break;
+        case 2:
+        {
+            if (frame < m_waitUntil)
+                break;
+            screenshotAs("_results");
+            const InGameButtonPlace next = MatchStatsButtons().front().second;
+            m_seen.nextPixels = takePicture().whiteIn(next.left + next.width / 2, next.top + next.height / 2,
+                                                      next.width / 2 - 4, 10);
+            Tap(frame, centreOf(next));
+            m_waitUntil = frame + 90;
+            break;
+        }
+        case 3:
+            if (frame < m_waitUntil)
+                break;
+            m_seen.pausedAfterNext = Gameplay::s_instance && Gameplay::s_instance->IsPaused();
+            m_seen.topAfterNext = top;
+            platform::testing::postExit();
+            ++m_step;
+            break;
+        default:
+            break;
+        }
+    }
+
+private:
+    ResultsRun& m_seen;
+};
+
+// A match that ends shows its results, and their NEXT MATCH starts the host's next match, back on
+// its loadout.
+TEST(LocalMatchPlayTest, TheResultsOfAnEndedMatchLeadToTheNextMatch)
+{
+    ResultsRun seen;
+    ResultsRunScript script(seen);
+    EXPECT_TRUE(runHostedMatch("tarn_local_results", script,
+                               [&seen](const std::string& tail)
+                               {
+                                   EXPECT_TRUE(seen.resultsShown) << tail;
+                                   EXPECT_TRUE(seen.pausedOnResults);
+                                   EXPECT_EQ(seen.titleText, "%s WINS");
+                                   EXPECT_EQ(seen.waitingText, "WAITING FOR THE HOST");
+                                   EXPECT_GT(seen.nextPixels, 30) << "NEXT MATCH is drawn with its label";
+                                   EXPECT_FALSE(seen.pausedAfterNext);
+                                   EXPECT_EQ(seen.topAfterNext, "menu_weaponsSelector");
+                               }));
 }
 
 // What the second run saw of the list: the first place once it holds a server, and the join.

@@ -104,7 +104,8 @@ TEST_P(InGameMovieTest, TheIntroHasItsFourTextsAndThePauseMenuItsCommands)
         std::vector<std::string> commands;
         for (const tarn::test::MenuButton& b : tarn::test::InGamePausePage(match).buttons)
             commands.push_back(b.command);
-        std::vector<std::string> expected{"GoBackToGame", "RestartLevel", "QuitToMenu"};
+        // A match's RESTART is its next match, which the host starts for everybody.
+        std::vector<std::string> expected{"GoBackToGame", match ? "GoToNextLevel" : "RestartLevel", "QuitToMenu"};
         if (match)
             expected.push_back("MPCommitSuicide");
         EXPECT_EQ(commands, expected) << match;
