@@ -321,27 +321,26 @@ std::string exitMarker()
 
 } // namespace
 
-// The railing along the vault's platform's walkable border, from each wall to the ramp's side:
-// a solid rail of yellow and black hazard stripes (RailZ0 to RailZ1, from RailBelowTop under the
-// platform's top to RailAboveTop over it), in the level's coordinates. Without it the slate
-// front and the concrete top read as one floor: from the vault's floor, held a step short of
-// the front, a player saw the platform's top and the square on it as the floor he stood on,
-// and pushed against the front as against an invisible wall. The rail's top is above a
-// standing player's eyes there, so from the floor he sees the rail and not the top behind it;
-// from the platform it is a knee-high railing where he is held. The gap between its two lengths is the
-// ramp's top.
+// The railing along the vault's platform's walkable border, from the west wall to the ramp's
+// side: a solid rail of yellow and black hazard stripes (RailZ0 to RailZ1, from RailBelowTop
+// under the platform's top to RailAboveTop over it), in the level's coordinates. Without it the
+// slate front and the concrete top read as one floor: from the vault's floor, held a step short
+// of the front, a player saw the platform's top as the floor he stood on, and pushed against the
+// front as against an invisible wall. The rail's top is above a standing player's eyes there, so
+// from the floor he sees the rail and not the top behind it; from the platform it is a knee-high
+// railing where he is held. It ends at the ramp's top, which runs along the east wall.
 std::vector<PropBox> platformRailing()
 {
     constexpr float stripes = 5;
     constexpr float top = 10 + RampRise;
     std::vector<PropBox> boxes;
-    for (const auto& [x0, x1] : {std::pair<float, float>{-400 - WallGap, RampX0}, std::pair<float, float>{RampX1, 400 + WallGap}})
-        for (int i = 0; i < static_cast<int>(stripes); ++i)
-        {
-            const float a = x0 + (x1 - x0) * static_cast<float>(i) / stripes;
-            const float b = x0 + (x1 - x0) * static_cast<float>(i + 1) / stripes;
-            boxes.push_back({{a, top - RailBelowTop, RailZ0}, {b, top + RailAboveTop, RailZ1}, i % 2 ? 0x202020u : 0xFFD800u});
-        }
+    constexpr float x0 = -400 - WallGap, x1 = RampX0;
+    for (int i = 0; i < static_cast<int>(stripes); ++i)
+    {
+        const float a = x0 + (x1 - x0) * static_cast<float>(i) / stripes;
+        const float b = x0 + (x1 - x0) * static_cast<float>(i + 1) / stripes;
+        boxes.push_back({{a, top - RailBelowTop, RailZ0}, {b, top + RailAboveTop, RailZ1}, i % 2 ? 0x202020u : 0xFFD800u});
+    }
     return boxes;
 }
 
@@ -354,6 +353,8 @@ std::string platformEdge()
     std::vector<PropBox> boxes = platformRailing();
     for (PropBox& box : boxes)
     {
+        box.lo[0] -= ExitMiddleX;
+        box.hi[0] -= ExitMiddleX;
         box.lo[1] -= 10 + RampRise;
         box.hi[1] -= 10 + RampRise;
         box.lo[2] -= ExitMiddleZ;
@@ -1003,9 +1004,9 @@ void wallsPastTiles(LevelLayout& layout)
 
 // The level: the corridor's three rooms, the pipe through the hall and the gallery, an "HD"
 // crate in the hall; a waist-high wall across the gallery's middle with passages at both ends;
-// a platform over the vault's far part, reached by a ramp in the vault's middle (3 tiles rising
-// 40 each, a tile clear of the row closed along the wall to the gallery) that runs straight to
-// the exit's square.
+// a platform over the vault's far part, reached by a ramp straight ahead of the vault's doorway
+// (3 tiles rising 40 each, a tile clear of the row closed along the wall to the gallery, along
+// the east wall) that runs straight on to the exit's square.
 //
 // Every wall stands outside the tiles a player may walk on, its face WallGap past their border:
 // a step that stays inside its tile passes, so the eyes come right up to the border, and they
@@ -1052,8 +1053,9 @@ LevelLayout levelLayout()
     {
         if (door.b == "vault")
         {
+            // The ramp straight ahead of the passage: the way out of it leads up the ramp.
             door.centred = false;
-            door.centre = 300;
+            door.centre = (RampX0 + RampX1) / 2.f;
         }
         door.width = static_cast<float>(2 * kTile) + 2 * WallGap;
     }
@@ -1073,26 +1075,21 @@ LevelLayout levelLayout()
     platform.colour = 0x506890;
     platform.texture = leveltexture::Concrete;
     layout.raises.push_back(platform);
-    // Beside the ramp the platform comes forward over the closed rows before it, to WallGap past
-    // the floor's last tile: the front a player on the floor is held at. On the side of the
-    // vault's doorway it comes beside the ramp's middle tile too, where the floor beside the
-    // ramp would lie too far below its planks to step up. The ramp's top tile runs between these
-    // parts, and its middle one beside that side's; from them no one steps off on that side.
-    for (const auto& [x0, x1, z0] : {std::tuple{-400 - WallGap, static_cast<float>(RampX0), PlatformFrontZ},
-                                     std::tuple{static_cast<float>(RampX1), 400 + WallGap, PlatformFrontEastZ}})
-    {
-        LevelRaise front = platform;
-        front.x0 = x0;
-        front.x1 = x1;
-        front.z0 = z0;
-        front.z1 = PlatformZ;
-        front.closes = true;
-        layout.raises.push_back(front);
-    }
+    // West of the ramp the platform comes forward over the closed row beside the ramp's top
+    // tile, to WallGap past the floor's last tile: the front a player on the floor is held at.
+    // The floor beside the first two tiles stays, the ramp's side 0 to 80 above it. East of the
+    // ramp is the wall.
+    LevelRaise front = platform;
+    front.x1 = RampX0;
+    front.z0 = PlatformFrontZ;
+    front.z1 = PlatformZ;
+    front.closes = true;
+    layout.raises.push_back(front);
     LevelRaise ramp;
     ramp.room = "vault";
+    // Drawn up to the east wall's face, as the platform is: no floor shows between them.
     ramp.x0 = RampX0;
-    ramp.x1 = RampX1;
+    ramp.x1 = RampX1 + WallGap;
     ramp.z0 = RampZ0;
     ramp.z1 = RampZ1;
     ramp.rise0 = 0;
@@ -1549,7 +1546,7 @@ LanguageTable levelTexts()
              {"sample_objective_guard_title", "A guard holds the gallery."},
              {"sample_fail_killed", "You were killed."},
              {"sample_objective_ramp", "Climb the ramp"},
-             {"sample_objective_ramp_title", "A wooden ramp in the vault's middle climbs to its platform."}}};
+             {"sample_objective_ramp_title", "The ramp lies straight past the vault's doorway."}}};
 }
 
 } // namespace sample

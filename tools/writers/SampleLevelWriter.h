@@ -64,20 +64,22 @@ constexpr const char* VaultMarker = "marker_vault";
 constexpr int RampObjectiveText = (TextTable << 16) | 15;
 constexpr int RampTitleText = (TextTable << 16) | 16;
 constexpr const char* RampMarker = "marker_ramp";
-// The ramp: in the vault's middle, straight in front of the exit's square, rising 120 from the
-// floor at z 1800 to the platform's top at z 2100 (three tiles, 40 each; the last between the
-// platform's front on both sides, the middle one too on the side of the vault's doorway), with a
-// strip of floor before its foot. A ramp along the
-// vault's side wall, its foot against the wall the player came in through, could be stepped onto
-// only from its side, and from its top the square lay round a corner along the railing: players
-// lost most of their time at both ends.
-constexpr int RampX0 = -100;
-constexpr int RampX1 = 100;
+// The ramp: straight ahead of the vault's doorway, as wide as its passage (x 200 to 400), its
+// side along the vault's east wall, rising 120 from the floor at z 1800 to the platform's top at
+// z 2100 (three tiles, 40 each), with the 100-deep strip of floor between the passage and its
+// foot. On its west side the floor runs beside its first two tiles, and the platform's front
+// stands beside its top one. Out of the passage the way to the exit's square is one straight
+// line: with the ramp in the vault's middle, 300 off the passage's line, players came out facing
+// the floor beside it, walked up that floor to the platform's front and lost minutes there
+// before they found the planks. (Before that a ramp rose across the vault along a side wall, its
+// foot against the wall the player came in through: it could be stepped onto only from its side.)
+constexpr int RampX0 = 200;
+constexpr int RampX1 = 400;
 constexpr int RampZ0 = 1800;
 constexpr int RampZ1 = 2100;
 constexpr int RampRise = 120;
 // Where the ramp's foot is: its marker, over the ramp's first tile.
-constexpr int RampFootX = 0;
+constexpr int RampFootX = (RampX0 + RampX1) / 2;
 constexpr int RampFootZ = 1840;
 // The zone that completes "climb the ramp": the whole ramp, wherever a player stands on its
 // planks (to 10 onto the platform, where its top meets it), and no floor beside or before it. A
@@ -216,22 +218,14 @@ constexpr float WallGap = 15;
 // The thickness of a room's walls, drawn inside its box.
 constexpr float RoomWall = 10;
 // The vault's platform, 120 above its floor: walkable from the ramp's top (z 2100) to the far
-// wall. The rows of tiles before it beside the ramp are closed and the platform drawn over them
-// from WallGap past the floor's last tile, as the thick walls are; one on the platform is held at
-// z 2100, where its railing stands. On the ramp's right seen from its foot (toward the west
-// wall, -x) the closed row is the one beside the ramp's top tile (z 2000 to 2100): a player on
-// the floor there is held at z 2000, the slate front 15 ahead of him (PlatformFrontZ). On its
-// left (toward the vault's doorway, +x) the row beside its middle tile is closed too, so that
-// the floor there ends where the ramp's side, 40 above it, can still be stepped onto: walked at
-// the front on that floor, along the ramp or from the doorway at a slant, a player is held at
-// z 1900, the front 15 ahead of him (PlatformFrontEastZ), with the ramp's first planks beside
-// him, onto which a push toward them takes him. With floor beside the middle tile, the ramp's side there 40 to 80 above it, he
-// slid along that side up to the front and, its high planks at his hip, took himself for being
-// on the ramp.
+// wall. West of the ramp the row of tiles beside its top tile (z 2000 to 2100) is closed and the
+// platform drawn over it from WallGap past the floor's last tile, as the thick walls are: a
+// player on the floor there is held at z 2000, the slate front 15 ahead of him
+// (PlatformFrontZ). One on the platform is held at z 2100, where its railing stands. East of the
+// ramp there is no front: the ramp runs along the vault's east wall.
 constexpr int PlatformZ = RampZ1;
 constexpr float PlatformFrontZ = static_cast<float>(PlatformZ - 100) + WallGap;
-constexpr float PlatformFrontEastZ = static_cast<float>(PlatformZ - 200) + WallGap;
-// The railing along the platform's walkable border, from each wall to the ramp's side, 12
+// The railing along the platform's walkable border, from the west wall to the ramp's side, 12
 // thick, its back 2 short of the border: from 30 under the platform's top to 50 over it, past a
 // standing player's eyes on the floor (he sees a railing over a step up, not the platform's top
 // as floor), knee-high to one on the platform.
@@ -239,7 +233,7 @@ constexpr float RailZ1 = static_cast<float>(PlatformZ) - 2;
 constexpr float RailZ0 = RailZ1 - 12;
 constexpr float RailBelowTop = 30, RailAboveTop = 50;
 // The exit's square lies straight ahead of the ramp, as wide as it.
-static_assert(ExitZoneSizeX == RampX1 - RampX0 && RampX0 + RampX1 == 0 && ExitZoneZ0 > PlatformZ);
+static_assert(ExitZoneX0 == RampX0 && ExitZoneSizeX == RampX1 - RampX0 && ExitZoneZ0 > PlatformZ);
 // The room map's tiles: small enough that their borders fall on the walls, which stand WallGap
 // past the walkable tiles.
 constexpr int RoomMapTile = 50;

@@ -34,8 +34,8 @@ using namespace game;
 constexpr int kFloor = 10;
 // The top of the vault's platform (120 above the floor).
 constexpr int kPlatform = 130;
-// The faces of the rooms' side walls.
-constexpr int kWestWall = -400 - static_cast<int>(WallGap), kEastWall = 400 + static_cast<int>(WallGap);
+// The face of the rooms' west wall.
+constexpr int kWestWall = -400 - static_cast<int>(WallGap);
 
 // Object flags every placed object has: visible, snaps on the floor.
 constexpr std::int32_t kPlaced = objectFlag(27) | objectFlag(25);
@@ -363,48 +363,45 @@ std::string objectSet(const ObjectMeshes& meshes)
     file.add(gallery);
 
     // ---- the vault
-    // The ramp's middle planks, on its right side seen from its foot: the enemy side's soldiers
-    // jump down from them (the tile under them becomes jumpable) off the ramp's side to the
-    // vault's floor beside it, 40 to 80 below, as they come down the ramp toward an enemy on that
-    // floor. On the ramp's left, the side of the vault's doorway, the platform's front stands
-    // beside these planks, and the platform's front has no floor before it to jump down to: the
-    // rows before it are closed. The zone faces up the ramp (yaw 0), away from the vault's
-    // doorway and from the floor beside the ramp: a soldier fighting an enemy who comes from the
-    // gallery, or stands below it, finds no cover in it.
+    // The ramp's middle planks, on its west half (its right side seen from its foot): the enemy
+    // side's soldiers jump down from them (the tile under them becomes jumpable) off the ramp's
+    // side to the vault's floor beside it, 40 to 80 below, as they come down the ramp toward an
+    // enemy on that floor. The ramp's other side runs along the east wall. The zone faces up the
+    // ramp (yaw 0), away from the vault's doorway and from the floor beside the ramp: a soldier
+    // fighting an enemy who comes from the gallery, or stands below it, finds no cover in it.
     constexpr int kJumpZ = (RampZ0 + RampZ1) / 2;
+    constexpr int kRampHalf = (RampX1 - RampX0) / 2;
     InteractionZoneRecord jump = placed(InteractionZoneRecord(ClassInteractionZoneJumpDown, -1, "jump_vault"),
-                                        RampX0 / 2, kJumpZ, -1);
+                                        RampX0 + kRampHalf / 2, kJumpZ, -1);
     jump.position[1] = kFloor + RampRise / 2;
-    jump.scaleX = jump.scaleZ = RampX1 - 10;
+    jump.scaleX = jump.scaleZ = kRampHalf - 10;
     jump.flags |= objectFlag(0);
     jump.side = SideEnemy;
     jump.animName = "jump_down";
     file.add(jump);
-    // The railing along the platform's front, from each wall to the ramp's side: an anti-jump
-    // railing zone over the front row of the platform's tiles on each side of the ramp's top. A
-    // soldier who falls there falls over the railing; the player, whom the zone's automat holds
-    // from jumping while he is in it, is stopped at the railing drawn there ("platform_edge"),
-    // where the closed row under the platform's front begins.
-    for (const auto& [name, x0, x1] : {std::tuple{"rail_vault", kWestWall, RampX0}, std::tuple{"rail_vault_east", RampX1, kEastWall}})
-    {
-        TriggerZoneRecord rail = placed(TriggerZoneRecord(ClassTriggerZone, MetaRailingZone, name), (x0 + x1) / 2, 2150, -1);
-        rail.position[1] = kPlatform;
-        rail.zoneSizeX = x1 - x0;
-        rail.zoneSizeZ = 100;
-        rail.zoneSizeY = 200;
-        rail.flags |= objectFlag(0);
-        rail.filterNames = {"player"};
-        rail.notifyTargets = 0;
-        // Entering sends the count inside (1) and leaving sends 0, which the automat tells apart.
-        rail.triggerId = -1;
-        if (meshes.railingAutomat >= 0)
-            rail.automat = {meshes.railingAutomat};
-        file.add(rail);
-    }
+    // The railing along the platform's front, from the west wall to the ramp's side: an
+    // anti-jump railing zone over the front row of the platform's tiles there. A soldier who
+    // falls there falls over the railing; the player, whom the zone's automat holds from jumping
+    // while he is in it, is stopped at the railing drawn there ("platform_edge"), where the
+    // closed row under the platform's front begins.
+    TriggerZoneRecord rail =
+        placed(TriggerZoneRecord(ClassTriggerZone, MetaRailingZone, "rail_vault"), (kWestWall + RampX0) / 2, 2150, -1);
+    rail.position[1] = kPlatform;
+    rail.zoneSizeX = RampX0 - kWestWall;
+    rail.zoneSizeZ = 100;
+    rail.zoneSizeY = 200;
+    rail.flags |= objectFlag(0);
+    rail.filterNames = {"player"};
+    rail.notifyTargets = 0;
+    // Entering sends the count inside (1) and leaving sends 0, which the automat tells apart.
+    rail.triggerId = -1;
+    if (meshes.railingAutomat >= 0)
+        rail.automat = {meshes.railingAutomat};
+    file.add(rail);
     file.add(turretRecord(meshes));
     // The zone is the square drawn on the platform ("exit_mark"): stepping onto any part of it
     // ends the level.
-    TriggerZoneRecord exit = zone(ExitZone, 0, ExitMiddleZ, {"player"}, {"obj_exit"});
+    TriggerZoneRecord exit = zone(ExitZone, ExitMiddleX, ExitMiddleZ, {"player"}, {"obj_exit"});
     exit.zoneSizeX = ExitZoneSizeX;
     exit.zoneSizeZ = ExitZoneSizeZ;
     if (meshes.exitAutomat >= 0)
@@ -418,7 +415,7 @@ std::string objectSet(const ObjectMeshes& meshes)
     // the level ends. Over the square, where it was, eyes lowered by a crouch or a look down
     // reached it from short of the zone: the mission completed, the banner showed "Reach the
     // exit" again, and nothing ended.
-    GameObjectBasicRecord exitMarker = marker("obj_exit", 0, ExitMiddleZ);
+    GameObjectBasicRecord exitMarker = marker("obj_exit", ExitMiddleX, ExitMiddleZ);
     exitMarker.position[1] = kPlatform + ExitMarkerHeight;
     exitMarker.flags &= ~objectFlag(25);
     file.add(exitMarker);
@@ -426,7 +423,7 @@ std::string objectSet(const ObjectMeshes& meshes)
     if (meshes.exitMarker >= 0)
     {
         GameObjectBasicRecord mark =
-            placed(GameObjectBasicRecord(ClassGameObject, -1, "exit_mark"), 0, ExitMiddleZ, meshes.exitMarker);
+            placed(GameObjectBasicRecord(ClassGameObject, -1, "exit_mark"), ExitMiddleX, ExitMiddleZ, meshes.exitMarker);
         mark.position[1] = kPlatform;
         file.add(mark);
     }
@@ -435,7 +432,7 @@ std::string objectSet(const ObjectMeshes& meshes)
     if (meshes.platformEdge >= 0)
     {
         GameObjectBasicRecord edge =
-            placed(GameObjectBasicRecord(ClassGameObject, -1, "platform_edge"), 0, ExitMiddleZ, meshes.platformEdge);
+            placed(GameObjectBasicRecord(ClassGameObject, -1, "platform_edge"), ExitMiddleX, ExitMiddleZ, meshes.platformEdge);
         edge.position[1] = kPlatform;
         file.add(edge);
     }
@@ -1383,8 +1380,9 @@ TurretRecord turretBase(TurretRecord record, const ObjectMeshes& meshes)
 
 TurretRecord turretRecord(const ObjectMeshes& meshes)
 {
-    // At the back of the vault's platform, beside the ramp, facing the gallery (yaw 180°), free
-    // (object flag 19/17) for whoever gets on it.
+    // At the back of the vault's platform, at its west end, away from the ramp and the square
+    // straight ahead of it, facing the gallery (yaw 180°), free (object flag 19/17) for whoever
+    // gets on it.
     TurretRecord turret = turretBase(placed(TurretRecord(ClassTurret, -1, TurretName), -330, 2240, meshes.turret, 180), meshes);
     turret.position[1] = kPlatform;
     turret.flags |= objectFlag(17);

@@ -10,7 +10,7 @@
 // - gallery: "guard" (a soldier at the back, who goes into cover behind the low wall),
 //   "cover_gallery", "ammo_gallery" (on the walk past the wall's right end), the gallery's
 //   objective marker;
-// - vault: "jump_vault", "rail_vault", "rail_vault_east", "turret_vault", "zone_ramp" and
+// - vault: "jump_vault", "rail_vault", "turret_vault", "zone_ramp" and
 //   "marker_ramp", and on the platform "zone_exit",
 //   "obj_exit" and the vault's objective marker.
 // The metatype file holds the arms, the rifle and the pistol, three grenades, the rocket, the
@@ -192,11 +192,13 @@ std::string metatypeFile(std::vector<std::string> records);
 
 // The names the set gives the objects the objectives lead to (see SampleLevelWriter.h).
 constexpr const char* ExitZone = "zone_exit";
-// The exit: the green square on the vault's platform, as wide as the ramp (x -100 to 100) and
+// The exit: the green square on the vault's platform, as wide as the ramp (x 200 to 400) and
 // straight ahead of it, from z 2150 (50 past the ramp's top) to 2350; the zone that ends the
 // level is the square itself. So a player who walks straight on from anywhere on the ramp's top
 // steps onto it, and wherever his feet are on it he is in the zone.
+constexpr int ExitZoneX0 = 200;
 constexpr int ExitZoneSizeX = 200;
+constexpr int ExitMiddleX = ExitZoneX0 + ExitZoneSizeX / 2;
 constexpr int ExitZoneZ0 = 2150;
 constexpr int ExitZoneSizeZ = 200;
 constexpr int ExitMiddleZ = ExitZoneZ0 + ExitZoneSizeZ / 2;

@@ -4,11 +4,12 @@
 // stick walks the player just inside the gallery and lets go, and the guard takes cover behind
 // the low wall; two drags of the camera pad turn the view onto him, the sights come up and FIRE
 // is held until he falls. Then the sights go down and, leg by leg, the pad turns the player and
-// the stick walks it past the wall's end over the ammunition box, through the vault's doorway,
-// across the vault, up its ramp and into the exit zone on the platform, which ends the mission:
-// the chapter's next section loads and plays. A death would leave the failure screen up, which
-// no later touch of the list answers, and the section would never end. The guard's death shows
-// in the checkpoint the game saves as the section ends: its statistics count one kill.
+// the stick walks it past the wall's end over the ammunition box and on in one straight line
+// through the vault's doorway, up the ramp straight ahead of it and into the exit zone on the
+// platform, which ends the mission: the chapter's next section loads and plays. A death would
+// leave the failure screen up, which no later touch of the list answers, and the section would
+// never end. The guard's death shows in the checkpoint the game saves as the section ends: its
+// statistics count one kill.
 
 #include <gtest/gtest.h>
 

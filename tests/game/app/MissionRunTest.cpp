@@ -337,7 +337,7 @@ TEST(MissionRunTest, NewGameSavesTheSectionStartAndContinueLoadsItAndASecondSect
     // one, so that the checkpoint saves again when it is reached.
     EXPECT_EQ(atVault.checkpointIndex, 1);
     EXPECT_EQ(atVault.objectiveId, 2);
-    EXPECT_STREQ(atVault.objectiveTitle, "A wooden ramp in the vault's middle climbs to its platform.");
+    EXPECT_STREQ(atVault.objectiveTitle, "The ramp lies straight past the vault's doorway.");
     EXPECT_STREQ(atVault.objectiveText, "Climb the ramp");
 }
 

@@ -1,15 +1,14 @@
 // The end of the sample's mission as a player meets it, in this process on the sample folder that
 // tools/mkapp writes: with "Climb the ramp" the objective (the gallery reached, its guard dead),
-// he walks up the vault's ramp, by its middle or by either side or onto it from its side low
-// down, and straight on from its top onto the square, and across the square's near and far
-// parts from the platform's sides: "Climb the ramp" is done on the ramp, and the level ends on
-// the square. On the floor beside the ramp on the side of the vault's doorway, where a newcomer
-// walks from the doorway at a slant toward the ramp's high part, or along its side, the
-// platform's front holds him beside the ramp's first planks, and the same push, or one toward
-// them, takes him onto the ramp and up it. And the railing along the platform's front holds him: walked at it from the
-// platform, he stays on the platform. The frames are 33 ms long, as a slow window draws them.
-// With TARN_SCREENSHOT set the frame as the stick lets go is kept. (One run of the game per
-// process: the game object is the process's; the cases run in shards of their own.)
+// he walks straight out of the vault's doorway's passage, the stick pushed full or half forward,
+// at 33 ms and at 20 ms frames, up the ramp straight ahead and onto the square straight ahead of
+// its top; up the ramp by its middle or by either side or onto it from its west side low down;
+// and across the square's near and far parts from the platform's west side: "Climb the ramp" is
+// done on the ramp, and the level ends on the square. And the railing along the platform's front
+// holds him: walked at it from the platform, he stays on the platform. The frames are 33 ms long
+// but where a case says otherwise. With TARN_SCREENSHOT set the frame as the stick lets go is
+// kept. (One run of the game per process: the game object is the process's; the cases run in
+// shards of their own.)
 
 #include <gtest/gtest.h>
 
@@ -38,9 +37,10 @@ using korin::core::vector3d;
 namespace sample = tarn::test::sample;
 
 constexpr std::uint32_t kFrameMs = 33;
-constexpr std::uint64_t kMostFrames = 1600;
-// Full over, running.
-constexpr int kPush = sample::MoveStickReach + 10;
+// The game time a run may take besides its walk: the front end, the eyes opening, the spots.
+constexpr std::uint64_t kMostMsBesidesTheWalk = 52800;
+// Full over, running; half over, walking.
+constexpr int kFullPush = sample::MoveStickReach + 10, kHalfPush = sample::MoveStickReach / 2;
 // The frames between putting the player in place and pressing the stick.
 constexpr std::uint64_t kPressAfter = 10;
 // The player's middle over the floor he stands on; the vault's floor and the platform's top.
@@ -49,17 +49,26 @@ constexpr float kMiddle = 95.f, kFloor = 10.f, kPlatform = kFloor + sample::Ramp
 constexpr int kRampObjective = 2, kExitObjective = 3;
 
 // One stretch of a walk: turned to `yaw` (0 looks along +z, a quarter turn toward -x), the stick
-// held full forward for `frames`.
+// held forward for `ms` of game time.
 struct Stretch
 {
     float yaw;
-    int frames;
+    int ms;
+};
+
+// How a walk is played: the frames' length and how far the stick is pushed.
+struct Pace
+{
+    std::uint32_t frameMs = kFrameMs;
+    int push = kFullPush;
+
+    long long frames(long long ms) const { return (ms + frameMs - 1) / frameMs; }
 };
 
 // A run that taps through the front end, waits for the eyes to open, reaches the gallery and
 // kills its guard (so that "Climb the ramp" is the objective; with `climbed`, stands at the
 // ramp's foot too, so that the exit is), puts the player at `at`, and walks its stretches one
-// after another, the stick held throughout. `during` sees each frame of play after the placement
+// after another at its pace, the stick held throughout. `during` sees each frame of play after the placement
 // with the player and the frames since the press began (negative before it); it may end the
 // run. The level leaving play ends it too.
 struct StickRun
@@ -69,8 +78,13 @@ struct StickRun
     std::string failure;
 
     void play(tarn::test::InProcessSample& run, const vector3d<float>& at, const std::vector<Stretch>& stretches,
-              bool climbed, const char* picture, const std::function<void(Character&, World&, long long)>& during)
+              const Pace& pace, bool climbed, const char* picture,
+              const std::function<void(Character&, World&, long long)>& during)
     {
+        long long walkMs = 0;
+        for (const Stretch& s : stretches)
+            walkMs += s.ms;
+        const std::uint64_t mostFrames = static_cast<std::uint64_t>(pace.frames(kMostMsBesidesTheWalk + walkMs));
         tarn::test::FrontEndTaps taps;
         // The spots he is put on first, each until its objective is done: the gallery's marker,
         // then the ramp's foot.
@@ -81,23 +95,24 @@ struct StickRun
         };
         std::vector<Spot> spots = {{{0.f, kFloor + kMiddle, 950.f}, kRampObjective}};
         if (climbed)
-            spots.push_back({{0.f, kFloor + kMiddle, static_cast<float>(sample::RampZ0) - 40.f}, kExitObjective});
+            spots.push_back({{static_cast<float>(sample::RampFootX), kFloor + kMiddle, static_cast<float>(sample::RampZ0) - 40.f},
+                             kExitObjective});
         int spot = -1;
         bool placed = false;
         std::uint64_t spotFrame = 0, pressFrame = 0;
         std::size_t stretch = 0;
-        int stretchEnd = 0;
-        tarn::test::FrameClock clock{kFrameMs};
+        long long stretchEnd = 0, walkedMs = 0;
+        tarn::test::FrameClock clock{pace.frameMs};
         clock.onFramePresented(
             [&](std::uint64_t frame)
             {
-                if (frame >= kMostFrames)
+                if (frame >= mostFrames)
                 {
                     failure = "out of frames";
                     platform::testing::postExit();
                     return;
                 }
-                if (taps.Skip(frame, kMostFrames))
+                if (taps.Skip(frame, mostFrames))
                     return;
                 auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
                 if (spot < 0)
@@ -135,7 +150,7 @@ struct StickRun
                     tarn::test::warpTo(*player, at, stretches.front().yaw);
                     placed = true;
                     pressFrame = frame + kPressAfter;
-                    stretchEnd = stretches.front().frames;
+                    stretchEnd = pace.frames(stretches.front().ms);
                     return;
                 }
                 if (!playing)
@@ -154,7 +169,7 @@ struct StickRun
                 if (frame == pressFrame)
                 {
                     platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, stickX, stickY);
-                    platform::testing::postTouch(SCREEN_EVENT_MOVE, 0, stickX, stickY - kPush);
+                    platform::testing::postTouch(SCREEN_EVENT_MOVE, 0, stickX, stickY - pace.push);
                     pressed = true;
                 }
                 if (pressed && stretch < stretches.size() && sincePress == stretchEnd)
@@ -163,11 +178,12 @@ struct StickRun
                     {
                         // Turned as a player turns with the pad, on with the stick still held.
                         player->SetRotation(vector3d<float>(0.f, stretches[stretch].yaw, 0.f));
-                        stretchEnd += stretches[stretch].frames;
+                        walkedMs += stretches[stretch - 1].ms;
+                        stretchEnd = pace.frames(walkedMs + stretches[stretch].ms);
                     }
                     else
                     {
-                        platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, stickX, stickY - kPush);
+                        platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, stickX, stickY - pace.push);
                         tarn::test::screenshotAs(picture);
                     }
                 }
@@ -180,18 +196,20 @@ struct StickRun
     }
 };
 
-constexpr float kUpTheRamp = 0.f, kTowardWest = 1.5707963f, kTowardEast = -1.5707963f;
-// From the middle of the vault's doorway's mouth (x 300, z 1705) toward the ramp's high part
-// on its left side (x 100, z 2050): 30 degrees from up the ramp toward -x.
-constexpr float kTowardTheHighPart = 0.53f;
+constexpr float kUpTheRamp = 0.f, kTowardEast = -1.5707963f;
+constexpr Pace kRunning, kRunningAt20Ms{20, kFullPush}, kWalking{kFrameMs, kHalfPush}, kWalkingAt20Ms{20, kHalfPush};
+// Long enough for a walk at half push from the doorway's passage onto the square.
+constexpr int kWalkedOutMs = 16000;
 
-// A walk to the exit: where it starts, its stretches, and whether it climbs the ramp (the others
-// start on the platform, the ramp's objective already done by the climb that took him there).
+// A walk to the exit: where it starts, its stretches, its pace, and whether it climbs the ramp
+// (the others start on the platform, the ramp's objective already done by the climb that took
+// him there).
 struct Walk
 {
     const char* name;
     vector3d<float> from;
     std::vector<Stretch> stretches;
+    Pace pace;
     bool climbs;
 };
 
@@ -201,26 +219,29 @@ class VaultExitPlayTest : public ::testing::TestWithParam<Walk>
 {
 };
 
-// On the vault's floor 50 before the ramp's foot, facing up the slope: the square lies straight
-// ahead of every part of the ramp's width, its near edge 400 away, and every part of the square
-// ends the level, its far edge and its sides as its middle.
+// The middle of the vault doorway's passage, from which the ramp and the square lie straight
+// ahead; and the floor 50 before the ramp's foot. The square lies straight ahead of every part of
+// the ramp's width, its near edge 400 from there, and every part of the square ends the level, its
+// far edge and its sides as its middle.
+const vector3d<float> kInThePassage(300.f, kFloor + kMiddle, 1650.f);
+constexpr float kBeforeTheFoot = sample::RampZ0 - 50.f;
 const Walk kWalks[] = {
-    {"UpTheMiddle", {0.f, kFloor + kMiddle, sample::RampZ0 - 50.f}, {{kUpTheRamp, 80}}, true},
-    {"UpTheLeftSide", {sample::RampX1 - 5.f, kFloor + kMiddle, sample::RampZ0 - 50.f}, {{kUpTheRamp, 80}}, true},
-    {"UpTheRightSide", {sample::RampX0 + 5.f, kFloor + kMiddle, sample::RampZ0 - 50.f}, {{kUpTheRamp, 80}}, true},
-    // Onto the ramp's first planks from its left side, low down, then up it along that side.
-    {"OntoItsSideLowDownThenUp", {sample::RampX1 + 60.f, kFloor + kMiddle, sample::RampZ0 + 40.f}, {{kTowardWest, 7}, {kUpTheRamp, 80}}, true},
-    // A newcomer's way: out of the vault's doorway at a slant toward the ramp's high part. The
-    // platform's front holds him beside the ramp's first planks and he slides along it onto them.
-    {"FromTheDoorwayAtASlantTowardItsHighPart", {300.f, kFloor + kMiddle, 1705.f}, {{kTowardTheHighPart, 120}}, true},
-    // Up the floor along the ramp's left side to the platform's front, which holds him beside the
-    // ramp's first planks, then toward them and up.
-    {"AlongItsLeftSideThenOntoItsFirstPlanks", {sample::RampX1 + 50.f, kFloor + kMiddle, sample::RampZ0 - 50.f},
-     {{kUpTheRamp, 30}, {kTowardWest, 5}, {kUpTheRamp, 80}}, true},
-    // Across the square from the platform's sides, over its far and its near part.
-    {"AcrossTheFarPart", {300.f, kPlatform + kMiddle, static_cast<float>(sample::ExitZoneZ0 + sample::ExitZoneSizeZ) - 8.f},
-     {{kTowardWest, 80}}, false},
-    {"AcrossTheNearPart", {-300.f, kPlatform + kMiddle, static_cast<float>(sample::ExitZoneZ0) + 8.f}, {{kTowardEast, 80}}, false},
+    {"StraightOutOfTheDoorway", kInThePassage, {{kUpTheRamp, 2640}}, kRunning, true},
+    {"StraightOutOfTheDoorwayAt20Ms", kInThePassage, {{kUpTheRamp, 2640}}, kRunningAt20Ms, true},
+    {"StraightOutOfTheDoorwayWalking", kInThePassage, {{kUpTheRamp, kWalkedOutMs}}, kWalking, true},
+    {"StraightOutOfTheDoorwayWalkingAt20Ms", kInThePassage, {{kUpTheRamp, kWalkedOutMs}}, kWalkingAt20Ms, true},
+    {"UpTheMiddle", {static_cast<float>(sample::RampFootX), kFloor + kMiddle, kBeforeTheFoot}, {{kUpTheRamp, 2640}}, kRunning, true},
+    // Along the east wall.
+    {"UpTheLeftSide", {sample::RampX1 - 5.f, kFloor + kMiddle, kBeforeTheFoot}, {{kUpTheRamp, 2640}}, kRunning, true},
+    {"UpTheRightSide", {sample::RampX0 + 5.f, kFloor + kMiddle, kBeforeTheFoot}, {{kUpTheRamp, 2640}}, kRunning, true},
+    // Onto the ramp's first planks from its west side, low down, then up it along that side.
+    {"OntoItsSideLowDownThenUp", {sample::RampX0 - 60.f, kFloor + kMiddle, sample::RampZ0 + 40.f},
+     {{kTowardEast, 231}, {kUpTheRamp, 2640}}, kRunning, true},
+    // Across the square from the platform's west side, over its far and its near part.
+    {"AcrossTheFarPart", {-200.f, kPlatform + kMiddle, static_cast<float>(sample::ExitZoneZ0 + sample::ExitZoneSizeZ) - 8.f},
+     {{kTowardEast, 2640}}, kRunning, false},
+    {"AcrossTheNearPart", {-200.f, kPlatform + kMiddle, static_cast<float>(sample::ExitZoneZ0) + 8.f}, {{kTowardEast, 2640}},
+     kRunning, false},
 };
 
 TEST_P(VaultExitPlayTest, TheWalkEndsTheLevelOnTheSquare)
@@ -229,9 +250,10 @@ TEST_P(VaultExitPlayTest, TheWalkEndsTheLevelOnTheSquare)
     tarn::test::InProcessSample run{"tarn_vault_exit"};
     ASSERT_TRUE(run.ready());
 
-    int total = 0;
+    long long totalMs = 0;
     for (const Stretch& s : walk.stretches)
-        total += s.frames;
+        totalMs += s.ms;
+    const long long total = walk.pace.frames(totalMs);
     // Where he was when "Climb the ramp" was done; the frames he stood on the ramp's planks with
     // it still to do; where he was on the last frame before the level ended.
     bool climbed = !walk.climbs, entered = false;
@@ -240,7 +262,7 @@ TEST_P(VaultExitPlayTest, TheWalkEndsTheLevelOnTheSquare)
     // The exit zone's box and the drawn square's, seen from above.
     korin::core::aabbox3d<float> zoneBox, squareBox;
     StickRun stick;
-    stick.play(run, walk.from, walk.stretches, !walk.climbs, ("_" + std::string(walk.name)).c_str(),
+    stick.play(run, walk.from, walk.stretches, walk.pace, !walk.climbs, ("_" + std::string(walk.name)).c_str(),
                [&](Character& player, World& world, long long sincePress)
                {
                    const ObjectiveEngine* objectives = world.GetObjectiveEngine();
@@ -267,7 +289,7 @@ TEST_P(VaultExitPlayTest, TheWalkEndsTheLevelOnTheSquare)
                        }
                    }
                    // Three seconds after the stick lets go the level has had its time to end.
-                   if (sincePress == total + 90)
+                   if (sincePress == total + walk.pace.frames(3000))
                    {
                        stick.failure = "the level did not end; the player is at " + std::to_string(at.X) + ", " +
                                        std::to_string(at.Z);
@@ -312,12 +334,14 @@ void walkAtThePlatformsFront(float x)
     const float front = static_cast<float>(sample::PlatformZ);
     // Two seconds' run would carry him 700 units: well past the front, 150 ahead.
     constexpr int kHoldFrames = 60;
+    constexpr Pace pace;
 
     float lowest = kOnPlatform;
     vector3d<float> lowestAt;
     StickRun stick;
     // Yaw pi faces -z, toward the door.
-    stick.play(run, vector3d<float>(x, kOnPlatform, 2250.f), {{3.14159265f, kHoldFrames}}, false, "_rail",
+    stick.play(run, vector3d<float>(x, kOnPlatform, 2250.f), {{3.14159265f, kHoldFrames * static_cast<int>(pace.frameMs)}}, pace, false,
+               "_rail",
                [&](Character& player, World&, long long sincePress)
                {
                    const vector3d<float> at = player.GetPosition();
@@ -335,9 +359,10 @@ void walkAtThePlatformsFront(float x)
     EXPECT_NEAR(lowest, kOnPlatform, 1.f) << "he left the platform at " << lowestAt.X << ", " << lowestAt.Z;
 }
 
-// Beside the ramp's top on either side.
-TEST(VaultRailingPlayTest, TheRailingHoldsThePlayerOnThePlatformOnTheLeft) { walkAtThePlatformsFront(150.f); }
+// West of the ramp, the only side the platform has a front on: beside the ramp's top and
+// halfway to the west wall.
+TEST(VaultRailingPlayTest, TheRailingHoldsThePlayerOnThePlatformBesideTheRampsTop) { walkAtThePlatformsFront(150.f); }
 
-TEST(VaultRailingPlayTest, TheRailingHoldsThePlayerOnThePlatformOnTheRight) { walkAtThePlatformsFront(-120.f); }
+TEST(VaultRailingPlayTest, TheRailingHoldsThePlayerOnThePlatformTowardTheWestWall) { walkAtThePlatformsFront(-120.f); }
 
 } // namespace

@@ -297,7 +297,7 @@ double skyBlueIn(const tarn::test::Picture& picture)
 TEST(WallsPlayTest, ANewPlayersWalkToTheVaultStaysInsideItsWalls)
 {
     // The touches of a new player: PLAY, NEW GAME, START, then stick and camera pad in turn
-    // through the gallery into the vault and along its ramp.
+    // through the gallery into the vault.
     const char* const walk =
         "150:224,228;200:224,228;330:832,532;340:150,460-345:150,390-471:150,390;476:820,330-489:837,330-494:"
         "837,330;541:820,330-552:834,348-557:834,348;601:975,300;611:955,510-701:955,510;711:975,300;731:150,"
@@ -556,11 +556,11 @@ TEST(WallsPlayTest, ASidewaysPushIntoAWallStopsAtTheBorderAndLetsThePlayerGo)
     EXPECT_GT(std::fabs(xAfter[1] - xAfter[2]), 200.f) << "walked away from the wall";
 }
 
-// In the vault, by the closed row of tiles along the wall to the gallery, across the ramp's foot,
-// where its side rises out of the vault's floor and along the platform's front onto its first
-// tile: no frame's move carries the player farther than the stick's step, nor lifts him higher
-// than a step. Each leg puts him on his spot and
-// holds the stick fully over; the guard is kept out of it.
+// In the vault, by the closed row of tiles along the wall to the gallery, across the ramp's foot
+// up to the east wall, where its side rises out of the vault's floor, along the platform's front
+// into it and up the ramp along the east wall: no frame's move carries the player farther than
+// the stick's step, nor lifts him higher than a step. Each leg puts him on his spot and holds the
+// stick fully over; the guard is kept out of it.
 TEST(WallsPlayTest, AtTheRampNoFrameCarriesThePlayerFartherThanHisStepOrLiftsHimOntoALedge)
 {
     tarn::test::InProcessSample run{"tarn_walls_ramp"};
@@ -582,17 +582,15 @@ TEST(WallsPlayTest, AtTheRampNoFrameCarriesThePlayerFartherThanHisStepOrLiftsHim
         // Then forward, turned a little toward that row: he slides along it, over the border
         // between two tile columns.
         {"along the closed row", 0.f, 0.f, kFacingWest + 0.12f, 0, -kFull, 40},
-        // Across the ramp's first tile, whose side is ankle-high, from the floor on one side
-        // to the floor on the other.
-        {"across the ramp's foot", -160.f, 1840.f, kFacingEast, 0, -kFull, 70},
+        // Onto the ramp's first tile, whose side is ankle-high, from the floor on its west side
+        // and across it to the east wall.
+        {"across the ramp's foot", 140.f, 1840.f, kFacingEast, 0, -kFull, 70},
         // From the vault's floor into the ramp's side, 60 above the floor there.
-        {"into the ramp's side", -180.f, 1950.f, kFacingEast, 0, -kFull, 50},
-        // Along the platform's front on the vault's floor into the ramp's side, 64 above it (on
-        // the ramp's right seen from its foot: on its left the front stands there).
-        {"along the platform's front into the ramp's side", -300.f, 1985.f, kFacingEast, 0, -kFull, 70},
-        // On the ramp's left, along the platform's front beside its first tile, whose side is at
-        // most 40 above the floor there: onto the ramp's planks.
-        {"along the front beside the ramp's first tile onto it", 300.f, 1890.f, kFacingWest, 0, -kFull, 40},
+        {"into the ramp's side", 120.f, 1950.f, kFacingEast, 0, -kFull, 50},
+        // Along the platform's front on the vault's floor into the ramp's side, 64 above it.
+        {"along the platform's front into the ramp's side", 0.f, 1985.f, kFacingEast, 0, -kFull, 70},
+        // Up the ramp along the east wall, onto the platform.
+        {"up the ramp along the east wall", 390.f, 1760.f, 0.f, 0, -kFull, 100},
     };
     constexpr int kLegs = sizeof legs / sizeof legs[0];
     constexpr std::uint64_t kMostFrames = 1500;
@@ -664,19 +662,22 @@ TEST(WallsPlayTest, AtTheRampNoFrameCarriesThePlayerFartherThanHisStepOrLiftsHim
     EXPECT_LT(zAfter[0], 1731.f);
     EXPECT_LT(xAfter[1], -282.f - 50.f) << "slid along the closed row";
     EXPECT_LT(zAfter[1], 1731.f) << "stayed by the closed row";
-    // Over the ramp's first tile and off its other side.
-    EXPECT_GT(xAfter[2], 100.f) << "stopped on the ramp's foot";
+    // Onto the ramp's first tile and over it up to the east wall.
+    EXPECT_GT(xAfter[2], 380.f) << "stopped short of the east wall";
+    EXPECT_LE(xAfter[2], 400.f) << "into the east wall";
+    EXPECT_GT(floorAfter[2], 10.f) << "not on the ramp's planks";
     // The ramp's side stops him on the vault's floor, where its face is drawn.
     EXPECT_LT(floorAfter[3], 10.f + stepHeight) << "lifted onto the ramp's side";
-    EXPECT_GT(xAfter[3], -180.f + 30.f) << "walked up to the ramp's side";
-    EXPECT_LT(xAfter[3], -100.f) << "through the ramp's side";
+    EXPECT_GT(xAfter[3], 120.f + 30.f) << "walked up to the ramp's side";
+    EXPECT_LT(xAfter[3], 200.f) << "through the ramp's side";
     // Its high part cannot be entered from the side: he stands on the floor at its edge.
     EXPECT_LT(floorAfter[4], 10.f + stepHeight) << "lifted onto the ramp's side";
-    EXPECT_GT(xAfter[4], -100.f - 30.f) << "walked up to the ramp's side";
-    EXPECT_LT(xAfter[4], -100.f) << "through the ramp's side";
-    // Its first tile can: he stands on its planks, held by the front on the other axis.
-    EXPECT_LT(xAfter[5], 100.f) << "kept off the ramp's first tile";
-    EXPECT_GT(floorAfter[5], 10.f + 20.f) << "not on the ramp's planks";
+    EXPECT_GT(xAfter[4], 200.f - 30.f) << "walked up to the ramp's side";
+    EXPECT_LT(xAfter[4], 200.f) << "through the ramp's side";
+    // Along the wall the ramp takes him up onto the platform, the wall beside him all the way.
+    EXPECT_GT(floorAfter[5], 10.f + tarn::test::sample::RampRise - 1.f) << "not up on the platform: at " << xAfter[5] << ", " << zAfter[5];
+    EXPECT_GT(xAfter[5], 380.f) << "pushed off the east wall";
+    EXPECT_LE(xAfter[5], 400.f) << "into the east wall";
 }
 
 // Into every room's walls and every doorway's jambs, and along them; in the vault into the
@@ -728,17 +729,14 @@ TEST(WallsPlayTest, InEveryRoomAndDoorwayTheEyesStayFartherFromAWallThanTheyReac
         {"the thick wall's face beside the doorway", 150.f, 1750.f, kOn, 0.f, 0, kFull, 40, true},
         {"the vault's wall to the gallery", -250.f, 1800.f, kOn, 0.f, 0, kFull, 50, true},
         {"the vault's west wall", -250.f, 1950.f, kOn, 0.f, kFull, 0, 60, true},
-        {"the vault's east wall", 250.f, 1850.f, kOn, 0.f, -kFull, 0, 60, true},
+        {"the vault's east wall", 250.f, 1750.f, kOn, 0.f, -kFull, 0, 60, true},
         {"the platform's front from the vault's floor", -250.f, 1950.f, kOn, 0.f, 0, -kFull, 50, true},
-        {"the platform's front beside the ramp", -130.f, 1950.f, kOn, 0.f, 0, -kFull, 50, true},
-        {"the ramp's side from the vault's floor", -170.f, 1960.f, kOn, 0.f, -kFull, 0, 40, false},
-        // On the side of the vault's doorway the front stands beside the ramp's middle tile: from
-        // the vault's floor, up along the ramp's side, and along the front into the vault's wall.
-        {"the front beside the ramp's middle tile from the vault's floor", 250.f, 1820.f, kOn, 0.f, 0, -kFull, 50, true},
-        {"the front beside the ramp's middle tile along the ramp's side", 110.f, 1820.f, kOn, 0.f, 0, -kFull, 50, true},
-        {"the front beside the ramp's middle tile into the east wall", 200.f, 1890.f, kOn, 0.f, -kFull, -kFull, 60, true},
-        {"the railing at the ramp's top, strafing left", 60.f, 2095.f, rampAt(2095.f), 0.f, -kFull, 0, 40, false},
-        {"the railing from the platform by the ramp's top", 60.f, 2110.f, kUp, 0.f, -kFull, 0, 40, false},
+        {"the platform's front beside the ramp", 150.f, 1950.f, kOn, 0.f, 0, -kFull, 50, true},
+        {"the ramp's side from the vault's floor", 130.f, 1960.f, kOn, 0.f, -kFull, 0, 40, false},
+        // The ramp runs along the east wall: up on its planks, into that wall.
+        {"the east wall from the ramp", 300.f, 1950.f, rampAt(1950.f), 0.f, -kFull, 0, 40, true},
+        {"the railing at the ramp's top, strafing right", 240.f, 2095.f, rampAt(2095.f), 0.f, kFull, 0, 40, false},
+        {"the railing from the platform by the ramp's top", 240.f, 2110.f, kUp, 0.f, kFull, 0, 40, false},
         {"the platform's far wall", -250.f, 2300.f, kUp, 0.f, 0, -kFull, 50, true},
         {"the platform's west wall", -250.f, 2300.f, kUp, 0.f, kFull, 0, 60, true},
     };
@@ -793,10 +791,6 @@ TEST(WallsPlayTest, InEveryRoomAndDoorwayTheEyesStayFartherFromAWallThanTheyReac
     EXPECT_GT(ended[4].Z, 900.f) << "through the door";
     EXPECT_LT(ended[13].X, 200.f) << "past the thick wall's end";
     EXPECT_GT(ended[13].Z, 1700.f) << "past the thick wall's end";
-    // On the side of the vault's doorway the floor ends beside the ramp's first tile.
-    for (int i : {21, 22, 23})
-        EXPECT_LT(ended[i].Z, 1900.f) << legs[i].what;
-    EXPECT_GT(ended[23].X, 390.f) << "slid along the front into the east wall";
 
     // Every tile the grid lets him walk on lies farther from every solid than the eyes reach:
     // the eyes over it stand from the crouch's depth under a standing player's eyes to those,

@@ -53,8 +53,8 @@ constexpr float kCrouchDepth = 40.f;
 constexpr float kMostAcross = 10.f;
 constexpr float kMostUpDown = 55.f;
 
-// On the ramp, its floor 96 units over the vault's there, facing up it (+z) toward the exit's
-// square.
+// On the ramp, along its middle, its floor 96 units over the vault's there, facing up it (+z)
+// toward the exit's square.
 constexpr float kStandZ = 2040.f;
 constexpr float kRampFloor =
     kFloor + static_cast<float>(sample::RampRise) * (kStandZ - sample::RampZ0) / (sample::RampZ1 - sample::RampZ0);
@@ -171,7 +171,9 @@ TEST(FPArmsLookPlayTest, LookingAllTheWayUpOrDownKeepsTheEyeOverTheFeetStandingA
                 lowest = static_cast<float>(GetConstant(6, 43)) * kDegree;
                 highest = static_cast<float>(GetConstant(6, 36)) * kDegree;
                 tarn::test::warpTo(*player,
-                                   vector3d<float>(0.f, kRampFloor + tarn::test::soldier::HipHeight, kStandZ), 0.f);
+                                   vector3d<float>(static_cast<float>(sample::RampFootX),
+                                                   kRampFloor + tarn::test::soldier::HipHeight, kStandZ),
+                                   0.f);
                 phaseFrame = frame;
                 phase = kPlaced;
                 break;

@@ -88,11 +88,12 @@ constexpr int kCalibration = 20;
 constexpr float kMostDrag = 12.f;
 namespace route = tarn::test::route;
 // From the gallery: past the low wall's right end over the ammunition box at (280, 1300), then
-// the route through the vault onto the platform, and on into the middle of the exit zone.
+// the route through the vault up onto the platform, and straight on into the middle of the exit
+// zone.
 static_assert(std::size(route::kToPlatform) == 9, "the walk out names the route's points by index");
 constexpr route::Waypoint kWalkOutRoute[] = {route::kToPlatform[2], {280, 1300},           route::kToPlatform[3],
                                         route::kToPlatform[4], route::kToPlatform[5], route::kToPlatform[6],
-                                        route::kToPlatform[7], route::kToPlatform[8], {0, 2250}};
+                                        route::kToPlatform[7], {sample::ExitMiddleX, sample::ExitMiddleZ}};
 
 // The death animation of a death type: the seven types share three.
 std::string deathAnim(int type)

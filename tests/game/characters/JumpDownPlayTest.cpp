@@ -43,7 +43,7 @@ using korin::core::vector3d;
 
 constexpr std::uint64_t kMostFrames = 5000;
 // The sample's vault: its floor, and the ramp's middle tile, whose right side seen from its foot
-// (x -100) is the ledge of "jump_vault", 40 to 80 over the floor beside it.
+// (x 200, its west side) is the ledge of "jump_vault", 40 to 80 over the floor beside it.
 namespace sample = tarn::test::sample;
 constexpr float kFloor = 10.f;
 constexpr float kLedgeX = sample::RampX0;
@@ -54,8 +54,8 @@ constexpr float kStep = 40.f;
 // walls: farther from the jumpable tile than the soldier's advance stops short of him, so that
 // the chase leads the guard onto it. (Backed against the closed row before the wall to the
 // gallery, he had the guard's advance come right up to him and go on to cover, without a shot.)
-const vector3d<float> kGuardAt(-50.f, kFloor + 110.f, 2060.f);
-const vector3d<float> kPlayerAt(-380.f, kFloor, 1760.f);
+const vector3d<float> kGuardAt(kLedgeX + 50.f, kFloor + 110.f, 2060.f);
+const vector3d<float> kPlayerAt(kLedgeX - 280.f, kFloor, 1760.f);
 const float kGuardYaw = std::atan2(kGuardAt.X - kPlayerAt.X, kPlayerAt.Z - kGuardAt.Z);
 
 struct Seen

@@ -436,8 +436,8 @@ TEST(LevelDumpGrid, PrintsHeadersMapsAndHeightsAndStopsAtADamagedGrid)
     // The sample level's grid: the hall, the gallery with its low wall and the vault with its
     // ramp and platform; walls between rooms blocked in the row the game maps them to (the one
     // whose low edge they are, on the farther room's side) but at the doors, and under the
-    // platform's front drawn over them the row before the platform blocked beside the ramp's
-    // top, and the row before that beside its middle tile on the side of the vault's doorway.
+    // platform's front drawn over them the row before the platform blocked west of the ramp's
+    // top; east of the ramp is the vault's wall.
     const std::string sampleGrid = sampleLevelFile(".pf");
     ASSERT_FALSE(sampleGrid.empty());
     std::ofstream(folder / "sample_pf", std::ios::binary).write(sampleGrid.data(), static_cast<std::streamsize>(sampleGrid.size()));
@@ -447,7 +447,7 @@ TEST(LevelDumpGrid, PrintsHeadersMapsAndHeightsAndStopsAtADamagedGrid)
                                  "#........#", "#........#", "#........#", "#........#", "####..####",
                                  "#........#", "#........#", "#..####..#", "#..####..#", "#........#",
                                  "#........#", "#........#", "#######..#", "#........#", "#........#",
-                                 "#.....####", "####..####", "#........#", "#........#", "#........#",
+                                 "#........#", "#######..#", "#........#", "#........#", "#........#",
                                  "##########"};
     std::string expected = "grids 1\ngrid 0: 10 x 26 tiles of 100, origin x -450, origin z -50, base height 8\n";
     for (int r = 0; r < 26; ++r)
@@ -457,11 +457,12 @@ TEST(LevelDumpGrid, PrintsHeadersMapsAndHeightsAndStopsAtADamagedGrid)
         expected += line;
     }
     EXPECT_NE(sampleRun.out.find(expected), std::string::npos) << sampleRun.out;
-    // The ramp in the vault's middle rises 40 a tile from the floor (2 above the base), a row of
-    // floor before its foot, to the platform (122); floor beside its middle tile on one side.
+    // The ramp straight ahead of the vault's doorway, along its east wall, rises 40 a tile from
+    // the floor (2 above the base), a row of floor between the doorway and its foot, to the
+    // platform (122); floor beside its first two tiles on its west side.
     for (const char* heights : {"  heights   17: 0 0 0 0 0 0 0 2 2 0\n", "  heights   18: 0 2 2 2 2 2 2 2 2 0\n",
-                                "  heights   19: 0 2 2 2 22 22 2 2 2 0\n", "  heights   20: 0 2 2 2 62 62 0 0 0 0\n",
-                                "  heights   21: 0 0 0 0 102 102 0 0 0 0\n",
+                                "  heights   19: 0 2 2 2 2 2 2 22 22 0\n", "  heights   20: 0 2 2 2 2 2 2 62 62 0\n",
+                                "  heights   21: 0 0 0 0 0 0 0 102 102 0\n",
                                 "  heights   22: 0 122 122 122 122 122 122 122 122 0\n"})
         EXPECT_NE(sampleRun.out.find(heights), std::string::npos) << heights << sampleRun.out;
 

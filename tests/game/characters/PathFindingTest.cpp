@@ -493,7 +493,7 @@ TEST(PathSample, TheRouteOntoThePlatformTakesBothDoorsAndTheRamp)
         }
         // The low wall: x −200 to 200 across z 1190–1210, in rows 1150 and 1250.
         EXPECT_FALSE((z == 1150 || z == 1250) && std::fabs(x) < 200) << at;
-        if (std::fabs(x) < 100 && z > 1800 && z < 2100 && (ramp.empty() || ramp.back() != PathFindingGrid::Height(tile)))
+        if (x > 200 && x < 400 && z > 1800 && z < 2100 && (ramp.empty() || ramp.back() != PathFindingGrid::Height(tile)))
             ramp.push_back(PathFindingGrid::Height(tile));
         column = node->column;
         row = node->row;
@@ -506,7 +506,7 @@ TEST(PathSample, TheRouteOntoThePlatformTakesBothDoorsAndTheRamp)
 
     EXPECT_FALSE(finder->IsPathClear(0, 1050, 0, 0, 1350, 0));
     EXPECT_TRUE(finder->IsPathClear(-250, 1050, 0, -250, 1350, 0));
-    EXPECT_FALSE(finder->IsPathClear(250, 2050, 0, 250, 2150, 0));
-    EXPECT_TRUE(finder->IsPathClear(50, 1750, 0, 50, 2150, 0));
+    EXPECT_FALSE(finder->IsPathClear(150, 2050, 0, 150, 2150, 0));
+    EXPECT_TRUE(finder->IsPathClear(350, 1750, 0, 350, 2150, 0));
     EXPECT_FALSE(finder->IsPathClear(-250, 1750, 0, -250, 2150, 0));
 }

@@ -331,10 +331,9 @@ TEST_F(PhysicalMapTest, TheSampleFloorComputesTheSampleGrid)
             raised += PathFindingGrid::Height(*file->GetRealTile(c, r)) > 2 ? 1 : 0;
         }
     // Of the 8 x 24 tiles of the rooms, the walls between them and the low wall block 20, and the
-    // platform's front 9 more: beside the ramp's top on both sides (6), and on the side of the
-    // vault's doorway beside its middle tile too (3); the ramp's 6 and the platform's 24 stand
-    // higher.
-    EXPECT_EQ(walkable, 8 * 24 - 29);
+    // platform's front 6 more, west of the ramp's top (east of it is the vault's wall); the ramp's
+    // 6 and the platform's 24 stand higher.
+    EXPECT_EQ(walkable, 8 * 24 - 26);
     EXPECT_EQ(raised, 6 + 3 * 8);
 }
 

@@ -188,7 +188,7 @@ struct SampleFloor
             const float f = static_cast<float>(i);
             const float phase = 0.125f * f;
             // Off the lines of the triangles' edges, where a vertical cast may miss both sides.
-            const float hallX = -330.7f + 90 * f, galleryZ = 930.3f + 22 * f, rampX = -71.3f + 20 * f,
+            const float hallX = -330.7f + 90 * f, galleryZ = 930.3f + 22 * f, rampX = 228.7f + 20 * f,
                         platformZ = 2130.3f + 28 * f;
             walkers.push_back(std::make_unique<Walker>(Level, V3(hallX, 0, 130), V3(hallX, 0, 680), phase));
             walkers.push_back(std::make_unique<Walker>(Level, V3(-330, 0, galleryZ), V3(330, 0, galleryZ), phase));

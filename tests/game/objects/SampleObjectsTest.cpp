@@ -27,7 +27,7 @@ namespace {
 const char* const k_placed[] = {"player",     "crate_1",       "crate_2",      "crate_3",     "zone_door",
                                 "rack_hall",  "rack_sniper", "truck_hall",    "truck_wp_0",   "group_hall",
                                 "sp_hall",    "zone_spawn",    "door_hall",    "guard",       "cover_gallery",
-                                "ammo_gallery", "marker_gallery", "jump_vault", "rail_vault",  "rail_vault_east", "turret_vault",
+                                "ammo_gallery", "marker_gallery", "jump_vault", "rail_vault",  "turret_vault",
                                 "zone_exit",  "obj_exit",      "exit_mark",    "marker_vault", "airstrike_hall",
                                 "zone_airstrike", "marker_ramp",  "zone_ramp",   "platform_edge"};
 
@@ -175,7 +175,7 @@ TEST(LevelObjectsToolTest, TheLevelCheckListsTheObjectsByClass)
     // spawner has its two soldiers pooled, and the explosion objects are pooled eight (the
     // player's frags ask for more than the world's four). The vault has the ramp's marker and zone
     // and the platform's striped edge too.
-    for (const char* line : {"Character (4): player guard soldier soldier", "GameObject (23):", "TriggerZone (7):", "Vehicle (1): truck_hall",
+    for (const char* line : {"Character (4): player guard soldier soldier", "GameObject (23):", "TriggerZone (6):", "Vehicle (1): truck_hall",
                              "Turret (2): turretgun turret_vault", "InteractionZoneJumpDown (1): jump_vault"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 }

@@ -47,16 +47,17 @@ TEST_F(SampleMissionTest, PastTheGuardTheObjectivesLeadToTheRampsFootAndThenToTh
     GameObject* foot = object(sample::RampMarker);
     ASSERT_NE(foot, nullptr) << "no marker at the ramp's foot";
     EXPECT_EQ(ramp->m_target, foot);
-    // On the ramp's first tile, in the vault's middle, well short of the platform (z 2100).
+    // On the ramp's first tile, straight ahead of the vault doorway's passage (x 200 to 400), well
+    // short of the platform (z 2100).
     const vector3d<float> at = foot->GetPosition();
-    EXPECT_TRUE(at.X > -100 && at.X < 100 && at.Z > 1800 && at.Z < 1900) << at.X << ", " << at.Z;
+    EXPECT_TRUE(at.X > 200 && at.X < 400 && at.Z > 1800 && at.Z < 1900) << at.X << ", " << at.Z;
     // The objective ends anywhere on the ramp, not only under the marker: its zone covers the
-    // whole ramp (x -100 to 100, z 1800 to 2100) and triggers the marker.
+    // whole ramp (x 200 to 400, z 1800 to 2100) and triggers the marker.
     auto* zone = dynamic_cast<TriggerZone*>(object(sample::RampZone));
     ASSERT_NE(zone, nullptr) << "no zone over the ramp";
     const auto& box = zone->GetZone(0);
-    EXPECT_NEAR(box.MinEdge.X, -100.f, 0.5f);
-    EXPECT_NEAR(box.MaxEdge.X, 100.f, 0.5f);
+    EXPECT_NEAR(box.MinEdge.X, 200.f, 0.5f);
+    EXPECT_NEAR(box.MaxEdge.X, 400.f, 0.5f);
     EXPECT_NEAR(box.MinEdge.Z, 1800.f, 0.5f);
     EXPECT_GT(box.MaxEdge.Z, 2100.f);
     EXPECT_TRUE(zone->TestTrigger(foot));
@@ -71,7 +72,7 @@ TEST_F(SampleMissionTest, PastTheGuardTheObjectivesLeadToTheRampsFootAndThenToTh
     // than that reach, so that no eye on the platform, crouched or looking down, completes the
     // objective short of the zone. The zone completes it.
     const vector3d<float> mark = exitMarker->GetPosition();
-    EXPECT_NEAR(mark.X, 0.f, 1.f);
+    EXPECT_NEAR(mark.X, 300.f, 1.f);
     EXPECT_NEAR(mark.Z, 2250.f, 1.f);
     EXPECT_LT(mark.Y, 130.f - std::sqrt(15000.f)) << "an eye on the platform reaches the exit's marker";
     auto* exitZone = dynamic_cast<TriggerZone*>(object(sample::ExitZone));

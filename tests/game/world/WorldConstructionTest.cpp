@@ -115,12 +115,12 @@ TEST_F(LevelTest, TheLevelLoadsInEighteenStepsAndTheNullDriverBatchesNothing)
     EXPECT_NE(w->GetGrid(0), nullptr);
     ASSERT_NE(w->GetPathFinding(), nullptr);
     EXPECT_EQ(w->GetPathFinding()->GetNumGrids(), 1);
-    // Its debug drawing goes to the scene's queue: one rectangle per walkable tile, the 163 of the
+    // Its debug drawing goes to the scene's queue: one rectangle per walkable tile, the 166 of the
     // sample's 8 x 24 that the walls between rooms, the gallery's low wall and the platform's
     // front leave.
     const std::size_t queued = scene()->GetDebugQueue3D().size();
     w->GetPathFinding()->RenderDebugGrid(0);
-    EXPECT_EQ(scene()->GetDebugQueue3D().size(), queued + 163);
+    EXPECT_EQ(scene()->GetDebugQueue3D().size(), queued + 166);
     EXPECT_NE(w->GetGameObjectManager(), nullptr);
     EXPECT_EQ(w->GetGameObjectList(), w->GetGameObjectManager());
     EXPECT_NE(w->GetCharacterManager(), nullptr);
