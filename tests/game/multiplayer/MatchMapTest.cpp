@@ -229,9 +229,10 @@ TEST_F(MatchMapTest, AnotherPlayersSoldierStandsAndWalksWhereHisRecordsPutIt)
 }
 
 // Another player's soldier is hidden from his first spawn until the host brings him in, and again
-// while he is dead; his rifle is spawned all the while and must hide with him. The rifle hangs on
-// his hand's hold node, so it is drawn with him, where his hand is, and never on its own.
-TEST_F(MatchMapTest, AnotherPlayersRifleHangsOnHisHandAndHidesWithHim)
+// while he is dead; the weapon in his hand is spawned all the while and must hide with him. His
+// rifle and his pistol hang on his hand's hold node, so they are drawn with him, where his hand
+// is, and never on their own.
+TEST_F(MatchMapTest, AnotherPlayersWeaponsHangOnHisHandAndHideWithHim)
 {
     World& world = *Harness->GetWorld();
     Character* copy = world.MP_AssingModel(0);
@@ -284,11 +285,30 @@ TEST_F(MatchMapTest, AnotherPlayersRifleHangsOnHisHandAndHidesWithHim)
     EXPECT_NEAR(drawnAt.X, static_cast<float>(point.x), 100.f);
     EXPECT_NEAR(drawnAt.Z, static_cast<float>(point.z), 100.f);
 
-    // Hidden again, as while dead: the rifle goes with him.
+    // His player takes out the pistol (slot 1 in his record): it too hangs on his hand.
+    int size = 0;
+    SyncStateGameObject* record = copy->MP_CreateSyncState(size);
+    ASSERT_NE(record, nullptr);
+    const std::uint16_t x = static_cast<std::uint16_t>(point.x), z = static_cast<std::uint16_t>(point.z);
+    const std::uint8_t bytes[] = {static_cast<std::uint8_t>(x & 0xFF), static_cast<std::uint8_t>(x >> 8),
+                                  static_cast<std::uint8_t>(z & 0xFF), static_cast<std::uint8_t>(z >> 8), 127, 0xF0,
+                                  1000 & 0xFF, 1000 >> 8, 1 << 4, 0};
+    std::copy(std::begin(bytes), std::end(bytes), record->bytes);
+    copy->MP_SyncStateFrom(*record);
+    frames(5);
+    Weapon* pistol = copy->GetCurrentWeapon();
+    ASSERT_NE(pistol, nullptr);
+    ASSERT_EQ(pistol, copy->GetSlotWeapon(1));
+    EXPECT_TRUE(rifle->IsUnspawned());
+    EXPECT_TRUE(onHand(*pistol));
+    EXPECT_TRUE(Drawn(*pistol));
+
+    // Hidden again, as while dead: the pistol goes with him.
     copy->SetVisible(false);
     frames(5);
-    EXPECT_FALSE(rifle->IsUnspawned());
-    EXPECT_FALSE(Drawn(*rifle));
+    EXPECT_FALSE(pistol->IsUnspawned());
+    EXPECT_FALSE(Drawn(*pistol)) << "drawn at " << pistol->GetPosition().X << ", " << pistol->GetPosition().Y << ", "
+                                 << pistol->GetPosition().Z;
 }
 
 // The player comes right up to the border of the tiles he may walk on, his eyes over it: the
