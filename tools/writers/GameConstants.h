@@ -103,7 +103,9 @@ enum SampleMetatype : std::int32_t
     // The soldiers' rifle: the rifle's record hung on the hand's hold node of the soldier figure.
     // The player keeps MetaRifle, whose weapon the arms take without a hold node.
     MetaSoldierRifle = 24,
-    MetaCount = 25
+    // The soldiers' pistol, hung on the hand's hold node as their rifle is.
+    MetaSoldierPistol = 25,
+    MetaCount = 26
 };
 
 // Group 48, the items of pick-ups: an ammunition item's kind is its ammunition type (the

@@ -246,6 +246,10 @@ std::vector<std::string> outfitMetatypes(const ObjectMeshes& meshes)
         std::snprintf(name, sizeof name, "%sSlaveMP%02d", MatchBase, n);
         CharacterRecord outfit(ClassCharacter, FirstOutfitMetatype + n, name);
         rankOneSoldier(outfit, meshes, meshes.soldierAutomat);
+        // Seen from outside, the soldier holds his weapons on his hand's hold node: the records
+        // of the player's wait for the arms and, on a soldier, would stand where he stands,
+        // drawn even while he is hidden.
+        outfit.weapons = {MetaSoldierRifle, MetaSoldierPistol};
         // Another player's soldier takes the hits its player reports, as the local player does.
         outfit.flags |= objectFlag(23);
         // It is driven from the network (19/18): it stands, turns and walks where its player's

@@ -477,14 +477,15 @@ std::vector<std::string> metatypeRecords(const ObjectMeshes& meshes)
         // Drawn in the hands (object flag 19/27).
         record.flags |= objectFlag(27);
         records[static_cast<std::size_t>(index)] = record.finish();
-        // The soldiers' rifle: the same weapon, hung on the soldier's hand, where the player's
-        // rifle waits for the arms instead.
-        if (kind == weapon::Rifle)
+        // The soldiers' rifle and pistol: the same weapons, hung on the soldier's hand, where the
+        // player's wait for the arms instead.
+        if (kind == weapon::Rifle || kind == weapon::Pistol)
         {
-            record.metatype = MetaSoldierRifle;
-            record.name = "soldierrifle";
+            const bool rifle = kind == weapon::Rifle;
+            record.metatype = rifle ? MetaSoldierRifle : MetaSoldierPistol;
+            record.name = rifle ? "soldierrifle" : "soldierpistol";
             record.followNodeName = soldier::GunHoldNode;
-            records[MetaSoldierRifle] = record.finish();
+            records[static_cast<std::size_t>(record.metatype)] = record.finish();
         }
     }
     for (const auto& [index, name, kind] : {std::tuple{MetaFrag, "frag", grenade::Frag},

@@ -14,10 +14,12 @@
 #include "game/objects/GameObjectManager.h"
 #include "game/objects/SpawnPointMP.h"
 #include "game/objects/TriggerZone.h"
+#include "game/objects/Weapon.h"
 #include "game/world/World.h"
 #include "tests/game/world/SampleLevelFixture.h"
 #include "tools/writers/LevelFloorWriter.h"
 #include "tools/writers/SampleMatchWriter.h"
+#include "tools/writers/SoldierModel.h"
 
 namespace tarn {
 namespace test {
@@ -34,6 +36,31 @@ protected:
         return objects ? objects->GetGameObjectByName(name) : nullptr;
     }
 };
+
+// Whether the room walk would draw the object: from its own root, when that is visible, or, hung
+// on another object's node, with that object, when every node up to that object's root is
+// visible and that object is drawn.
+bool Drawn(const GameObject& object)
+{
+    const SceneObject* scene = object.GetSceneObject();
+    korin::scene::ISceneNode* root = scene ? scene->GetRootNode() : nullptr;
+    if (!root)
+        return false;
+    if (object.ShouldRender())
+        return root->isVisible();
+    const GameObject* holder = object.GetAttachedObject();
+    const SceneObject* holderScene = holder ? holder->GetSceneObject() : nullptr;
+    if (!holderScene)
+        return false;
+    for (const korin::scene::ISceneNode* node = root; node; node = node->getParent())
+    {
+        if (!node->isVisible())
+            return false;
+        if (node == holderScene->GetRootNode())
+            return Drawn(*holder);
+    }
+    return false;
+}
 
 TEST_F(MatchMapTest, TheTeamsSpawnPointsFaceEachOtherAcrossTheYard)
 {
@@ -199,6 +226,89 @@ TEST_F(MatchMapTest, AnotherPlayersSoldierStandsAndWalksWhereHisRecordsPutIt)
     EXPECT_TRUE(at(static_cast<float>(other.x), static_cast<float>(stopZ), 1.f))
         << "at " << copy->GetPosition().X << ", " << copy->GetPosition().Z;
     EXPECT_NEAR(std::fabs(copy->GetRotation().Y), korin::core::PI, 0.03f);
+}
+
+// Another player's soldier is hidden from his first spawn until the host brings him in, and again
+// while he is dead; the weapon in his hand is spawned all the while and must hide with him. His
+// rifle and his pistol hang on his hand's hold node, so they are drawn with him, where his hand
+// is, and never on their own.
+TEST_F(MatchMapTest, AnotherPlayersWeaponsHangOnHisHandAndHideWithHim)
+{
+    World& world = *Harness->GetWorld();
+    Character* copy = world.MP_AssingModel(0);
+    ASSERT_NE(copy, nullptr);
+    // Each frame ends as the frame's draw begins: the yard's objects copy their state into
+    // their 3D objects (the loaded world has no camera for the draw's own pass to start from).
+    const auto frames = [this, copy](int n) {
+        for (int i = 0; i < n; ++i)
+        {
+            Harness->Update(50);
+            for (int slot = 0; slot < copy->GetWeaponSlotCount(); ++slot)
+                if (GameObject* weapon = copy->GetSlotWeapon(slot); weapon && weapon->IsInNeedOfSync())
+                    weapon->Synchronize3dObject();
+            if (copy->IsInNeedOfSync())
+                copy->Synchronize3dObject();
+        }
+    };
+    const auto onHand = [copy](const Weapon& weapon) {
+        const SceneObject* held = weapon.GetSceneObject();
+        const korin::scene::ISceneNode* hand = copy->FindDummy(soldier::GunHoldNode);
+        return hand && held && held->GetRootNode() && held->GetRootNode()->getParent() == hand;
+    };
+
+    // The first spawn: hidden, the rifle in hand.
+    copy->MPFirstSpawn();
+    frames(5);
+    EXPECT_FALSE(copy->IsVisible());
+    Weapon* rifle = copy->GetCurrentWeapon();
+    ASSERT_NE(rifle, nullptr);
+    EXPECT_FALSE(rifle->IsUnspawned());
+    EXPECT_TRUE(onHand(*rifle));
+    EXPECT_FALSE(Drawn(*rifle)) << "drawn at " << rifle->GetPosition().X << ", " << rifle->GetPosition().Y << ", "
+                                << rifle->GetPosition().Z;
+
+    // Brought in on the second team's point: he and his rifle show, the rifle at his hand.
+    const sample::MatchSpawn& point = sample::MatchSpawns[2];
+    const float y = copy->GetPosition().Y;
+    copy->SetPosition(korin::core::vector3d<float>(static_cast<float>(point.x), y, static_cast<float>(point.z)));
+    copy->Respawn();
+    frames(5);
+    ASSERT_TRUE(copy->IsVisible());
+    ASSERT_EQ(copy->GetCurrentWeapon(), rifle);
+    EXPECT_TRUE(onHand(*rifle));
+    EXPECT_TRUE(Drawn(*rifle));
+    // Drawn where his hand is, beside him on his point.
+    copy->GetSceneObject()->GetRootNode()->updateAbsolutePosition(true);
+    const korin::core::vector3d<float> drawnAt = rifle->GetSceneObject()->GetRootNode()->getAbsolutePosition();
+    const korin::core::vector3d<float> handAt = copy->FindDummy(soldier::GunHoldNode)->getAbsolutePosition();
+    EXPECT_LT((drawnAt - handAt).getLength(), 10.f);
+    EXPECT_NEAR(drawnAt.X, static_cast<float>(point.x), 100.f);
+    EXPECT_NEAR(drawnAt.Z, static_cast<float>(point.z), 100.f);
+
+    // His player takes out the pistol (slot 1 in his record): it too hangs on his hand.
+    int size = 0;
+    SyncStateGameObject* record = copy->MP_CreateSyncState(size);
+    ASSERT_NE(record, nullptr);
+    const std::uint16_t x = static_cast<std::uint16_t>(point.x), z = static_cast<std::uint16_t>(point.z);
+    const std::uint8_t bytes[] = {static_cast<std::uint8_t>(x & 0xFF), static_cast<std::uint8_t>(x >> 8),
+                                  static_cast<std::uint8_t>(z & 0xFF), static_cast<std::uint8_t>(z >> 8), 127, 0xF0,
+                                  1000 & 0xFF, 1000 >> 8, 1 << 4, 0};
+    std::copy(std::begin(bytes), std::end(bytes), record->bytes);
+    copy->MP_SyncStateFrom(*record);
+    frames(5);
+    Weapon* pistol = copy->GetCurrentWeapon();
+    ASSERT_NE(pistol, nullptr);
+    ASSERT_EQ(pistol, copy->GetSlotWeapon(1));
+    EXPECT_TRUE(rifle->IsUnspawned());
+    EXPECT_TRUE(onHand(*pistol));
+    EXPECT_TRUE(Drawn(*pistol));
+
+    // Hidden again, as while dead: the pistol goes with him.
+    copy->SetVisible(false);
+    frames(5);
+    EXPECT_FALSE(pistol->IsUnspawned());
+    EXPECT_FALSE(Drawn(*pistol)) << "drawn at " << pistol->GetPosition().X << ", " << pistol->GetPosition().Y << ", "
+                                 << pistol->GetPosition().Z;
 }
 
 // The player comes right up to the border of the tiles he may walk on, his eyes over it: the
