@@ -208,13 +208,15 @@ std::string objectSet(const ObjectMeshes& meshes)
     }
     // The door's zone: its own box in the hall, and a second record of the same name adding a
     // box past the doorway (a cube of half side 50 about (x, z, −y) of the record). The hall's
-    // box spans the whole front of the door and a little of the wall beside it, from 200 before
+    // box spans the whole front of the door and a little of the wall beside it, from 150 before
     // the doorway up to it: a player walking up to the door anywhere along it (held about 25
     // short of the doorway while it is shut) opens it, not only one who comes straight down the
-    // middle.
-    TriggerZoneRecord doorFront = zone("zone_door", 0, 700, {"player"}, {"door_hall"});
+    // middle. It begins no farther out than the gallery's reach (below): the open door shows the
+    // guard, who fires at once, and a player who stopped where the door began to open, 200 out,
+    // was shot with "Reach the gallery" still on and no bar of the guard's health.
+    TriggerZoneRecord doorFront = zone("zone_door", 0, 725, {"player"}, {"door_hall"});
     doorFront.zoneSizeX = 2 * DoorPanelHalfWidth + 90;
-    doorFront.zoneSizeZ = 200;
+    doorFront.zoneSizeZ = 150;
     file.add(doorFront);
     TriggerZoneRecord doorSide = zone("zone_door", 0, 0, {"player"}, {"door_hall"});
     doorSide.position[0] = 0;
@@ -349,15 +351,14 @@ std::string objectSet(const ObjectMeshes& meshes)
     file.add(ammo);
     // The gallery counts as reached when the player's eyes come within about 122 units of its
     // marker: so it floats (it does not snap onto the floor, which lies farther than that below
-    // the eyes), halfway between a standing and a crouched player's eye height, in the hall's
-    // doorway, 35 into its passage (which runs from the hall's wall at z 815 to the far face of
-    // the gallery's thick walls at z 885). Its reach then takes in the whole width of the passage
-    // where the player steps into it from the hall (its middle a little before), and the guard,
-    // who sees through the open door and shoots into the passage, is the objective from there:
-    // "Kill the guard" and the bar of his health show as his fire comes. 150 past the doorway, it
-    // was reached only some 60 before the passage's end in its middle and at its end near its
-    // sides: a player shot in the passage saw neither.
-    GameObjectBasicRecord gallery = marker(GalleryMarker, 0, 850);
+    // the eyes), halfway between a standing and a crouched player's eye height, in the hall 85
+    // before its wall, over the door's zone. Its reach takes in that zone's middle from its near
+    // edge (z 650) and the door's width a little after, so the guard, whom the opening door
+    // shows and who fires into the hall at once, is the objective from there: "Kill the guard"
+    // and the bar of his health show as the door opens. In the doorway's passage, the marker
+    // was reached only well after the door had opened: a newcomer who stopped at the door while
+    // it opened was shot there with neither shown.
+    GameObjectBasicRecord gallery = marker(GalleryMarker, 0, 730);
     gallery.position[1] = kFloor + static_cast<int>(arms::EyeHeight) - 20;
     gallery.flags &= ~objectFlag(25);
     file.add(gallery);

@@ -1,9 +1,9 @@
 // The sample level's mission and its checkpoint file across runs of the game on the sample
 // folder that tools/mkapp writes: NEW GAME shows the first objective and saves the section's
 // start in "CheckPoint.bin"; a later run's CONTINUE loads the same section from it; a
-// checkpoint of the second section continues there, at its objective. Walked into the hall's
-// doorway, the player has the gallery reached and the guard's objective shown as he steps into
-// its passage. The game object is the process's, so each run is a child process of this test
+// checkpoint of the second section continues there, at its objective. Walked at the hall's
+// door, the player has the gallery reached and the guard's objective shown as the door begins to
+// open before him. The game object is the process's, so each run is a child process of this test
 // that reports what it saw.
 
 #include <gtest/gtest.h>
@@ -341,14 +341,14 @@ TEST(MissionRunTest, NewGameSavesTheSectionStartAndContinueLoadsItAndASecondSect
     EXPECT_STREQ(atVault.objectiveText, "Climb the ramp");
 }
 
-// The guard sees through the open door into the hall's doorway and shoots into its passage
-// (from the hall's wall, z 815, to the gallery): "Reach the gallery" is done, and "Kill the
-// guard" shown with the guard as its target (whose health the HUD's bar shows), by the time the
-// player's eyes come into the passage, across its whole width, standing or crouched; and not
-// from the hall's middle, far from the doorway.
-TEST(MissionRunTest, TheGalleryIsReachedAsThePlayerStepsIntoTheDoorwaysPassage)
+// The opening door shows the guard, who fires into the hall at once: "Reach the gallery" is
+// done, and "Kill the guard" shown with the guard as its target (whose health the HUD's bar
+// shows), as the player comes into the door's zone, where the door begins to open (z 650),
+// across the doorway's whole width, standing or crouched; and not from the hall's middle, far
+// from the door.
+TEST(MissionRunTest, TheGalleryIsReachedAsTheHallsDoorOpens)
 {
-    constexpr float kPassage = static_cast<float>(tarn::test::sample::DoorZ) - 10.f;
+    constexpr float kDoorOpens = 650.f;
     const struct
     {
         const char* what;
@@ -369,8 +369,11 @@ TEST(MissionRunTest, TheGalleryIsReachedAsThePlayerStepsIntoTheDoorwaysPassage)
         EXPECT_NEAR(report.eyesX, walk.x, 1.f);
         // A standing player's eyes are 165 over the floor, a crouch lowers them by 40.
         EXPECT_NEAR(report.eyesY, walk.crouched ? 135.f : 175.f, 3.f);
-        EXPECT_LE(report.eyesZ, kPassage) << "reached only inside the passage";
-        EXPECT_GT(report.eyesZ, kPassage - 120.f) << "reached from the hall";
+        // Within a frame's run (12 at 33 ms) of the zone's edge in the middle, a little more by
+        // the doorway's sides.
+        EXPECT_LE(report.eyesZ, kDoorOpens + (walk.x == 0.f ? 12.f : 30.f)) << "reached only well after the door opened";
+        // Not from where he stood before the run, 50 short of the zone.
+        EXPECT_GT(report.eyesZ, kDoorOpens - 50.f) << "reached from the hall's middle";
         EXPECT_STREQ(report.objectiveText, "Kill the guard");
         EXPECT_STREQ(report.targetName, "guard");
     }

@@ -93,7 +93,7 @@ struct StickRun
             vector3d<float> at;
             int done;
         };
-        std::vector<Spot> spots = {{{0.f, kFloor + kMiddle, 950.f}, kRampObjective}};
+        std::vector<Spot> spots = {{{0.f, kFloor + kMiddle, 730.f}, kRampObjective}};
         if (climbed)
             spots.push_back({{static_cast<float>(sample::RampFootX), kFloor + kMiddle, static_cast<float>(sample::RampZ0) - 40.f},
                              kExitObjective});
