@@ -355,9 +355,10 @@ std::string objectSet(const ObjectMeshes& meshes)
     // before its wall, over the door's zone. Its reach takes in that zone's middle from its near
     // edge (z 650) and the door's width a little after, so the guard, whom the opening door
     // shows and who fires into the hall at once, is the objective from there: "Kill the guard"
-    // and the bar of his health show as the door opens. In the doorway's passage, the marker
-    // was reached only well after the door had opened: a newcomer who stopped at the door while
-    // it opened was shot there with neither shown.
+    // and the bar of his health show as the player comes up to the door, a step before it
+    // opens. In the doorway's passage, the marker was reached only well after the door had
+    // opened: a newcomer who stopped at the door while it opened was shot there with neither
+    // shown.
     GameObjectBasicRecord gallery = marker(GalleryMarker, 0, 730);
     gallery.position[1] = kFloor + static_cast<int>(arms::EyeHeight) - 20;
     gallery.flags &= ~objectFlag(25);
