@@ -297,14 +297,12 @@ TEST_P(VaultExitPlayTest, TheWalkEndsTheLevelOnTheSquare)
                    }
                });
     // "Climb the ramp" was done as he set foot on the ramp (the zone's test follows his step by
-    // a frame: within a frame's run of its first tile), not left undone while he walked its
-    // planks.
+    // a frame), on its first tile, not left undone while he walked its planks.
     constexpr float kFrameRun = 15.f;
     EXPECT_TRUE(climbed);
     EXPECT_LE(onPlanksUndone, 1) << "frames on the ramp's planks with \"Climb the ramp\" still to do";
     if (walk.climbs)
-        EXPECT_LT(climbedAt.Z, static_cast<float>(sample::RampZ0) + 100.f + kFrameRun)
-            << "the ramp was climbed only at " << climbedAt.Z;
+        EXPECT_LT(climbedAt.Z, static_cast<float>(sample::RampZ0) + 100.f) << "the ramp was climbed only at " << climbedAt.Z;
     EXPECT_TRUE(stick.leftPlay) << "ended at " << stick.last.X << ", " << stick.last.Z;
     // The zone that ends the level is the square drawn on the platform: he came into it as he
     // stepped onto the square, at its edge, within a frame's run of it.
