@@ -383,8 +383,12 @@ void Hud::ScoreBarName(char (&out)[k_scoreBarNameSize], const char* name)
     // Only the first limit + 1 characters decide the short form (the name whole, or cut with
     // "..." taking three of the limit), so that is all the short form is made from: it never
     // outgrows the buffer, whatever the name.
+    // Copied by its measured length (not formatted): a longer name is cut here on purpose.
+    const char* source = name ? name : "";
+    const size_t length = strnlen(source, k_scoreBarNameSize);
     char bounded[k_scoreBarNameSize + 1];
-    std::snprintf(bounded, sizeof bounded, "%s", name ? name : "");
+    std::memcpy(bounded, source, length);
+    bounded[length] = '\0';
     StringMgr::CreateShortString(out, bounded, "...", 3, limit);
 }
 
