@@ -663,15 +663,6 @@ void WorldSynchronizer::SetStatsLineName(int line, const char* name)
     }
 }
 
-void WorldSynchronizer::PlayerEarnXP(int networkId, int xp)
-{
-    if (networkId < 0 || networkId >= k_maxPlayers)
-        return;
-    // −1 is "no value yet".
-    const std::int64_t sum = static_cast<std::int64_t>(std::max(0, m_xpDuringMatch[networkId])) + xp;
-    m_xpDuringMatch[networkId] = static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, 0, 0x7FFFFFFF));
-}
-
 bool WorldSynchronizer::IsOnlineMatchFinished() const
 {
     const Comms* link = Link();
