@@ -249,12 +249,16 @@ TEST_F(ScoreTest, ScoringCases)
          {
              t.match(0, 2);
              t.Sync->seat(0, &t.p(0), -1, "A", 200);
-             t.Sync->seat(1, &t.p(1), -1, "B", 350);
+             t.Sync->seat(1, &t.p(1), -1, "B", 351);
              t.Sync->setXP(0, 50);
-             t.Sync->setXP(1, -1); // no value yet
+             t.Sync->setXP(1, -1); // no value yet, added as it is: (250 + 350) / 2
              EXPECT_EQ(t.Sync->GetGameRank(), 2);
              t.Sync->setXP(0, 49);
              EXPECT_EQ(t.Sync->GetGameRank(), 1);
+             t.Sync->setXP(0, 50);
+             t.Sync->seat(1, &t.p(1), -1, "B", 350);
+             t.Sync->setXP(1, -1);
+             EXPECT_EQ(t.Sync->GetGameRank(), 1) << "(250 + 349) / 2 is below entry 1";
              t.Sync->seat(0, &t.p(0), -1, "A", 600000);
              t.Sync->seat(1, &t.p(1), -1, "B", 600000);
              EXPECT_EQ(t.Sync->GetGameRank(), 72);
