@@ -430,8 +430,6 @@ public:
     virtual int GetTeamScore(int team) const;
     // The name shown on a line of the results screen (null: the line is empty).
     virtual void SetStatsLineName(int line, const char* name);
-    // Adds XP during match to a slot (by network id).
-    virtual void PlayerEarnXP(int networkId, int xp);
     // The local character waits for a respawn that the host never answered.
     virtual bool IsRespawnRefused() const;
     // An online match that has finished (add-friend buttons are offered then).

@@ -542,7 +542,9 @@ bool WorldSynchronizer::IsUsableSyncPosition(const std::uint8_t* record, int siz
 bool WorldSynchronizer::MayRespawn(int slot) const
 {
     const Character* character = slot >= 0 && slot < k_maxPlayers ? m_slots[slot].character : nullptr;
-    return character && (m_firstSpawnPending[slot] || character->IsUnspawned() || !character->IsAlive());
+    // Once the match has ended, the results screen brings every player back.
+    return character && (m_firstSpawnPending[slot] || character->IsUnspawned() || !character->IsAlive() ||
+                         m_match.endState != END_RUNNING);
 }
 
 void WorldSynchronizer::RefuseFromClient(std::uint8_t sender, int type, int slot)

@@ -386,10 +386,10 @@ int WorldSynchronizer::GetGameRank() const
         if (!m_slots[slot].character)
             continue;
         ++players;
+        // A remote player's −1 (no confirmed value yet) is added as it is: it moves the average
+        // by less than one XP.
         sum += m_slots[slot].info.totalXP;
-        // −1 is "no value yet", not a loss of XP.
-        if (m_xpDuringMatch[slot] > 0)
-            sum += m_xpDuringMatch[slot];
+        sum += m_xpDuringMatch[slot];
     }
     const std::int64_t average = players > 0 ? sum / players : 0;
     const Comms* link = Link();
@@ -661,15 +661,6 @@ void WorldSynchronizer::SetStatsLineName(int line, const char* name)
             return;
         }
     }
-}
-
-void WorldSynchronizer::PlayerEarnXP(int networkId, int xp)
-{
-    if (networkId < 0 || networkId >= k_maxPlayers)
-        return;
-    // −1 is "no value yet".
-    const std::int64_t sum = static_cast<std::int64_t>(std::max(0, m_xpDuringMatch[networkId])) + xp;
-    m_xpDuringMatch[networkId] = static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, 0, 0x7FFFFFFF));
 }
 
 bool WorldSynchronizer::IsOnlineMatchFinished() const

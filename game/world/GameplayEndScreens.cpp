@@ -463,10 +463,13 @@ void Gameplay::FillMultiplayerStatsScreen(reel::character* root)
     const WorldSynchronizer::MatchPlayer* players = sync->GetMatchResult(count);
     if (!players)
         count = 0;
+    // The win award goes through PlayerEarnXP, which keeps XP for the local player only: a
+    // winner's points are those its own device counted at the end and confirmed to everyone, so
+    // every device shows the same points for him.
     if (sync->IsMatchCompleted())
         for (int i = 0; i < count; ++i)
             if (players[i].winner && !players[i].local && players[i].networkId >= 0)
-                sync->PlayerEarnXP(players[i].networkId, GetConstant(45, 15));
+                sync->PlayerEarnXP(sync->GetNetworkGameObject(players[i].networkId), GetConstant(45, 15));
 
     // A friend list still empty is asked for again, so that the next results know who is a
     // friend already.

@@ -231,8 +231,9 @@ TEST(MatchTrust, NumbersThatAreNotFiniteAreRefusedOnTheHostAndOnAClient)
 
 // The host brings a client's player in when it has chosen its weapons and back when it has
 // died; a live player's request to respawn (full health at a spawn point, at will) is refused
-// and logged once.
-TEST(MatchTrust, OnlyADeadOrNewPlayerRespawns)
+// and logged once while the match runs. Once it has ended, the results screen brings every
+// player back, the living ones too.
+TEST(MatchTrust, OnlyADeadOrNewPlayerRespawnsUntilTheMatchEnds)
 {
     LyingClient t;
     ASSERT_TRUE(t.Start());
@@ -255,6 +256,17 @@ TEST(MatchTrust, OnlyADeadOrNewPlayerRespawns)
     put(t.h, 0, 0, request);
     apply(t.h, 0);
     EXPECT_EQ(self.Respawns, 2) << "dead";
+
+    ASSERT_GT(self.m_health, 0.f);
+    for (const std::uint8_t end : {WS::END_FINISHED, WS::END_STOPPED})
+    {
+        SCOPED_TRACE(+end);
+        t.h.Sync(0).GetMatchBlock().endState = end;
+        const int before = self.Respawns;
+        put(t.h, 0, 0, request);
+        apply(t.h, 0);
+        EXPECT_EQ(self.Respawns, before + 1) << "alive, at the results screen";
+    }
 }
 
 // The refusals are logged per peer: a new peer that the link lets into a slot between two passes

@@ -249,12 +249,16 @@ TEST_F(ScoreTest, ScoringCases)
          {
              t.match(0, 2);
              t.Sync->seat(0, &t.p(0), -1, "A", 200);
-             t.Sync->seat(1, &t.p(1), -1, "B", 350);
+             t.Sync->seat(1, &t.p(1), -1, "B", 351);
              t.Sync->setXP(0, 50);
-             t.Sync->setXP(1, -1); // no value yet
+             t.Sync->setXP(1, -1); // no value yet, added as it is: (250 + 350) / 2
              EXPECT_EQ(t.Sync->GetGameRank(), 2);
              t.Sync->setXP(0, 49);
              EXPECT_EQ(t.Sync->GetGameRank(), 1);
+             t.Sync->setXP(0, 50);
+             t.Sync->seat(1, &t.p(1), -1, "B", 350);
+             t.Sync->setXP(1, -1);
+             EXPECT_EQ(t.Sync->GetGameRank(), 1) << "(250 + 349) / 2 is below entry 1";
              t.Sync->seat(0, &t.p(0), -1, "A", 600000);
              t.Sync->seat(1, &t.p(1), -1, "B", 600000);
              EXPECT_EQ(t.Sync->GetGameRank(), 72);
@@ -312,16 +316,22 @@ TEST_F(ScoreTest, AFlagReturnScoresForItsTeamAndTheResultsScreenReadsTheResult)
     EXPECT_EQ(Sync->GetWinningTeam(), k_secondTeam);
     EXPECT_FALSE(Sync->IsLocalPlayerWinner());
 
+    // The win award of a winner on another device changes nothing here: his points are what his
+    // own device confirms. The local player's own award counts.
     Sync->setXP(1, -1);
-    Sync->PlayerEarnXP(1, 160); // the results screen's win award; "no value yet" counts as 0
-    Sync->PlayerEarnXP(12, 160);
+    Sync->setXP(3, 30);
+    Sync->PlayerEarnXP(&p(1), k_winXP);
+    Sync->PlayerEarnXP(&p(3), k_winXP);
+    Sync->PlayerEarnXP(&p(0), 20);
+    EXPECT_EQ(Sync->GetXpDuringMatch(0), 20);
     int count = 0;
     const WorldSynchronizer::MatchPlayer* players = Sync->GetMatchResult(count);
     ASSERT_EQ(count, 4);
     // The winning team's players first (equal returns: the lower slot).
     EXPECT_EQ(players[0].networkId, 1);
     EXPECT_EQ(players[0].score, 1);
-    EXPECT_EQ(players[0].matchXP, 160);
+    EXPECT_EQ(players[0].matchXP, -1);
+    EXPECT_EQ(players[1].matchXP, 30);
     EXPECT_TRUE(players[0].winner);
     EXPECT_EQ(players[1].networkId, 3);
     EXPECT_FALSE(players[2].winner);

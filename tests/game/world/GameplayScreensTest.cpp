@@ -546,6 +546,65 @@ TEST_F(GameplayScreensTest, OnlyADeviceWhoseNextMatchCommandDoesNothingWaitsForT
     }
 }
 
+// A finished free-for-all as a real synchroniser holds it: Ann (slot 0) won with 3 kills against
+// Bob's 1; the XP during the match is what the players' confirmations brought.
+class FinishedMatchSync : public WorldSynchronizer
+{
+public:
+    FinishedMatchSync(int ownSlot, Character* ann, Character* bob, int annXP, int bobXP)
+    {
+        m_ownSlot = ownSlot;
+        seat(0, ann, "Ann", 3, annXP);
+        seat(1, bob, "Bob", 1, bobXP);
+        m_match.endState = END_FINISHED;
+        m_scoresChanged = true;
+    }
+
+private:
+    void seat(int slot, Character* character, const char* name, int kills, int xp)
+    {
+        m_slots[slot].character = character;
+        std::snprintf(m_slots[slot].info.name, sizeof m_slots[slot].info.name, "%s", name);
+        // Ann's rank depends on whether her points were raised once more.
+        m_slots[slot].info.totalXP = static_cast<std::uint32_t>(RanksMP::CurrentTable()[1] - 50);
+        m_match.scores[slot].Reset();
+        m_match.scores[slot].SetTakingPart(true);
+        m_match.scores[slot].kills = static_cast<std::int16_t>(kills);
+        m_xpDuringMatch[slot] = xp;
+        m_playerCount = slot + 1;
+    }
+};
+
+// The winner's own device counted his win award and confirmed it; the results screen adds
+// nothing to it, so every device shows the same points and ranks.
+TEST_F(GameplayScreensTest, EveryDeviceShowsTheWinnersPointsAsHisOwnDeviceConfirmedThem)
+{
+    Menus->LoadSWF(MpHud);
+    TeamCharacter ann;
+    TeamCharacter bob;
+    struct Case
+    {
+        const char* device;
+        int ownSlot;
+        int annXP; // -1: her confirmation has not come yet
+        const char* annPoints;
+    };
+    for (const Case& c :
+         {Case{"Ann's", 0, 40, "40"}, Case{"Bob's", 1, 40, "40"}, Case{"Bob's, unconfirmed", 1, -1, "-"}})
+    {
+        SCOPED_TRACE(c.device);
+        FinishedMatchSync sync(c.ownSlot, &ann, &bob, c.annXP, 10);
+        Screens.Sync = &sync;
+        fillStats();
+        EXPECT_EQ(line(1), "Ann");
+        EXPECT_EQ(text("menu_stats.lbl_player1Points"), c.annPoints);
+        EXPECT_EQ(text("menu_stats.Rank1.rankNumber"), "1");
+        EXPECT_EQ(text("menu_stats.lbl_player2Points"), "10");
+        EXPECT_EQ(sync.GetXpDuringMatch(0), c.annXP);
+        Screens.Sync = &Sync;
+    }
+}
+
 TEST(GameplayAnnouncers, StartAndEndSoundsFollowModeTeamAndPlace)
 {
     struct Start
