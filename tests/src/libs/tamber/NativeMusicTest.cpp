@@ -559,6 +559,21 @@ NativeMusicFile SwitchFile(const NativeMusicRule& rule, std::uint32_t sampleRate
     return file;
 }
 
+// SwitchFile with a -> c under a rule whose fade-in waits 0.99 s before 0.01 s of fade; every
+// other transition uses the given rule.
+NativeMusicFile DelayedFadeInFile(const NativeMusicRule& rule)
+{
+    NativeMusicRule delayed;
+    delayed.fadeInLength = 0.01f;
+    delayed.fadeInEnd = 1.0f;
+    NativeMusicFile file = SwitchFile(rule);
+    file.rules = {rule, delayed};
+    for (auto& transition : file.transitions)
+        if (transition.source == 0 && transition.destination == 2)
+            transition.rule = 1;
+    return file;
+}
+
 std::vector<std::int16_t> DecodeFrames(DecoderCursorInterface* cursor, std::int32_t frames, int channels = 1)
 {
     std::vector<std::int16_t> samples(static_cast<std::size_t>(frames * channels));
@@ -596,16 +611,9 @@ TEST(NativeMusic, ARuleAtTheNextCueKeepsTheFadeInDelayPendingOnItsSlot)
     NativeMusicRule nextCue;
     nextCue.syncPoint = kSyncNextCue;
     nextCue.fadeInLength = 0.01f;
-    NativeMusicRule delayed;
-    delayed.fadeInLength = 0.01f;
-    delayed.fadeInEnd = 1.0f;
-    NativeMusicFile file = SwitchFile(nextCue);
-    file.rules = {nextCue, delayed};
+    NativeMusicFile file = DelayedFadeInFile(nextCue);
     file.cues.push_back({2, 300});
     file.cues.push_back({2, 700});
-    for (auto& transition : file.transitions)
-        if (transition.source == 0 && transition.destination == 2)
-            transition.rule = 1;
     DecodeSession session(WriteNativeMusicFile(file), DecoderNativeFactory);
     DecodeFrames(session.cursor(), 100);
     session.cursor()->SetInteractiveMusicState("c");
@@ -710,15 +718,8 @@ TEST(NativeMusic, ASegmentStillWaitingToFadeInStaysSilentWhenItFadesOut)
         SCOPED_TRACE(loops);
         NativeMusicRule out;
         out.fadeOutLength = 0.01f;
-        NativeMusicRule delayed;
-        delayed.fadeInLength = 0.01f;
-        delayed.fadeInEnd = 1.0f;
-        NativeMusicFile file = SwitchFile(out);
-        file.rules = {out, delayed};
+        NativeMusicFile file = DelayedFadeInFile(out);
         file.elements[2].loopCount = loops;
-        for (auto& transition : file.transitions)
-            if (transition.source == 0 && transition.destination == 2)
-                transition.rule = 1;
         DecodeSession session(WriteNativeMusicFile(file), DecoderNativeFactory);
         DecodeFrames(session.cursor(), 100);
         session.cursor()->SetInteractiveMusicState("c");
