@@ -619,9 +619,12 @@ bool TamberNativeSubDecoder::PassEnd(SegmentState* slot)
         Seek(-1, slot);
         return true;
     }
-    if (slot->endFrame < slot->frame)
+    // A play-out ends at its end frame. A segment fading out while it loops (an immediate rule
+    // taken with passes left) goes on past its last pass, from its loop start at the next pass
+    // end, until its fade-out ends it. One with no fade-out to end it (a fade that lay wholly
+    // before the switch) ends here rather than loop at full level for ever.
+    if (slot->endFrame < slot->frame && (slot->life == kLifePlayingOut || slot->fadeStep >= 0))
     {
-        // A play-out past its end, or a last pass with nothing to follow.
         slot->life = kLifeEnded;
         return false;
     }
@@ -818,13 +821,21 @@ void TamberNativeSubDecoder::MixSegmentInBuffer(const std::int16_t* samples, std
     if (slot->fadeRemaining == 0)
     {
         slot->fadeDelay = slot->fadeLength = slot->fadeRemaining = slot->fadeStep = slot->volume = 0;
-        if (s < 0)
+        if (s < 0 || FadedOutFromSilence(*slot, remaining))
             slot->life = kLifeEnded;
         else if (frames > 0)
             addFull(at, frames);
     }
     if (slot->role == kRoleDying)
         slot->life = kLifeEnded;
+}
+
+bool TamberNativeSubDecoder::FadedOutFromSilence(const SegmentState& slot, std::int32_t remainingBefore)
+{
+    // Every fade of the old and dying slots is a fade-out; one that began at volume 0 (the
+    // segment was still waiting to fade in when the music moved on) has a step of 0, and would
+    // otherwise end by sounding at full level under the new music.
+    return remainingBefore >= 1 && slot.role != kRoleCurrent;
 }
 
 bool TamberNativeSubDecoder::AtFullVolume(const SegmentState& slot)
@@ -853,7 +864,7 @@ void TamberNativeSubDecoder::EmulateMixSegmentInBuffer(std::int32_t bytes, Segme
     if (slot->fadeRemaining == 0)
     {
         slot->fadeDelay = slot->fadeLength = slot->fadeRemaining = slot->fadeStep = slot->volume = 0;
-        if (s < 0)
+        if (s < 0 || FadedOutFromSilence(*slot, remaining))
             slot->life = kLifeEnded;
     }
     if (slot->role == kRoleDying)

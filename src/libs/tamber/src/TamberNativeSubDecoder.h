@@ -190,6 +190,9 @@ private:
     // Whether the slot adds its samples at full volume over all it decoded: no delay, no fade
     // under way and none that has ended it.
     static bool AtFullVolume(const SegmentState& slot);
+    // Whether a fade that has just run out, with remainingBefore frames left before the mix, was
+    // a fade-out of an outgoing segment that began at volume 0.
+    static bool FadedOutFromSilence(const SegmentState& slot, std::int32_t remainingBefore);
     std::int32_t EmulateMixMultipleSegments(std::int32_t bytes);
     void EmulateMixSegmentInBuffer(std::int32_t bytes, SegmentState* slot);
     std::int32_t DecodeOrEmulate(void* buffer, std::int32_t bytes);

@@ -559,6 +559,21 @@ NativeMusicFile SwitchFile(const NativeMusicRule& rule, std::uint32_t sampleRate
     return file;
 }
 
+// SwitchFile with a -> c under a rule whose fade-in waits 0.99 s before 0.01 s of fade; every
+// other transition uses the given rule.
+NativeMusicFile DelayedFadeInFile(const NativeMusicRule& rule)
+{
+    NativeMusicRule delayed;
+    delayed.fadeInLength = 0.01f;
+    delayed.fadeInEnd = 1.0f;
+    NativeMusicFile file = SwitchFile(rule);
+    file.rules = {rule, delayed};
+    for (auto& transition : file.transitions)
+        if (transition.source == 0 && transition.destination == 2)
+            transition.rule = 1;
+    return file;
+}
+
 std::vector<std::int16_t> DecodeFrames(DecoderCursorInterface* cursor, std::int32_t frames, int channels = 1)
 {
     std::vector<std::int16_t> samples(static_cast<std::size_t>(frames * channels));
@@ -596,16 +611,9 @@ TEST(NativeMusic, ARuleAtTheNextCueKeepsTheFadeInDelayPendingOnItsSlot)
     NativeMusicRule nextCue;
     nextCue.syncPoint = kSyncNextCue;
     nextCue.fadeInLength = 0.01f;
-    NativeMusicRule delayed;
-    delayed.fadeInLength = 0.01f;
-    delayed.fadeInEnd = 1.0f;
-    NativeMusicFile file = SwitchFile(nextCue);
-    file.rules = {nextCue, delayed};
+    NativeMusicFile file = DelayedFadeInFile(nextCue);
     file.cues.push_back({2, 300});
     file.cues.push_back({2, 700});
-    for (auto& transition : file.transitions)
-        if (transition.source == 0 && transition.destination == 2)
-            transition.rule = 1;
     DecodeSession session(WriteNativeMusicFile(file), DecoderNativeFactory);
     DecodeFrames(session.cursor(), 100);
     session.cursor()->SetInteractiveMusicState("c");
@@ -657,6 +665,70 @@ TEST(NativeMusic, AnImmediateRuleFadesTheNewSegmentInOverItsLength)
     }
     EXPECT_EQ(Cursor(session)->GetSubDecoder()->GetActiveSegments(), 1);
     EXPECT_EQ(Runs(DecodeFrames(session.cursor(), 512)), (std::vector<std::pair<int, int>>{{3000, 512}}));
+}
+
+TEST(NativeMusic, AFadingSegmentLoopsOnUntilItsFadeOutEnds)
+{
+    // A plays two passes, each from its entry cue (100) to its exit cue (600). An immediate rule
+    // taken 256 frames into the first fades it out over 0.1 s (2205 frames) while B plays at full
+    // level; only 245 + 501 frames of passes are left, and A goes on from its entry cue for the
+    // rest of its fade. It ends when the fade does, not at its exit cue.
+    NativeMusicRule rule;
+    rule.fadeOutLength = 0.1f;
+    NativeMusicFile file = SwitchFile(rule);
+    file.elements[0].loopCount = 2;
+    DecodeSession session(WriteNativeMusicFile(file), DecoderNativeFactory);
+    DecodeFrames(session.cursor(), 256);
+    session.cursor()->SetInteractiveMusicState("b");
+    const auto samples = DecodeFrames(session.cursor(), 2400);
+    ASSERT_EQ(samples.size(), 2400u);
+    constexpr std::int64_t down = -0x40000000 / 2205;
+    const auto expected = [](int f) {
+        return f < 2205 ? 3000 + static_cast<int>((1000 * ((0x40000000 + f * down) >> 15)) >> 15) : 3000;
+    };
+    for (int f : {100, 745, 746, 1500, 2100, 2205, 2399})
+        EXPECT_EQ(samples[static_cast<std::size_t>(f)], expected(f)) << "frame " << f;
+    EXPECT_EQ(Cursor(session)->GetSubDecoder()->GetActiveSegments(), 1);
+    EXPECT_EQ(Runs(DecodeFrames(session.cursor(), 256)), (std::vector<std::pair<int, int>>{{3000, 256}}));
+}
+
+TEST(NativeMusic, AFadeOutWhollyBeforeTheSwitchLeavesTheSegmentOnlyItsPasses)
+{
+    // The same switch with the fade-out a second in the past: nothing of it is left, A sounds at
+    // full level over B for the 245 + 501 frames of its passes and ends at its exit cue.
+    NativeMusicRule rule;
+    rule.fadeOutLength = 0.1f;
+    rule.fadeOutOffset = -1.0f;
+    NativeMusicFile file = SwitchFile(rule);
+    file.elements[0].loopCount = 2;
+    DecodeSession session(WriteNativeMusicFile(file), DecoderNativeFactory);
+    DecodeFrames(session.cursor(), 256);
+    session.cursor()->SetInteractiveMusicState("b");
+    EXPECT_EQ(Runs(DecodeFrames(session.cursor(), 1024)), (std::vector<std::pair<int, int>>{{4000, 746}, {3000, 278}}));
+    EXPECT_EQ(Cursor(session)->GetSubDecoder()->GetActiveSegments(), 1);
+}
+
+TEST(NativeMusic, ASegmentStillWaitingToFadeInStaysSilentWhenItFadesOut)
+{
+    // a -> c: c's fade-in waits 0.99 s. c -> b, 50 frames in: c fades out over 220 frames from
+    // volume 0 while B plays at full level. C is never heard, and ends with its fade, whether its
+    // element repeats for ever (loop count 0) or has passes left.
+    for (const int loops : {0, 2})
+    {
+        SCOPED_TRACE(loops);
+        NativeMusicRule out;
+        out.fadeOutLength = 0.01f;
+        NativeMusicFile file = DelayedFadeInFile(out);
+        file.elements[2].loopCount = loops;
+        DecodeSession session(WriteNativeMusicFile(file), DecoderNativeFactory);
+        DecodeFrames(session.cursor(), 100);
+        session.cursor()->SetInteractiveMusicState("c");
+        DecodeFrames(session.cursor(), 50);
+        session.cursor()->SetInteractiveMusicState("b");
+        EXPECT_EQ(Runs(DecodeFrames(session.cursor(), 1024)), (std::vector<std::pair<int, int>>{{3000, 1024}}));
+        EXPECT_EQ(Cursor(session)->GetSubDecoder()->GetActiveSegments(), 1);
+        EXPECT_EQ(Runs(DecodeFrames(session.cursor(), 1024)), (std::vector<std::pair<int, int>>{{3000, 1024}}));
+    }
 }
 
 TEST(NativeMusic, ASameStateRequestWithoutARuleWaitsForTheNextSegment)
