@@ -46,7 +46,7 @@ bool ltstri::operator()(const char* a, const char* b) const { return strcasecmp(
 // ---- one table ----
 
 StringTable::StringTable(int index, int count)
-    : m_index(index), m_name{}, m_count(count > 0 ? count : 0), m_texts(nullptr), m_textBytes(0),
+    : m_index(index), m_name{}, m_count(count > 0 ? count : 0), m_texts(nullptr), m_textEnd(0),
       m_textOffsets(nullptr), m_keyOffsets(nullptr), m_keys(nullptr), m_keyBytes(0)
 {
     if (m_count > 0)
@@ -70,12 +70,23 @@ bool StringTable::Init(int textBytes, int keyBytes)
 {
     delete[] m_texts;
     delete[] m_keys;
+    m_texts = nullptr;
+    m_keys = nullptr;
+    m_textEnd = 0;
+    m_keyBytes = 0;
     m_keyMap.clear();
-    // One byte more than stored: a terminator that every text and key not yet read (or
-    // stored without its NUL) ends on.
-    m_textBytes = textBytes > 0 ? textBytes : 0;
+    // A two-byte text (FF FE) is stored with one NUL like any other, and one of odd length ends
+    // between two characters: each text is given k_textPad more zero bytes, and the block one
+    // terminator past them, so that no reader, one or two bytes a step, passes its text's end.
+    const std::int64_t texts = textBytes > 0 ? textBytes : 0;
+    const std::int64_t end = texts + static_cast<std::int64_t>(m_count) * k_textPad;
+    if (end + 1 + k_textPad > INT_MAX)
+        return false;
+    m_textEnd = static_cast<int>(end);
     m_keyBytes = keyBytes > 0 ? keyBytes : 0;
-    m_texts = new char[static_cast<std::size_t>(m_textBytes) + 1];
+    m_texts = new char[static_cast<std::size_t>(end) + 1 + k_textPad];
+    // One byte more than stored: a terminator that every key not yet read (or stored without
+    // its NUL) ends on.
     m_keys = new char[static_cast<std::size_t>(m_keyBytes) + 1];
     if (!m_texts || !m_keys)
     {
@@ -83,15 +94,15 @@ bool StringTable::Init(int textBytes, int keyBytes)
         delete[] m_keys;
         m_texts = nullptr;
         m_keys = nullptr;
-        m_textBytes = 0;
+        m_textEnd = 0;
         m_keyBytes = 0;
         return false;
     }
-    m_texts[m_textBytes] = '\0';
+    std::memset(m_texts + end, 0, 1 + k_textPad);
     m_keys[m_keyBytes] = '\0';
     for (int i = 0; i < m_count; ++i)
     {
-        m_textOffsets[i] = m_textBytes;
+        m_textOffsets[i] = m_textEnd;
         m_keyOffsets[i] = m_keyBytes;
     }
     return true;
@@ -131,7 +142,9 @@ bool StringTable::ReadBlocks(DataStream& stream)
     if (stream.Read(m_keys, keyBytes) != keyBytes)
         return false;
 
+    // offset runs through the stored block, at through ours, whose texts are k_textPad apart.
     int offset = 0;
+    int at = 0;
     for (int j = 0; j < m_count; ++j)
     {
         if (remaining(stream) < 2)
@@ -140,11 +153,12 @@ bool StringTable::ReadBlocks(DataStream& stream)
         // The text and its NUL must lie inside the block the table declared.
         if (length < 0 || static_cast<std::int64_t>(offset) + length + 1 > textBytes)
             return false;
-        if (stream.Read(m_texts + offset, length + 1) != length + 1)
+        if (stream.Read(m_texts + at, length + 1) != length + 1)
             return false;
-        m_texts[offset + length] = '\0';
-        m_textOffsets[j] = offset;
+        std::memset(m_texts + at + length, 0, 1 + k_textPad);
+        m_textOffsets[j] = at;
         offset += length + 1;
+        at += length + 1 + k_textPad;
         // A key offset outside the key block names no key; the first text of a key wins.
         const int keyOffset = m_keyOffsets[j];
         if (keyOffset >= 0 && keyOffset < keyBytes)

@@ -47,7 +47,8 @@ public:
     StringTable(const StringTable&) = delete;
     StringTable& operator=(const StringTable&) = delete;
 
-    // The text and key blocks; false when memory ran out. Every text reads as "" until set.
+    // The text and key blocks; false when memory ran out or the blocks would pass what an int
+    // addresses. Every text reads as "" until set.
     bool Init(int textBytes, int keyBytes);
     // Text `index`; "" outside the table.
     const char* GetString(int index) const;
@@ -69,8 +70,13 @@ private:
     int m_index;
     char m_name[k_nameSize];
     int m_count;
+    // Zero bytes kept after every text's NUL (and after the block's end), so that a walk two
+    // bytes a step, whichever byte it starts on, meets a zero pair inside the text's own bytes.
+    static constexpr int k_textPad = 2;
+
     char* m_texts;
-    int m_textBytes;
+    // Where the texts not read yet point: the zero bytes after the last text's place.
+    int m_textEnd;
     std::int32_t* m_textOffsets;
     std::int32_t* m_keyOffsets;
     char* m_keys;

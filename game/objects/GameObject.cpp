@@ -43,6 +43,8 @@ GameObject::GameObject() {}
 GameObject::GameObject(int classId, GameObject* owner, World& world)
     : m_classId(classId), m_state(static_cast<std::uint32_t>(GetConstant(20, 3))), m_world(&world), m_owner(owner)
 {
+    if (owner)
+        owner->m_namedOwner = true;
 }
 
 GameObject::~GameObject()
@@ -237,7 +239,10 @@ void GameObject::Unspawn(bool)
     UpdateObstruction();
     // The network record stays with the object until it is deleted: whoever was handed it
     // never holds a freed record.
-    if (GameObjectList* list = m_world ? m_world->GetGameObjectList() : nullptr)
+    // Only an object that was ever named an owner can own one: a pooled object made by the
+    // thousand would otherwise walk every object made before it.
+    GameObjectList* list = m_namedOwner && m_world ? m_world->GetGameObjectList() : nullptr;
+    if (list)
     {
         // The owned objects are taken first and each asked once: an object that keeps itself
         // spawned (flag 19/1) stays in the spawned walk and would be found again and again.
@@ -259,7 +264,7 @@ void GameObject::Respawn()
     const int now = m_world ? m_world->GetWorldClock() : 0;
     m_spawnTime = m_lastUpdateTime = now;
     Validate3DObject();
-    if (GameObjectList* list = m_world ? m_world->GetGameObjectList() : nullptr)
+    if (GameObjectList* list = m_namedOwner && m_world ? m_world->GetGameObjectList() : nullptr)
     {
         GameObject* owned[k_maxOwnedObjects];
         int count = 0;

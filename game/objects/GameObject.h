@@ -360,7 +360,15 @@ public:
     GameObject* GetNext() const { return m_next; }
 
     // ---- the match synchroniser: a flag's owner is its carrier or its base.
-    void SetOwner(GameObject* owner) { m_owner = owner; }
+    void SetOwner(GameObject* owner)
+    {
+        m_owner = owner;
+        if (owner)
+            owner->m_namedOwner = true;
+    }
+    // Whether any object was ever given this one as its owner: one that never was owns nothing,
+    // and its unspawning, respawning and detaching need no walk of the list for owned objects.
+    bool WasNamedOwner() const { return m_namedOwner; }
 
 protected:
     friend class GameObjectList;
@@ -423,6 +431,7 @@ protected:
     StateAutomat* m_automat = nullptr;
     std::int32_t m_conditionValue = 0;
     GameObject* m_owner = nullptr;
+    bool m_namedOwner = false;
     GameObject* m_target = nullptr;
     GameObject** m_targets = nullptr;
     std::int32_t m_targetCount = 0;

@@ -545,7 +545,7 @@ void GameObject::Detach()
 
 void GameObject::DetachOwnedObjects()
 {
-    GameObjectList* list = m_world ? m_world->GetGameObjectList() : nullptr;
+    GameObjectList* list = m_namedOwner && m_world ? m_world->GetGameObjectList() : nullptr;
     if (!list)
         return;
     const IterationConditionOwner owned(this);

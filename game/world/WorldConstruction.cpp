@@ -44,8 +44,11 @@
 
 namespace {
 
-// The most pooled objects one load spawns: far above any level, a bound against memory only.
-constexpr int k_maxPooledObjects = 1 << 20;
+// The most pooled objects one load spawns. A level pools tens of objects of a metatype; every
+// creation asks each object made before it (the trigger zones then recount what they test), so
+// a load's time grows with the square of its objects: this bound keeps a damaged count to a load
+// of seconds.
+constexpr int k_maxPooledObjects = 1 << 14;
 
 constexpr float k_pi = 3.14159265358979f;
 // Resource names are built in a buffer of this size.
@@ -591,8 +594,8 @@ void World::InitWorld12(const WorldDescriptor& descriptor, bool)
             const GameObjectPool::Pair& pair = needs.GetPair(i);
             const int count = std::clamp(pair.count, 0, budget);
             if (count < pair.count)
-                appDebugLog("World: the level needs more than %d pooled objects; %d of metatype %d are not spawned\n",
-                            k_maxPooledObjects, pair.count - count, pair.metatype);
+                appLog("World: the level needs more than %d pooled objects; %d of metatype %d are not spawned\n",
+                       k_maxPooledObjects, pair.count - count, pair.metatype);
             allowed.Add(count, pair.metatype);
             budget -= count;
         }

@@ -77,6 +77,21 @@ void as_function::clear_own_refs(as_object* target, object_list& pending)
         pending.push_back(m_prototype.get_ptr());
 }
 
+bool as_function::has_script_state() const
+{
+    const as_object* proto = m_prototype.get_ptr();
+    return as_object::has_script_state() || !proto || proto->get_player() != get_player() || proto->has_script_state();
+}
+
+void as_function::forget_script_state()
+{
+    const as_object* proto = m_prototype.get_ptr();
+    const bool new_prototype = !proto || proto->get_player() != get_player() || proto->has_script_state();
+    as_object::forget_script_state();
+    if (new_prototype)
+        m_prototype = new (swf::MEMHINT_DEFAULT) as_object(get_player());
+}
+
 as_c_function::as_c_function(player* owner, as_c_function_ptr native) : as_function(owner), m_func(native) {}
 
 void as_c_function::operator()(const fn_call& fn)

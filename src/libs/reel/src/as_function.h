@@ -57,6 +57,10 @@ public:
     using as_object::set_member;
     void mark_references(int mark, object_list& pending) override;
     void clear_own_refs(as_object* target, object_list& pending) override;
+    // The prototype counts too: changed, replaced by another player's object or taken away.
+    bool has_script_state() const override;
+    // Also gives the function a new empty prototype when scripts changed or replaced its own.
+    void forget_script_state() override;
 
     virtual void operator()(const fn_call& fn) = 0;
 

@@ -224,6 +224,28 @@ bool as_object::get_ctor(as_value* out) const
     return true;
 }
 
+bool as_object::has_script_state() const
+{
+    return m_members.size() > 0 || m_watches || m_proto || !m_ctor.is_undefined();
+}
+
+void as_object::forget_script_state()
+{
+    // The values are held until the table is gone: an object they free cannot meet it half-cleared.
+    array<as_value> held;
+    for (const auto& e : m_members)
+        held.push_back(e.second);
+    held.push_back(m_ctor);
+    m_members.clear();
+    m_ctor.set_undefined();
+    m_proto = nullptr;
+    if (m_watches)
+    {
+        delete_internal(m_watches);
+        m_watches = nullptr;
+    }
+}
+
 void as_object::copy_to(as_object* target)
 {
     if (!target)

@@ -77,6 +77,10 @@ public:
     virtual void this_alive();
     // Assigns every own member into target.
     virtual void copy_to(as_object* target);
+    // Whether scripts gave the object anything: members, watches, a prototype or a constructor.
+    virtual bool has_script_state() const;
+    // Lets go of all of that, as the object was made.
+    virtual void forget_script_state();
     virtual void dump(zu_string& indent);
     virtual void dump();
     // The root of the player's movie; null without one.

@@ -124,6 +124,21 @@ bool get_builtin(builtin_object kind, const zu_stringi& name, as_value* out)
     return true;
 }
 
+void forget_standard_method_script_state()
+{
+    for (method_map* map : s_standard_method_map)
+    {
+        if (!map)
+            continue;
+        for (const auto& e : *map)
+        {
+            as_object* native = e.second.to_object();
+            if (native && native->has_script_state())
+                native->forget_script_state();
+        }
+    }
+}
+
 void register_as_native_function(const char* name, as_c_function_ptr native)
 {
     add_native(BUILTIN_OBJECT, name, native);

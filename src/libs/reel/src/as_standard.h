@@ -30,6 +30,11 @@ void clear_standard_method_map();
 // Looks the name up (without case) in the kind's map; on a hit copies the value into out (when
 // not null). False before standard_method_map_init and for a kind without methods.
 bool get_builtin(builtin_object kind, const zu_stringi& name, as_value* out);
+// Takes from the natives of every map what scripts gave them (members, watches, prototypes).
+// The natives belong to no player and outlive every one: left alone, a member set by one movie's
+// script would hold that player's objects, and the strings of its string table, after it is gone.
+// Every player's release calls it.
+void forget_standard_method_script_state();
 // Adds a native to the Object map, replacing one of the same name.
 void register_as_native_function(const char* name, as_c_function_ptr native);
 

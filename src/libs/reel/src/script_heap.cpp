@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "src/libs/reel/src/as_standard.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/player.h"
 
@@ -135,6 +136,8 @@ void release_script_heap(player* owner)
         if (p == owner || !p)
             remove_entry(i);
     }
+    // What this player's scripts put on the process-wide natives goes with it.
+    forget_standard_method_script_state();
 }
 
 } // namespace reel

@@ -276,6 +276,55 @@ TEST(StringMgr, IteratorOverSingleAndTwoByteTexts)
     EXPECT_EQ(StringIterator::StrChr(plain, 'i'), plain + 3);
 }
 
+// A two-byte text is stored with a single NUL: one of odd length, or one without its own zero
+// pair, ends between two characters. Every walk over it, one or two bytes a step, stops inside
+// the text and never reads the next text's bytes (nor past the block after the last text).
+TEST(StringMgr, TwoByteTextsEndInsideTheirOwnBytes)
+{
+    const std::string odd("\xFF\xFE" "f\0e", 5);
+    const std::string even("\xFF\xFE" "A\0", 4);
+    const std::string marked("\xFF\xFE" "A\0B\0\0\0", 8);
+    StringMgr strings(0);
+    // Each text is followed by one that a walk past its end would count on.
+    loadBytes(strings, buildLanguageFile({{"wide",
+                                           {{"ODD", odd},
+                                            {"NEXT", "abcdef"},
+                                            {"EVEN", even},
+                                            {"PLAIN", "abc"},
+                                            {"MARKED", marked},
+                                            {"LAST", odd}}}}));
+    ASSERT_EQ(strings.GetNumberOfStrings(0), 6);
+    struct Case
+    {
+        int index;
+        int length;
+        const char* what;
+    } cases[] = {
+        {0, 2, "odd length: f, then e with the NUL as its high byte"},
+        {2, 1, "even length without a zero pair"},
+        {4, 2, "a text with its own zero pair"},
+        {5, 2, "the last text of the block"},
+    };
+    for (const Case& c : cases)
+    {
+        const char* text = strings.GetString(0, c.index);
+        EXPECT_TRUE(StringIterator::IsUnicode(text)) << c.what;
+        EXPECT_EQ(StringIterator::Length(text), c.length) << c.what;
+        EXPECT_EQ(StringIterator::StrChr(text, 'a'), nullptr) << c.what;
+    }
+    EXPECT_STREQ(strings.GetString(0, 1), "abcdef");
+    EXPECT_EQ(std::string(strings.GetString(0, 4), 8), marked);
+    // A plain text walked two bytes a step: "ab", then "c" with the NUL, then the end.
+    StringIterator forced(strings.GetString(0, 3), true);
+    EXPECT_EQ(*forced, 'a' | 'b' << 8);
+    forced++;
+    EXPECT_EQ(*forced, 'c');
+    forced++;
+    EXPECT_EQ(*forced, 0);
+    // The key lookup gives the same texts.
+    EXPECT_EQ(strings.GetString("wide", "LAST"), strings.GetString(0, 5));
+}
+
 } // namespace
 } // namespace test
 } // namespace tarn

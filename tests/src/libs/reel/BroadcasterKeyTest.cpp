@@ -12,6 +12,7 @@
 #include "src/libs/reel/src/as_function.h"
 #include "src/libs/reel/src/as_key.h"
 #include "src/libs/reel/src/as_object.h"
+#include "src/libs/reel/src/as_standard.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/root.h"
@@ -158,6 +159,44 @@ TEST_F(BroadcasterKeyTest, InitializeNeedsExactlyOneObject)
     // A broadcaster method called on an object without a list does nothing.
     Native(reel::as_broadcast_sendmessage, as_value(o.get_ptr()), {});
     Native(reel::as_broadcast_addlistener, as_value(5), {as_value(o.get_ptr())});
+}
+
+// The built-in methods are shared by every player and outlive each. What a movie's script puts
+// on one (here createEmptyMovieClip made a broadcaster, an object and a text of the movie's own
+// string table) is let go with that movie's player: nothing of a released player stays held.
+TEST_F(BroadcasterKeyTest, WhatAScriptGaveABuiltInMethodGoesWithItsPlayer)
+{
+    Avm1Asm code;
+    Get(code, "createEmptyMovieClip");
+    code.push({Avm1Item::Int(1)});
+    Get(code, "AsBroadcaster").push({Avm1Item::String("initialize")}).op(Avm1Asm::CallMethod).op(Avm1Asm::Pop);
+    Call(code, "createEmptyMovieClip", "addListener", {Avm1Item::String("unused")}).op(Avm1Asm::Pop);
+    New(code, "o", "Object", {});
+    Get(code, "createEmptyMovieClip").push({Avm1Item::String("kept")});
+    Get(code, "o").op(Avm1Asm::SetMember);
+    SetMember(code, "createEmptyMovieClip", "text", Avm1Item::String("a text of this movie"));
+    SetMember(code, "createEmptyMovieClip.prototype", "shared", Avm1Item::Int(7));
+    auto r = Stage(code);
+    ASSERT_TRUE(r);
+    as_value native;
+    ASSERT_TRUE(reel::get_builtin(reel::BUILTIN_MOVIECLIP, "createEmptyMovieClip", &native));
+    reel::weak_ptr<reel::as_object> list;
+    list = MemberOf(native, "_listeners").to_object();
+    reel::weak_ptr<reel::as_object> kept;
+    kept = MemberOf(native, "kept").to_object();
+    ASSERT_TRUE(list.get_ptr() && list.get_ptr()->is(30));
+    ASSERT_EQ(Object(r, "o"), kept.get_ptr());
+    EXPECT_EQ("a text of this movie", std::string(MemberOf(native, "text").to_string()));
+    EXPECT_EQ(7.0, MemberOf(MemberOf(native, "prototype"), "shared").to_number());
+
+    r = nullptr;
+    Player = nullptr;
+    EXPECT_EQ(nullptr, list.get_ptr());
+    EXPECT_EQ(nullptr, kept.get_ptr());
+    EXPECT_FALSE(native.to_object()->has_script_state());
+    EXPECT_TRUE(MemberOf(native, "text").is_undefined());
+    EXPECT_TRUE(MemberOf(MemberOf(native, "prototype"), "shared").is_undefined());
+    EXPECT_TRUE(MemberOf(native, "addListener").is_undefined());
 }
 
 TEST_F(BroadcasterKeyTest, KeyFollowsThePlayersKeyEvents)
