@@ -454,7 +454,8 @@ void Application::Quit()
         // the host's and the client's).
         char line[512];
         gameplay->GetWorldSynchronizer()->DescribeMatch(line, sizeof line);
-        std::printf("tarn: %s\n", line);
+        // And how the match ended for this device: a client whose host has gone says so.
+        std::printf("tarn: %s ended=%s\n", line, gameplay->DescribeMatchEnd());
         gameplay->GetWorldSynchronizer()->SendDisconnect(0);
     }
     // Also without a match: a transport left open would keep its link until the process ends.

@@ -345,7 +345,9 @@ bool Gameplay::UpdateConnection(int dt)
         code = ERROR_INGAME_TIME_OUT;
     if (m_errorShown || m_holdMultiplayerLoadout)
         return true;
-    if (comms && !comms->m_isHost && !comms->m_alreadyConnected)
+    // A client's host is gone once the link is down or its slot 0 has been closed: by the host's
+    // leaving message (which the synchroniser records) or by the time-out of a silent host.
+    if (comms && !comms->m_isHost && (!comms->m_alreadyConnected || !comms->IsDeviceConnected(0)))
     {
         RaiseErrorBox(m_synchronizer && m_synchronizer->HasHostDisconnected() ? ERROR_HOSTDISCONNECT : code);
         return false;
@@ -358,9 +360,19 @@ bool Gameplay::UpdateConnection(int dt)
     return true;
 }
 
+const char* Gameplay::DescribeMatchEnd() const
+{
+    if (!m_errorShown)
+        return "playing";
+    if (m_errorCode == ERROR_HOSTDISCONNECT)
+        return "host_left";
+    return m_errorCode == 0 ? "host_lost" : "error";
+}
+
 void Gameplay::RaiseErrorBox(int code)
 {
     m_errorShown = true;
+    m_errorCode = code;
     // The match stands still behind the box: nobody comes back and no loadout opens.
     m_holdMultiplayerLoadout = true;
     if (Hud* hud = GetHud())

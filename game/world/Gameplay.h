@@ -196,6 +196,13 @@ public:
     int GetBombBeepTimer() const { return m_bombBeepTimer; }
     int GetMatchEndTimer() const { return m_matchEndTimer; }
     bool IsErrorShown() const { return m_errorShown; }
+    // The code of the error box once it is up (0: a lost link without a code of its own).
+    int GetErrorCode() const { return m_errorCode; }
+    // How the match ended for this device, one word for its match line: "playing" (no error box:
+    // still in its match or its results), "host_left" (the box for a host that said it was
+    // leaving), "host_lost" (the box for a host that went silent or a link that went down) or
+    // "error" (the box for another error).
+    const char* DescribeMatchEnd() const;
     bool IsMusicMuted() const { return m_musicMuted; }
     // An online match's end asks the leaderboard for the player's ranking once the final score
     // has left: true while that request waits for the score's answer.
@@ -334,6 +341,7 @@ protected:
     boost::intrusive_ptr<korin::video::ITexture> m_briefingBackground;
     bool m_briefingBackgroundTried = false;
     bool m_errorShown = false;
+    int m_errorCode = 0;
     bool m_musicMuted = false;
     int m_quitResult;
     int m_worldToLoad;

@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/app/BufferStream.h"
 #include "game/app/Constants.h"
 #include "game/app/DataStream.h"
 #include "game/app/GameSettings.h"
+#include "game/app/StringMgr.h"
 #include "game/multiplayer/MerlinManager.h"
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/GameConstants.h"
+#include "tools/writers/LanguageWriter.h"
 
 namespace tarn
 {
@@ -59,6 +62,10 @@ void LoadMatchConstants(bool sampleTeams)
     for (int i = 0; i <= 50; ++i)
         w.set(68, i, i);
     w.set(83, 416, 5416);
+    // The error box's texts: the first three of the language's table 0.
+    w.set(83, 244, 0);
+    w.set(83, 59, 1);
+    w.set(83, 53, 2);
     const std::string bytes = w.finish();
     FreeConstants();
     LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
@@ -95,6 +102,7 @@ void MatchCharacter::Respawn()
         return;
     Unspawned = false;
     m_health = 100.f;
+    m_awaitingLife = true;
     ++Respawns;
     if (sync)
         sync->OnPlayerRespawn(this);
@@ -120,12 +128,12 @@ bool MatchCharacter::DamageHealth(GameObject* source, float damage, int damageTy
         return false;
     const bool alive = m_health > 0.f;
     m_health -= damage;
+    m_lastAttacker = source && !source->IsCharacter() ? source->GetOwner() : source;
+    m_lastDamageType = damageType;
     Damages.push_back({source, damage, damageType});
-    if (alive && m_health <= 0.f && sync && sync->IsServer())
-    {
-        GameObject* killer = source && !source->IsCharacter() ? source->GetOwner() : source;
-        sync->CountKill(killer, this, damageType == WorldSynchronizer::DAMAGE_HEADSHOT);
-    }
+    if (alive && m_health <= 0.f && m_lastAttacker)
+        m_lastAttacker->IncKills(this, damageType == WorldSynchronizer::DAMAGE_HEADSHOT,
+                                 damageType == WorldSynchronizer::DAMAGE_MELEE);
     return m_health <= 0.f;
 }
 
@@ -181,6 +189,10 @@ void MatchCharacter::MP_SyncStateTo(SyncStateGameObject& record) const
     std::memcpy(bytes + 4, &m_position.Z, 4);
     const std::int16_t health = static_cast<std::int16_t>(m_health);
     std::memcpy(bytes + 8, &health, 2);
+    const WorldSynchronizer* sync = CurrentSynchronizer();
+    const int attacker = sync ? sync->GetNetworkId(m_lastAttacker) : -1;
+    bytes[10] = attacker < 0 ? 0xFF : static_cast<std::uint8_t>(attacker);
+    bytes[11] = static_cast<std::uint8_t>(m_lastDamageType);
 }
 
 void MatchCharacter::MP_SyncStateFrom(const SyncStateGameObject& record)
@@ -188,9 +200,21 @@ void MatchCharacter::MP_SyncStateFrom(const SyncStateGameObject& record)
     const std::uint8_t* bytes = reinterpret_cast<const std::uint8_t*>(&record);
     std::memcpy(&m_position.X, bytes, 4);
     std::memcpy(&m_position.Z, bytes + 4, 4);
+    WorldSynchronizer* sync = CurrentSynchronizer();
+    // The host decides health; a client takes it from the host's state, a loss with its
+    // attacker as the hit it was.
+    if (!sync || sync->IsServer())
+        return;
     std::int16_t health = 0;
     std::memcpy(&health, bytes + 8, 2);
-    m_health = health;
+    const float h = health;
+    if (m_awaitingLife && h <= 0.f)
+        return;
+    m_awaitingLife = false;
+    GameObject* attacker = bytes[10] == 0xFF ? nullptr : sync->GetNetworkGameObject(bytes[10]);
+    if (attacker && m_health > 0.f && m_health - h > 0.1f)
+        DamageHealth(attacker, m_health - h, bytes[11]);
+    m_health = h;
 }
 
 void MatchWeapon::EncodeWeaponSettings(DataStream& stream) const
@@ -218,6 +242,49 @@ bool PipeLink::SendData(const std::uint8_t* bytes, std::uint32_t length, std::ui
     ++Sent;
     Network.Post(Device, slot, bytes, length);
     return true;
+}
+
+bool PipeLink::StartServer(bool)
+{
+    m_isHost = true;
+    return true;
+}
+
+bool PipeLink::StartClient()
+{
+    m_isHost = false;
+    return true;
+}
+
+bool PipeLink::Connect(int slot)
+{
+    if (m_isHost || slot < 0 || slot >= k_maxSlots || !GetDevice(static_cast<unsigned>(slot)))
+        return false;
+    Connected(static_cast<unsigned>(slot));
+    m_lastReceiveTime[slot] = Now();
+    return true;
+}
+
+void PipeLink::Receive(const std::uint8_t* bytes, std::uint32_t length, std::uint8_t slot)
+{
+    if (IsDeviceConnected(slot))
+    {
+        m_lastReceiveTime[slot] = Now();
+        OnDataRecv(bytes, length, slot);
+        return;
+    }
+    // The host answers the request's resend, as over the transport.
+    if (m_isHost && length == 14 && bytes[13] == MSG_CONNECTION_ID_REQUEST)
+    {
+        DeviceDetails* peer = new DeviceDetails();
+        if (!AddDevice(peer, slot, false, false))
+        {
+            delete peer;
+            return;
+        }
+        Connected(slot);
+        m_lastReceiveTime[slot] = Now();
+    }
 }
 
 void MatchNetwork::Post(int from, std::uint8_t slot, const std::uint8_t* bytes, std::uint32_t length)
@@ -271,8 +338,12 @@ void MatchNetwork::Deliver(std::vector<std::unique_ptr<MatchDevice>>& devices)
             ++Lost;
             continue;
         }
-        devices[static_cast<std::size_t>(d.to)]->pipe->OnDataRecv(reinterpret_cast<const std::uint8_t*>(d.bytes.data()),
-                                                                  static_cast<std::uint32_t>(d.bytes.size()), d.slot);
+        MatchDevice& device = *devices[static_cast<std::size_t>(d.to)];
+        // A silent device reads nothing.
+        if (device.silent)
+            continue;
+        device.pipe->Receive(reinterpret_cast<const std::uint8_t*>(d.bytes.data()),
+                             static_cast<std::uint32_t>(d.bytes.size()), d.slot);
     }
 }
 
@@ -308,11 +379,13 @@ MatchHarness::MatchHarness(const MatchOptions& options) : m_options(options)
         device->killSignature = 10 + i;
         device->xp = 1000 * (i + 1);
         device->player = std::make_unique<MatchCharacter>(match::MODEL_BASE + 1, true);
+        device->player->Held = &device->weapon;
         device->world.Player = device->player.get();
         for (int outfit = 0; outfit < WorldSynchronizer::k_outfitCount; ++outfit)
             for (int n = 0; n < options.pooledPerOutfit; ++n)
             {
                 device->pool.push_back(std::make_unique<MatchCharacter>(match::MODEL_BASE + outfit, false));
+                device->pool.back()->Held = &device->weapon;
                 device->world.AddObject(device->pool.back().get());
             }
         device->gameplay.TheWorld = &device->world;
@@ -332,6 +405,18 @@ MatchHarness::MatchHarness(const MatchOptions& options) : m_options(options)
         }
         m_devices.push_back(std::move(device));
     }
+    // The texts the devices show, made after the applications (each makes a string manager of
+    // its own, empty, which would be the current one).
+    m_strings = std::make_unique<StringMgr>(0);
+    {
+        const std::string language = buildLanguageFile(
+            {{"match", {{"HOST_LEFT", match::TEXT_HOST_LEFT}, {"LINK_LOST", match::TEXT_LINK_LOST},
+                        {"WIFI_LOST", match::TEXT_WIFI_LOST}}}});
+        std::string copy = language;
+        BufferStream buffer(1, static_cast<int>(copy.size()), copy.data());
+        DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+        m_strings->LoadTables(stream);
+    }
     Application::s_instance = nullptr;
     // Seeded once everything is made: teams, outfits and bombs follow the seed.
     // Spread over the generator's range: nearby small seeds would start alike.
@@ -346,18 +431,20 @@ MatchHarness::MatchHarness(const MatchOptions& options) : m_options(options)
     }
     if (options.udp)
         return;
+    // As the application opens its link: the host hosts; each client has found the host (its
+    // search's record in slot 0) and joins it. The host makes a client's slot when the client's
+    // first packet comes (Connect).
     PipeLink& host = *m_devices[0]->pipe;
-    host.m_isHost = true;
+    host.StartServer(true);
+    host.ResetQueue();
     host.m_alreadyConnected = true;
     for (int i = 1; i < devices; ++i)
     {
-        DeviceDetails* peer = new DeviceDetails();
-        host.AddDevice(peer, i - 1, false, false);
-        host.Connected(static_cast<unsigned>(i - 1));
         PipeLink& client = *m_devices[static_cast<std::size_t>(i)]->pipe;
-        DeviceDetails* server = new DeviceDetails();
-        client.AddDevice(server, 0, false, false);
-        client.Connected(0);
+        client.StartClient();
+        client.ResetQueue();
+        client.AddDevice(new DeviceDetails(), 0, false, false);
+        client.Connect(0);
     }
 }
 
@@ -446,6 +533,7 @@ void MatchHarness::Install(int index)
     Application::s_instance = device.app.get();
     Gameplay::s_instance = &device.gameplay;
     SoundManager::s_instance = &device.sound;
+    MenuManager::s_instance = &device.menus;
     GameSettings* settings = GameSettings::GetInstance();
     settings->Multiplayer() = device.settings;
     settings->SetMultiplayerName(device.name.c_str());
@@ -467,6 +555,7 @@ void MatchHarness::Uninstall()
     Application::s_instance = nullptr;
     Gameplay::s_instance = nullptr;
     SoundManager::s_instance = nullptr;
+    MenuManager::s_instance = nullptr;
     m_current = -1;
 }
 
@@ -485,6 +574,8 @@ void MatchHarness::Frame(int dt)
     m_now += static_cast<std::uint32_t>(dt);
     for (auto& device : m_devices)
     {
+        if (device->silent)
+            continue;
         Install(device->index);
         // Online, the device's link is whatever its application holds now.
         device->link = device->app->GetComms();
@@ -499,6 +590,10 @@ void MatchHarness::Frame(int dt)
         {
             device->sync->UpdateIncoming(dt);
             device->sync->SendWorldState(dt);
+            // On an online link the check also counts down the score upload, which the online
+            // tests drive themselves.
+            if (device->link && device->link->GetConnectionType() != 2)
+                device->gameplay.ConnectionStep(dt);
         }
         Uninstall();
         m_network.Deliver(m_devices);

@@ -6,11 +6,13 @@
 //
 // The links are real packet layers (Comms). Their datagrams travel either through an
 // in-process network that delivers them in order after each device's step and drops a seeded
-// share of them, or as UDP datagrams on 127.0.0.1 between the transports (CWlanIPhone), each
+// share of them (a client joins there as it does a transport's host: its link marks the host
+// connected, and its first packet, the connection-id request, makes its slot on the host), or as UDP datagrams on 127.0.0.1 between the transports (CWlanIPhone), each
 // client through its own seeded lossy relay to the host, or, for an online match, from every device
 // to the match relay, each device's link opened by its own online services manager when the
-// lobby points it at the relay. Time is the harness's own clock, moved only by Frame; every
-// loop is bounded.
+// lobby points it at the relay. Each frame also runs the gameplay state's connection check
+// (local links), which raises the error box into the device's recording menus. Time is the
+// harness's own clock, moved only by Frame; every loop is bounded.
 
 #include <cstdint>
 #include <deque>
@@ -31,12 +33,15 @@
 #include "game/objects/Rocket.h"
 #include "game/objects/Weapon.h"
 #include "game/sound/SoundManager.h"
+#include "game/ui/MenuBase.h"
+#include "game/ui/MenuManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
 #include "tests/support/LossyRelay.h"
 #include "tests/support/MatchRelay.h"
 
 class MerlinManager;
+class StringMgr;
 
 namespace tarn
 {
@@ -59,6 +64,14 @@ constexpr int MODEL_BASE = 900;            // metatype of outfit 0's pooled char
 constexpr int WEAPON = 4400;
 } // namespace match
 
+// The texts of the error box, by their string constants (83/n).
+namespace match
+{
+constexpr const char* TEXT_HOST_LEFT = "The host has left the match"; // 83/244
+constexpr const char* TEXT_LINK_LOST = "The connection was lost";     // 83/59
+constexpr const char* TEXT_WIFI_LOST = "Wi-Fi is off";                // 83/53
+} // namespace match
+
 // Loads the constants above (and nothing else); with `sampleTeams`, the match teams (group 66)
 // are the sample's, as the authoring kit writes them.
 void LoadMatchConstants(bool sampleTeams = false);
@@ -68,11 +81,14 @@ WorldSynchronizer* CurrentSynchronizer();
 
 // A player character with plain fields. Its operations call the synchroniser as the game's
 // characters do: damage asks RequestHit, a respawn RequestRespawn (and OnPlayerRespawn once it
-// happens), each objective action its request.
+// happens), each objective action its request. A death counts the kill through the object's
+// kill count (the synchroniser's score and the statistics manager) on the device where it
+// happens: on the host when the hit is applied, on a client when the host's world state brings
+// the lost health with its attacker.
 class MatchCharacter : public Character
 {
 public:
-    static constexpr int k_syncSize = 10;
+    static constexpr int k_syncSize = 12;
 
     MatchCharacter(int metatype, bool main);
     ~MatchCharacter() override;
@@ -88,7 +104,8 @@ public:
     void MPFirstSpawn() override;
     void GoToSpawnPoint() override { m_position = SpawnPosition; }
     int GetMaxHealthPoints() const override { return 100; }
-    // On the host a death counts the kill (by the source, or the projectile's owner).
+    Weapon* GetCurrentWeapon() const override { return Held; }
+    // A death counts the kill (by the source, or the projectile's owner).
     bool DamageHealth(GameObject* source, float damage, int damageType) override;
     bool CaptureFlag() override;
     bool RescueFlag() override;
@@ -98,12 +115,15 @@ public:
     bool StartDefuseBomb() override;
     bool CancelDefuseBomb() override;
     SyncStateGameObject* MP_CreateSyncState(int& size) override;
-    // x and z (float each) and the health (int16).
+    // x and z (float each), then from the host the health (int16), the last attacker's slot and
+    // the last damage type (a byte each).
     void MP_SyncStateTo(SyncStateGameObject& record) const override;
     void MP_SyncStateFrom(const SyncStateGameObject& record) override;
 
     bool Main;
     bool Unspawned = true;
+    // The weapon in hand (the statistics count a kill by it); null for none.
+    Weapon* Held = nullptr;
     std::string Name;
     korin::core::vector3d<float> SpawnPosition;
     int Respawns = 0;
@@ -123,6 +143,10 @@ public:
 private:
     bool act(bool (WorldSynchronizer::*request)(Character*), int type);
     SyncStateGameObject* m_sync = nullptr;
+    int m_lastDamageType = 0;
+    // Respawned, not yet seen alive in the host's world state: a state of the old death that
+    // was on its way is not a new one.
+    bool m_awaitingLife = false;
 };
 
 // A projectile of the pool: free while unspawned without an owner.
@@ -227,11 +251,13 @@ public:
     int GetLevelResId() const override { return LoadedWorld; }
     void RestartWorld() override { ++Restarts; }
     void ChangeWorld(int worldId, bool) override { Changes.push_back(worldId); }
+    void QuitToMenu() override { ++Quits; }
     WorldSynchronizer* Sync = nullptr;
     World* TheWorld = nullptr;
     Hud* TheHud = nullptr;
     int LoadedWorld = -1;
     int Restarts = 0;
+    int Quits = 0;
     std::vector<int> Changes;
     // One step of the gameplay state's end-of-match test, over this device's synchroniser.
     void MatchEndStep(int dt)
@@ -240,6 +266,34 @@ public:
         UpdateMatchEnd(dt);
         m_synchronizer = nullptr;
     }
+    // The frame's connection check, over this device's synchroniser: false when it raised the
+    // error box.
+    bool ConnectionStep(int dt)
+    {
+        m_synchronizer = Sync;
+        const bool going = UpdateConnection(dt);
+        m_synchronizer = nullptr;
+        return going;
+    }
+};
+
+// The menus of one device: they hold the message box and record what is pushed and what text
+// is set where.
+class MatchMenus : public MenuManager
+{
+public:
+    MenuBase* GetMenuByName(const char* name) override
+    {
+        return std::string(name) == "menu_messageBox" ? &Box : nullptr;
+    }
+    void PushMenu(MenuBase* menu) override { Pushed.push_back(menu ? menu->name : "null"); }
+    void SetText(const char* name, const char* text, reel::character*, bool) override
+    {
+        Texts.push_back({name ? name : "", text ? text : ""});
+    }
+    MenuBase Box{"menu_messageBox"};
+    std::vector<std::string> Pushed;
+    std::vector<std::pair<std::string, std::string>> Texts;
 };
 
 class MatchSound : public SoundManager
@@ -257,12 +311,20 @@ public:
 
 class MatchNetwork;
 
-// A link that hands its datagrams to the in-process network.
+// A link that hands its datagrams to the in-process network. It hosts, joins and takes a new
+// client as the transport does.
 class PipeLink : public Comms
 {
 public:
     PipeLink(MatchNetwork& network, int device) : Network(network), Device(device) {}
     bool SendData(const std::uint8_t* bytes, std::uint32_t length, std::uint8_t slot, bool reliable) override;
+    bool StartServer(bool) override;
+    bool StartClient() override;
+    // Joins the host found in the slot (always 0).
+    bool Connect(int slot) override;
+    // A datagram from the peer of a slot: a connected peer's goes to the packet layer; on the
+    // host a new client's first packet (its connection-id request alone) makes its slot.
+    void Receive(const std::uint8_t* bytes, std::uint32_t length, std::uint8_t slot);
     void SetConnectionType(int type) { m_connectionType = type; }
     MatchNetwork& Network;
     int Device;
@@ -303,6 +365,10 @@ struct MatchDevice
     MatchGameplay gameplay;
     MatchWorld world;
     MatchSound sound;
+    MatchMenus menus;
+    MatchWeapon weapon{match::WEAPON + 1, 0};
+    // A silent device runs no frames: its process stands still, its link says nothing.
+    bool silent = false;
     MultiplayerMatchSettings settings;
     // The process-wide "asked for the settings" mark of this device.
     bool requestedSettings = false;
@@ -412,6 +478,7 @@ private:
 
     std::vector<std::unique_ptr<MatchDevice>> m_devices;
     std::unique_ptr<MatchRelay> m_relay;
+    std::unique_ptr<StringMgr> m_strings;
     MatchNetwork m_network;
     MatchOptions m_options;
     std::uint32_t m_now = 1000;

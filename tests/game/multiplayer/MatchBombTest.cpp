@@ -117,6 +117,10 @@ TEST(MatchBomb, TheDefuseFillsItsBarEndsTheRoundOnBothScoresAndIsCounted)
         EXPECT_EQ(side->at("teams"), "1/0") << output;
     }
     EXPECT_EQ(host.at("settings"), client.at("settings"));
+    // The host's round ended on its own quit; the client, which ends after it, saw its host go.
+    EXPECT_EQ(host.count("ended") ? host.at("ended") : "", "playing") << output;
+    const std::string clientEnded = client.count("ended") ? client.at("ended") : "";
+    EXPECT_TRUE(clientEnded == "host_left" || clientEnded == "host_lost") << output;
 
     // The defuser's statistics count the defuse, the other player's do not; each counted the
     // match once.

@@ -154,10 +154,10 @@ TEST(MatchWorldState, AClientsOwnEntryGoesOutOnlyOnceItsCharacterExists)
 
 TEST(MatchWorldState, EntriesApplyOneByOneAndStopAtTheFirstUnusableSlot)
 {
-    const std::string a(10, '\0');
+    const std::string a(MatchCharacter::k_syncSize, '\0');
     auto record = [](float x)
     {
-        std::string r(10, '\0');
+        std::string r(MatchCharacter::k_syncSize, '\0');
         std::memcpy(&r[0], &x, 4);
         return r;
     };

@@ -1,8 +1,11 @@
 // Players of a match across a host and its clients: slots, names, outfits, teams, the start of
-// a waiting host's match, leaving players, the next match and the host leaving.
+// a waiting host's match, leaving players, the next match, the host leaving and the client's
+// host-lost box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
 
 #include "tests/game/multiplayer/MatchTestSupport.h"
 
@@ -188,6 +191,75 @@ TEST(MatchPlayers, AHostLeavingALocalMatchSetsTheHostLeftFlagButNotOnline)
             h.Frame(16);
         EXPECT_EQ(h.Sync(1).HasHostDisconnected(), type == 0) << "connection type " << type;
         EXPECT_FALSE(h.Device(1).link->IsDeviceConnected(0));
+    }
+}
+
+// Whether the device shows the error box, and with what text.
+std::string errorBoxText(MatchHarness& h, int device)
+{
+    const MatchMenus& menus = h.Device(device).menus;
+    if (std::count(menus.Pushed.begin(), menus.Pushed.end(), "menu_messageBox") != 1)
+        return "(no box)";
+    for (const auto& text : menus.Texts)
+        if (text.first == "lbl_message.lbl")
+            return text.second;
+    return "(no text)";
+}
+
+// A client whose host has gone stops playing: the host that quits says so (message 11) and the
+// client shows the host-lost box at once; a host that goes silent loses its slot by the
+// link's time-out, and the box says the connection was lost. The host itself shows nothing.
+TEST(MatchPlayers, AClientWhoseHostHasGoneShowsTheBoxAtOnceOrAfterTheTimeOut)
+{
+    struct Case
+    {
+        const char* what;
+        bool udp;
+        bool quits;
+        int silentMs;
+        const char* text;
+        int code;
+        const char* ended;
+    };
+    const Case cases[] = {
+        {"the host quits", false, true, 0, match::TEXT_HOST_LEFT, Gameplay::ERROR_HOSTDISCONNECT, "host_left"},
+        {"the host quits (UDP)", true, true, 0, match::TEXT_HOST_LEFT, Gameplay::ERROR_HOSTDISCONNECT, "host_left"},
+        {"the host goes silent (UDP)", true, false, 15000, match::TEXT_LINK_LOST, 0, "host_lost"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MatchOptions o = matchOptions(1);
+        o.udp = c.udp;
+        MatchHarness h(o);
+        ASSERT_TRUE(h.StartMatch(c.udp ? 2000 : 400));
+        for (int i = 0; i < 20; ++i)
+            h.Frame(16);
+        ASSERT_EQ(errorBoxText(h, 1), "(no box)");
+        // As the host's quit does: the unreliable leaving message, then its link closes.
+        if (c.quits)
+            h.With(0, [&] { h.Sync(0).SendDisconnect(0); });
+        h.Device(0).silent = true;
+        const std::uint32_t gone = h.Now();
+        if (c.silentMs > 0)
+        {
+            // Not a moment before the time-out.
+            ASSERT_TRUE(h.RunUntil([&] { return h.Now() - gone >= static_cast<std::uint32_t>(c.silentMs - 200); },
+                                   1000, 100));
+            EXPECT_EQ(errorBoxText(h, 1), "(no box)");
+            EXPECT_TRUE(h.Device(1).link->IsDeviceConnected(0));
+        }
+        ASSERT_TRUE(h.RunUntil([&] { return errorBoxText(h, 1) != "(no box)"; }, c.silentMs > 0 ? 20 : 3));
+        EXPECT_EQ(errorBoxText(h, 1), c.text);
+        EXPECT_EQ(h.Device(1).gameplay.GetErrorCode(), c.code);
+        EXPECT_STREQ(h.Device(1).gameplay.DescribeMatchEnd(), c.ended);
+        EXPECT_FALSE(h.Device(1).link->IsDeviceConnected(0));
+        // Once only, however long the client stays.
+        for (int i = 0; i < 20; ++i)
+            h.Frame(16);
+        EXPECT_EQ(h.Device(1).menus.Pushed.size(), 1u);
+        EXPECT_TRUE(h.Device(0).menus.Pushed.empty());
+        EXPECT_STREQ(h.Device(0).gameplay.DescribeMatchEnd(), "playing");
     }
 }
 

@@ -21,6 +21,21 @@ void playAndCompare(MatchHarness& h, int minutes)
 {
     ASSERT_TRUE(h.StartMatch(2000));
     constexpr int k_dt = 50;
+    // Every player deploys first, as from the loadout: its respawn through the host makes its
+    // slot live on the other devices, so that its hits count and the host's states tell it its
+    // health.
+    for (int d = 0; d < h.DeviceCount(); ++d)
+        h.With(d, [&] { h.Device(d).player->Respawn(); });
+    ASSERT_TRUE(h.RunUntil(
+        [&]
+        {
+            for (int d = 0; d < h.DeviceCount(); ++d)
+                for (int slot = 0; slot < h.DeviceCount(); ++slot)
+                    if (slot != d && !h.Sync(d).IsLive(slot))
+                        return false;
+            return true;
+        },
+        2000, k_dt));
     const int k_frames = minutes * 60 * 1000 / k_dt;
     std::uint32_t script = 12345;
     auto next = [&script](int below)
