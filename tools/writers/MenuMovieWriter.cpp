@@ -618,11 +618,14 @@ public:
         return id;
     }
 
-    // The hint's clip: the segments "idle" (1 frame), "Show" and "Hide" (3 frames each), each
-    // stopping on its last frame, over `children`, whose named ones show only from "Show" to
-    // "Hide". A hint the game does not show (the hints option off) or has hidden is not seen,
-    // though its text stays written.
-    std::uint16_t hintClip(SwfTags& children, const std::vector<std::string>& shown)
+    // The hint's clip: the segments "idle" (1 frame), "Show" and "Hide" (3 frames each, unless
+    // others are given), each stopping on its last frame, over `children`, whose named ones show
+    // only from "Show" to "Hide". A hint the game does not show (the hints option off) or has
+    // hidden is not seen, though its text stays written.
+    std::uint16_t hintClip(SwfTags& children, const std::vector<std::string>& shown,
+                           const std::vector<std::pair<std::string, int>>& segments = {{"idle", 1},
+                                                                                      {"Show", 3},
+                                                                                      {"Hide", 3}})
     {
         const auto showing = [&shown](bool visible) {
             Avm1Asm code;
@@ -635,14 +638,14 @@ public:
         };
         SwfTags body = children;
         int frames = 0;
-        for (const auto& [label, count] : {std::pair{"idle", 1}, std::pair{"Show", 3}, std::pair{"Hide", 3}})
+        for (const auto& [label, count] : segments)
             for (int f = 0; f < count; ++f, ++frames)
             {
                 Avm1Asm code;
                 if (f == 0)
                 {
                     body.frameLabel(label);
-                    code = showing(std::string(label) == "Show");
+                    code = showing(label == "Show");
                 }
                 if (f == count - 1)
                     code.op(Avm1Asm::Stop);
@@ -722,9 +725,11 @@ public:
         placeNamed(hintChildren, rectangle(600, 40, SwfColor{20, 20, 20, 160}), 1, "band", 0, 0);
         placeNamed(hintChildren, text("", 600, 32, 20), 2, "text_hint", 0, y(6));
         placeNamed(children, hintClip(hintChildren, {"band", "text_hint"}), 1, "mc_hint", x(212), y(470));
+        // The objective's band shows from its "Show" on: idle (a match without an objective text,
+        // as free for all is) it draws nothing.
         SwfTags objectiveChildren;
         placeNamed(objectiveChildren, rectangle(560, 44, SwfColor{10, 30, 60, 200}), 1, "band", 0, 0);
-        placeNamed(children, segmentsClip(objectiveChildren, {{"idle", 1}, {"Show", 3}}), 2, "mc_objective",
+        placeNamed(children, hintClip(objectiveChildren, {"band"}, {{"idle", 1}, {"Show", 3}}), 2, "mc_objective",
                    x(232), y(96));
         placeNamed(children, text("", 540, 34, 22), 3, "text_objective", x(242), y(104));
         SwfTags checkpointChildren;
