@@ -37,6 +37,8 @@ constexpr const char* kMatchMapText = "YARD";
 // "mc_gametype" to.
 constexpr std::pair<const char*, const char*> kMatchTypeTexts[] = {
     {"solo", "FREE FOR ALL"}, {"team", "TEAM MATCH"}, {"captureflag", "FLAGS"}, {"defusebomb", "BOMB ROUND"}};
+// The width of the local match page's text of the match HOST plays (design pixels).
+constexpr int kChosenMatchWidth = 200;
 // The 3D panel's field and the width of its frame (design pixels).
 const SwfColor kPanelField{18, 26, 44, 215};
 const SwfColor kPanelBar{200, 215, 235, 255};
@@ -332,8 +334,14 @@ public:
         SwfTags children;
         std::uint16_t depth = 1;
         placeNamed(children, rectangle(panelWidth, panelHeight, p.panel), depth++, "panel", x(panelLeft), y(panelTop));
-        placeNamed(children, text(p.title, layout.width, 44, 32), depth++, "lbl_title", x(layout.left),
+        // The title is centred across the whole panel, one column or two.
+        placeNamed(children, text(p.title, panelWidth - 48, 44, 32), depth++, "lbl_title", x(layout.left),
                    y(panelTop + 8));
+        // The local match page shows, at the right end of its title's row, the match its HOST
+        // plays: the one SETTINGS or BOMB ROUND chose last.
+        if (p.name == "menu_multiplayerlocal")
+            placeNamed(children, chosenMatchType(kChosenMatchWidth), depth++, "mc_matchType",
+                       x(panelLeft + panelWidth - 24 - kChosenMatchWidth), y(panelTop + 16));
         int top = layout.firstTop;
         for (std::size_t i = 0; i < p.buttons.size(); ++i)
         {
@@ -375,6 +383,47 @@ public:
                         p.name == "menu_multiplayerwaiting" ? std::vector<std::string>{"ClientConnecting", "ClientFailed"}
                                                             : std::vector<std::string>{},
                         p.name == "menu_Options" ? "SetAdvancedDisplay" : "", poll);
+    }
+
+    // The match type of the page's settings ("_multiplayerMatchType" on the root, which HOST
+    // saves) in its text "lbl", by the texts a found server's type shows: written again on the
+    // frame after the value changes, as the clip loops over its second and third frames.
+    std::uint16_t chosenMatchType(int width)
+    {
+        Avm1Asm follow;
+        const auto chosen = [&follow] {
+            follow.push({Avm1Item::String("_root")}).op(Avm1Asm::GetVariable);
+            follow.push({Avm1Item::String("_multiplayerMatchType")}).op(Avm1Asm::GetMember);
+        };
+        follow.push({Avm1Item::String("shown")}).op(Avm1Asm::GetVariable);
+        chosen();
+        follow.op(Avm1Asm::Equals2).ifTrue("same");
+        follow.push({Avm1Item::String("shown")});
+        chosen();
+        follow.op(Avm1Asm::SetVariable);
+        int type = 0;
+        for (const auto& [label, caption] : kMatchTypeTexts)
+        {
+            const std::string other = "not" + std::to_string(type);
+            chosen();
+            follow.push({Avm1Item::Int(type++)}).op(Avm1Asm::Equals2).op(Avm1Asm::Not).ifTrue(other);
+            labelField(follow, "lbl", caption);
+            follow.label(other);
+        }
+        follow.label("same");
+        const std::vector<std::uint8_t> followBytes = follow.end().bytes();
+        SwfTags body;
+        placeNamed(body, text("", width, 30, 20), 1, "lbl", 0, 0);
+        body.doAction(followBytes);
+        body.showFrame();
+        body.doAction(followBytes);
+        body.showFrame();
+        body.doAction(Avm1Asm().gotoFrame(1).op(Avm1Asm::Play).end().bytes());
+        body.showFrame();
+        body.end();
+        const std::uint16_t id = nextId();
+        m_movie.defineSprite(id, 3, body);
+        return id;
     }
 
     // The logo: on "show" it plays for a moment, then stops, asks for the 3D background and
