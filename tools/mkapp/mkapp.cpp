@@ -106,6 +106,10 @@ std::vector<std::pair<std::string, std::string>> menuTexts()
     // The results' title, with the winner's name, and what a client's results tell while the
     // host has not started the next match.
     texts.emplace_back("match_winner", "%s WINS");
+    // The two teams' names (the results' title and team labels): the first team's score is the
+    // HUD's blue bar, the second's its red one.
+    texts.emplace_back("team_blue", "BLUE TEAM");
+    texts.emplace_back("team_red", "RED TEAM");
     texts.emplace_back("match_waiting", "WAITING FOR THE HOST");
     return texts;
 }
@@ -154,9 +158,12 @@ std::string constantsTable()
     // The sudden death's banner reads text 81/111 (set after the level's constants, which pad
     // group 81 past its first hundred).
     constants.set(81, 111, menuTextIndex("sudden_death"));
-    // The results' title (83/644) and their wait for the host, after a match that ended (83/34)
+    // The results' title (83/644), the team names it and the team labels show (83/642 the first
+    // team's, 83/643 the second's) and their wait for the host, after a match that ended (83/34)
     // or one that was stopped (83/35).
     constants.set(83, 644, menuTextIndex("match_winner"));
+    constants.set(83, 642, menuTextIndex("team_blue"));
+    constants.set(83, 643, menuTextIndex("team_red"));
     constants.set(83, 34, menuTextIndex("match_waiting"));
     constants.set(83, 35, menuTextIndex("match_waiting"));
     return constants.finish();

@@ -37,6 +37,8 @@ constexpr const char* kMatchMapText = "YARD";
 // "mc_gametype" to.
 constexpr std::pair<const char*, const char*> kMatchTypeTexts[] = {
     {"solo", "FREE FOR ALL"}, {"team", "TEAM MATCH"}, {"captureflag", "FLAGS"}, {"defusebomb", "BOMB ROUND"}};
+// The width of the local match page's text of the match HOST plays (design pixels).
+constexpr int kChosenMatchWidth = 200;
 // The 3D panel's field and the width of its frame (design pixels).
 const SwfColor kPanelField{18, 26, 44, 215};
 const SwfColor kPanelBar{200, 215, 235, 255};
@@ -332,8 +334,14 @@ public:
         SwfTags children;
         std::uint16_t depth = 1;
         placeNamed(children, rectangle(panelWidth, panelHeight, p.panel), depth++, "panel", x(panelLeft), y(panelTop));
-        placeNamed(children, text(p.title, layout.width, 44, 32), depth++, "lbl_title", x(layout.left),
+        // The title is centred across the whole panel, one column or two.
+        placeNamed(children, text(p.title, panelWidth - 48, 44, 32), depth++, "lbl_title", x(layout.left),
                    y(panelTop + 8));
+        // The local match page shows, at the right end of its title's row, the match its HOST
+        // plays: the one SETTINGS or BOMB ROUND chose last.
+        if (p.name == "menu_multiplayerlocal")
+            placeNamed(children, chosenMatchType(kChosenMatchWidth), depth++, "mc_matchType",
+                       x(panelLeft + panelWidth - 24 - kChosenMatchWidth), y(panelTop + 16));
         int top = layout.firstTop;
         for (std::size_t i = 0; i < p.buttons.size(); ++i)
         {
@@ -375,6 +383,47 @@ public:
                         p.name == "menu_multiplayerwaiting" ? std::vector<std::string>{"ClientConnecting", "ClientFailed"}
                                                             : std::vector<std::string>{},
                         p.name == "menu_Options" ? "SetAdvancedDisplay" : "", poll);
+    }
+
+    // The match type of the page's settings ("_multiplayerMatchType" on the root, which HOST
+    // saves) in its text "lbl", by the texts a found server's type shows: written again on the
+    // frame after the value changes, as the clip loops over its second and third frames.
+    std::uint16_t chosenMatchType(int width)
+    {
+        Avm1Asm follow;
+        const auto chosen = [&follow] {
+            follow.push({Avm1Item::String("_root")}).op(Avm1Asm::GetVariable);
+            follow.push({Avm1Item::String("_multiplayerMatchType")}).op(Avm1Asm::GetMember);
+        };
+        follow.push({Avm1Item::String("shown")}).op(Avm1Asm::GetVariable);
+        chosen();
+        follow.op(Avm1Asm::Equals2).ifTrue("same");
+        follow.push({Avm1Item::String("shown")});
+        chosen();
+        follow.op(Avm1Asm::SetVariable);
+        int type = 0;
+        for (const auto& [label, caption] : kMatchTypeTexts)
+        {
+            const std::string other = "not" + std::to_string(type);
+            chosen();
+            follow.push({Avm1Item::Int(type++)}).op(Avm1Asm::Equals2).op(Avm1Asm::Not).ifTrue(other);
+            labelField(follow, "lbl", caption);
+            follow.label(other);
+        }
+        follow.label("same");
+        const std::vector<std::uint8_t> followBytes = follow.end().bytes();
+        SwfTags body;
+        placeNamed(body, text("", width, 30, 20), 1, "lbl", 0, 0);
+        body.doAction(followBytes);
+        body.showFrame();
+        body.doAction(followBytes);
+        body.showFrame();
+        body.doAction(Avm1Asm().gotoFrame(1).op(Avm1Asm::Play).end().bytes());
+        body.showFrame();
+        body.end();
+        const std::uint16_t id = nextId();
+        m_movie.defineSprite(id, 3, body);
+        return id;
     }
 
     // The logo: on "show" it plays for a moment, then stops, asks for the 3D background and
@@ -618,11 +667,14 @@ public:
         return id;
     }
 
-    // The hint's clip: the segments "idle" (1 frame), "Show" and "Hide" (3 frames each), each
-    // stopping on its last frame, over `children`, whose named ones show only from "Show" to
-    // "Hide". A hint the game does not show (the hints option off) or has hidden is not seen,
-    // though its text stays written.
-    std::uint16_t hintClip(SwfTags& children, const std::vector<std::string>& shown)
+    // The hint's clip: the segments "idle" (1 frame), "Show" and "Hide" (3 frames each, unless
+    // others are given), each stopping on its last frame, over `children`, whose named ones show
+    // only from "Show" to "Hide". A hint the game does not show (the hints option off) or has
+    // hidden is not seen, though its text stays written.
+    std::uint16_t hintClip(SwfTags& children, const std::vector<std::string>& shown,
+                           const std::vector<std::pair<std::string, int>>& segments = {{"idle", 1},
+                                                                                      {"Show", 3},
+                                                                                      {"Hide", 3}})
     {
         const auto showing = [&shown](bool visible) {
             Avm1Asm code;
@@ -635,14 +687,14 @@ public:
         };
         SwfTags body = children;
         int frames = 0;
-        for (const auto& [label, count] : {std::pair{"idle", 1}, std::pair{"Show", 3}, std::pair{"Hide", 3}})
+        for (const auto& [label, count] : segments)
             for (int f = 0; f < count; ++f, ++frames)
             {
                 Avm1Asm code;
                 if (f == 0)
                 {
                     body.frameLabel(label);
-                    code = showing(std::string(label) == "Show");
+                    code = showing(label == "Show");
                 }
                 if (f == count - 1)
                     code.op(Avm1Asm::Stop);
@@ -722,9 +774,11 @@ public:
         placeNamed(hintChildren, rectangle(600, 40, SwfColor{20, 20, 20, 160}), 1, "band", 0, 0);
         placeNamed(hintChildren, text("", 600, 32, 20), 2, "text_hint", 0, y(6));
         placeNamed(children, hintClip(hintChildren, {"band", "text_hint"}), 1, "mc_hint", x(212), y(470));
+        // The objective's band shows from its "Show" on: idle (a match without an objective text,
+        // as free for all is) it draws nothing.
         SwfTags objectiveChildren;
         placeNamed(objectiveChildren, rectangle(560, 44, SwfColor{10, 30, 60, 200}), 1, "band", 0, 0);
-        placeNamed(children, segmentsClip(objectiveChildren, {{"idle", 1}, {"Show", 3}}), 2, "mc_objective",
+        placeNamed(children, hintClip(objectiveChildren, {"band"}, {{"idle", 1}, {"Show", 3}}), 2, "mc_objective",
                    x(232), y(96));
         placeNamed(children, text("", 540, 34, 22), 3, "text_objective", x(242), y(104));
         SwfTags checkpointChildren;

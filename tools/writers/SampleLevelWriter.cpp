@@ -1460,7 +1460,8 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     // The match's XP messages read their texts from 81/182 to 81/199 (a defuse started, a
     // kill, a win...): the group reaches them.
     c.set(81, 199, 199);
-    // The team modes' team names (83/642, 83/643) and the results' team line (83/644).
+    // The group reaches the team modes' team names (83/642, 83/643) and the results' title
+    // (83/644), which the application's constants point at its texts.
     c.set(83, 644, 644);
     // The near layer drawn with the camera's own field of view.
     c.set(4, 0, 100);

@@ -90,7 +90,10 @@ template <class Record> Record at(Record record, int x, int z, int mesh, int yaw
     return record;
 }
 
-// A soldier with the rank-1 loadout: the rifle and the pistol with their ammunition, one frag.
+// A soldier with the rank-1 loadout: the rifle and the pistol with their ammunition, one frag;
+// his health comes back as the mission's player's does (the match allows regeneration, and the
+// host regenerates every player's soldier: its own from the player's record, the others' from
+// their outfits').
 void rankOneSoldier(CharacterRecord& record, const ObjectMeshes& meshes, int automat)
 {
     record.flags = kSoldierFlags;
@@ -106,6 +109,8 @@ void rankOneSoldier(CharacterRecord& record, const ObjectMeshes& meshes, int aut
     record.startGrenades = {1, 0, 0};
     record.maxGrenades = {1, 0, 0};
     record.health = 100;
+    record.regenRate = PlayerRegenRate;
+    record.regenDelay = PlayerRegenDelay;
     record.showHealthBar = 1;
 }
 

@@ -176,9 +176,8 @@ CharacterRecord playerRecord(int x, int z, const ObjectMeshes& meshes, int yaw)
     player.startGrenades = {2, 1, 0};
     player.maxGrenades = {4, 2, 1};
     player.health = 100;
-    // Back to full health at 10 points a second, 3 seconds after the last hit.
-    player.regenRate = 10;
-    player.regenDelay = 3000;
+    player.regenRate = PlayerRegenRate;
+    player.regenDelay = PlayerRegenDelay;
     player.showHealthBar = 1;
     // The gun it gets on turrets with.
     player.turretGunMetatype = MetaTurretGun;

@@ -33,6 +33,11 @@ namespace sample {
 constexpr int GuardX = -128;
 constexpr int GuardZ = 1560;
 
+// The player's health comes back at 10 points a second from 3 seconds after the last hit (the
+// mission's player and the match's players alike).
+constexpr int PlayerRegenRate = 10;
+constexpr int PlayerRegenDelay = 3000;
+
 // Resource ids of the 3D objects the records name.
 struct ObjectMeshes
 {

@@ -1,8 +1,8 @@
 // The local match as a newcomer meets it, in this process on the sample folder that tools/mkapp
 // writes: the local match page from the play page, its search and its way back, a host's match
 // from its first HOST, and in the match the pause menu's SUICIDE and the score bars; the host's
-// RESTART in the middle of its match, a sudden death's banner, and an ended match's results
-// with their NEXT MATCH; then, with
+// RESTART in the middle of its match, a sudden death's banner, an ended match's results
+// with their NEXT MATCH and a bomb round's results with its teams' names; then, with
 // a host of its own in another tarn process, the page's list of the servers its search finds and
 // the join of the one listed. (One run of the game per process: one test per shard.)
 
@@ -432,6 +432,11 @@ public:
             prologueTap(frame, frontEndButton("menu_StartMenu", "btn_play"));
         else if (m_prologue == 1 && top == "menu_Play")
             prologueTap(frame, frontEndButton("menu_Play", "btn_multiplayer"));
+        else if (m_prologue == 2 && top == kLocalMatchPage && m_bombRound && !m_bombChosen)
+        {
+            m_taps.Tap(frontEndButton(kLocalMatchPage, "btn_bomb"), frame);
+            m_bombChosen = true;
+        }
         else if (m_prologue == 2 && top == kLocalMatchPage)
             prologueTap(frame, frontEndButton(kLocalMatchPage, "btn_host"));
         else if (m_prologue == 3 && Deploy(frame, top))
@@ -466,6 +471,8 @@ protected:
 
     int m_step = 0;
     std::uint64_t m_waitUntil = 0;
+    // BOMB ROUND before HOST: the host plays a round of defuse the bomb.
+    bool m_bombRound = false;
 
 private:
     void prologueTap(std::uint64_t frame, std::pair<int, int> where)
@@ -476,6 +483,7 @@ private:
 
     FrontEndTaps m_taps;
     int m_prologue = 0;
+    bool m_bombChosen = false;
     std::uint64_t m_deployAgain = 0;
 };
 
@@ -745,6 +753,59 @@ TEST(LocalMatchPlayTest, TheResultsOfAnEndedMatchLeadToTheNextMatch)
                                    EXPECT_GT(seen.nextPixels, 30) << "NEXT MATCH is drawn with its label";
                                    EXPECT_FALSE(seen.pausedAfterNext);
                                    EXPECT_EQ(seen.topAfterNext, "menu_weaponsSelector");
+                               }));
+}
+
+// What the host's run of a bomb round saw of its results: the title and the two team labels.
+struct BombResultsRun
+{
+    std::string title = "(not reached)", firstTeam = "(not reached)", secondTeam = "(not reached)";
+};
+
+// In the round: the bomb is defused (as the host scores it when the bar is full), which gives the
+// first team the round; the results' texts.
+class BombResultsRunScript : public HostedMatchScript
+{
+public:
+    explicit BombResultsRunScript(BombResultsRun& seen) : m_seen(seen) { m_bombRound = true; }
+
+protected:
+    void Step(std::uint64_t frame, const std::string& top) override
+    {
+        if (m_step == 0)
+        {
+            if (WorldSynchronizer* sync = Gameplay::s_instance->GetWorldSynchronizer())
+            {
+                sync->DefuseBombCompleted();
+                m_waitUntil = frame + 30;
+                ++m_step;
+            }
+        }
+        else if (m_step == 1 && top == "menu_stats" && frame >= m_waitUntil)
+        {
+            m_seen.title = textOf("menu_stats.mc_titre.lbl");
+            m_seen.firstTeam = textOf("menu_stats.lbl_team1label");
+            m_seen.secondTeam = textOf("menu_stats.lbl_team2label");
+            platform::testing::postExit();
+            ++m_step;
+        }
+    }
+
+private:
+    BombResultsRun& m_seen;
+};
+
+// A bomb round's results name the winning team in their title and label both teams.
+TEST(LocalMatchPlayTest, TheBombRoundsResultsNameTheWinningTeam)
+{
+    BombResultsRun seen;
+    BombResultsRunScript script(seen);
+    EXPECT_TRUE(runHostedMatch("tarn_local_bomb_results", script,
+                               [&seen](const std::string& tail)
+                               {
+                                   EXPECT_EQ(seen.firstTeam, "BLUE TEAM") << tail;
+                                   EXPECT_EQ(seen.secondTeam, "RED TEAM");
+                                   EXPECT_EQ(seen.title, "BLUE TEAM WINS");
                                }));
 }
 

@@ -247,6 +247,45 @@ TEST_P(FrontEndMovieTest, TheLocalMatchPageAsksForServersOnlyWhileItShowsAndAnEm
     EXPECT_EQ(joins(), std::vector<std::string>{"menu_multiplayerlocal: MPWFJoin 02"});
 }
 
+// The local match page shows the match its HOST plays, as SETTINGS (free for all) and BOMB ROUND
+// last chose it; every page's title is centred on its panel, the local match page's two columns
+// as the others' one.
+TEST_P(FrontEndMovieTest, TheLocalMatchPageShowsTheChosenMatchAndEveryTitleIsCentredOnItsPanel)
+{
+    Menus->PushMenu("menu_multiplayerlocal");
+    frames(3);
+    reel::character* chosen = Menus->Find("menu_multiplayerlocal.mc_matchType.lbl");
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_STREQ(Menus->GetText(chosen), "FREE FOR ALL");
+    const std::pair<const char*, const char*> presses[] = {
+        {"btn_bomb", "BOMB ROUND"}, {"btn_settings", "FREE FOR ALL"}, {"btn_bomb", "BOMB ROUND"}};
+    for (const auto& [button, shown] : presses)
+    {
+        const tarn::test::InGameButtonPlace place = tarn::test::FrontEndButtonPlace("menu_multiplayerlocal", button);
+        tap(place.left + place.width / 2, place.top + place.height / 2);
+        frames(3);
+        EXPECT_STREQ(Menus->GetText(chosen), shown) << button;
+    }
+
+    const auto member = [](reel::character* c, const char* name)
+    {
+        reel::as_value v;
+        if (c)
+            c->get_member(reel::zu_stringi(name), &v);
+        return v.to_number();
+    };
+    for (const tarn::test::MenuPage& page : tarn::test::FrontEndPages())
+    {
+        reel::character* panel = Menus->Find((page.name + ".panel").c_str());
+        reel::character* title = Menus->Find((page.name + ".lbl_title").c_str());
+        ASSERT_NE(panel, nullptr) << page.name;
+        ASSERT_NE(title, nullptr) << page.name;
+        EXPECT_NEAR(member(title, "_x") + member(title, "_width") / 2, member(panel, "_x") + member(panel, "_width") / 2,
+                    1.0)
+            << page.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Stages, FrontEndMovieTest, ::testing::Values(std::pair{1024, 600}, std::pair{800, 480}));
 
 } // namespace

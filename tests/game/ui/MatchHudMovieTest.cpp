@@ -1,6 +1,6 @@
 // The sample match's HUD movie: its bars clip holds what the HUD drives in a match (the two
 // score bars with their texts, the experience bar and the rank pop-up), and a bar's fill follows
-// the value the game gives it.
+// the value the game gives it; the objective's banner shows only once an objective is shown.
 
 #include "game/ui/MenuManager.h"
 #include "game/ui/ProgressBar.h"
@@ -57,6 +57,19 @@ TEST_F(MatchHudMovieTest, TheBarsFollowTheirValuesAndTheHudFindsEveryPart)
         frames(3);
         EXPECT_NEAR(member(find((std::string(path) + ".fill").c_str()), "_xscale").to_number(), 100.0, 0.01) << path;
     }
+}
+
+// Free for all has no objective text: the banner's band is not drawn until the HUD plays its
+// "Show" (a team's objective, or the sudden death).
+TEST_F(MatchHudMovieTest, TheObjectiveBandShowsOnlyFromShow)
+{
+    frames(3);
+    reel::character* band = find("HUD.mc_objective.band");
+    ASSERT_NE(band, nullptr);
+    EXPECT_FALSE(band->get_visible());
+    Menus->PlayAnim("HUD.mc_objective", "Show");
+    frames(4);
+    EXPECT_TRUE(band->get_visible());
 }
 
 } // namespace
