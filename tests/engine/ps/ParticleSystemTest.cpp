@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -343,6 +345,49 @@ TEST(ParticleModelsTest, ForcesActByPriorityAndOnlyValidIndicesAreRemoved)
     system->update(2.0f);
     EXPECT_EQ(calls.size(), 1u);
     EXPECT_NE(calls[0], &deflector);
+}
+
+TEST(ParticleRenderDataTest, KeysThatAreNoNumberSortAfterEveryNumberAndTheOrderHolds)
+{
+    // A particle at a non-finite position has a key that is no number: it compares neither
+    // farther nor nearer than any other, and a sort under such an order may leave the others
+    // out of order or walk past the array. Such particles come last; the others stay back to
+    // front.
+    struct Case
+    {
+        std::size_t count;
+        std::size_t nanEvery; // every n-th particle from the first; 0: only the middle one
+    };
+    for (const Case& c : {Case{40, 3}, Case{200, 2}, Case{1000, 5}, Case{1000, 0}, Case{5000, 7}})
+    {
+        System system = makeSystem(1, 0, 100);
+        system->init();
+        PSRandom random(99);
+        std::size_t nans = 0;
+        for (std::size_t i = 0; i < c.count; ++i)
+        {
+            SParticle p = SParticle::appended();
+            const bool nan = c.nanEvery ? i % c.nanEvery == 0 : i == c.count / 2;
+            const float x = nan ? std::nanf("") : random.Randf() * 100.0f;
+            p.position = core::vector3d<float>(x, random.Randf(), 0);
+            nans += nan;
+            system->particles.push_back(p);
+        }
+        system->applyPRenderData(system->particles.begin(), system->particles.end());
+        ASSERT_EQ(system->particles.size(), c.count);
+        const auto& ps = system->particles;
+        const auto firstNan =
+            std::find_if(ps.begin(), ps.end(), [](const SParticle& p) { return std::isnan(p.sortKey); });
+        EXPECT_EQ(std::size_t(firstNan - ps.begin()), c.count - nans) << c.count << " / " << c.nanEvery;
+        EXPECT_TRUE(std::all_of(firstNan, ps.end(), [](const SParticle& p) { return std::isnan(p.sortKey); }))
+            << "a number after a key of no number: " << c.count << " / " << c.nanEvery;
+        std::vector<float> keys;
+        for (const SParticle& p : ps)
+            if (!std::isnan(p.sortKey))
+                keys.push_back(p.sortKey);
+        EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end(), std::greater<float>()))
+            << "out of order: " << c.count << " / " << c.nanEvery;
+    }
 }
 
 } // namespace
