@@ -53,11 +53,7 @@ int File::fail(const char* reason)
     return 1;
 }
 
-std::uint32_t File::getBase() const
-{
-    const unsigned char* image = imageData();
-    return image ? get32(image + header::Base) : 0;
-}
+std::uint32_t File::getBase() const { return imageData() ? Base : 0; }
 
 std::uint32_t File::getRoot() const
 {
@@ -145,6 +141,7 @@ void File::clear()
     InPlace = false;
     OwnsImage = false;
     RelocatedBefore = false;
+    Base = 0;
     Size = RemovableBytes = ChunkCount = BodyEnd = OffsetCount = TailSize = 0;
     ChunksSeparate = false;
     if (Dependency)
@@ -196,6 +193,7 @@ int File::Init(FileReader* reader)
     const std::uint32_t base = get32(head + header::Base);
     if (base != 0 && base != header::SharedBase)
         return fail("unknown base");
+    Base = base;
     if (head[header::State + 1] & 0x80)
         return fail("marked relocated on disk");
 
@@ -606,6 +604,7 @@ int File::Init()
         return -2;
     }
     Size = total;
+    Base = base;
     TailSize = get32(image + header::TailSize);
     RemovableBytes = get32(image + header::RemovableBytes);
     OffsetCount = get32(image + header::OffsetCount);

@@ -122,6 +122,8 @@ public:
     std::uint32_t getImage() const { return Image; }
     unsigned char* imageData() const { return static_cast<unsigned char*>(Arena::at(Image)); }
     std::uint32_t getImageSize() const { return ImageSize; }
+    // The base the header gave when the file was read: the header's own field may be a slot the
+    // relocation rewrote since.
     std::uint32_t getBase() const;
     std::uint32_t getSize() const { return Size; }
     std::uint32_t getRemovableBytes() const { return RemovableBytes; }
@@ -171,6 +173,7 @@ private:
     bool InPlace = false;
     bool OwnsImage = false;
     bool RelocatedBefore = false;
+    std::uint32_t Base = 0;
     std::uint32_t Size = 0;
     std::uint32_t RemovableBytes = 0;
     std::uint32_t ChunkCount = 0;

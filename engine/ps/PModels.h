@@ -18,9 +18,11 @@
 namespace korin {
 namespace ps {
 
-// The most particles one system reserves or holds, whatever its settings ask for: a bound against
-// memory only (about 400 MB of particles), far above what any effect asks for.
-constexpr std::int32_t MaxReservableParticles = 1 << 22;
+// The most particles one system reserves or holds, whatever "MaxParticles" asks for: a bound
+// against time and memory only. Every particle of a system is simulated, depth-sorted and baked
+// every frame, while no system draws more than 16-bit indices reach: 16,384 quads of billboards,
+// fewer copies of any mesh. More would cost a frame's time and draw nothing more.
+constexpr std::int32_t MaxReservableParticles = 1 << 14;
 
 namespace detail {
 
@@ -59,18 +61,27 @@ public:
     void initGenerationModel() override
     {
         carry = 0;
+        heldLogged = false;
         typename IParticleContext<P>::ParticleArray().swap(this->particles);
-        // "MaxParticles" is reserved as given. A negative cap, or one beyond the bound, cannot be
-        // reserved: nothing is, and the parameter keeps its value.
-        if (MaxParticles < 0 || MaxParticles > MaxReservableParticles)
+        // "MaxParticles" is reserved as given, up to what one system holds (more is held at that,
+        // with a line). A negative cap cannot be reserved: nothing is. The parameter keeps its
+        // value either way.
+        if (MaxParticles < 0)
         {
-            char line[112];
-            std::snprintf(line, sizeof line, "particle count cap %d cannot be reserved (0 to %d): nothing reserved",
-                          MaxParticles, MaxReservableParticles);
+            char line[96];
+            std::snprintf(line, sizeof line, "particle count cap %d cannot be reserved: nothing reserved", MaxParticles);
             os::Printer::log(line, ELL_WARNING);
             return;
         }
-        this->particles.reserve(static_cast<std::size_t>(MaxParticles));
+        if (MaxParticles > MaxReservableParticles)
+        {
+            char line[112];
+            std::snprintf(line, sizeof line, "particle count cap %d is more than one system holds: held at %d",
+                          MaxParticles, MaxReservableParticles);
+            os::Printer::log(line, ELL_WARNING);
+            heldLogged = true;
+        }
+        this->particles.reserve(static_cast<std::size_t>(std::min(MaxParticles, MaxReservableParticles)));
     }
 
     iterator generateParticles() override
@@ -95,11 +106,13 @@ public:
             target = std::min<std::int64_t>(target, MaxParticles);
         if (target > MaxReservableParticles)
         {
-            if (count < MaxReservableParticles)
+            // Said once a run, not every frame the dying make room again.
+            if (!heldLogged)
             {
                 char line[96];
                 std::snprintf(line, sizeof line, "particle count held at %d: no more can be held", MaxReservableParticles);
                 os::Printer::log(line, ELL_WARNING);
+                heldLogged = true;
             }
             target = MaxReservableParticles;
         }
@@ -115,6 +128,7 @@ public:
 private:
     float lastStep = 0;
     float carry = 0;
+    bool heldLogged = false;
 };
 
 template <class P>

@@ -357,7 +357,13 @@ public:
             it->sortKey = (eye - it->position).getLengthSQ();
             BBox.addInternalPoint(it->position);
         }
-        std::sort(first, last, [](const P& a, const P& b) { return a.sortKey > b.sortKey; });
+        // Farther first. A key that is no number (a particle at a non-finite position) compares
+        // neither farther nor nearer than any other, which is no strict weak order: std::sort
+        // would scramble the others and may walk past the range. Such keys come after every
+        // number, among themselves in no order.
+        std::sort(first, last, [](const P& a, const P& b) {
+            return a.sortKey > b.sortKey || (std::isnan(b.sortKey) && !std::isnan(a.sortKey));
+        });
         lastBakedFrame = -1;
     }
 

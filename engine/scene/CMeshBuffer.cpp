@@ -69,33 +69,52 @@ unsigned valueSize(std::int32_t valueType)
                                     static_cast<unsigned>(valueType));
 }
 
-// The description of vertex source `source`; an absent stream for a source the record does
-// not hold.
-video::SVertexStreamData describeSource(video::IVideoDriver* driver, collada::SMesh& mesh, int source,
-                                        std::uint32_t positionValues, const collada::SBufferConfig& config)
+// Whether a stored value type is one of E_VERTEX_ATTRIBUTE_VALUE_TYPE: any other may not even be
+// held by the enumeration, and sizes nothing. A record checked at load has only these; one that
+// was not (a file read as another's shared dependency) is read here all the same.
+bool knownValueType(std::int32_t valueType, int source)
 {
+    if ((valueType >= 0 && valueType < video::EVAVT_COUNT) || valueType == video::EVAVT_NONE)
+        return true;
+    os::Printer::logf(ELL_ERROR, "Mesh buffer: vertex source %d names value type %d, which no stream has: the source is left out",
+                      source, static_cast<int>(valueType));
+    return false;
+}
+
+// The description of vertex source `source`; an absent stream for a source the record does
+// not hold. False, with a line, for a source whose value type is none there is.
+bool describeSource(video::IVideoDriver* driver, collada::SMesh& mesh, int source, std::uint32_t positionValues,
+                    const collada::SBufferConfig& config, video::SVertexStreamData& out)
+{
+    out = video::SVertexStreamData();
     if (collada::SInterleavedVertices* block = mesh.getInterleaved())
     {
         if (source >= block->StreamCount || !block->Offsets || !block->ValueTypes || !block->Components)
-            return video::SVertexStreamData();
+            return true;
+        if (!knownValueType(block->ValueTypes[source], source))
+            return false;
         const std::uint64_t size = std::uint64_t(block->Stride) * mesh.VertexCount;
         boost::intrusive_ptr<video::IBuffer> buffer =
             recordBuffer(driver, block->Buffer, video::EBT_VERTEX, size, block->Data.get(), config);
-        return video::SVertexStreamData(
+        out = video::SVertexStreamData(
             buffer, block->Offsets[source], static_cast<video::E_VERTEX_ATTRIBUTE_VALUE_TYPE>(block->ValueTypes[source]),
             static_cast<std::uint16_t>(block->Components[source]), static_cast<std::uint16_t>(block->Stride));
+        return true;
     }
     collada::SVertexStream* streams = mesh.getStreams();
     if (!streams)
-        return video::SVertexStreamData();
+        return true;
     collada::SVertexStream& stream = streams[source];
+    if (!knownValueType(stream.ValueType, source))
+        return false;
     const std::uint64_t elementSize = std::uint64_t(stream.Components < 0 ? 0 : stream.Components) *
                                       valueSize(stream.ValueType);
     boost::intrusive_ptr<video::IBuffer> buffer = recordBuffer(
         driver, stream.Buffer, video::EBT_VERTEX, positionValues / 3 * elementSize, stream.Data.get(), config);
-    return video::SVertexStreamData(buffer, 0, static_cast<video::E_VERTEX_ATTRIBUTE_VALUE_TYPE>(stream.ValueType),
-                                    static_cast<std::uint16_t>(stream.Components),
-                                    static_cast<std::uint16_t>(elementSize));
+    out = video::SVertexStreamData(buffer, 0, static_cast<video::E_VERTEX_ATTRIBUTE_VALUE_TYPE>(stream.ValueType),
+                                   static_cast<std::uint16_t>(stream.Components),
+                                   static_cast<std::uint16_t>(elementSize));
+    return true;
 }
 
 // The stream descriptions of one Collada construction: a short-lived block of the process
@@ -168,15 +187,15 @@ CMeshBuffer::CMeshBuffer(video::IVideoDriver* driver, collada::SMesh& mesh, std:
     }
     std::uint32_t mask = 0;
     unsigned count = 0;
+    // A source of an unknown value type is left out, as if the group named none.
     auto add = [&](int source, video::E_VERTEX_ATTRIBUTE attribute) {
-        if (source < 0)
-            return;
-        descriptions[count++] = describeSource(driver, mesh, source, positionValues, vertexConfig);
+        if (source < 0 || !describeSource(driver, mesh, source, positionValues, vertexConfig, descriptions[count]))
+            return false;
+        ++count;
         mask |= video::attributeBit(attribute);
+        return true;
     };
-    if (g.PositionStream >= 0)
-        add(g.PositionStream, video::EVA_POSITION);
-    else
+    if (!add(g.PositionStream, video::EVA_POSITION))
         // The set always has a position stream; without a source it stays absent.
         mask |= video::EVAM_POSITION, ++count;
     for (int k = 0; k < g.getTexCoordCount(); ++k)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "engine/core/os.h"
@@ -273,13 +274,23 @@ bool CTerrainSceneNode::loadHeightMap(io::IReadFile* file, video::SColor vertexC
         RenderBuffer->setVertexStreams(renderStreams);
     }
     const std::uint64_t stride = source->getVertexStreams()->getStream(video::EVA_POSITION)->Stride;
-    // Every block must stay addressable in 32 bits (a grid of one vertex is a terrain too: it
-    // has no patch and draws nothing).
-    if (size > 0xFFFF || stride == 0 ||
-        vertexCount * (stride ? stride : 1) > std::numeric_limits<std::uint32_t>::max() ||
-        indexCount * 4 > std::numeric_limits<std::uint32_t>::max())
+    const bool wide = vertexCount > 0xFFFE;
+    const std::uint64_t bytes = vertexCount * stride;
+    const std::uint64_t indexBytes = indexCount * (wide ? 4 : 2);
+    // A map wider than a device can hold a terrain of, or blocks that cannot be had, cannot load:
+    // said as for any image that cannot (a grid of one vertex is a terrain too: it has no patch
+    // and draws nothing). All three blocks are had before anything changes.
+    std::unique_ptr<std::uint8_t[]> blocks[3];
+    constexpr std::uint64_t most = std::numeric_limits<std::uint32_t>::max();
+    if (size <= MaxHeightMapWidth && stride != 0 && bytes <= most && indexBytes < most)
     {
-        os::Printer::log("Unable to load heightmap", file->getFileName() ? file->getFileName() : "", ELL_ERROR);
+        blocks[0].reset(new (std::nothrow) std::uint8_t[bytes]());
+        blocks[1].reset(new (std::nothrow) std::uint8_t[bytes]());
+        blocks[2].reset(new (std::nothrow) std::uint8_t[indexBytes + 1]());
+    }
+    if (!blocks[0] || !blocks[1] || !blocks[2])
+    {
+        os::Printer::log("Unable to load heightmap.", ELL_INFORMATION);
         return false;
     }
     HeightmapFile = file->getFileName() ? file->getFileName() : "";
@@ -287,11 +298,11 @@ bool CTerrainSceneNode::loadHeightMap(io::IReadFile* file, video::SColor vertexC
     TerrainData.MaxLOD = maxLODForPatchSize(TerrainData.PatchSize, TerrainData.MaxLOD);
 
     const std::uint32_t n = static_cast<std::uint32_t>(vertexCount);
-    const std::uint32_t bytes = static_cast<std::uint32_t>(vertexCount * stride);
+    int taken = 0;
     for (CMeshBuffer* buffer : {source.get(), RenderBuffer.get()})
     {
-        std::uint8_t* block = new std::uint8_t[bytes]();
-        buffer->getVertexStreams()->getStream(video::EVA_POSITION)->Buffer->reset(bytes, block, true);
+        buffer->getVertexStreams()->getStream(video::EVA_POSITION)->Buffer->reset(
+            static_cast<std::uint32_t>(bytes), blocks[taken++].release(), true);
         buffer->getVertexStreams()->setVertexCount(n);
     }
     if (!RenderBuffer->getPrimitiveStream().getIndexBuffer())
@@ -352,10 +363,8 @@ bool CTerrainSceneNode::loadHeightMap(io::IReadFile* file, video::SColor vertexC
     TerrainData.RotationPivot = TerrainData.Center;
     setRotation(TerrainData.Rotation);
 
-    const bool wide = n > 0xFFFE;
-    const std::uint32_t indexBytes = static_cast<std::uint32_t>(indexCount * (wide ? 4 : 2));
     video::CPrimitiveStream& primitives = RenderBuffer->getPrimitiveStream();
-    primitives.getIndexBuffer()->reset(indexBytes, new std::uint8_t[indexBytes + 1](), true);
+    primitives.getIndexBuffer()->reset(static_cast<std::uint32_t>(indexBytes), blocks[2].release(), true);
     primitives.setIndexType(wide ? video::EIT_32BIT : video::EIT_16BIT);
     primitives.setIndexCount(static_cast<std::uint32_t>(indexCount));
     primitives.setVertexStart(0);

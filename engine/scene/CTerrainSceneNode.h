@@ -85,8 +85,15 @@ public:
                       const core::quaternion& rotation, const core::vector3d<float>& scale);
     ~CTerrainSceneNode() override;
 
+    // The widest height map a terrain takes: a grid of 2049 × 2049 vertices (2048 cells a side,
+    // 16 patches of the largest patch size). With the factory's layout its two vertex blocks and
+    // its 32-bit indices ask for 269 MB; the next such grid, 4097, would ask for 1.07 GB, more
+    // than the tablet this runs on can give.
+    static constexpr std::int64_t MaxHeightMapWidth = 2049;
+
     // Builds the terrain from an image (the height is the pixel's luminance). False for a null
-    // file or an image that cannot be read or used; the terrain there stays as it was.
+    // file or an image that cannot be read or used (one wider than MaxHeightMapWidth, or whose
+    // blocks cannot be had); the terrain there stays as it was.
     bool loadHeightMap(io::IReadFile* file, video::SColor vertexColor = video::SColor(255, 255, 255, 255),
                        std::int32_t smoothFactor = 0);
     // Raw height maps are not supported: always false.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -315,6 +316,66 @@ TEST_F(ColladaMeshTest, MeshBuffersFollowTheirPolygonGroup)
     EXPECT_EQ(packed.getStream(video::EVA_NORMAL)->Stride, 24u);
     EXPECT_EQ(packed.getStream(video::EVA_NORMAL)->Buffer, packed.getStream(video::EVA_POSITION)->Buffer);
     EXPECT_EQ(packed.getStream(video::EVA_POSITION)->Buffer->getSize(), 72u);
+}
+
+// A source whose stored value type is none of the vertex value types is left out of the set, as
+// if its group named none, with a line: the type is never taken into the enumeration. The load
+// refuses such records; these are the writer's records changed after it, as a record the load
+// did not check would reach the constructor.
+TEST_F(ColladaMeshTest, ASourceOfAnUnknownValueTypeIsLeftOutWithALine)
+{
+    const CColladaDatabase database("meshes.bdae");
+    ASSERT_TRUE(database.isValid());
+    const SBufferConfig config;
+    SMesh& tri = *database.getGeometry("tri")->Mesh;
+    SMesh& inter = *database.getGeometry("inter")->Mesh;
+    ASSERT_TRUE(tri.getStreams() && inter.getInterleaved());
+    const std::uint32_t all = video::EVAM_POSITION | video::EVAM_TEXCOORD0 | video::EVAM_NORMAL;
+    struct Case
+    {
+        const char* what;
+        std::int32_t* valueType;
+        std::int32_t stored;
+        SMesh* mesh;
+        std::uint32_t mask;
+        int source;
+    };
+    const Case cases[] = {
+        {"a normal source", &tri.getStreams()[1].ValueType, 1086115021, &tri, all & ~video::EVAM_NORMAL, 1},
+        {"a texture-coordinate source", &tri.getStreams()[2].ValueType, video::EVAVT_COUNT, &tri,
+         all & ~video::EVAM_TEXCOORD0, 2},
+        {"the position source", &tri.getStreams()[0].ValueType, 6124, &tri, all, 0},
+        {"an interleaved normal", &inter.getInterleaved()->ValueTypes[1], -1, &inter,
+         video::EVAM_POSITION, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::int32_t kept = *c.valueType;
+        *c.valueType = c.stored;
+        Log.Lines.clear();
+        boost::intrusive_ptr<scene::CMeshBuffer> buffer = new scene::CMeshBuffer(Driver, *c.mesh, 0, config, config);
+        *c.valueType = kept;
+        ASSERT_TRUE(buffer->getVertexStreams());
+        const video::CVertexStreams& streams = *buffer->getVertexStreams();
+        EXPECT_EQ(streams.getAttributeMask(), c.mask);
+        const char line[] = "Mesh buffer: vertex source %d names value type %d, which no stream has: the source is left out";
+        char expected[160];
+        std::snprintf(expected, sizeof expected, line, c.source, static_cast<int>(c.stored));
+        EXPECT_EQ(Log.count(expected), 1) << expected;
+        if (c.source == 0)
+        {
+            // The set keeps a position stream, absent: nothing of the source is read.
+            EXPECT_FALSE(streams.getStream(video::EVA_POSITION)->Buffer);
+            EXPECT_EQ(streams.getStream(video::EVA_POSITION)->ValueType, video::EVAVT_NONE);
+        }
+        for (unsigned a = 0; a < video::EVA_COUNT; ++a)
+            if (c.mask & (1u << a))
+            {
+                const std::uint16_t type = streams.getStream(static_cast<video::E_VERTEX_ATTRIBUTE>(a))->ValueType;
+                EXPECT_TRUE(type < video::EVAVT_COUNT || type == video::EVAVT_NONE) << a;
+            }
+    }
 }
 
 // A construction describes its streams in one scratch block of the process buffer heap, room

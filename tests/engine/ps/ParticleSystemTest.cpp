@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -180,35 +182,50 @@ TEST(ParticleModelsTest, ALoweredCapKeepsTheLivingAndBearsNoneUntilUnderIt)
         EXPECT_TRUE(std::isfinite(p.position.X));
 }
 
-TEST(ParticleModelsTest, CapsAreReservedAsGivenAndOnlyWhatCannotBeIsRefused)
+TEST(ParticleModelsTest, CapsAreReservedAsGivenUpToWhatOneSystemHolds)
 {
     tarn::test::LogCapture log;
     SCreationParameters parameters;
     parameters.EventReceiver = &log;
     tarn::test::HeadlessDevice device(parameters);
-    // Beyond 65,536: reserved and held as given; 0 holds as many as are born.
-    for (const auto& [cap, expected] : {std::pair{100000, 100000u}, std::pair{0, 120000u}})
+    // A system holds at most MaxReservableParticles (16,384): every particle is simulated,
+    // sorted and baked each frame, and no system draws more. Up to it a cap is reserved and
+    // held as given; past it the cap is reserved and held at the bound, with one line for the
+    // run; 0 (no cap) holds as many as are born up to the bound, with one line when it is met.
+    // The parameter keeps its value.
+    ASSERT_EQ(MaxReservableParticles, 16384);
+    struct Case
     {
-        System system = makeSystem(120000, cap, 100);
-        system->init();
-        EXPECT_GE(system->particles.capacity(), std::size_t(cap)) << cap;
-        system->update(1.0f);
-        EXPECT_EQ(system->particles.size(), expected) << cap;
-    }
-    EXPECT_FALSE(log.contains("particle count"));
-    // A negative cap or one beyond what can be held reserves nothing, with a line, and the
-    // parameter keeps its value; a negative cap bears nobody.
-    for (const std::int32_t cap : {-4, 0x7FFFFFFF})
+        std::int32_t cap;
+        std::size_t reserved, held;
+        const char* line; // null: none
+    };
+    const Case cases[] = {
+        {10000, 10000, 10000, nullptr},
+        {16384, 16384, 16384, nullptr},
+        {16385, 16384, 16384, "particle count cap 16385 is more than one system holds: held at 16384"},
+        {0x7FFFFFFF, 16384, 16384, "particle count cap 2147483647 is more than one system holds: held at 16384"},
+        {0, 0, 16384, "particle count held at 16384: no more can be held"},
+        {-4, 0, 0, "particle count cap -4 cannot be reserved: nothing reserved"},
+    };
+    for (const Case& c : cases)
     {
-        System system = makeSystem(5, cap, 100);
+        log.Lines.clear();
+        System system = makeSystem(20000, c.cap, 1.5f);
         system->init();
-        EXPECT_EQ(system->particles.capacity(), 0u) << cap;
-        EXPECT_EQ(*static_cast<const std::int32_t*>(system->getParameter("MaxParticles")), cap);
-        system->update(1.0f);
-        EXPECT_EQ(system->particles.size(), cap < 0 ? 0u : 5u) << cap;
+        EXPECT_EQ(system->particles.capacity(), c.reserved) << c.cap;
+        // 20,000 births asked for each second, each generation dead in the next update: the
+        // population meets the bound at every other step.
+        for (float t : {1.0f, 2.0f, 3.0f})
+        {
+            system->update(t);
+            EXPECT_EQ(system->particles.size(), t == 2.0f ? 0u : c.held) << c.cap << " at " << t;
+        }
+        EXPECT_EQ(*static_cast<const std::int32_t*>(system->getParameter("MaxParticles")), c.cap);
+        EXPECT_EQ(log.Lines.size(), c.line ? 1u : 0u) << c.cap << ": " << (log.Lines.empty() ? "" : log.Lines[0].text);
+        if (c.line)
+            EXPECT_EQ(log.count(c.line), 1) << c.cap;
     }
-    EXPECT_TRUE(log.contains("particle count cap -4 cannot be reserved (0 to 4194304): nothing reserved"));
-    EXPECT_TRUE(log.contains("particle count cap 2147483647 cannot be reserved"));
     // A birth rate that is no number bears nobody.
     System nan = makeSystem(std::nanf(""), 0, 100);
     nan->init();
@@ -343,6 +360,49 @@ TEST(ParticleModelsTest, ForcesActByPriorityAndOnlyValidIndicesAreRemoved)
     system->update(2.0f);
     EXPECT_EQ(calls.size(), 1u);
     EXPECT_NE(calls[0], &deflector);
+}
+
+TEST(ParticleRenderDataTest, KeysThatAreNoNumberSortAfterEveryNumberAndTheOrderHolds)
+{
+    // A particle at a non-finite position has a key that is no number: it compares neither
+    // farther nor nearer than any other, and a sort under such an order may leave the others
+    // out of order or walk past the array. Such particles come last; the others stay back to
+    // front.
+    struct Case
+    {
+        std::size_t count;
+        std::size_t nanEvery; // every n-th particle from the first; 0: only the middle one
+    };
+    for (const Case& c : {Case{40, 3}, Case{200, 2}, Case{1000, 5}, Case{1000, 0}, Case{5000, 7}})
+    {
+        System system = makeSystem(1, 0, 100);
+        system->init();
+        PSRandom random(99);
+        std::size_t nans = 0;
+        for (std::size_t i = 0; i < c.count; ++i)
+        {
+            SParticle p = SParticle::appended();
+            const bool nan = c.nanEvery ? i % c.nanEvery == 0 : i == c.count / 2;
+            const float x = nan ? std::nanf("") : random.Randf() * 100.0f;
+            p.position = core::vector3d<float>(x, random.Randf(), 0);
+            nans += nan;
+            system->particles.push_back(p);
+        }
+        system->applyPRenderData(system->particles.begin(), system->particles.end());
+        ASSERT_EQ(system->particles.size(), c.count);
+        const auto& ps = system->particles;
+        const auto firstNan =
+            std::find_if(ps.begin(), ps.end(), [](const SParticle& p) { return std::isnan(p.sortKey); });
+        EXPECT_EQ(std::size_t(firstNan - ps.begin()), c.count - nans) << c.count << " / " << c.nanEvery;
+        EXPECT_TRUE(std::all_of(firstNan, ps.end(), [](const SParticle& p) { return std::isnan(p.sortKey); }))
+            << "a number after a key of no number: " << c.count << " / " << c.nanEvery;
+        std::vector<float> keys;
+        for (const SParticle& p : ps)
+            if (!std::isnan(p.sortKey))
+                keys.push_back(p.sortKey);
+        EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end(), std::greater<float>()))
+            << "out of order: " << c.count << " / " << c.nanEvery;
+    }
 }
 
 } // namespace

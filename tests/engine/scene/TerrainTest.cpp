@@ -136,6 +136,20 @@ TEST_F(TerrainTest, TheGridFollowsTheImage)
     look(V(0, 50, -10), V(0, 0, 0));
     EXPECT_TRUE(t->onRegisterSceneNode());
     EXPECT_EQ(0u, t->getRenderedIndexCount());
+    t->remove();
+
+    // The widest map a terrain takes: a grid of 2049², rows past the image's one read as black
+    // (a map one wider is refused, below).
+    CTerrainSceneNode* widest = terrain();
+    const std::uint32_t w = static_cast<std::uint32_t>(CTerrainSceneNode::MaxHeightMapWidth);
+    ASSERT_EQ(2049u, w);
+    ASSERT_TRUE(load(widest, greyPng(w, 1, [](std::uint32_t x, std::uint32_t) { return x == 0 ? 255 : 0; })));
+    EXPECT_EQ(2049, widest->getTerrainData().Size);
+    EXPECT_EQ(128, widest->getTerrainData().PatchCount);
+    EXPECT_EQ(w * w, widest->getRenderBuffer().getVertexStreams()->getVertexCount());
+    EXPECT_EQ(128u * 128u * 16u * 16u * 6u, widest->getRenderBuffer().getPrimitiveStream().getIndexCount());
+    EXPECT_FLOAT_EQ(255.f, attribute(widest, video::EVA_POSITION, (w - 1) * w).Y) << "column 0, row 0";
+    EXPECT_FLOAT_EQ(0.f, attribute(widest, video::EVA_POSITION, (w - 1) * w + 1).Y) << "a row past the image";
 }
 
 TEST_F(TerrainTest, HeightsNormalsAndSmoothing)
@@ -180,22 +194,25 @@ TEST_F(TerrainTest, HeightsNormalsAndSmoothing)
         }
     EXPECT_GT(interiorChanged, 900);
 
-    // A failed load keeps the terrain that was there: an image that does not load says so at
-    // information level; an image too wide for a grid within 32-bit sizes is refused as an
-    // error naming the file.
+    // A failed load keeps the terrain that was there, and says so at information level: an image
+    // that does not load, and one wider than a device can hold a terrain of (the widest taken,
+    // 2049, loads below).
     tarn::test::ScopedGlobalLogger logger;
     const std::vector<std::uint8_t> junk = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
     EXPECT_FALSE(load(raw, junk, 0, "junk.png"));
-    EXPECT_FALSE(load(raw, greyPng(65536, 1, black), 0, "wide.png"));
+    EXPECT_FALSE(load(raw, greyPng(CTerrainSceneNode::MaxHeightMapWidth + 1, 1, black), 0, "wide.png"));
+    EXPECT_FALSE(load(raw, greyPng(9732, 83, black), 0, "wider.png"));
+    EXPECT_FALSE(load(raw, greyPng(65536, 1, black), 0, "widest.png"));
     std::vector<tarn::test::RecordingLogger::Line> refusals;
     for (const auto& line : logger.logger().Lines)
         if (line.text.find("Unable to load heightmap") != std::string::npos)
             refusals.push_back(line);
-    ASSERT_EQ(2u, refusals.size());
-    EXPECT_EQ(ELL_INFORMATION, refusals[0].level);
-    EXPECT_EQ("Unable to load heightmap.", refusals[0].text);
-    EXPECT_EQ(ELL_ERROR, refusals[1].level);
-    EXPECT_NE(std::string::npos, refusals[1].text.find("wide.png")) << refusals[1].text;
+    ASSERT_EQ(4u, refusals.size());
+    for (const auto& refusal : refusals)
+    {
+        EXPECT_EQ(ELL_INFORMATION, refusal.level);
+        EXPECT_EQ("Unable to load heightmap.", refusal.text);
+    }
     EXPECT_EQ(33, raw->getTerrainData().Size);
     EXPECT_EQ("height.png", raw->getHeightMapFileName());
     EXPECT_EQ(V(0, 1, 0), V(0, 1, 0));
