@@ -375,7 +375,7 @@ std::string platformEdge()
 std::string arrow()
 {
     using leveltexture::Metal;
-    constexpr std::uint32_t shaft = 0xFFE030, head = 0xFF1818, fletching = shaft;
+    constexpr std::uint32_t shaft = 0xFFE030, head = 0xFF3808, fletching = shaft;
     constexpr float y = -21;
     const auto square = [](float half, float z0, float z1, std::uint32_t colour) {
         return PropBox{{-half, y - half, z0}, {half, y + half, z1}, colour};
