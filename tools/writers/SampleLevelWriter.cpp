@@ -366,14 +366,16 @@ std::string platformEdge()
 // The objective pointer: a small arrow pointing along −Z, painted steel. The world places its
 // origin ahead of the eyes and just under the top of the view and turns it about the vertical so
 // that its −Z faces the objective. A yellow shaft ends in a red head, a stepped point square
-// across, which shows as an arrowhead from every side, and a dark nock at its back: end-on, an
-// objective ahead shows the nock in the middle of the head's back, one behind the red point. It
-// hangs 16 to 26 units below that origin, so that, whichever way it turns, it shows whole between
-// the objective banner and the reticle. Every piece is a closed box, seen from either side.
+// across, which shows as an arrowhead from every side, and fletching at its back in the shaft's
+// yellow, two vanes crossed: end-on, an objective ahead shows the yellow cross of the fletching
+// over the head's red back, as an arrow flying away shows, one behind the red point. (With a dark nock
+// there, end-on it read as a brown square with a black middle, a hatch.) It hangs 16 to 26
+// units below that origin, so that, whichever way it turns, it shows whole between the
+// objective banner and the reticle. Every piece is a closed box, seen from either side.
 std::string arrow()
 {
     using leveltexture::Metal;
-    constexpr std::uint32_t shaft = 0xFFE030, head = 0xF05010, nock = 0x303038;
+    constexpr std::uint32_t shaft = 0xFFE030, head = 0xFF3808, fletching = shaft;
     constexpr float y = -21;
     const auto square = [](float half, float z0, float z1, std::uint32_t colour) {
         return PropBox{{-half, y - half, z0}, {half, y + half, z1}, colour};
@@ -384,8 +386,11 @@ std::string arrow()
                             square(3.2f, -6, -4, head),
                             square(2, -8, -6, head),
                             square(0.8f, -9.5f, -8, head),
-                            square(2, 7, 9, nock)},
-                           kShaderFolder, "", std::vector<std::string>(6, Metal));
+                            // The vanes, across and upright, under half as tall as the head: from
+                            // the side the head stays the arrow's tall end.
+                            {{-2, y - 0.6f, 5}, {2, y + 0.6f, 9}, fletching},
+                            {{-0.6f, y - 2, 5}, {0.6f, y + 2, 9}, fletching}},
+                           kShaderFolder, "", std::vector<std::string>(7, Metal));
 }
 
 // The lamps of the level's light object, whose light is also baked into its rooms.

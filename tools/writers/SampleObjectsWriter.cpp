@@ -334,11 +334,15 @@ std::string objectSet(const ObjectMeshes& meshes)
     cover.coverKind = CoverPlain;
     cover.side = SideEnemy;
     file.add(cover);
-    // On the walk past the low wall's right end (its box x 220 to 340; the room map rounds to
-    // whole tiles, so the object itself stands left of x 300 to be in the gallery): 60 rifle rounds (kind 48/2, the rifle's
-    // ammunition type) and a frag grenade (48/0). Gone once the player has walked in.
+    // Beside the low wall's right end (its box x 220 to 340; the room map rounds to whole tiles,
+    // so the object itself stands left of x 300 to be in the gallery), on the hall's side of it,
+    // on the way from the hall's doorway to the vault's: 60 rifle rounds (kind 48/2, the rifle's
+    // ammunition type) and a frag grenade (48/0). Gone once the player has walked in. The wall
+    // closes the two tile rows it stands across (z 1100 to 1300), 90 units in front of its drawn
+    // faces: behind its end, the straight walk from the doorway to the box met those tiles and
+    // held the player with the box in view. Here every straight walk from the doorway reaches it.
     PickableObjectRecord ammo =
-        placed(PickableObjectRecord(ClassPickableObject, -1, "ammo_gallery"), 280, 1300, meshes.ammoBox >= 0 ? meshes.ammoBox : meshes.item);
+        placed(PickableObjectRecord(ClassPickableObject, -1, "ammo_gallery"), AmmoBoxX, AmmoBoxZ, meshes.ammoBox >= 0 ? meshes.ammoBox : meshes.item);
     ammo.flags |= objectFlag(0);
     ammo.filterNames = {"player"};
     ammo.itemKinds = {AmmoKindRifle, ItemKindFrag};

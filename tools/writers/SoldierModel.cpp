@@ -428,8 +428,11 @@ Pose flinchPose(float p, float amount, bool sag)
 Pose deathPose(float p, int kind)
 {
     Pose pose;
-    // The fall speeds up as a body falls.
-    const float f = p * p;
+    // The shot throws the body over at once and the fall slows as it meets the floor: a fall that
+    // sped up as a body falls stood nearly upright for its first half, and behind the gallery's
+    // low wall, which hides a body on the floor from the hall's side, the guard seemed to stand
+    // a moment and vanish.
+    const float f = 1.f - (1.f - p) * (1.f - p);
     const float down = 0.5f * kPi * f;
     Leg leg;
     leg.out = 0.06f;

@@ -2,8 +2,9 @@
 // writes, started from the front end as a player starts it. The player walks into the gallery by
 // a scripted drag of the movement stick, wounded, and stands in the open until the guard kills it: the
 // mission fails and the failure screen shows why, with RESTART FROM CHECKPOINT and QUIT. A tap
-// on RESTART reloads the section's start: the player stands in the hall at full health and the
-// stick walks it again. Killed a second time, a tap on QUIT leaves the level for the start menu.
+// on RESTART reloads the section's start (the sample's only checkpoint): the player stands in
+// the hall at full health, the objectives begun again from the first, and the stick walks it
+// again. Killed a second time, a tap on QUIT leaves the level for the start menu.
 // (One run of the game per process: the game object is the process's.)
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "game/ui/MenuBase.h"
 #include "game/ui/MenuManager.h"
 #include "game/world/Gameplay.h"
+#include "game/world/Objective.h"
 #include "game/world/World.h"
 #include "platform/bps.h"
 #include "platform/testing.h"
@@ -90,6 +92,8 @@ TEST(DeathPlayTest, TheKilledPlayerFailsTheMissionRestartsFromTheCheckpointAndQu
     bool failedShown = false, failedFlag = false, hudPaused = false;
     std::string reason;
     float healthAfter = 0.f, maxHealth = 0.f, zAfter = 1e9f, zWalked = 0.f;
+    // The objective the player died on and the one the restart begins with.
+    int objectiveAtDeath = -1, objectiveAfter = -1;
     bool failedAfter = true, pausedAfter = true;
     bool quitToStart = false;
     int deaths = 0;
@@ -130,6 +134,8 @@ TEST(DeathPlayTest, TheKilledPlayerFailsTheMissionRestartsFromTheCheckpointAndQu
                     zWalked = std::max(zWalked, player->GetPosition().Z);
                 if (player && player->m_health <= 0.f)
                 {
+                    if (step == kWalkIn && world && world->GetObjectiveEngine())
+                        objectiveAtDeath = world->GetObjectiveEngine()->GetCurrentObjectiveId();
                     ++deaths;
                     next(step == kWalkIn ? kDies : kDiesAgain, frame);
                 }
@@ -168,6 +174,8 @@ TEST(DeathPlayTest, TheKilledPlayerFailsTheMissionRestartsFromTheCheckpointAndQu
                     healthAfter = player ? player->m_health : 0.f;
                     maxHealth = player ? static_cast<float>(player->GetMaxHealthPoints()) : -1.f;
                     zAfter = player ? player->GetPosition().Z : 1e9f;
+                    if (world && world->GetObjectiveEngine())
+                        objectiveAfter = world->GetObjectiveEngine()->GetCurrentObjectiveId();
                     failedAfter = world && world->IsMissionFailed();
                     pausedAfter = gameplay && gameplay->IsPaused();
                     if (player)
@@ -205,6 +213,11 @@ TEST(DeathPlayTest, TheKilledPlayerFailsTheMissionRestartsFromTheCheckpointAndQu
     EXPECT_GT(maxHealth, 0.f);
     EXPECT_EQ(healthAfter, maxHealth);
     EXPECT_LT(zAfter, kDoorZ);
+    // The sample saves no checkpoint inside a section: the one restored is the section's start,
+    // so the objectives begin again at the first ("Reach the gallery"), though he died on a
+    // later one.
+    EXPECT_GE(objectiveAtDeath, 1);
+    EXPECT_EQ(objectiveAfter, 0);
     EXPECT_FALSE(failedAfter);
     EXPECT_FALSE(pausedAfter);
     EXPECT_GT(zWalked, kDoorZ);

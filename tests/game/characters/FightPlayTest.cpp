@@ -87,11 +87,10 @@ constexpr float kMostDamage = 30.f;
 constexpr int kCalibration = 20;
 constexpr float kMostDrag = 12.f;
 namespace route = tarn::test::route;
-// From the gallery: past the low wall's right end over the ammunition box at (280, 1300), then
-// the route through the vault up onto the platform, and straight on into the middle of the exit
+// From the gallery: over the ammunition box beside the low wall's right end, then the route through the vault up onto the platform, and straight on into the middle of the exit
 // zone.
 static_assert(std::size(route::kToPlatform) == 9, "the walk out names the route's points by index");
-constexpr route::Waypoint kWalkOutRoute[] = {route::kToPlatform[2], {280, 1300},           route::kToPlatform[3],
+constexpr route::Waypoint kWalkOutRoute[] = {route::kToPlatform[2], {sample::AmmoBoxX, sample::AmmoBoxZ}, route::kToPlatform[3],
                                         route::kToPlatform[4], route::kToPlatform[5], route::kToPlatform[6],
                                         route::kToPlatform[7], {sample::ExitMiddleX, sample::ExitMiddleZ}};
 

@@ -3,8 +3,8 @@
 // steered by drags on the camera pad, walks the player through the door and past the gallery's
 // low wall over "ammo_gallery"; its 60 rifle rounds go into the reserve and its frag grenade to
 // the grenades, the HUD's ammunition notices show them, and the box is gone. And a walk into the
-// box from behind the low wall, at 30 frames a second, as a new player came: nothing holds him
-// short of it, and he takes it as he walks in.
+// box where it is drawn from the hall's doorway, at 30 frames a second, as a new player came:
+// nothing holds him short of it, and he takes it as he walks in.
 // (One run of the game per process: each test is a shard of its own.)
 
 #include <gtest/gtest.h>
@@ -36,6 +36,9 @@
 #include "tests/game/app/PadSteer.h"
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
+#include "tests/game/app/Screenshot.h"
+#include "game/world/SceneObject.h"
+#include "engine/scene/ISceneNode.h"
 #include "tests/game/app/FrontEndTaps.h"
 #include "tools/writers/SampleLevelWriter.h"
 
@@ -50,7 +53,7 @@ constexpr std::uint32_t kFrameMs = 16;
 constexpr int kTouchStick = 0, kTouchPad = 1;
 
 // Down the hall, through the door and along the right end of the low wall, over the box at
-// (280, 1300), whose box reaches from x 220 to 340.
+// (280, 1050) beside it, whose zone reaches from x 220 to 340.
 struct Waypoint
 {
     float x, z;
@@ -296,23 +299,34 @@ TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
     EXPECT_EQ(printed.find("no resource"), std::string::npos) << printed.substr(0, 4000);
 }
 
-// From behind the low wall, just past its closed tiles (z 1300), along it toward the box at 30
-// frames a second, the stick pushed fully up: every frame carries the player a full step until
-// he is in the box's zone, and the box is taken there.
-TEST(PickupPlayTest, WalkingIntoTheBoxAlongTheLowWallTakesItWithoutAStop)
+// The box as a new player meets it: from the hall's doorway (its left side, middle and right
+// side), turned toward the box where it is drawn (its 3D object's place) and the stick pushed
+// fully up at 30 frames a second, every frame carries him a full step until the box is taken,
+// and it is taken within its zone of the drawn box. (Behind the low wall's end, the straight
+// walk there met the closed tiles in front of the wall, 90 units short of its drawn face, and
+// held him with the box in view.)
+TEST(PickupPlayTest, WalkingFromTheDoorwayIntoTheDrawnBoxTakesItWithoutAStop)
 {
     tarn::test::InProcessSample run{"tarn_pickup_walk_in"};
     ASSERT_TRUE(run.ready());
     constexpr std::uint32_t kSlowFrameMs = 33;
-    constexpr float kFacingEast = -1.5707963f; // toward +x
+    // Just inside the gallery, across the doorway's width.
+    constexpr float kStartsX[] = {-80.f, 0.f, 80.f};
+    constexpr float kStartZ = 880.f;
     tarn::test::FrontEndTaps taps;
-    std::uint64_t start = 0;
+    std::uint64_t start = 0, walkStart = 0;
+    std::size_t walk = 0;
     int ammoBefore = -1;
     bool pressed = false;
-    float shortest = 1e9f, step = 0.f;
-    vector3d<float> last, atPick;
-    std::uint64_t pickFrame = 0;
-    std::ostringstream trace;
+    GameObject* box = nullptr;
+    vector3d<float> drawn, last;
+    struct Walk
+    {
+        bool picked = false;
+        float shortest = 1e9f, step = 0.f, fromDrawn = 1e9f;
+        std::string trace;
+    };
+    Walk walks[std::size(kStartsX)];
 
     tarn::test::FrameClock clock{kSlowFrameMs};
     clock.onFramePresented(
@@ -323,17 +337,37 @@ TEST(PickupPlayTest, WalkingIntoTheBoxAlongTheLowWallTakesItWithoutAStop)
             auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
             if (!start)
             {
-                if (!taps.Reach(frame, playing))
+                if (!taps.Reach(frame, playing) || !tarn::test::eyesOpen(*player))
                     return;
-                int count = 0;
-                if (auto* guard = dynamic_cast<Character*>(world->GetGameObjectByName(nullptr, count, "guard")))
+                if (auto* guard = dynamic_cast<Character*>(tarn::test::objectByName(world, "guard")))
                     guard->m_visibilityDistanceSquared = guard->m_alertVisibilityDistanceSquared = 1.f;
-                tarn::test::warpTo(*player, vector3d<float>(60.f, player->GetPosition().Y, 1312.f), kFacingEast);
-                ammoBefore = player->GetAmmo(0);
-                start = frame;
+                box = tarn::test::objectByName(world, "ammo_gallery");
+                SceneObject* object = box ? box->Validate3DObject() : nullptr;
+                korin::scene::ISceneNode* node = object ? object->GetRootNode() : nullptr;
+                if (!node)
+                {
+                    platform::testing::postExit();
+                    return;
+                }
+                node->updateAbsolutePosition(true);
+                drawn = node->getAbsolutePosition();
+                start = walkStart = frame;
                 return;
             }
-            if (frame == start + 5)
+            if (walk >= std::size(kStartsX))
+                return;
+            Walk& now = walks[walk];
+            const std::uint64_t t = frame - walkStart;
+            if (t == 1)
+            {
+                const float x = kStartsX[walk];
+                // Facing the drawn box: a yaw of 0 looks along +z, a quarter turn toward -x.
+                tarn::test::warpTo(*player, vector3d<float>(x, player->GetPosition().Y, kStartZ),
+                                   std::atan2(-(drawn.X - x), drawn.Z - kStartZ));
+                ammoBefore = player->GetAmmo(0);
+                return;
+            }
+            if (t == 6)
             {
                 platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchStick, sample::MoveStickX, sample::MoveStickY);
                 platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchStick, sample::MoveStickX,
@@ -345,21 +379,31 @@ TEST(PickupPlayTest, WalkingIntoTheBoxAlongTheLowWallTakesItWithoutAStop)
             if (!pressed)
                 return;
             const vector3d<float> p = player->GetPosition();
-            trace << "(" << p.X << "," << p.Z << ") ";
+            now.trace += "(" + std::to_string(static_cast<int>(p.X)) + "," + std::to_string(static_cast<int>(p.Z)) + ") ";
             // From the second frame on the stick is held fully over: each frame a full step.
-            if (frame > start + 8 && !pickFrame)
+            if (t > 9 && !now.picked)
             {
-                shortest = std::min(shortest, std::hypot(p.X - last.X, p.Z - last.Z));
-                step = player->GetMovementSpeed() * static_cast<float>(kSlowFrameMs);
+                now.shortest = std::min(now.shortest, std::hypot(p.X - last.X, p.Z - last.Z));
+                now.step = player->GetMovementSpeed() * static_cast<float>(kSlowFrameMs);
             }
             last = p;
-            if (!pickFrame && player->GetAmmo(0) != ammoBefore)
-                pickFrame = frame, atPick = p;
-            if (pickFrame || frame > start + 90)
+            if (!now.picked && player->GetAmmo(0) != ammoBefore)
+            {
+                now.picked = true;
+                now.fromDrawn = std::max(std::fabs(p.X - drawn.X), std::fabs(p.Z - drawn.Z));
+            }
+            if (now.picked || t > 120)
             {
                 platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchStick, sample::MoveStickX, sample::MoveStickY);
-                platform::testing::postExit();
                 pressed = false;
+                if (now.picked)
+                    tarn::test::screenshotAs(("_walk_in_" + std::to_string(walk)).c_str());
+                // The box again, where it lay, for the next walk.
+                box->SetPosition(vector3d<float>(drawn.X, box->GetPosition().Y, drawn.Z));
+                box->Respawn();
+                walkStart = frame;
+                if (++walk == std::size(kStartsX))
+                    platform::testing::postExit();
             }
         });
     ::testing::internal::CaptureStdout();
@@ -367,12 +411,17 @@ TEST(PickupPlayTest, WalkingIntoTheBoxAlongTheLowWallTakesItWithoutAStop)
     ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(run.Leave());
     EXPECT_EQ(status, 0);
-    ASSERT_NE(start, 0u);
-    ASSERT_NE(pickFrame, 0u) << "no pick-up; walked " << trace.str();
-    // Taken in its zone (60 about x 280), walking in along the wall.
-    EXPECT_GT(atPick.X, 280.f - 60.f - step) << trace.str();
-    EXPECT_GT(step, 0.f);
-    EXPECT_GT(shortest, step * 0.8f) << "held short on the way: " << trace.str();
+    ASSERT_NE(start, 0u) << "no box drawn";
+    for (std::size_t i = 0; i < std::size(kStartsX); ++i)
+    {
+        const Walk& w = walks[i];
+        SCOPED_TRACE("from x " + std::to_string(kStartsX[i]) + ": " + w.trace);
+        ASSERT_TRUE(w.picked) << "no pick-up walking at the box drawn at (" << drawn.X << ", " << drawn.Z << ")";
+        // Taken in its zone, 60 round the drawn box (a step's slack).
+        EXPECT_LE(w.fromDrawn, 60.f + w.step);
+        EXPECT_GT(w.step, 0.f);
+        EXPECT_GT(w.shortest, w.step * 0.8f) << "held short on the way";
+    }
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -39,6 +38,8 @@ korin::video::IVideoDriver* makeGLES2(korin::IDevice* device) { return korin::vi
 bool isArrow(const std::uint8_t* p) { return p[0] > 16 && p[1] > 12 && p[2] * 2 < p[1]; }
 // The head's orange red alone.
 bool isHead(const std::uint8_t* p) { return p[0] > 16 && p[0] > 2 * p[1]; }
+// The shaft's and the fletching's yellow.
+bool isFletching(const std::uint8_t* p) { return isArrow(p) && !isHead(p); }
 
 // The sample's pointer file, as the sample writes it.
 std::string arrowFile()
@@ -115,7 +116,8 @@ protected:
 // Turned a quarter to either side, the arrow stands clearly taller than a bar (its height at
 // least a third of its length on screen), and its head, the tall end, is on the side it points.
 // Whichever way it turns, it shows whole between the objective banner and the reticle. End-on,
-// ahead and behind look different.
+// ahead and behind look different: behind, the red point; ahead, the fletching's cross in the shaft's yellow over
+// the head, along its middle row and column.
 TEST_F(ObjectiveArrowGL, PointingSidewaysTheArrowShowsItsShapeFromEyeLevel)
 {
     const std::string bytes = arrowFile();
@@ -182,6 +184,18 @@ TEST_F(ObjectiveArrowGL, PointingSidewaysTheArrowShowsItsShapeFromEyeLevel)
                 &picture[(std::size_t((top + bottom) / 2) * Width + std::size_t((left + right) / 2)) * 4];
             EXPECT_EQ(isHead(middle), tip.Z > 0) << "turned " << yaw << ": end-on, the middle of the arrow is "
                                                  << int(middle[0]) << ", " << int(middle[1]) << ", " << int(middle[2]);
+            if (tip.Z < 0)
+            {
+                // Its arms reach a good part of the way across the head, both ways.
+                const int midX = (left + right) / 2, midY = (top + bottom) / 2;
+                int across = 0, upright = 0;
+                for (int x = left; x <= right; ++x)
+                    across += isFletching(&picture[(std::size_t(midY) * Width + std::size_t(x)) * 4]);
+                for (int y = top; y <= bottom; ++y)
+                    upright += isFletching(&picture[(std::size_t(y) * Width + std::size_t(midX)) * 4]);
+                EXPECT_GE(3 * across, right - left + 1) << "turned " << yaw << ": end-on ahead, no cross across";
+                EXPECT_GE(3 * upright, bottom - top + 1) << "turned " << yaw << ": end-on ahead, no cross upright";
+            }
             continue;
         }
         EXPECT_GE(3 * height, width) << "turned " << yaw << ": " << width << " x " << height << " pixels, a bar";
