@@ -3,15 +3,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/AppPath.h"
 #include "game/app/BufferStream.h"
 #include "game/app/Constants.h"
 #include "game/app/DataStream.h"
+#include "game/app/FileManager.h"
 #include "game/app/GameSettings.h"
 #include "game/app/StringMgr.h"
 #include "game/multiplayer/MerlinManager.h"
+#include "game/ui/RenderFX.h"
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/GameConstants.h"
 #include "tools/writers/LanguageWriter.h"
+#include "tools/writers/MenuMovieWriter.h"
+#include "tools/writers/ResArrayWriter.h"
+#include "tools/writers/ZipWriter.h"
 
 namespace tarn
 {
@@ -40,6 +46,9 @@ void LoadMatchConstants(bool sampleTeams)
     // 44/2: the defuse time.
     for (int index : {1, 2, 7, 8})
         w.set(44, index, 100 * index);
+    // The wait between a completed match and its results screen (ms): the sample application's
+    // value, its index.
+    w.set(44, 17, 17);
     w.set(66, 0, 40);
     if (sampleTeams)
         game::gameConstants(
@@ -62,10 +71,14 @@ void LoadMatchConstants(bool sampleTeams)
     for (int i = 0; i <= 50; ++i)
         w.set(68, i, i);
     w.set(83, 416, 5416);
-    // The error box's texts: the first three of the language's table 0.
+    // The error box's texts: the first three of the language's table 0; then the results
+    // screen's title and its wait for the host.
     w.set(83, 244, 0);
     w.set(83, 59, 1);
     w.set(83, 53, 2);
+    w.set(83, 644, 3);
+    w.set(83, 34, 4);
+    w.set(83, 35, 4);
     const std::string bytes = w.finish();
     FreeConstants();
     LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
@@ -234,6 +247,26 @@ bool MatchWeapon::DecodeWeaponSettings(DataStream& stream)
 MatchWorld::MatchWorld() { m_firstPlayerModelMetatype = match::MODEL_BASE; }
 
 MatchWorld::~MatchWorld() = default;
+
+// ---- menus
+
+void MatchMenus::ReleaseMovie()
+{
+    for (MenuBase* menu : m_menus)
+        delete menu;
+    m_menus.clear();
+    delete m_menuFX;
+    m_menuFX = nullptr;
+    // Nothing loaded is left for the unload of the destructor, which would stop the library.
+    m_currentSwfId = -1;
+}
+
+std::string MatchMenus::TextAt(const std::string& path)
+{
+    RenderFX* fx = GetRenderFX();
+    const char* text = fx ? fx->GetText(path.c_str()) : nullptr;
+    return text ? text : "(none)";
+}
 
 // ---- network
 
@@ -411,13 +444,16 @@ MatchHarness::MatchHarness(const MatchOptions& options) : m_options(options)
     {
         const std::string language = buildLanguageFile(
             {{"match", {{"HOST_LEFT", match::TEXT_HOST_LEFT}, {"LINK_LOST", match::TEXT_LINK_LOST},
-                        {"WIFI_LOST", match::TEXT_WIFI_LOST}}}});
+                        {"WIFI_LOST", match::TEXT_WIFI_LOST}, {"WINNER", match::TEXT_WINNER},
+                        {"WAITING", match::TEXT_WAITING}}}});
         std::string copy = language;
         BufferStream buffer(1, static_cast<int>(copy.size()), copy.data());
         DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
         m_strings->LoadTables(stream);
     }
     Application::s_instance = nullptr;
+    if (options.resultsScreens && !loadResultsScreens())
+        std::fprintf(stderr, "MatchHarness: the results screens could not be loaded\n");
     // Seeded once everything is made: teams, outfits and bombs follow the seed.
     // Spread over the generator's range: nearby small seeds would start alike.
     korin::os::Randomizer::Seed =
@@ -506,6 +542,36 @@ bool MatchHarness::connectUdp(int maxFrames)
     return true;
 }
 
+bool MatchHarness::loadResultsScreens()
+{
+    // A folder of its own holds the movie, as the application's data folder does.
+    m_folder = std::make_unique<TempFolder>("tarn_match");
+    if (!m_folder->valid())
+        return false;
+    const std::string path = "data/menus/hud_mp.swf";
+    const std::vector<std::uint8_t> movie = MultiplayerHudMovie(1024, 600).file();
+    if (!writeBytes(*m_folder / path, std::string(movie.begin(), movie.end())))
+        return false;
+    ResArrayWriter index;
+    const int id = index.add(path);
+    const std::string bytes = index.finish();
+    m_previousFiles = FileManager::s_mgr;
+    FileManager::s_mgr = new FileManager(bytes.data(), static_cast<int>(bytes.size()));
+    m_previousAppPath = m_gAppPath;
+    m_appRoot = m_folder->path();
+    m_gAppPath = m_appRoot.data();
+    m_moviesLoaded = true;
+    bool loaded = true;
+    for (auto& device : m_devices)
+    {
+        Install(device->index);
+        device->menus.LoadSWF(id);
+        loaded = loaded && device->menus.GetMenuByName("menu_stats") != nullptr;
+        Uninstall();
+    }
+    return loaded;
+}
+
 MatchHarness::~MatchHarness()
 {
     Uninstall();
@@ -515,6 +581,16 @@ MatchHarness::~MatchHarness()
         Install(device->index);
         device->sync.reset();
         Uninstall();
+    }
+    if (m_moviesLoaded)
+    {
+        // Every device's movie goes before the player library they share stops.
+        for (auto& device : m_devices)
+            device->menus.ReleaseMovie();
+        RenderFX::Finalize();
+        delete FileManager::s_mgr;
+        FileManager::s_mgr = m_previousFiles;
+        m_gAppPath = m_previousAppPath;
     }
     Application::s_instance = nullptr;
     Gameplay::s_instance = nullptr;
@@ -593,7 +669,13 @@ void MatchHarness::Frame(int dt)
             // On an online link the check also counts down the score upload, which the online
             // tests drive themselves.
             if (device->link && device->link->GetConnectionType() != 2)
-                device->gameplay.ConnectionStep(dt);
+            {
+                // As in the gameplay state's frame, the end of the match is looked at only while
+                // the link holds.
+                const bool going = device->gameplay.ConnectionStep(dt);
+                if (going && m_options.resultsScreens)
+                    device->gameplay.MatchEndStep(dt);
+            }
         }
         Uninstall();
         m_network.Deliver(m_devices);

@@ -7,12 +7,14 @@
 // The links are real packet layers (Comms). Their datagrams travel either through an
 // in-process network that delivers them in order after each device's step and drops a seeded
 // share of them (a client joins there as it does a transport's host: its link marks the host
-// connected, and its first packet, the connection-id request, makes its slot on the host), or as UDP datagrams on 127.0.0.1 between the transports (CWlanIPhone), each
-// client through its own seeded lossy relay to the host, or, for an online match, from every device
-// to the match relay, each device's link opened by its own online services manager when the
-// lobby points it at the relay. Each frame also runs the gameplay state's connection check
-// (local links), which raises the error box into the device's recording menus. Time is the
-// harness's own clock, moved only by Frame; every loop is bounded.
+// connected, and its first packet, the connection-id request, makes its slot on the host), or
+// as UDP datagrams on 127.0.0.1 between the transports (CWlanIPhone), each client through its
+// own seeded lossy relay to the host, or, for an online match, from every device to the match
+// relay, each device's link opened by its own online services manager when the lobby points it
+// at the relay. Each frame also runs the gameplay state's connection check (local links), which
+// raises the error box into the device's recording menus, and, with the results screens, the
+// end-of-match step, which pushes the results screen of the match HUD movie each device loaded.
+// Time is the harness's own clock, moved only by Frame; every loop is bounded.
 
 #include <cstdint>
 #include <deque>
@@ -39,7 +41,9 @@
 #include "game/world/World.h"
 #include "tests/support/LossyRelay.h"
 #include "tests/support/MatchRelay.h"
+#include "tests/support/TempFolder.h"
 
+class FileManager;
 class MerlinManager;
 class StringMgr;
 
@@ -64,12 +68,14 @@ constexpr int MODEL_BASE = 900;            // metatype of outfit 0's pooled char
 constexpr int WEAPON = 4400;
 } // namespace match
 
-// The texts of the error box, by their string constants (83/n).
+// The texts of the error box and of the results screen, by their string constants (83/n).
 namespace match
 {
 constexpr const char* TEXT_HOST_LEFT = "The host has left the match"; // 83/244
 constexpr const char* TEXT_LINK_LOST = "The connection was lost";     // 83/59
 constexpr const char* TEXT_WIFI_LOST = "Wi-Fi is off";                // 83/53
+constexpr const char* TEXT_WINNER = "%s wins";                        // 83/644
+constexpr const char* TEXT_WAITING = "Waiting for the host";          // 83/34, 83/35
 } // namespace match
 
 // Loads the constants above (and nothing else); with `sampleTeams`, the match teams (group 66)
@@ -278,14 +284,22 @@ public:
 };
 
 // The menus of one device: they hold the message box and record what is pushed and what text
-// is set where.
+// is set where. With the results screens (MatchOptions), the menus of the match HUD movie the
+// device loaded are found by name too.
 class MatchMenus : public MenuManager
 {
 public:
     MenuBase* GetMenuByName(const char* name) override
     {
-        return std::string(name) == "menu_messageBox" ? &Box : nullptr;
+        if (name && std::string(name) == "menu_messageBox")
+            return &Box;
+        return MenuManager::GetMenuByName(name);
     }
+    // Lets the loaded movie go but leaves the player library running for the other devices'
+    // movies (the harness stops it once every device's movie is gone).
+    void ReleaseMovie();
+    // The text at a path of the loaded movie ("(none)" without such a text).
+    std::string TextAt(const std::string& path);
     void PushMenu(MenuBase* menu) override { Pushed.push_back(menu ? menu->name : "null"); }
     void SetText(const char* name, const char* text, reel::character*, bool) override
     {
@@ -429,6 +443,11 @@ struct MatchOptions
     bool online = false;
     // The sample's team values instead of the harness's (LoadMatchConstants).
     bool sampleTeams = false;
+    // Every device loads the sample's match HUD movie, its results screen "menu_stats" among its
+    // menus, and each frame runs the gameplay state's end-of-match step after the connection
+    // check: at the end of a match the results screen is pushed and filled on every device, and
+    // the score confirmations that come later change its lines, as in the game.
+    bool resultsScreens = false;
 };
 
 class MatchHarness
@@ -475,6 +494,7 @@ public:
 
 private:
     bool connectUdp(int maxFrames);
+    bool loadResultsScreens();
 
     std::vector<std::unique_ptr<MatchDevice>> m_devices;
     std::unique_ptr<MatchRelay> m_relay;
@@ -484,6 +504,13 @@ private:
     std::uint32_t m_now = 1000;
     korin::os::Timer::RealTimeSource m_previousClock = nullptr;
     int m_current = -1;
+    // With the results screens: the folder of the movie, its resource index and the
+    // application folder, and what they replaced.
+    std::unique_ptr<TempFolder> m_folder;
+    std::string m_appRoot;
+    FileManager* m_previousFiles = nullptr;
+    char* m_previousAppPath = nullptr;
+    bool m_moviesLoaded = false;
 };
 
 } // namespace test
