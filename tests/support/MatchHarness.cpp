@@ -750,7 +750,9 @@ bool MatchHarness::Join(int index, int maxFrames)
 
 bool MatchHarness::StartMatch(int maxFrames)
 {
-    if (!Connect())
+    // Clients take their slots one join at a time over the link: a larger match needs the
+    // caller's frames for it too.
+    if (!Connect(maxFrames))
         return false;
     for (int i = 0; i < DeviceCount(); ++i)
         if (!Join(i))
