@@ -32,7 +32,10 @@ namespace {
 
 constexpr int k_maxRecords = 6;
 constexpr unsigned int k_clockStep = 64;
-constexpr int k_resolveCalls = 2000;
+// The resolver's thread is waited for by time, not by a count of calls: on a loaded machine it
+// may not run at all during a few thousand calls. Each call past the first waits a tenth of a
+// millisecond.
+constexpr int k_resolveCalls = 50000;
 
 void quiet(const char*, void*) {}
 
@@ -167,7 +170,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The first lookup of the name runs on a thread of its own; later probes find it cached.
     for (int i = 0; i < k_resolveCalls && probe.GetStep() == KestrelPing::STEP_RESOLVE; ++i)
+    {
+        if (i > 0)
+            usleep(100);
         probe.Kernel();
+    }
     if (probe.GetStep() != KestrelPing::STEP_WAIT)
         std::abort();
 
