@@ -39,11 +39,6 @@ constexpr std::pair<const char*, const char*> kMatchTypeTexts[] = {
     {"solo", "FREE FOR ALL"}, {"team", "TEAM MATCH"}, {"captureflag", "FLAGS"}, {"defusebomb", "BOMB ROUND"}};
 // The width of the local match page's text of the match HOST plays (design pixels).
 constexpr int kChosenMatchWidth = 200;
-// The 3D panel's field and the width of its frame (design pixels).
-const SwfColor kPanelField{18, 26, 44, 215};
-const SwfColor kPanelBar{200, 215, 235, 255};
-constexpr int kPanelFrame = 28;
-constexpr int kPanelBand = 96;
 // The options' buttons that show their setting, and the switch each holds for it (the names the
 // game's "SetAdvancedDisplay" fills); the switch's width.
 constexpr std::pair<const char*, const char*> kOptionSwitches[] = {{"btn_blood", "OnOffBlood"},
@@ -477,25 +472,6 @@ public:
         const std::uint16_t id =
             menuClip(children, &labels, {"focus_out", "focus_in", "GoFullScreen"}, "Enable3D");
         return id;
-    }
-
-    // The panel the front end shows in 3D: the whole stage, drawn into the panel's texture;
-    // an orange frame around a dark, slightly see-through field, an orange band across its top
-    // and pale bars down its left, like the lines of a briefing board. Shapes only.
-    std::uint16_t panel3d()
-    {
-        SwfTags body;
-        std::uint16_t depth = 1;
-        placeNamed(body, rectangle(kDesignWidth, kDesignHeight, kButtonColor), depth++, "", 0, 0);
-        const int inside = kDesignWidth - 2 * kPanelFrame;
-        placeNamed(body, rectangle(inside, kDesignHeight - 2 * kPanelFrame, kPanelField), depth++, "", x(kPanelFrame),
-                   y(kPanelFrame));
-        placeNamed(body, rectangle(inside, kPanelBand, kButtonColor), depth++, "", x(kPanelFrame), y(kPanelFrame));
-        const int barLeft = kPanelFrame + 48;
-        for (int bar = 0; bar < 4; ++bar)
-            placeNamed(body, rectangle(bar % 2 ? 360 : 520, 36, kPanelBar), depth++, "", x(barLeft),
-                       y(kPanelFrame + kPanelBand + 56 + bar * 96));
-        return stillClip(body);
     }
 
     // A clip of one frame that stops there, over the children placed in `body`.
@@ -1095,11 +1071,10 @@ SwfMovie FrontEndMenuMovie(int stageWidth, int stageHeight)
     Builder build(movie, stageWidth, stageHeight);
     build.defineFont();
 
-    // Root depths in drawing order: the 3D panel's clip under everything (drawn into the panel
-    // once the 3D background shows, else covered by the logo), the logo, the pages over the
-    // background.
+    // Root depths in drawing order: the logo, the pages over the background. The menus give the
+    // front end's 3D panel nothing to show, so the movie has no "panel3d" clip and the room shows
+    // behind the pages with no panel hung in it.
     std::uint16_t depth = 1;
-    placeNamed(movie, build.panel3d(), depth++, kPanelClipName, 0, 0);
     placeNamed(movie, build.logo(), depth++, "menu_Logo", 0, 0);
     placeNamed(movie, build.background(), depth++, "menu_Background", 0, 0);
     for (const MenuPage& page : FrontEndPages())

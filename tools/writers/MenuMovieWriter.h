@@ -71,16 +71,12 @@ std::string MenuTextKey(const std::string& text);
 // Every text of the movie as (key, text), for the string table the game localises them from.
 std::vector<std::pair<std::string, std::string>> FrontEndTexts();
 
-// The root clip the front end draws onto its 3D panel.
-inline constexpr const char* kPanelClipName = "panel3d";
-// The front end's movie on a stage of the given size (pixels): the 3D panel's clip
-// (kPanelClipName, the whole stage: an orange frame around a dark field, an orange band across
-// its top and four pale bars down its left), the
-// logo, which after a moment
-// asks for the 3D background and switches to the background and the start menu; the background
-// (with its "GoFullScreen" frame); the pages of FrontEndPages(); and the credits "menu_credit",
-// whose field "txt_version" reads kVersionText. Each clip's first frame labels its text fields
-// and marks each with the script member "ID" (its key in the string table). The options page
+// The front end's movie on a stage of the given size (pixels): no "panel3d" clip (the front end
+// hangs no panel in its room); the logo, which after a moment asks for the 3D background and
+// switches to the background and the start menu; the background (with its "GoFullScreen" frame);
+// the pages of FrontEndPages(); and the credits "menu_credit", whose field "txt_version" reads
+// kVersionText. Each clip's first frame labels its text fields and marks each with the script
+// member "ID" (its key in the string table). The options page
 // holds the switches "OnOffBlood" and "OnOffHints" (a boolean "isOn" and a clip "onOff" with
 // frames "Off" and "On") on its BLOOD and HINTS buttons, and sends "SetAdvancedDisplay" from its
 // "show" frame and after either button's toggle. The local match page, from its "show" frame to

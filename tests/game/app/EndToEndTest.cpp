@@ -236,9 +236,9 @@ TEST(EndToEndTest, TarnScreenshotFrameKeepsTheFrameItNames)
 }
 
 // What a player sees after a moment: the start menu of the wide-screen movie over the first act's
-// 3D room (a new player's saved chapter is none), with the movie's "panel3d" clip on the 3D panel
-// hung before the camera.
-TEST(EndToEndTest, TheStartMenuIsDrawnOverTheActsRoomAndItsPanel)
+// 3D room (a new player's saved chapter is none). The movie gives the 3D panel nothing to show, so
+// none hangs before the camera: the room fills the screen right of the menu.
+TEST(EndToEndTest, TheStartMenuIsDrawnOverTheActsRoomWithNoPanel)
 {
     TempFolder folder{"tarn_e2e_menu"};
     ASSERT_TRUE(folder.valid());
@@ -258,15 +258,20 @@ TEST(EndToEndTest, TheStartMenuIsDrawnOverTheActsRoomAndItsPanel)
     const MenuButtonLayout layout;
     EXPECT_EQ(at(layout.left - 16, layout.firstTop - 50), (std::vector<int>{start.panel.r, start.panel.g, start.panel.b}));
     EXPECT_EQ(at(layout.left + 8, layout.firstTop + 8), (std::vector<int>{230, 140, 30}));
-    // The 3D panel on the right: the clip's orange band at its top (not at its bottom: the
-    // texture is the right way up), a pale bar under it, and its dark field, through which the
-    // room shows (neither black nor the field's own colour over black).
-    EXPECT_EQ(at(760, 195), (std::vector<int>{230, 140, 30})) << "the panel's band";
-    EXPECT_NE(at(760, 365), (std::vector<int>{230, 140, 30})) << "the panel's field under its bars";
-    EXPECT_EQ(at(700, 244), (std::vector<int>{200, 215, 235})) << "the panel's first bar";
-    const std::vector<int> field = at(880, 300);
-    EXPECT_GT(sum(field), 60) << "the room through the panel's field";
-    EXPECT_LT(sum(field), 250) << "the panel's dark field";
+    // Where a panel would hang, right of the menu, nothing of the menus' orange or of pale bars:
+    // the back wall in the room's blue tint above the floor.
+    int panelPixels = 0;
+    for (int y = 170; y < 400; y += 10)
+        for (int x = 580; x < 960; x += 10)
+        {
+            const std::vector<int> c = at(x, y);
+            auto near = [&](int r, int g, int b)
+            { return std::abs(c[0] - r) < 16 && std::abs(c[1] - g) < 16 && std::abs(c[2] - b) < 16; };
+            panelPixels += near(230, 140, 30) || near(200, 215, 235) ? 1 : 0;
+        }
+    EXPECT_EQ(panelPixels, 0) << "a panel's band, frame or bars right of the menu";
+    const std::vector<int> behind = at(760, 200);
+    EXPECT_GT(behind[2], behind[0] + 10) << "the blue back wall where a panel would hang";
     // The first act's room around it: a lit floor below, the back wall above in its blue tint.
     int floor = 0;
     for (int x = 500; x < 1000; x += 50)

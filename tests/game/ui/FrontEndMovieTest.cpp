@@ -75,6 +75,9 @@ TEST_P(FrontEndMovieTest, LogoHandsOverToTheStartMenuWhoseButtonsOpenTheirPages)
                                             "menu_Play",    "menu_Options",    "menu_credit",
                                             "menu_multiplayerlocal", "menu_multiplayerwaiting"};
     EXPECT_EQ(Names, menus);
+    // The menus give the front end's 3D panel no content: no clip for it, so no panel hangs in
+    // the room beside the pages.
+    EXPECT_EQ(Menus->Find("panel3d"), nullptr);
 
     Menus->PushMenu("menu_Logo");
     frames(20);
