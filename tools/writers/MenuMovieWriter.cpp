@@ -643,14 +643,11 @@ public:
         return id;
     }
 
-    // The hint's clip: the segments "idle" (1 frame), "Show" and "Hide" (3 frames each, unless
-    // others are given), each stopping on its last frame, over `children`, whose named ones show
-    // only from "Show" to "Hide". A hint the game does not show (the hints option off) or has
-    // hidden is not seen, though its text stays written.
-    std::uint16_t hintClip(SwfTags& children, const std::vector<std::string>& shown,
-                           const std::vector<std::pair<std::string, int>>& segments = {{"idle", 1},
-                                                                                      {"Show", 3},
-                                                                                      {"Hide", 3}})
+    // The hint's clip: the segments "idle" (1 frame), "Show" and "Hide" (3 frames each), each
+    // stopping on its last frame, over `children`, whose named ones show only from "Show" to
+    // "Hide". A hint the game does not show (the hints option off) or has hidden is not seen,
+    // though its text stays written.
+    std::uint16_t hintClip(SwfTags& children, const std::vector<std::string>& shown)
     {
         const auto showing = [&shown](bool visible) {
             Avm1Asm code;
@@ -663,14 +660,14 @@ public:
         };
         SwfTags body = children;
         int frames = 0;
-        for (const auto& [label, count] : segments)
+        for (const auto& [label, count] : {std::pair{"idle", 1}, std::pair{"Show", 3}, std::pair{"Hide", 3}})
             for (int f = 0; f < count; ++f, ++frames)
             {
                 Avm1Asm code;
                 if (f == 0)
                 {
                     body.frameLabel(label);
-                    code = showing(label == "Show");
+                    code = showing(std::string(label) == "Show");
                 }
                 if (f == count - 1)
                     code.op(Avm1Asm::Stop);
@@ -681,6 +678,45 @@ public:
         body.end();
         const std::uint16_t id = nextId();
         m_movie.defineSprite(id, static_cast<std::uint16_t>(frames), body);
+        return id;
+    }
+
+    // The objective banner's clip: "idle" (1 frame, stopped), then "Show" and two frames that
+    // play in a loop. Its band is hidden while idle; from "Show" on it is drawn on every frame
+    // that the HUD's "text_objective" (the clip's sibling) has a text. The game plays "Show" for
+    // each new objective but never takes the banner back: an objective it clears (the next
+    // match's start, a flag come home) only empties the text, so the band follows the text.
+    std::uint16_t objectiveClip(SwfTags& children)
+    {
+        Avm1Asm hidden;
+        hidden.push({Avm1Item::String("band")}).op(Avm1Asm::GetVariable);
+        hidden.push({Avm1Item::String("_visible"), Avm1Item::Bool(false)}).op(Avm1Asm::SetMember);
+        const auto followText = [] {
+            Avm1Asm code;
+            code.push({Avm1Item::String("band")}).op(Avm1Asm::GetVariable);
+            code.push({Avm1Item::String("_visible")});
+            code.push({Avm1Item::String("_parent")}).op(Avm1Asm::GetVariable);
+            code.push({Avm1Item::String("text_objective")}).op(Avm1Asm::GetMember);
+            code.push({Avm1Item::String("text")}).op(Avm1Asm::GetMember);
+            code.push({Avm1Item::String("")}).op(Avm1Asm::Equals2).op(Avm1Asm::Not);
+            code.op(Avm1Asm::SetMember);
+            return code;
+        };
+        SwfTags body = children;
+        body.frameLabel("idle");
+        body.doAction(hidden.op(Avm1Asm::Stop).end().bytes());
+        body.showFrame();
+        body.frameLabel("Show");
+        body.doAction(followText().end().bytes());
+        body.showFrame();
+        body.doAction(followText().end().bytes());
+        body.showFrame();
+        // Back to the frame after "Show", playing.
+        body.doAction(followText().gotoFrame(2).op(Avm1Asm::Play).end().bytes());
+        body.showFrame();
+        body.end();
+        const std::uint16_t id = nextId();
+        m_movie.defineSprite(id, 4, body);
         return id;
     }
 
@@ -750,12 +786,11 @@ public:
         placeNamed(hintChildren, rectangle(600, 40, SwfColor{20, 20, 20, 160}), 1, "band", 0, 0);
         placeNamed(hintChildren, text("", 600, 32, 20), 2, "text_hint", 0, y(6));
         placeNamed(children, hintClip(hintChildren, {"band", "text_hint"}), 1, "mc_hint", x(212), y(470));
-        // The objective's band shows from its "Show" on: idle (a match without an objective text,
-        // as free for all is) it draws nothing.
+        // The objective's band: nothing before its "Show" (free for all has no objective text),
+        // then only under a text.
         SwfTags objectiveChildren;
         placeNamed(objectiveChildren, rectangle(560, 44, SwfColor{10, 30, 60, 200}), 1, "band", 0, 0);
-        placeNamed(children, hintClip(objectiveChildren, {"band"}, {{"idle", 1}, {"Show", 3}}), 2, "mc_objective",
-                   x(232), y(96));
+        placeNamed(children, objectiveClip(objectiveChildren), 2, "mc_objective", x(232), y(96));
         placeNamed(children, text("", 540, 34, 22), 3, "text_objective", x(242), y(104));
         SwfTags checkpointChildren;
         placeNamed(checkpointChildren, text("", 300, 30, 20), 1, "lbl", 0, 0);

@@ -609,49 +609,87 @@ TEST(LocalMatchPlayTest, TheHostsRestartStartsTheNextMatchBackOnItsLoadout)
                                }));
 }
 
-// What the host's run saw of a sudden death's banner: the banner's text and its white pixels.
+// The objective banner's dark-blue band (the HUD movie's 1024 x 600 stage is the screen): the
+// mean colour of its left end, where the centred text leaves it bare, is dark and blue.
+bool bandDrawn(const Picture& picture)
+{
+    const Picture::Area end = picture.area(240, 100, 330, 136);
+    return end.b > end.r + 20 && end.r < 90;
+}
+
+// What the host's run saw of a sudden death's banner: the banner's text, its white pixels and
+// its band, a few frames after the first word of the sudden death and a while after it; then,
+// in the next match (its RESTART) on the level again, the text and the band.
 struct SuddenDeathRun
 {
     std::string banner = "(not reached)";
     int pixels = -1;
+    bool bandAtOnce = false, bandLater = false;
+    std::string bannerNextMatch = "(not reached)";
+    bool bandNextMatch = true;
 };
 
 // In the match the HUD is told of a sudden death, as the synchroniser tells it on every
-// world-state tick of a tie once the clock has run out.
+// world-state tick of a tie once the clock has run out; then the pause menu's RESTART starts
+// the next match, and DEPLOY brings the player into it.
 class SuddenDeathRunScript : public HostedMatchScript
 {
 public:
     explicit SuddenDeathRunScript(SuddenDeathRun& seen) : m_seen(seen) {}
 
 protected:
-    void Step(std::uint64_t frame, const std::string&) override
+    void Step(std::uint64_t frame, const std::string& top) override
     {
         if (m_step == 0)
+        {
+            m_suddenDeathFrom = frame + 30;
+            ++m_step;
+        }
+        if (m_step == 1)
+        {
+            if (frame < m_suddenDeathFrom)
+                return;
+            // Every frame from now on, as the ticks come.
+            if (Hud* hud = Gameplay::s_instance ? Gameplay::s_instance->GetHud() : nullptr)
+                hud->UpdateSuddenDeathMatchObjective();
+            if (frame == m_suddenDeathFrom + 3)
+                m_seen.bandAtOnce = bandDrawn(takePicture());
+            if (frame < m_suddenDeathFrom + 30)
+                return;
+            screenshotAs("_sudden_death");
+            m_seen.banner = textOf("HUD.text_objective");
+            const Picture picture = takePicture();
+            m_seen.pixels = picture.whiteIn(512, 121, 270, 17);
+            m_seen.bandLater = bandDrawn(picture);
+            Tap(frame, {970, 50});
+            return;
+        }
+        if (m_step == 2 && top == "menu_IGM")
+            Tap(frame, pauseButton("btn_restart"));
+        else if (m_step == 3 && Deploy(frame, top))
         {
             m_waitUntil = frame + 30;
             ++m_step;
         }
-        if (m_step != 1)
-            return;
-        // Every frame from now on, as the ticks come.
-        if (Hud* hud = Gameplay::s_instance ? Gameplay::s_instance->GetHud() : nullptr)
-            hud->UpdateSuddenDeathMatchObjective();
-        if (frame < m_waitUntil)
-            return;
-        screenshotAs("_sudden_death");
-        m_seen.banner = textOf("HUD.text_objective");
-        // The banner, top middle (the HUD movie's 1024 x 600 stage is the screen).
-        m_seen.pixels = takePicture().whiteIn(512, 121, 270, 17);
-        platform::testing::postExit();
-        ++m_step;
+        else if (m_step == 4 && frame >= m_waitUntil)
+        {
+            screenshotAs("_next_match");
+            m_seen.bannerNextMatch = textOf("HUD.text_objective");
+            m_seen.bandNextMatch = bandDrawn(takePicture());
+            platform::testing::postExit();
+            ++m_step;
+        }
     }
 
 private:
     SuddenDeathRun& m_seen;
+    std::uint64_t m_suddenDeathFrom = 0;
 };
 
-// A match whose clock ran out on a tie goes on as a sudden death: its banner says so.
-TEST(LocalMatchPlayTest, ASuddenDeathShowsItsBanner)
+// A match whose clock ran out on a tie goes on as a sudden death: its banner says so on its
+// band from the first frames. The next match has no objective: its text is gone, and so is the
+// band under it.
+TEST(LocalMatchPlayTest, ASuddenDeathShowsItsBannerUntilTheNextMatch)
 {
     SuddenDeathRun seen;
     SuddenDeathRunScript script(seen);
@@ -660,6 +698,10 @@ TEST(LocalMatchPlayTest, ASuddenDeathShowsItsBanner)
                                {
                                    EXPECT_EQ(seen.banner, "SUDDEN DEATH") << tail;
                                    EXPECT_GT(seen.pixels, 40);
+                                   EXPECT_TRUE(seen.bandAtOnce);
+                                   EXPECT_TRUE(seen.bandLater);
+                                   EXPECT_EQ(seen.bannerNextMatch, "");
+                                   EXPECT_FALSE(seen.bandNextMatch);
                                }));
 }
 

@@ -1,9 +1,12 @@
 // The sample match's HUD movie: its bars clip holds what the HUD drives in a match (the two
 // score bars with their texts, the experience bar and the rank pop-up), and a bar's fill follows
-// the value the game gives it; the objective's banner shows only once an objective is shown.
+// the value the game gives it; the objective's band shows only under an objective's text.
 
+#include "game/ui/HudMenuRegistration.h"
+#include "game/ui/MenuHUD.h"
 #include "game/ui/MenuManager.h"
 #include "game/ui/ProgressBar.h"
+#include "src/libs/reel/src/character.h"
 #include "tests/game/ui/MenuManagerFixture.h"
 #include "tools/writers/MenuMovieWriter.h"
 
@@ -59,17 +62,49 @@ TEST_F(MatchHudMovieTest, TheBarsFollowTheirValuesAndTheHudFindsEveryPart)
     }
 }
 
-// Free for all has no objective text: the banner's band is not drawn until the HUD plays its
-// "Show" (a team's objective, or the sudden death).
-TEST_F(MatchHudMovieTest, TheObjectiveBandShowsOnlyFromShow)
+// The banner as the HUD's hint menu drives it: free for all has no objective text, so nothing
+// is drawn until an objective (the sudden death) is shown; the band then lies under the text as
+// long as there is one. An objective cleared (the next match's start, a flag come home) only
+// empties the text, as the game never takes the banner back: the band goes with the text, and a
+// new objective brings both back.
+TEST_F(MatchHudMovieTest, TheObjectiveBandShowsUnderAnObjectiveTextOnly)
 {
-    frames(3);
+    MenuHUD* hints = RegisterHudMenu<MenuHUD>(*Menus, "HUD");
+    ASSERT_NE(hints, nullptr);
+    MenuBase::SavedTextBuffer saved;
+    hints->InitDynamicText(saved, true);
     reel::character* band = find("HUD.mc_objective.band");
     ASSERT_NE(band, nullptr);
-    EXPECT_FALSE(band->get_visible());
-    Menus->PlayAnim("HUD.mc_objective", "Show");
-    frames(4);
-    EXPECT_TRUE(band->get_visible());
+    frames(3);
+    EXPECT_FALSE(band->get_visible()) << "before any objective";
+
+    const char* suddenDeath = "SUDDEN DEATH";
+    const std::string flag = "Rex has the flag";
+    const struct
+    {
+        const char* step;
+        const char* text;
+        bool bandAfterOneFrame, bandLater;
+    } steps[] = {
+        {"the sudden death", suddenDeath, true, true},
+        // Hud::SetObjectiveText("") stops the hint only; the objective clip stays where it is.
+        {"the next match's empty text", "", false, false},
+        {"a flag taken", flag.c_str(), true, true},
+        {"the flag home", "", false, false},
+    };
+    for (const auto& step : steps)
+    {
+        hints->SetObjectiveText(nullptr, step.text);
+        if (*step.text)
+            hints->StartObjective();
+        else
+            hints->StopObjective();
+        frames(1);
+        EXPECT_EQ(band->get_visible(), step.bandAfterOneFrame) << step.step;
+        frames(20);
+        EXPECT_EQ(band->get_visible(), step.bandLater) << step.step;
+    }
 }
 
 } // namespace
+
