@@ -1,6 +1,7 @@
 #include "engine/io/CXMLAttributesReader.h"
 
 #include <cwchar>
+#include <vector>
 
 #include "engine/core/os.h"
 #include "engine/core/stringUtil.h"
@@ -12,6 +13,28 @@ namespace io {
 namespace {
 // About a million strings: far beyond any set the writer makes, and still a bounded allocation.
 constexpr int MaxArrayStrings = 1 << 20;
+
+// The index of an attribute named as a string array's value ("value" and the index in decimal,
+// as the writer names them: no sign, no leading zero), or -1 for any other name or an index at
+// or past the count.
+int arrayValueIndex(const wchar_t* attribute, int count)
+{
+    if (!attribute || std::wcsncmp(attribute, L"value", 5) != 0)
+        return -1;
+    const wchar_t* digits = attribute + 5;
+    if (*digits == L'\0' || (digits[0] == L'0' && digits[1] != L'\0'))
+        return -1;
+    long long index = 0;
+    for (const wchar_t* c = digits; *c; ++c)
+    {
+        if (*c < L'0' || *c > L'9')
+            return -1;
+        index = index * 10 + (*c - L'0');
+        if (index >= count)
+            return -1;
+    }
+    return static_cast<int>(index);
+}
 } // namespace
 
 CXMLAttributesReader::CXMLAttributesReader(IXMLReader* reader, bool readCurrentElementOnly, const wchar_t* elementName)
@@ -81,14 +104,20 @@ void CXMLAttributesReader::readAttributeFromXML(IAttributes* attributes)
             os::Printer::log(name.c_str(), "string array count too large", ELL_ERROR);
             return;
         }
-        stringw_array strings;
-        strings.reserve(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i)
+        // The values are found in one pass over the element's attributes ("value" and the
+        // string's index, the first of a name winning), not by a look-up of each index: that is
+        // quadratic in the count, and an array of some ten thousand strings took seconds.
+        stringw_array strings(static_cast<std::size_t>(count));
+        std::vector<bool> found(static_cast<std::size_t>(count), false);
+        const int held = Reader->getAttributeCount();
+        for (int a = 0; a < held; ++a)
         {
-            wchar_t key[16];
-            std::swprintf(key, 16, L"value%d", i);
-            const wchar_t* text = Reader->getAttributeValue(key);
-            strings.push_back(text ? text : L"");
+            const int index = arrayValueIndex(Reader->getAttributeName(a), count);
+            const wchar_t* text = Reader->getAttributeValue(a);
+            if (index < 0 || found[static_cast<std::size_t>(index)] || !text)
+                continue;
+            found[static_cast<std::size_t>(index)] = true;
+            strings[static_cast<std::size_t>(index)] = text;
         }
         attributes->addArray(name.c_str(), strings, false);
     }

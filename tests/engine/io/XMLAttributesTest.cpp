@@ -372,6 +372,11 @@ TEST(XMLAttributes, FragmentsFromText)
          {"|stringwarray|s=[a][][c]"}},
         {"<attributes><stringwarray name=\"s\" count=\"5\" value0=\"a\"/></attributes>",
          {"|stringwarray|s=[a][][][][]"}},
+        // Values in any order; only names as the writer makes them count ("value" and the
+        // index: no leading zero, no sign, inside the count); of a name given twice, the first.
+        {"<attributes><stringwarray name=\"s\" count=\"4\" value3=\"d\" value01=\"x\" value-1=\"y\" "
+         "value4=\"z\" value=\"w\" value1=\"b\" value1=\"B\" value0=\"a\"/></attributes>",
+         {"|stringwarray|s=[a][b][][d]"}},
         {"<attributes><stringwarray name=\"s\" count=\"-4\" value0=\"a\"/></attributes>", {"|stringwarray|s="}},
         {"<attributes><vector2d name=\"v\" value=\"1, 2\"/><unknown name=\"x\"/></attributes>", {"|vector2d|v=1, 2"}},
         // Bare number lists come from no set, so they are skipped like unknown elements.
