@@ -1002,6 +1002,204 @@ TEST(LocalMatchPlayTest, ASearchListsTheHostItFindsWithItsMatchAndThePlaceJoinsI
         std::printf("the runs' output: %s\n", folder.c_str());
 }
 
+// What the client saw once its host had gone silent in the middle of the match.
+struct HostGoneRun
+{
+    bool playing = false;
+    // Frames from the host's silence to the box, the box's text, whether the match is paused
+    // under it, and the white pixels of the text and of the OK button's label.
+    int framesToBox = -1;
+    std::string text = "(not reached)";
+    bool paused = false;
+    int textPixels = -1, okPixels = -1;
+    // After OK: the top-level state and the menu on top.
+    std::string stateAfterOk = "(not reached)", topAfterOk = "(not reached)";
+    // The sample's texts of the host's leaving and of a lost connection.
+    std::string hostLeftText, linkLostText;
+};
+
+// PLAY, MULTIPLAYER and SEARCH; the first place of the list once it holds the host; in the match
+// DEPLOY; then the host goes silent (stopped), and the client waits for its box and presses OK.
+class HostGoneRunScript
+{
+public:
+    HostGoneRunScript(HostGoneRun& seen, pid_t host) : m_seen(seen), m_host(host) {}
+
+    void Frame(std::uint64_t frame)
+    {
+        if (m_taps.Skip(frame, kMostFrames))
+            return;
+        const std::string top = topMenu();
+        switch (m_step)
+        {
+        case 0:
+            if (top == "menu_StartMenu")
+                tap(frame, frontEndButton("menu_StartMenu", "btn_play"));
+            break;
+        case 1:
+            if (top == "menu_Play")
+                tap(frame, frontEndButton("menu_Play", "btn_multiplayer"));
+            break;
+        case 2:
+            if (top == kLocalMatchPage)
+                tap(frame, frontEndButton(kLocalMatchPage, "btn_search"));
+            break;
+        case 3:
+            if (firstPlaceListed())
+                tap(frame, centreOf(FrontEndButtonPlace(kLocalMatchPage, "btn_server01")));
+            break;
+        case 4:
+            // The loadout until DEPLOY brings the player into the host's match.
+            if (top == "menu_weaponsSelector" && frame >= m_waitUntil)
+            {
+                m_taps.Tap(centreOf(kDeployButton), frame);
+                m_waitUntil = frame + 60;
+            }
+            else if (currentState() == "Gameplay" && top.empty() && player() && player()->IsAlive() &&
+                     !player()->IsUnspawned())
+            {
+                m_seen.playing = true;
+                m_waitUntil = frame + 60;
+                ++m_step;
+            }
+            break;
+        case 5:
+            // The host's process stands still: its link says nothing more.
+            if (frame < m_waitUntil)
+                break;
+            kill(m_host, SIGSTOP);
+            m_silentFrom = frame;
+            ++m_step;
+            break;
+        case 6:
+            if (top != "menu_messageBox")
+                break;
+            m_seen.framesToBox = static_cast<int>(frame - m_silentFrom);
+            m_waitUntil = frame + 30;
+            ++m_step;
+            break;
+        case 7:
+        {
+            if (frame < m_waitUntil)
+                break;
+            m_seen.text = textOf("menu_messageBox.lbl_message.lbl");
+            m_seen.paused = Gameplay::s_instance && Gameplay::s_instance->IsPaused();
+            const Picture picture = takePicture();
+            // The message across the middle of the box above its button.
+            m_seen.textPixels = picture.whiteIn(512, 218, 300, 14);
+            const InGameButtonPlace ok = MessageBoxButton().second;
+            m_seen.okPixels = picture.whiteIn(ok.left + ok.width / 2, ok.top + ok.height / 2, ok.width / 2 - 4, 10);
+            screenshotAs("_host_gone");
+            tap(frame, centreOf(ok));
+            break;
+        }
+        case 8:
+            if (currentState() == "FrontEnd" && top == "menu_StartMenu")
+            {
+                m_seen.stateAfterOk = currentState();
+                m_seen.topAfterOk = top;
+                if (const StringMgr* strings = StringMgr::Get())
+                {
+                    m_seen.hostLeftText = strings->GetString(GetConstant(83, 244));
+                    m_seen.linkLostText = strings->GetString(GetConstant(83, 59));
+                }
+                platform::testing::postExit();
+                ++m_step;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    static constexpr std::uint64_t kMostFrames = 8000;
+
+private:
+    void tap(std::uint64_t frame, std::pair<int, int> where)
+    {
+        m_taps.Tap(where, frame);
+        ++m_step;
+    }
+
+    HostGoneRun& m_seen;
+    pid_t m_host;
+    FrontEndTaps m_taps;
+    int m_step = 0;
+    std::uint64_t m_waitUntil = 0, m_silentFrom = 0;
+};
+
+// The client's run of a match whose host goes silent, in this (forked) process: its report as
+// "name=value" words.
+std::string joinAndLoseTheHost(const std::string& folder)
+{
+    const pid_t host = startHost(folder);
+    if (host < 0)
+        return "error=fork";
+    HostGoneRun seen;
+    std::string status = "error=sample";
+    {
+        InProcessSample sample{"tarn_local_host_gone"};
+        if (sample.ready())
+        {
+            HostGoneRunScript script(seen, host);
+            platform::testing::onFramePresented([&script](std::uint64_t frame) { script.Frame(frame); });
+            ::testing::internal::CaptureStdout();
+            const int run = TarnGame::instance().start();
+            std::ofstream(folder + "/client.log") << ::testing::internal::GetCapturedStdout();
+            status = "status=" + std::to_string(run);
+        }
+    }
+    kill(host, SIGKILL);
+    waitpid(host, nullptr, 0);
+    const auto word = [](std::string text)
+    {
+        for (char& c : text)
+            if (c == ' ')
+                c = '_';
+        return text.empty() ? std::string("(empty)") : text;
+    };
+    std::ostringstream report;
+    report << status << " playing=" << seen.playing << " frames=" << seen.framesToBox << " text=" << word(seen.text)
+           << " paused=" << seen.paused << " text_pixels=" << seen.textPixels << " ok_pixels=" << seen.okPixels
+           << " state=" << word(seen.stateAfterOk) << " top=" << word(seen.topAfterOk)
+           << " host_left=" << word(seen.hostLeftText) << " link_lost=" << word(seen.linkLostText);
+    return report.str();
+}
+
+// A client whose host goes silent in the middle of the match sees, after the link's time-out, the
+// box that says its connection was lost, over the paused match; its OK leads back to the start
+// menu. The sample has the texts of the box's two messages (the host's leaving, a lost link).
+TEST(LocalMatchPlayTest, AClientWhoseHostHasGoneSeesTheBoxAndItsOkLeadsBackToTheMenus)
+{
+    char made[] = "/tmp/tarn_local_host_gone.XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string folder = made;
+    ASSERT_TRUE(writeSampleFolder(folder + "/host"));
+
+    ASSERT_TRUE(playInOwnNetwork(folder + "/report.txt", "ip link set lo up && ip route add default dev lo",
+                                 [&folder] { return joinAndLoseTheHost(folder); }));
+    const std::string text = readFile(folder + "/report.txt");
+    const auto report = MatchLineFields(text);
+    std::printf("%s\n", text.c_str());
+    ASSERT_EQ(report.count("playing"), 1u) << text;
+    EXPECT_EQ(report.at("status"), "0");
+    ASSERT_EQ(report.at("playing"), "1") << "the client plays the host's match";
+    // The box comes once the silent host's link has timed out.
+    EXPECT_GT(std::atoi(report.at("frames").c_str()), 0) << text;
+    EXPECT_EQ(report.at("text"), "THE_CONNECTION_WAS_LOST");
+    EXPECT_EQ(report.at("paused"), "1");
+    EXPECT_GT(std::atoi(report.at("text_pixels").c_str()), 200) << "the message is on the screen";
+    EXPECT_GT(std::atoi(report.at("ok_pixels").c_str()), 30) << "OK is drawn with its label";
+    EXPECT_EQ(report.at("state"), "FrontEnd");
+    EXPECT_EQ(report.at("top"), "menu_StartMenu");
+    EXPECT_EQ(report.at("host_left"), "THE_HOST_HAS_LEFT_THE_MATCH");
+    EXPECT_EQ(report.at("link_lost"), "THE_CONNECTION_WAS_LOST");
+    if (!HasFailure())
+        std::filesystem::remove_all(folder);
+    else
+        std::printf("the runs' output: %s\n", folder.c_str());
+}
+
 } // namespace
 } // namespace test
 } // namespace tarn
