@@ -932,6 +932,15 @@ std::string readFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A text as one word of a report: its spaces kept apart from the words' (as '_').
+std::string reportWord(std::string text)
+{
+    for (char& c : text)
+        if (c == ' ')
+            c = '_';
+    return text.empty() ? std::string("(empty)") : text;
+}
+
 // The client's run in this (forked) process: its report as "name=value" words.
 std::string searchAndJoin(const std::string& folder)
 {
@@ -954,17 +963,9 @@ std::string searchAndJoin(const std::string& folder)
     }
     kill(host, SIGKILL);
     waitpid(host, nullptr, 0);
-    // Texts go into the report with their spaces kept apart from the words'.
-    const auto word = [](std::string text)
-    {
-        for (char& c : text)
-            if (c == ' ')
-                c = '_';
-        return text.empty() ? std::string("(empty)") : text;
-    };
     std::ostringstream report;
-    report << status << " listed=" << seen.listed << " name=" << word(seen.name) << " map=" << word(seen.map)
-           << " type=" << word(seen.type) << " message=" << seen.messageShown
+    report << status << " listed=" << seen.listed << " name=" << reportWord(seen.name)
+           << " map=" << reportWord(seen.map) << " type=" << reportWord(seen.type) << " message=" << seen.messageShown
            << " pixels=" << seen.pixels << " joined=" << seen.joined << " slot=" << seen.ownSlot;
     return report.str();
 }
@@ -1151,18 +1152,12 @@ std::string joinAndLoseTheHost(const std::string& folder)
     }
     kill(host, SIGKILL);
     waitpid(host, nullptr, 0);
-    const auto word = [](std::string text)
-    {
-        for (char& c : text)
-            if (c == ' ')
-                c = '_';
-        return text.empty() ? std::string("(empty)") : text;
-    };
     std::ostringstream report;
-    report << status << " playing=" << seen.playing << " frames=" << seen.framesToBox << " text=" << word(seen.text)
+    report << status << " playing=" << seen.playing << " frames=" << seen.framesToBox
+           << " text=" << reportWord(seen.text)
            << " paused=" << seen.paused << " text_pixels=" << seen.textPixels << " ok_pixels=" << seen.okPixels
-           << " state=" << word(seen.stateAfterOk) << " top=" << word(seen.topAfterOk)
-           << " host_left=" << word(seen.hostLeftText) << " link_lost=" << word(seen.linkLostText);
+           << " state=" << reportWord(seen.stateAfterOk) << " top=" << reportWord(seen.topAfterOk)
+           << " host_left=" << reportWord(seen.hostLeftText) << " link_lost=" << reportWord(seen.linkLostText);
     return report.str();
 }
 
