@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -941,20 +942,21 @@ std::string reportWord(std::string text)
     return text.empty() ? std::string("(empty)") : text;
 }
 
-// The client's run in this (forked) process: its report as "name=value" words.
-std::string searchAndJoin(const std::string& folder)
+// The client's run in this (forked) process beside a host process in `folder`: the game on a sample
+// folder of its own (`name`), `frame` called with the host's pid on every presented frame; the
+// run's word ("status=N", or "error=..." when it could not start). The host is ended after it.
+std::string playBesideHost(const std::string& folder, const char* name,
+                           const std::function<void(std::uint64_t, pid_t)>& frame)
 {
     const pid_t host = startHost(folder);
     if (host < 0)
         return "error=fork";
-    ListRun seen;
     std::string status = "error=sample";
     {
-        InProcessSample sample{"tarn_local_list"};
+        InProcessSample sample{name};
         if (sample.ready())
         {
-            ListRunScript script(seen);
-            platform::testing::onFramePresented([&script](std::uint64_t frame) { script.Frame(frame); });
+            platform::testing::onFramePresented([&frame, host](std::uint64_t n) { frame(n, host); });
             ::testing::internal::CaptureStdout();
             const int run = TarnGame::instance().start();
             std::ofstream(folder + "/client.log") << ::testing::internal::GetCapturedStdout();
@@ -963,6 +965,16 @@ std::string searchAndJoin(const std::string& folder)
     }
     kill(host, SIGKILL);
     waitpid(host, nullptr, 0);
+    return status;
+}
+
+// The client's run in this (forked) process: its report as "name=value" words.
+std::string searchAndJoin(const std::string& folder)
+{
+    ListRun seen;
+    ListRunScript script(seen);
+    const std::string status =
+        playBesideHost(folder, "tarn_local_list", [&script](std::uint64_t frame, pid_t) { script.Frame(frame); });
     std::ostringstream report;
     report << status << " listed=" << seen.listed << " name=" << reportWord(seen.name)
            << " map=" << reportWord(seen.map) << " type=" << reportWord(seen.type) << " message=" << seen.messageShown
@@ -970,24 +982,43 @@ std::string searchAndJoin(const std::string& folder)
     return report.str();
 }
 
+// Plays `play` (a client's run beside a host process, given the folder) in a forked child, in a
+// network namespace of its own (loopback only, a default route on it for the search's broadcast)
+// or where namespaces cannot be made on this machine's network under the link port's lock; the
+// report's words, printed. `folder` is the runs' folder, left for a look after a failure.
+std::map<std::string, std::string> playWithHostProcess(const char* name, std::string& folder,
+                                                       const std::function<std::string(const std::string&)>& play)
+{
+    std::string made = std::string("/tmp/") + name + ".XXXXXX";
+    if (!mkdtemp(made.data()))
+        return {};
+    folder = made;
+    if (!writeSampleFolder(folder + "/host"))
+        return {};
+    if (!playInOwnNetwork(folder + "/report.txt", "ip link set lo up && ip route add default dev lo",
+                          [&folder, &play] { return play(folder); }))
+        return {};
+    const std::string text = readFile(folder + "/report.txt");
+    std::printf("%s\n", text.c_str());
+    return MatchLineFields(text);
+}
+
+// The runs' folder goes once the test has passed.
+void leaveRunsFolder(const std::string& folder)
+{
+    if (!::testing::Test::HasFailure())
+        std::filesystem::remove_all(folder);
+    else
+        std::printf("the runs' output: %s\n", folder.c_str());
+}
+
 // Another tarn hosts; this one searches, finds it on the page's list with its match and joins it
-// from there. Both run in a network namespace of a forked child (loopback only, a default route
-// on it for the search's broadcast), or where namespaces cannot be made on this machine's
-// network under the link port's lock.
+// from there.
 TEST(LocalMatchPlayTest, ASearchListsTheHostItFindsWithItsMatchAndThePlaceJoinsIt)
 {
-    char made[] = "/tmp/tarn_local_list.XXXXXX";
-    ASSERT_NE(mkdtemp(made), nullptr);
-    const std::string folder = made;
-    ASSERT_TRUE(writeSampleFolder(folder + "/host"));
-
-    // The search's broadcast needs a route: the namespace's default one goes to its loopback.
-    ASSERT_TRUE(playInOwnNetwork(folder + "/report.txt", "ip link set lo up && ip route add default dev lo",
-                                 [&folder] { return searchAndJoin(folder); }));
-    const std::string text = readFile(folder + "/report.txt");
-    const auto report = MatchLineFields(text);
-    std::printf("%s\n", text.c_str());
-    ASSERT_EQ(report.count("listed"), 1u) << text;
+    std::string folder;
+    const auto report = playWithHostProcess("tarn_local_list", folder, searchAndJoin);
+    ASSERT_EQ(report.count("listed"), 1u) << folder;
     EXPECT_EQ(report.at("status"), "0");
     EXPECT_EQ(report.at("listed"), "1") << "the host is on the page";
     // A new profile's host has no name; its match shows: the yard, free for all.
@@ -997,10 +1028,7 @@ TEST(LocalMatchPlayTest, ASearchListsTheHostItFindsWithItsMatchAndThePlaceJoinsI
     EXPECT_GT(std::atoi(report.at("pixels").c_str()), 50) << "the place's texts are on the screen";
     EXPECT_EQ(report.at("joined"), "1");
     EXPECT_EQ(report.at("slot"), "1");
-    if (!HasFailure())
-        std::filesystem::remove_all(folder);
-    else
-        std::printf("the runs' output: %s\n", folder.c_str());
+    leaveRunsFolder(folder);
 }
 
 // What the client saw once its host had gone silent in the middle of the match.
@@ -1024,9 +1052,10 @@ struct HostGoneRun
 class HostGoneRunScript
 {
 public:
-    HostGoneRunScript(HostGoneRun& seen, pid_t host) : m_seen(seen), m_host(host) {}
+    explicit HostGoneRunScript(HostGoneRun& seen) : m_seen(seen) {}
 
-    void Frame(std::uint64_t frame)
+    // `host` the host process's pid.
+    void Frame(std::uint64_t frame, pid_t host)
     {
         if (m_taps.Skip(frame, kMostFrames))
             return;
@@ -1068,7 +1097,7 @@ public:
             // The host's process stands still: its link says nothing more.
             if (frame < m_waitUntil)
                 break;
-            kill(m_host, SIGSTOP);
+            kill(host, SIGSTOP);
             m_silentFrom = frame;
             ++m_step;
             break;
@@ -1123,7 +1152,6 @@ private:
     }
 
     HostGoneRun& m_seen;
-    pid_t m_host;
     FrontEndTaps m_taps;
     int m_step = 0;
     std::uint64_t m_waitUntil = 0, m_silentFrom = 0;
@@ -1133,25 +1161,10 @@ private:
 // "name=value" words.
 std::string joinAndLoseTheHost(const std::string& folder)
 {
-    const pid_t host = startHost(folder);
-    if (host < 0)
-        return "error=fork";
     HostGoneRun seen;
-    std::string status = "error=sample";
-    {
-        InProcessSample sample{"tarn_local_host_gone"};
-        if (sample.ready())
-        {
-            HostGoneRunScript script(seen, host);
-            platform::testing::onFramePresented([&script](std::uint64_t frame) { script.Frame(frame); });
-            ::testing::internal::CaptureStdout();
-            const int run = TarnGame::instance().start();
-            std::ofstream(folder + "/client.log") << ::testing::internal::GetCapturedStdout();
-            status = "status=" + std::to_string(run);
-        }
-    }
-    kill(host, SIGKILL);
-    waitpid(host, nullptr, 0);
+    HostGoneRunScript script(seen);
+    const std::string status = playBesideHost(folder, "tarn_local_host_gone", [&script](std::uint64_t frame, pid_t host)
+                                              { script.Frame(frame, host); });
     std::ostringstream report;
     report << status << " playing=" << seen.playing << " frames=" << seen.framesToBox
            << " text=" << reportWord(seen.text)
@@ -1166,21 +1179,13 @@ std::string joinAndLoseTheHost(const std::string& folder)
 // menu. The sample has the texts of the box's two messages (the host's leaving, a lost link).
 TEST(LocalMatchPlayTest, AClientWhoseHostHasGoneSeesTheBoxAndItsOkLeadsBackToTheMenus)
 {
-    char made[] = "/tmp/tarn_local_host_gone.XXXXXX";
-    ASSERT_NE(mkdtemp(made), nullptr);
-    const std::string folder = made;
-    ASSERT_TRUE(writeSampleFolder(folder + "/host"));
-
-    ASSERT_TRUE(playInOwnNetwork(folder + "/report.txt", "ip link set lo up && ip route add default dev lo",
-                                 [&folder] { return joinAndLoseTheHost(folder); }));
-    const std::string text = readFile(folder + "/report.txt");
-    const auto report = MatchLineFields(text);
-    std::printf("%s\n", text.c_str());
-    ASSERT_EQ(report.count("playing"), 1u) << text;
+    std::string folder;
+    const auto report = playWithHostProcess("tarn_local_host_gone", folder, joinAndLoseTheHost);
+    ASSERT_EQ(report.count("playing"), 1u) << folder;
     EXPECT_EQ(report.at("status"), "0");
     ASSERT_EQ(report.at("playing"), "1") << "the client plays the host's match";
     // The box comes once the silent host's link has timed out.
-    EXPECT_GT(std::atoi(report.at("frames").c_str()), 0) << text;
+    EXPECT_GT(std::atoi(report.at("frames").c_str()), 0);
     EXPECT_EQ(report.at("text"), "THE_CONNECTION_WAS_LOST");
     EXPECT_EQ(report.at("paused"), "1");
     EXPECT_GT(std::atoi(report.at("text_pixels").c_str()), 200) << "the message is on the screen";
@@ -1189,10 +1194,7 @@ TEST(LocalMatchPlayTest, AClientWhoseHostHasGoneSeesTheBoxAndItsOkLeadsBackToThe
     EXPECT_EQ(report.at("top"), "menu_StartMenu");
     EXPECT_EQ(report.at("host_left"), "THE_HOST_HAS_LEFT_THE_MATCH");
     EXPECT_EQ(report.at("link_lost"), "THE_CONNECTION_WAS_LOST");
-    if (!HasFailure())
-        std::filesystem::remove_all(folder);
-    else
-        std::printf("the runs' output: %s\n", folder.c_str());
+    leaveRunsFolder(folder);
 }
 
 } // namespace
