@@ -111,6 +111,11 @@ std::vector<std::pair<std::string, std::string>> menuTexts()
     texts.emplace_back("team_blue", "BLUE TEAM");
     texts.emplace_back("team_red", "RED TEAM");
     texts.emplace_back("match_waiting", "WAITING FOR THE HOST");
+    // The match's message box once its connection is gone: the host left, the link was lost,
+    // Wi-Fi went off.
+    texts.emplace_back("host_left", "THE HOST HAS LEFT THE MATCH");
+    texts.emplace_back("link_lost", "THE CONNECTION WAS LOST");
+    texts.emplace_back("wifi_lost", "WI-FI IS OFF");
     return texts;
 }
 
@@ -166,6 +171,11 @@ std::string constantsTable()
     constants.set(83, 643, menuTextIndex("team_red"));
     constants.set(83, 34, menuTextIndex("match_waiting"));
     constants.set(83, 35, menuTextIndex("match_waiting"));
+    // The match's message box: the host left (83/244), any other lost connection (83/59), Wi-Fi
+    // off (83/53).
+    constants.set(83, 244, menuTextIndex("host_left"));
+    constants.set(83, 59, menuTextIndex("link_lost"));
+    constants.set(83, 53, menuTextIndex("wifi_lost"));
     return constants.finish();
 }
 

@@ -44,6 +44,10 @@ constexpr int kChosenMatchWidth = 200;
 constexpr std::pair<const char*, const char*> kOptionSwitches[] = {{"btn_blood", "OnOffBlood"},
                                                                    {"btn_hints", "OnOffHints"}};
 constexpr int kSwitchWidth = 64;
+// The match's message box on the design stage.
+constexpr int kMessageBoxLeft = 192;
+constexpr int kMessageBoxTop = 150;
+constexpr int kMessageBoxWidth = 640;
 const SwfColor kTextColor{255, 255, 255, 255};
 
 // The first-frame script of a clip that labels its text field `field`: the field's script member
@@ -940,6 +944,31 @@ public:
         return menuClip(children, nullptr, {"Display"});
     }
 
+    // The box a match raises once its connection is gone (its host left, or the link was
+    // lost): over the whole screen, since the paused match draws neither its level nor its HUD
+    // under it. The game writes the message into "lbl_message"."lbl" (unmarked: no change of
+    // language may empty it); its one button leaves the match for the start menu.
+    std::uint16_t messageBox()
+    {
+        SwfTags children;
+        std::uint16_t depth = 1;
+        // The texts under the box are drawn (out of the player's text buffer) before its panel,
+        // which then covers them: the score bars' names would otherwise show through.
+        SwfTags marker;
+        placeNamed(children, stillClip(marker), depth++, "flush_text", 0, 0);
+        placeNamed(children, rectangle(kDesignWidth, kDesignHeight, SwfColor{12, 16, 24, 255}), depth++, "panel", 0, 0);
+        placeNamed(children, rectangle(kMessageBoxWidth, 280, SwfColor{30, 40, 70, 255}), depth++, "box",
+                   x(kMessageBoxLeft), y(kMessageBoxTop));
+        placeNamed(children, labelClip("", kMessageBoxWidth - 40, 100, 30), depth++, "lbl_message",
+                   x(kMessageBoxLeft + 20), y(kMessageBoxTop + 50));
+        const auto& [b, place] = MessageBoxButton();
+        MenuButtonLayout layout;
+        layout.width = place.width;
+        layout.height = place.height;
+        placeNamed(children, button(b, layout), depth++, b.name, x(place.left), y(place.top));
+        return menuClip(children, nullptr, {});
+    }
+
     // The loadout: the choices the game fills ("primChoice", "secChoice", "skillChoice",
     // strings from the first frame) and the respawn countdown "mc_timer" (one frame per
     // thirtieth of a second) with its text "lbl_timer"."lbl".
@@ -1164,6 +1193,11 @@ std::vector<std::pair<MenuButton, InGameButtonPlace>> MatchStatsButtons()
             {{"btn_quit", "QUIT", "QuitToMenu", ""}, {764, 540, 240, 48}}};
 }
 
+std::pair<MenuButton, InGameButtonPlace> MessageBoxButton()
+{
+    return {{"btn_ok", "OK", "QuitToMenu", ""}, {392, 340, 240, 56}};
+}
+
 std::vector<std::pair<std::string, std::string>> InGameTexts()
 {
     std::vector<std::pair<std::string, std::string>> texts;
@@ -1182,6 +1216,7 @@ std::vector<std::pair<std::string, std::string>> InGameTexts()
         labels.push_back(b.button.label);
     for (const auto& b : MatchStatsButtons())
         labels.push_back(b.first.label);
+    labels.push_back(MessageBoxButton().first.label);
     for (const std::string& label : labels)
         if (std::none_of(texts.begin(), texts.end(), [&label](const auto& text) { return text.second == label; }))
             texts.emplace_back(MenuTextKey(label), label);
@@ -1236,6 +1271,8 @@ SwfMovie MultiplayerHudMovie(int stageWidth, int stageHeight)
     placeNamed(movie, build.menuClip(none, nullptr, {}), depth++, "menu_deathInterface", 0, 0);
     // The score bars and the experience bar, top left.
     placeNamed(movie, build.progressBars(), depth++, "menu_ProgressBar", 0, 0);
+    // Over everything, the bars included: the box of a match whose connection is gone.
+    placeNamed(movie, build.messageBox(), depth++, "menu_messageBox", 0, 0);
     movie.showFrame();
     return movie;
 }

@@ -103,6 +103,10 @@ inline constexpr InGameButtonPlace kDeployButton{704, 500, 256, 64};
 // side of the wait for the host, NEXT MATCH ("GoToNextLevel": the host starts the next match,
 // which takes a client along; a client's does nothing) and QUIT ("QuitToMenu").
 std::vector<std::pair<MenuButton, InGameButtonPlace>> MatchStatsButtons();
+// The match's message box "menu_messageBox" (its text "lbl_message"."lbl", which the game fills
+// when the match's connection is gone): its one button, OK ("QuitToMenu", back to the start
+// menu), on a 1024 x 600 stage (pixels).
+std::pair<MenuButton, InGameButtonPlace> MessageBoxButton();
 
 // The failure screen "menu_fail": its title, and its two buttons on a 1024 x 600 stage (pixels):
 // RESTART FROM CHECKPOINT ("RestartCheckPoint") and QUIT ("QuitToMenu").
@@ -163,7 +167,8 @@ inline constexpr int kMatchTeamFrames = 4;
 // (the string variables "primChoice", "secChoice", "skillChoice" set to "-1" by its first frame,
 // and the clip "mc_timer" of kRespawnTimerFrames frames holding "lbl_timer"."lbl"; the button
 // "btn_deploy" at kDeployButton, whose click sends "MPWeaponSelectionCompleted"), the pause menu
-// "menu_IGM" of InGamePausePage(true) and the empty "menu_deathInterface".
+// "menu_IGM" of InGamePausePage(true), the empty "menu_deathInterface", the score bars
+// "menu_ProgressBar" and, over them all, the message box "menu_messageBox" (MessageBoxButton()).
 SwfMovie MultiplayerHudMovie(int stageWidth, int stageHeight);
 
 } // namespace test

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -974,20 +975,30 @@ std::string readFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The client's run in this (forked) process: its report as "name=value" words.
-std::string searchAndJoin(const std::string& folder)
+// A text as one word of a report: its spaces kept apart from the words' (as '_').
+std::string reportWord(std::string text)
+{
+    for (char& c : text)
+        if (c == ' ')
+            c = '_';
+    return text.empty() ? std::string("(empty)") : text;
+}
+
+// The client's run in this (forked) process beside a host process in `folder`: the game on a sample
+// folder of its own (`name`), `frame` called with the host's pid on every presented frame; the
+// run's word ("status=N", or "error=..." when it could not start). The host is ended after it.
+std::string playBesideHost(const std::string& folder, const char* name,
+                           const std::function<void(std::uint64_t, pid_t)>& frame)
 {
     const pid_t host = startHost(folder);
     if (host < 0)
         return "error=fork";
-    ListRun seen;
     std::string status = "error=sample";
     {
-        InProcessSample sample{"tarn_local_list"};
+        InProcessSample sample{name};
         if (sample.ready())
         {
-            ListRunScript script(seen);
-            platform::testing::onFramePresented([&script](std::uint64_t frame) { script.Frame(frame); });
+            platform::testing::onFramePresented([&frame, host](std::uint64_t n) { frame(n, host); });
             ::testing::internal::CaptureStdout();
             const int run = TarnGame::instance().start();
             std::ofstream(folder + "/client.log") << ::testing::internal::GetCapturedStdout();
@@ -996,39 +1007,60 @@ std::string searchAndJoin(const std::string& folder)
     }
     kill(host, SIGKILL);
     waitpid(host, nullptr, 0);
-    // Texts go into the report with their spaces kept apart from the words'.
-    const auto word = [](std::string text)
-    {
-        for (char& c : text)
-            if (c == ' ')
-                c = '_';
-        return text.empty() ? std::string("(empty)") : text;
-    };
+    return status;
+}
+
+// The client's run in this (forked) process: its report as "name=value" words.
+std::string searchAndJoin(const std::string& folder)
+{
+    ListRun seen;
+    ListRunScript script(seen);
+    const std::string status =
+        playBesideHost(folder, "tarn_local_list", [&script](std::uint64_t frame, pid_t) { script.Frame(frame); });
     std::ostringstream report;
-    report << status << " listed=" << seen.listed << " name=" << word(seen.name) << " map=" << word(seen.map)
-           << " type=" << word(seen.type) << " message=" << seen.messageShown
+    report << status << " listed=" << seen.listed << " name=" << reportWord(seen.name)
+           << " map=" << reportWord(seen.map) << " type=" << reportWord(seen.type) << " message=" << seen.messageShown
            << " pixels=" << seen.pixels << " joined=" << seen.joined << " slot=" << seen.ownSlot;
     return report.str();
 }
 
+// Plays `play` (a client's run beside a host process, given the folder) in a forked child, in a
+// network namespace of its own (loopback only, a default route on it for the search's broadcast)
+// or where namespaces cannot be made on this machine's network under the link port's lock; the
+// report's words, printed. `folder` is the runs' folder, left for a look after a failure.
+std::map<std::string, std::string> playWithHostProcess(const char* name, std::string& folder,
+                                                       const std::function<std::string(const std::string&)>& play)
+{
+    std::string made = std::string("/tmp/") + name + ".XXXXXX";
+    if (!mkdtemp(made.data()))
+        return {};
+    folder = made;
+    if (!writeSampleFolder(folder + "/host"))
+        return {};
+    if (!playInOwnNetwork(folder + "/report.txt", "ip link set lo up && ip route add default dev lo",
+                          [&folder, &play] { return play(folder); }))
+        return {};
+    const std::string text = readFile(folder + "/report.txt");
+    std::printf("%s\n", text.c_str());
+    return MatchLineFields(text);
+}
+
+// The runs' folder goes once the test has passed.
+void leaveRunsFolder(const std::string& folder)
+{
+    if (!::testing::Test::HasFailure())
+        std::filesystem::remove_all(folder);
+    else
+        std::printf("the runs' output: %s\n", folder.c_str());
+}
+
 // Another tarn hosts; this one searches, finds it on the page's list with its match and joins it
-// from there. Both run in a network namespace of a forked child (loopback only, a default route
-// on it for the search's broadcast), or where namespaces cannot be made on this machine's
-// network under the link port's lock.
+// from there.
 TEST(LocalMatchPlayTest, ASearchListsTheHostItFindsWithItsMatchAndThePlaceJoinsIt)
 {
-    char made[] = "/tmp/tarn_local_list.XXXXXX";
-    ASSERT_NE(mkdtemp(made), nullptr);
-    const std::string folder = made;
-    ASSERT_TRUE(writeSampleFolder(folder + "/host"));
-
-    // The search's broadcast needs a route: the namespace's default one goes to its loopback.
-    ASSERT_TRUE(playInOwnNetwork(folder + "/report.txt", "ip link set lo up && ip route add default dev lo",
-                                 [&folder] { return searchAndJoin(folder); }));
-    const std::string text = readFile(folder + "/report.txt");
-    const auto report = MatchLineFields(text);
-    std::printf("%s\n", text.c_str());
-    ASSERT_EQ(report.count("listed"), 1u) << text;
+    std::string folder;
+    const auto report = playWithHostProcess("tarn_local_list", folder, searchAndJoin);
+    ASSERT_EQ(report.count("listed"), 1u) << folder;
     EXPECT_EQ(report.at("status"), "0");
     EXPECT_EQ(report.at("listed"), "1") << "the host is on the page";
     // A new profile's host has no name; its match shows: the yard, free for all.
@@ -1038,10 +1070,173 @@ TEST(LocalMatchPlayTest, ASearchListsTheHostItFindsWithItsMatchAndThePlaceJoinsI
     EXPECT_GT(std::atoi(report.at("pixels").c_str()), 50) << "the place's texts are on the screen";
     EXPECT_EQ(report.at("joined"), "1");
     EXPECT_EQ(report.at("slot"), "1");
-    if (!HasFailure())
-        std::filesystem::remove_all(folder);
-    else
-        std::printf("the runs' output: %s\n", folder.c_str());
+    leaveRunsFolder(folder);
+}
+
+// What the client saw once its host had gone silent in the middle of the match.
+struct HostGoneRun
+{
+    bool playing = false;
+    // Frames from the host's silence to the box, the box's text, whether the match is paused
+    // under it, and the white pixels of the text and of the OK button's label.
+    int framesToBox = -1;
+    std::string text = "(not reached)";
+    bool paused = false;
+    int textPixels = -1, okPixels = -1;
+    // After OK: the top-level state and the menu on top.
+    std::string stateAfterOk = "(not reached)", topAfterOk = "(not reached)";
+    // The sample's texts of the host's leaving and of a lost connection.
+    std::string hostLeftText, linkLostText;
+};
+
+// PLAY, MULTIPLAYER and SEARCH; the first place of the list once it holds the host; in the match
+// DEPLOY; then the host goes silent (stopped), and the client waits for its box and presses OK.
+class HostGoneRunScript
+{
+public:
+    explicit HostGoneRunScript(HostGoneRun& seen) : m_seen(seen) {}
+
+    // `host` the host process's pid.
+    void Frame(std::uint64_t frame, pid_t host)
+    {
+        if (m_taps.Skip(frame, kMostFrames))
+            return;
+        const std::string top = topMenu();
+        switch (m_step)
+        {
+        case 0:
+            if (top == "menu_StartMenu")
+                tap(frame, frontEndButton("menu_StartMenu", "btn_play"));
+            break;
+        case 1:
+            if (top == "menu_Play")
+                tap(frame, frontEndButton("menu_Play", "btn_multiplayer"));
+            break;
+        case 2:
+            if (top == kLocalMatchPage)
+                tap(frame, frontEndButton(kLocalMatchPage, "btn_search"));
+            break;
+        case 3:
+            if (firstPlaceListed())
+                tap(frame, centreOf(FrontEndButtonPlace(kLocalMatchPage, "btn_server01")));
+            break;
+        case 4:
+            // The loadout until DEPLOY brings the player into the host's match.
+            if (top == "menu_weaponsSelector" && frame >= m_waitUntil)
+            {
+                m_taps.Tap(centreOf(kDeployButton), frame);
+                m_waitUntil = frame + 60;
+            }
+            else if (currentState() == "Gameplay" && top.empty() && player() && player()->IsAlive() &&
+                     !player()->IsUnspawned())
+            {
+                m_seen.playing = true;
+                m_waitUntil = frame + 60;
+                ++m_step;
+            }
+            break;
+        case 5:
+            // The host's process stands still: its link says nothing more.
+            if (frame < m_waitUntil)
+                break;
+            kill(host, SIGSTOP);
+            m_silentFrom = frame;
+            ++m_step;
+            break;
+        case 6:
+            if (top != "menu_messageBox")
+                break;
+            m_seen.framesToBox = static_cast<int>(frame - m_silentFrom);
+            m_waitUntil = frame + 30;
+            ++m_step;
+            break;
+        case 7:
+        {
+            if (frame < m_waitUntil)
+                break;
+            m_seen.text = textOf("menu_messageBox.lbl_message.lbl");
+            m_seen.paused = Gameplay::s_instance && Gameplay::s_instance->IsPaused();
+            const Picture picture = takePicture();
+            // The message across the middle of the box above its button.
+            m_seen.textPixels = picture.whiteIn(512, 218, 300, 14);
+            const InGameButtonPlace ok = MessageBoxButton().second;
+            m_seen.okPixels = picture.whiteIn(ok.left + ok.width / 2, ok.top + ok.height / 2, ok.width / 2 - 4, 10);
+            screenshotAs("_host_gone");
+            tap(frame, centreOf(ok));
+            break;
+        }
+        case 8:
+            if (currentState() == "FrontEnd" && top == "menu_StartMenu")
+            {
+                m_seen.stateAfterOk = currentState();
+                m_seen.topAfterOk = top;
+                if (const StringMgr* strings = StringMgr::Get())
+                {
+                    m_seen.hostLeftText = strings->GetString(GetConstant(83, 244));
+                    m_seen.linkLostText = strings->GetString(GetConstant(83, 59));
+                }
+                platform::testing::postExit();
+                ++m_step;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    static constexpr std::uint64_t kMostFrames = 8000;
+
+private:
+    void tap(std::uint64_t frame, std::pair<int, int> where)
+    {
+        m_taps.Tap(where, frame);
+        ++m_step;
+    }
+
+    HostGoneRun& m_seen;
+    FrontEndTaps m_taps;
+    int m_step = 0;
+    std::uint64_t m_waitUntil = 0, m_silentFrom = 0;
+};
+
+// The client's run of a match whose host goes silent, in this (forked) process: its report as
+// "name=value" words.
+std::string joinAndLoseTheHost(const std::string& folder)
+{
+    HostGoneRun seen;
+    HostGoneRunScript script(seen);
+    const std::string status = playBesideHost(folder, "tarn_local_host_gone", [&script](std::uint64_t frame, pid_t host)
+                                              { script.Frame(frame, host); });
+    std::ostringstream report;
+    report << status << " playing=" << seen.playing << " frames=" << seen.framesToBox
+           << " text=" << reportWord(seen.text)
+           << " paused=" << seen.paused << " text_pixels=" << seen.textPixels << " ok_pixels=" << seen.okPixels
+           << " state=" << reportWord(seen.stateAfterOk) << " top=" << reportWord(seen.topAfterOk)
+           << " host_left=" << reportWord(seen.hostLeftText) << " link_lost=" << reportWord(seen.linkLostText);
+    return report.str();
+}
+
+// A client whose host goes silent in the middle of the match sees, after the link's time-out, the
+// box that says its connection was lost, over the paused match; its OK leads back to the start
+// menu. The sample has the texts of the box's two messages (the host's leaving, a lost link).
+TEST(LocalMatchPlayTest, AClientWhoseHostHasGoneSeesTheBoxAndItsOkLeadsBackToTheMenus)
+{
+    std::string folder;
+    const auto report = playWithHostProcess("tarn_local_host_gone", folder, joinAndLoseTheHost);
+    ASSERT_EQ(report.count("playing"), 1u) << folder;
+    EXPECT_EQ(report.at("status"), "0");
+    ASSERT_EQ(report.at("playing"), "1") << "the client plays the host's match";
+    // The box comes once the silent host's link has timed out.
+    EXPECT_GT(std::atoi(report.at("frames").c_str()), 0);
+    EXPECT_EQ(report.at("text"), "THE_CONNECTION_WAS_LOST");
+    EXPECT_EQ(report.at("paused"), "1");
+    EXPECT_GT(std::atoi(report.at("text_pixels").c_str()), 200) << "the message is on the screen";
+    EXPECT_GT(std::atoi(report.at("ok_pixels").c_str()), 30) << "OK is drawn with its label";
+    EXPECT_EQ(report.at("state"), "FrontEnd");
+    EXPECT_EQ(report.at("top"), "menu_StartMenu");
+    EXPECT_EQ(report.at("host_left"), "THE_HOST_HAS_LEFT_THE_MATCH");
+    EXPECT_EQ(report.at("link_lost"), "THE_CONNECTION_WAS_LOST");
+    leaveRunsFolder(folder);
 }
 
 } // namespace
