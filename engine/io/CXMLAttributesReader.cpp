@@ -1,6 +1,8 @@
 #include "engine/io/CXMLAttributesReader.h"
 
 #include <cwchar>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/core/os.h"
 #include "engine/core/stringUtil.h"
@@ -81,13 +83,23 @@ void CXMLAttributesReader::readAttributeFromXML(IAttributes* attributes)
             os::Printer::log(name.c_str(), "string array count too large", ELL_ERROR);
             return;
         }
+        // The strings are looked up by name one by one: a search of the element's whole list for
+        // each would take the square of their number (23,333 strings, 7 s). The element's
+        // attributes are indexed once, the first of a name kept, as a search by name finds it.
+        std::unordered_map<std::wstring_view, const wchar_t*> byName;
+        const int attributeCount = Reader->getAttributeCount();
+        byName.reserve(attributeCount > 0 ? static_cast<std::size_t>(attributeCount) : 0);
+        for (int a = 0; a < attributeCount; ++a)
+            if (const wchar_t* attributeName = Reader->getAttributeName(a))
+                byName.emplace(attributeName, Reader->getAttributeValue(a));
         stringw_array strings;
         strings.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
         {
             wchar_t key[16];
             std::swprintf(key, 16, L"value%d", i);
-            const wchar_t* text = Reader->getAttributeValue(key);
+            const auto found = byName.find(key);
+            const wchar_t* text = found != byName.end() ? found->second : nullptr;
             strings.push_back(text ? text : L"");
         }
         attributes->addArray(name.c_str(), strings, false);
