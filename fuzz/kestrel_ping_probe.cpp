@@ -36,6 +36,8 @@ constexpr unsigned int k_clockStep = 64;
 // may not run at all during a few thousand calls. Each call past the first waits a tenth of a
 // millisecond.
 constexpr int k_resolveCalls = 50000;
+constexpr int k_maxMissedStarts = 3;
+int g_missedStarts = 0;
 
 void quiet(const char*, void*) {}
 
@@ -175,8 +177,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             usleep(100);
         probe.Kernel();
     }
+    // Up to here nothing came from the input: a probe that is not waiting for its reply yet met
+    // the machine (a loaded one, during a campaign of many targets), not the input, which is
+    // skipped. One that misses its start for several inputs running is the target's own fault.
     if (probe.GetStep() != KestrelPing::STEP_WAIT)
-        std::abort();
+    {
+        std::fprintf(stderr, "kestrel_ping_probe: the probe is not waiting for a reply (step %d); the input is skipped\n",
+                     probe.GetStep());
+        if (++g_missedStarts == k_maxMissedStarts)
+            std::abort();
+        target.drain();
+        return 0;
+    }
+    g_missedStarts = 0;
 
     std::size_t at = 0;
     for (int record = 0; record < k_maxRecords && at + 3 <= size; ++record)

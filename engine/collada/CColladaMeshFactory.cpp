@@ -31,6 +31,21 @@ const char* text(const Text& t) { return t ? t.get() : ""; }
 const char* afterMark(const Text& url) { return url && url.get()[0] ? url.get() + 1 : ""; }
 CColladaFactory* factoryOf(CColladaFactory* factory) { return factory ? factory : CColladaDatabase::DefaultFactory; }
 
+// Whether the geometry and controller records of the database's file were checked and their
+// buffer fields cleared at load. A shared dependency file is cached without that step: opened
+// for itself, its group counts, stream records and buffer handles are the file's bytes as they
+// came, and a mesh built from them would reserve and walk whatever they say.
+bool meshRecordsChecked(const CColladaDatabase& database)
+{
+    const CResFile* file = database.getResFile();
+    if (file && file->isBound())
+        return true;
+    if (file)
+        os::Printer::log("meshes are built only from a file loaded for itself, not from a shared dependency file",
+                         file->getName().c_str(), ELL_ERROR);
+    return false;
+}
+
 } // namespace
 
 // ---- factory: meshes ----
@@ -225,7 +240,7 @@ boost::intrusive_ptr<CImage> CColladaDatabase::constructImage(const char* id, CR
 
 boost::intrusive_ptr<IMesh> CColladaDatabase::constructGeometry(video::IVideoDriver* driver, SGeometry* geometry) const
 {
-    if (!geometry || geometry->NoMesh)
+    if (!geometry || geometry->NoMesh || !meshRecordsChecked(*this))
         return nullptr;
     CColladaDatabase self(*this);
     return factoryOf(Factory)->createGeometry(&self, driver, geometry);
@@ -417,6 +432,8 @@ boost::intrusive_ptr<IMesh> CColladaDatabase::constructController(video::IVideoD
 boost::intrusive_ptr<IMesh> CColladaDatabase::constructSkin(video::IVideoDriver* driver, SController* controller,
                                                             CRootSceneNode* root) const
 {
+    if (!meshRecordsChecked(*this))
+        return nullptr;
     CColladaDatabase self(*this);
     boost::intrusive_ptr<IMesh> mesh = factoryOf(Factory)->createSkin(&self, driver, controller, root);
     if (mesh && root && mesh->getType() == EMT_SKINNED)
@@ -427,6 +444,8 @@ boost::intrusive_ptr<IMesh> CColladaDatabase::constructSkin(video::IVideoDriver*
 boost::intrusive_ptr<IMesh> CColladaDatabase::constructMorph(video::IVideoDriver* driver, SController* controller,
                                                              CRootSceneNode* root) const
 {
+    if (!meshRecordsChecked(*this))
+        return nullptr;
     CColladaDatabase self(*this);
     boost::intrusive_ptr<IMesh> mesh = factoryOf(Factory)->createMorph(&self, driver, controller, root);
     if (mesh && root && mesh->getType() == EMT_MORPHING)
@@ -437,6 +456,8 @@ boost::intrusive_ptr<IMesh> CColladaDatabase::constructMorph(video::IVideoDriver
 boost::intrusive_ptr<IMesh> CColladaDatabase::constructModularSkin(SInstanceModularSkin* instance,
                                                                    CRootSceneNode* root) const
 {
+    if (!meshRecordsChecked(*this))
+        return nullptr;
     CColladaDatabase self(*this);
     return factoryOf(Factory)->createModularSkin(&self, instance, root);
 }

@@ -1,7 +1,8 @@
 #include "engine/io/CXMLAttributesReader.h"
 
 #include <cwchar>
-#include <vector>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/core/os.h"
 #include "engine/core/stringUtil.h"
@@ -13,28 +14,6 @@ namespace io {
 namespace {
 // About a million strings: far beyond any set the writer makes, and still a bounded allocation.
 constexpr int MaxArrayStrings = 1 << 20;
-
-// The index of an attribute named as a string array's value ("value" and the index in decimal,
-// as the writer names them: no sign, no leading zero), or -1 for any other name or an index at
-// or past the count.
-int arrayValueIndex(const wchar_t* attribute, int count)
-{
-    if (!attribute || std::wcsncmp(attribute, L"value", 5) != 0)
-        return -1;
-    const wchar_t* digits = attribute + 5;
-    if (*digits == L'\0' || (digits[0] == L'0' && digits[1] != L'\0'))
-        return -1;
-    long long index = 0;
-    for (const wchar_t* c = digits; *c; ++c)
-    {
-        if (*c < L'0' || *c > L'9')
-            return -1;
-        index = index * 10 + (*c - L'0');
-        if (index >= count)
-            return -1;
-    }
-    return static_cast<int>(index);
-}
 } // namespace
 
 CXMLAttributesReader::CXMLAttributesReader(IXMLReader* reader, bool readCurrentElementOnly, const wchar_t* elementName)
@@ -104,20 +83,24 @@ void CXMLAttributesReader::readAttributeFromXML(IAttributes* attributes)
             os::Printer::log(name.c_str(), "string array count too large", ELL_ERROR);
             return;
         }
-        // The values are found in one pass over the element's attributes ("value" and the
-        // string's index, the first of a name winning), not by a look-up of each index: that is
-        // quadratic in the count, and an array of some ten thousand strings took seconds.
-        stringw_array strings(static_cast<std::size_t>(count));
-        std::vector<bool> found(static_cast<std::size_t>(count), false);
-        const int held = Reader->getAttributeCount();
-        for (int a = 0; a < held; ++a)
+        // The strings are looked up by name one by one: a search of the element's whole list for
+        // each would take the square of their number (23,333 strings, 7 s). The element's
+        // attributes are indexed once, the first of a name kept, as a search by name finds it.
+        std::unordered_map<std::wstring_view, const wchar_t*> byName;
+        const int attributeCount = Reader->getAttributeCount();
+        byName.reserve(attributeCount > 0 ? static_cast<std::size_t>(attributeCount) : 0);
+        for (int a = 0; a < attributeCount; ++a)
+            if (const wchar_t* attributeName = Reader->getAttributeName(a))
+                byName.emplace(attributeName, Reader->getAttributeValue(a));
+        stringw_array strings;
+        strings.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
         {
-            const int index = arrayValueIndex(Reader->getAttributeName(a), count);
-            const wchar_t* text = Reader->getAttributeValue(a);
-            if (index < 0 || found[static_cast<std::size_t>(index)] || !text)
-                continue;
-            found[static_cast<std::size_t>(index)] = true;
-            strings[static_cast<std::size_t>(index)] = text;
+            wchar_t key[16];
+            std::swprintf(key, 16, L"value%d", i);
+            const auto found = byName.find(key);
+            const wchar_t* text = found != byName.end() ? found->second : nullptr;
+            strings.push_back(text ? text : L"");
         }
         attributes->addArray(name.c_str(), strings, false);
     }

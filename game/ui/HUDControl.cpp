@@ -207,6 +207,12 @@ void HUDControl::Load(Structs::HUDControlPure& record)
     m_dragThreshold = record.dragThreshold;
     m_blinkPeriod = record.blinkPeriod;
     m_blinkPeak = clampToInt(std::int64_t(record.blinkPeak) * 255 / 100);
+    if (m_blinkPeak > k_maxBlinkPeak)
+    {
+        appDebugLog("HUDControl %s: blink peak %d is held at %d\n", m_name ? m_name : "", m_blinkPeak,
+                    k_maxBlinkPeak);
+        m_blinkPeak = k_maxBlinkPeak;
+    }
     m_pulsePercent = record.pulse;
 
     m_canActivate = record.canActivate != 0;

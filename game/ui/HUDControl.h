@@ -33,6 +33,10 @@ public:
     // Per control: scripts and interactions.
     static constexpr int k_maxScripts = 8;
     static constexpr int k_maxInteractions = 8;
+    // The highest blink peak kept from a list: a pulse draws its sprite once for every 255 of
+    // alpha, so an unbounded peak would draw one sprite millions of times a frame. 255 draws
+    // at full alpha leave nothing of the frame behind them to brighten further.
+    static constexpr int k_maxBlinkPeak = 255 * 255;
     // Script instructions started from within other instructions, at most.
     static constexpr int k_maxInstructionDepth = 16;
 

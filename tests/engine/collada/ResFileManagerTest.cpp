@@ -979,6 +979,36 @@ TEST_F(ResFileManagerDrawTest, ParameterValuesOutsideTheFileForTheirTypeAreRefus
     }
 }
 
+namespace {
+
+// The geometry "tri": one triangle in a group record `groupBytes` long (shorter than a group
+// record, it runs into the mesh record allocated after it), the mesh naming `groups` groups.
+void triangleGeometry(ResourceFileWriter& file, ColladaWriter& db, std::uint32_t groupBytes, std::int32_t groups)
+{
+    const BdaeLoc geometry = db.library(bdae::Geometries, 1);
+    file.textPtr(geometry, "tri");
+    const BdaeLoc group = file.alloc(groupBytes);
+    const BdaeLoc mesh = file.alloc(bdae::MeshSize);
+    file.ptr(geometry + 12, mesh);
+    file.u8(group + 12, 0);
+    for (std::uint32_t i = 13; i < 24; ++i)
+        file.u8(group + i, 0xFF);
+    file.u32(group + 28, 2);
+    file.u32(group + 32, 3);
+    file.ptr(group + 36, file.blob(bdae::shorts({0, 1, 2, 0})));
+    const BdaeLoc stream = file.alloc(bdae::VertexStreamSize);
+    file.i32(stream, 6);
+    file.i32(stream + 4, 3);
+    file.i32(stream + 8, 9);
+    file.ptr(stream + 12, file.blob(bdae::floats({0, 0, 0, 1, 0, 0, 0, 1, 0})));
+    file.u32(mesh + 4, 3);
+    file.ptr(mesh + 8, stream);
+    file.i32(mesh + 12, groups);
+    file.ptr(mesh + 16, group);
+}
+
+} // namespace
+
 TEST_F(ResFileManagerDrawTest, GeometryRecordsUnderTheBufferFieldsWrittenWhileBuildingAreRefusedAtLoad)
 {
     // A triangle whose group record ends where the mesh record starts (overlapping: the group's
@@ -989,26 +1019,7 @@ TEST_F(ResFileManagerDrawTest, GeometryRecordsUnderTheBufferFieldsWrittenWhileBu
         ResourceFileWriter file;
         ColladaWriter db(file);
         db.root(1);
-        const BdaeLoc geometry = db.library(bdae::Geometries, 1);
-        file.textPtr(geometry, "tri");
-        const BdaeLoc group = file.alloc(overlapping ? 40 : bdae::MeshBufferSize);
-        const BdaeLoc mesh = file.alloc(bdae::MeshSize);
-        file.ptr(geometry + 12, mesh);
-        file.u8(group + 12, 0);
-        for (std::uint32_t i = 13; i < 24; ++i)
-            file.u8(group + i, 0xFF);
-        file.u32(group + 28, 2);
-        file.u32(group + 32, 3);
-        file.ptr(group + 36, file.blob(bdae::shorts({0, 1, 2, 0})));
-        const BdaeLoc stream = file.alloc(bdae::VertexStreamSize);
-        file.i32(stream, 6);
-        file.i32(stream + 4, 3);
-        file.i32(stream + 8, 9);
-        file.ptr(stream + 12, file.blob(bdae::floats({0, 0, 0, 1, 0, 0, 0, 1, 0})));
-        file.u32(mesh + 4, 3);
-        file.ptr(mesh + 8, stream);
-        file.i32(mesh + 12, 1);
-        file.ptr(mesh + 16, group);
+        triangleGeometry(file, db, overlapping ? 40 : bdae::MeshBufferSize, 1);
         return file.finish();
     };
     for (const bool overlapping : {false, true})
@@ -1489,4 +1500,42 @@ TEST_F(ResFileManagerTest, AnOrthographicCameraMagnifiesBySizeOverAspect)
     EXPECT_FLOAT_EQ(camera->getProjectionMatrix()[5], 1.f / 5.f);
     EXPECT_FLOAT_EQ(camera->getProjectionMatrix()[0], 1.f / 10.f);
     camera->drop();
+}
+
+TEST_F(ResFileManagerDrawTest, ASharedFileOpenedAsAMainFileIsNotBuiltFromUncheckedRecords)
+{
+    // A file of the shared base is cached without the checks of its records: opened for itself,
+    // a hostile group count (two billion mesh buffers) must not reach the meshes it would build
+    // (the vector of buffers reserved for it came back null).
+    ResourceFileWriter file;
+    file.base = ResourceFileWriter::SharedBase;
+    ColladaWriter db(file);
+    db.root(1);
+    triangleGeometry(file, db, bdae::MeshBufferSize, 0x7FFFFFFF);
+    // A scene whose one node instances the geometry.
+    db.sceneInstance(db.library(bdae::Scene, 1), 6, "#scene");
+    const BdaeLoc scenes = db.library(bdae::VisualScenes, 1);
+    db.visualScene(scenes, "scene", "Scene");
+    const BdaeLoc node = db.libraryAt(scenes + 8, 1, bdae::NodeSize);
+    db.node(node, "n", "N", "n");
+    db.instanceGeometry(db.nodeInstance(db.libraryAt(node + 64, 1, 8), 3), "", "#tri", {});
+    write("shared.bdae", file.finish());
+    {
+        const CColladaDatabase database("shared.bdae");
+        ASSERT_TRUE(database.isValid());
+        EXPECT_EQ(database.constructGeometry(Device->getVideoDriver(), "tri"), nullptr);
+        EXPECT_EQ(database.constructGeometry(Device->getVideoDriver(), 0), nullptr);
+        // The scene is built without the mesh.
+        CRootSceneNode* root = database.constructScene(Device->getVideoDriver(), false);
+        ASSERT_NE(root, nullptr);
+        root->drop();
+    }
+    EXPECT_TRUE(Log.contains("not from a shared dependency file"));
+    // The same file as an ordinary one is checked at load and refused.
+    Log.Lines.clear();
+    Manager->unloadAll();
+    file.base = 0;
+    write("ordinary.bdae", file.finish());
+    EXPECT_FALSE(CColladaDatabase("ordinary.bdae").isValid());
+    EXPECT_TRUE(Log.contains("ordinary.bdae refused"));
 }

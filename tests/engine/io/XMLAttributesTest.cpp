@@ -377,6 +377,10 @@ TEST(XMLAttributes, FragmentsFromText)
         {"<attributes><stringwarray name=\"s\" count=\"4\" value3=\"d\" value01=\"x\" value-1=\"y\" "
          "value4=\"z\" value=\"w\" value1=\"b\" value1=\"B\" value0=\"a\"/></attributes>",
          {"|stringwarray|s=[a][b][][d]"}},
+        // Values in any order; of two with the same name the first counts, as a search by name
+        // finds it.
+        {"<attributes><stringwarray value1=\"b\" name=\"s\" value0=\"a\" count=\"2\" value1=\"x\"/></attributes>",
+         {"|stringwarray|s=[a][b]"}},
         {"<attributes><stringwarray name=\"s\" count=\"-4\" value0=\"a\"/></attributes>", {"|stringwarray|s="}},
         {"<attributes><vector2d name=\"v\" value=\"1, 2\"/><unknown name=\"x\"/></attributes>", {"|vector2d|v=1, 2"}},
         // Bare number lists come from no set, so they are skipped like unknown elements.

@@ -482,6 +482,38 @@ TEST_F(HUDControlTest, APulseDrawsTheSpriteAgainForEvery255OfItsAlpha)
     driver->drop();
 }
 
+TEST_F(HUDControlTest, APulsePeakFromTheListIsHeldAt255Draws)
+{
+    // 100000 % would be an alpha of 255000 and a thousand draws a frame; the list's peak is held
+    // at 255 x 255 (255 draws), and one just under it is kept as given.
+    struct Case
+    {
+        int percent, alpha, draws;
+    };
+    for (const Case c : {Case{25500, 65025, 255}, Case{100000, 65025, 255}, Case{2147483647, 65025, 255},
+                         Case{25400, 64770, 254}})
+    {
+        HUDControl* tree = blinkingSprite(c.percent);
+        ASSERT_NE(tree, nullptr);
+        tree->StartBlink(1);
+        tree->SetAlpha(0x7FFFFFFF);
+        auto* driver = new RecordingDriver();
+        {
+            ASprite::Renderer quads(-1, driver);
+            quads.Begin();
+            tree->Render();
+            EXPECT_EQ(tree->GetAlpha(), c.alpha) << c.percent;
+            quads.End();
+        }
+        // The batcher flushes as it fills: its draws hold two triangles a sprite.
+        std::uint32_t triangles = 0;
+        for (const RecordedDraw& draw : driver->Draws)
+            triangles += draw.PrimitiveCount;
+        EXPECT_EQ(triangles, 2u * c.draws) << c.percent;
+        driver->drop();
+    }
+}
+
 TEST_F(HUDControlTest, PullingMovesTheSubjectTowardsTheAnchor)
 {
     HudControlRecord root = control("root");

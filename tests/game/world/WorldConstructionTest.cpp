@@ -680,8 +680,10 @@ TEST_F(LevelTest, PoolSpawningStopsWhenNewObjectsNeedNothingBeyondWhatWasSpawned
         // Levels of many pooled objects get every one.
         {{{1000, 3}, {100, 4}}, many, nullptr},
         // A count past what a load spawns in seconds (each creation asks every object before it)
-        // gets the first 4096, and a warning.
-        {{{5000, 3}}, {}, "more than 4096 pooled objects; 904 of metatype 3 are not spawned", 4096},
+        // gets the first 4096, and a warning; one of exactly 4096 gets every object.
+        {{{20000, 3}}, {}, "more than 4096 pooled objects; 15904 of metatype 3 are not spawned", 4096},
+        {{{4096, 3}}, std::vector<int>(4096, 3), nullptr},
+        {{{4000, 3}, {200, 4}}, {}, "more than 4096 pooled objects; 104 of metatype 4 are not spawned", 4096},
     };
     for (const Case& c : cases)
     {

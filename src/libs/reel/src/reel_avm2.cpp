@@ -194,8 +194,9 @@ void as_3_function::execute(array<as_value>& lregister, array<as_value>& stack, 
             return;
         case 0x49: // constructsuper
         {
+            // n + 1 values, or all there are: a count from the code may be as large as an int.
             const int n = u30(pc);
-            pop(stack, n < 0 ? stack.size() : n + 1);
+            pop(stack, n < 0 || n >= stack.size() ? stack.size() : n + 1);
             break;
         }
         case 0x4F: // callpropvoid

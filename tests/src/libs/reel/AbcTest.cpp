@@ -113,6 +113,8 @@ TEST_F(AbcTest, FaultyCodeReadsUndefinedAndStaysInsideTheCode)
     // a stack.
     const std::vector<std::vector<std::uint8_t>> cases = {
         {0x49, 0x05},                   // constructsuper 5 on an empty stack
+        {0x24, 0x01, 0x49, 0xFF, 0xFF, 0xFF, 0xFF, 0x07}, // constructsuper 2147483647: n + 1 overflows
+        {0x24, 0x01, 0x49, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, // constructsuper of a count past an int
         {0x30, 0x30, 0x66, 0x01},       // pushscope and getproperty with nothing pushed
         {0x68, 0x7F},                   // initproperty, multiname out of range
         {0x2C, 0x7F, 0x2D, 0x7F, 0x2F}, // pool indexes out of range, an operand missing
