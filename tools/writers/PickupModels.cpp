@@ -1,5 +1,7 @@
 #include "tools/writers/PickupModels.h"
 
+#include <cstdint>
+
 #include "tools/writers/LevelSceneWriter.h"
 #include "tools/writers/LevelTextureWriter.h"
 
@@ -7,16 +9,24 @@ namespace tarn {
 namespace test {
 namespace pickup {
 
-// The boxes are wood (the level's plank texture, tinted), the pegs and the pole steel, the flag's
-// cloth woven.
+// The ammunition box is painted steel, olive drab with a yellow band round its middle and a
+// yellow stencil square on each long side, so that it reads apart from the level's brown wooden
+// crates; the rack's pegs and the flag's pole are steel too, the rack wood, the flag's cloth
+// woven.
 std::string ammoBoxModel(const std::string& shaderFolder)
 {
-    const float h = AmmoBoxHeight;
+    using leveltexture::Metal;
+    constexpr float h = AmmoBoxHeight, x = AmmoBoxWidth / 2.f, z = AmmoBoxDepth / 2.f;
+    constexpr std::uint32_t olive = 0x6E7A3A, yellow = 0xF0C020;
     return bdae::propScene("ammo_box",
-                           {{{-20, 0, -14}, {20, h - 4, 14}, 0xA8B080},
+                           {{{-x, 0, -z}, {x, h - 6, z}, olive},
                             // The lid, a little wider than the body.
-                            {{-21, h - 4, -15}, {21, h, 15}, 0xC8D0A0}},
-                           shaderFolder, "", {leveltexture::Wood, leveltexture::Wood});
+                            {{-x - 1, h - 6, -z - 1}, {x + 1, h, z + 1}, olive},
+                            // The band, just proud of the body.
+                            {{-x - 1, 8, -z - 1}, {x + 1, 15, z + 1}, yellow},
+                            // The stencil squares above the band, on the long sides.
+                            {{-10, 20, -z - 1}, {10, h - 10, z + 1}, yellow}},
+                           shaderFolder, "", {Metal, Metal, Metal, Metal});
 }
 
 std::string rackModel(const std::string& shaderFolder)

@@ -331,7 +331,9 @@ std::string exitMarker()
 // railing where he is held. It ends at the ramp's top, which runs along the east wall.
 std::vector<PropBox> platformRailing()
 {
-    constexpr float stripes = 5;
+    // Stripes about 40 wide: from the ramp a player sees its last few hundred units, which with
+    // five stripes of 123 were one yellow stripe and read as a plain yellow rail.
+    constexpr float stripes = 15;
     constexpr float top = 10 + RampRise;
     std::vector<PropBox> boxes;
     constexpr float x0 = -400 - WallGap, x1 = RampX0;

@@ -334,20 +334,23 @@ std::string objectSet(const ObjectMeshes& meshes)
     cover.coverKind = CoverPlain;
     cover.side = SideEnemy;
     file.add(cover);
-    // Beside the low wall's right end (its box x 220 to 340; the room map rounds to whole tiles,
-    // so the object itself stands left of x 300 to be in the gallery), on the hall's side of it,
-    // on the way from the hall's doorway to the vault's: 60 rifle rounds (kind 48/2, the rifle's
-    // ammunition type) and a frag grenade (48/0). Gone once the player has walked in. The wall
-    // closes the two tile rows it stands across (z 1100 to 1300), 90 units in front of its drawn
-    // faces: behind its end, the straight walk from the doorway to the box met those tiles and
-    // held the player with the box in view. Here every straight walk from the doorway reaches it.
+    // Beside the low wall's right end, on the hall's side of it, on the way from the hall's
+    // doorway to the vault's: 60 rifle rounds (kind 48/2, the rifle's ammunition type) and a frag
+    // grenade (48/0). Gone once the player has walked in. The wall closes the two tile rows it
+    // stands across (z 1100 to 1300), 90 units in front of its drawn faces, and to its end (x 200):
+    // a walk from the doorway toward the wall's end is held at z 1100 and slides along that
+    // border to the end's passage (x 200 to 400). The zone reaches AmmoBoxReach round the box
+    // (x 160 to 340, z 960 to 1140): that slide and every straight walk from the doorway at the
+    // box pass through it. Reaching 60 round x 280, the slide went past its corner, 50 units from
+    // the drawn box, and gave nothing; and a player who stopped where the box had just gone out
+    // of his view below stood outside it.
     PickableObjectRecord ammo =
         placed(PickableObjectRecord(ClassPickableObject, -1, "ammo_gallery"), AmmoBoxX, AmmoBoxZ, meshes.ammoBox >= 0 ? meshes.ammoBox : meshes.item);
     ammo.flags |= objectFlag(0);
     ammo.filterNames = {"player"};
     ammo.itemKinds = {AmmoKindRifle, ItemKindFrag};
     ammo.itemAmounts = {60, 1};
-    ammo.zoneHalfSize = 60;
+    ammo.zoneHalfSize = AmmoBoxReach;
     ammo.triggerId = 0;
     if (meshes.pickupAutomat >= 0)
         ammo.automat = {meshes.pickupAutomat};

@@ -33,9 +33,11 @@ namespace sample {
 constexpr int GuardX = -128;
 constexpr int GuardZ = 1560;
 // The gallery's ammunition box: beside the low wall's right end (as the wall runs across the
-// gallery; its left end seen from the hall's doorway), on the doorway's side of it.
-constexpr int AmmoBoxX = 280;
+// gallery; its left end seen from the hall's doorway), on the doorway's side of it, and how far
+// its zone reaches round it in x and z.
+constexpr int AmmoBoxX = 250;
 constexpr int AmmoBoxZ = 1050;
+constexpr int AmmoBoxReach = 90;
 
 // The player's health comes back at 10 points a second from 3 seconds after the last hit (the
 // mission's player and the match's players alike).

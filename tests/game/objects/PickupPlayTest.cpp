@@ -2,9 +2,9 @@
 // tools/mkapp writes, started from the front end as a player starts it: the movement stick,
 // steered by drags on the camera pad, walks the player through the door and past the gallery's
 // low wall over "ammo_gallery"; its 60 rifle rounds go into the reserve and its frag grenade to
-// the grenades, the HUD's ammunition notices show them, and the box is gone. And a walk into the
-// box where it is drawn from the hall's doorway, at 30 frames a second, as a new player came:
-// nothing holds him short of it, and he takes it as he walks in.
+// the grenades, the HUD's ammunition notices show them, and the box is gone. And walks from the
+// hall's doorway into the box where it is drawn and toward the low wall's end beside it, at 24
+// and 30 frames a second, as a new player came: he takes it as he walks in.
 // (One run of the game per process: each test is a shard of its own.)
 
 #include <gtest/gtest.h>
@@ -53,13 +53,27 @@ constexpr std::uint32_t kFrameMs = 16;
 constexpr int kTouchStick = 0, kTouchPad = 1;
 
 // Down the hall, through the door and along the right end of the low wall, over the box at
-// (280, 1050) beside it, whose zone reaches from x 220 to 340.
+// (250, 1050) beside it, whose zone reaches from x 160 to 340.
 struct Waypoint
 {
     float x, z;
 };
 constexpr Waypoint kRoute[] = {{0, 700}, {0, 900}, {300, 1000}, {300, 1450}};
 constexpr float kReached = 40.f;
+
+// Adds the texts the three notice clips show now that are not in `seen` yet.
+void readNotices(std::vector<std::string>& seen)
+{
+    RenderFX* fx = MenuManager::s_instance ? MenuManager::s_instance->GetRenderFX() : nullptr;
+    for (int i = 1; fx && i <= MenuAmmos::k_labelCount; ++i)
+    {
+        const std::string path = "AMMO.ammo" + std::to_string(i) + ".mc_ammo.text_ammo";
+        reel::character* field = fx->Find(path.c_str());
+        const char* text = field ? fx->GetText(field) : nullptr;
+        if (text && *text && std::find(seen.begin(), seen.end(), text) == seen.end())
+            seen.emplace_back(text);
+    }
+}
 
 TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
 {
@@ -97,19 +111,6 @@ TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
     };
     auto ammoMenu = []() -> MenuAmmos*
     { return MenuManager::s_instance ? dynamic_cast<MenuAmmos*>(MenuManager::s_instance->GetMenuByName("AMMO")) : nullptr; };
-    // Adds the texts the three notice clips show now that are not in `seen` yet.
-    auto readNotices = [](std::vector<std::string>& seen)
-    {
-        RenderFX* fx = MenuManager::s_instance ? MenuManager::s_instance->GetRenderFX() : nullptr;
-        for (int i = 1; fx && i <= MenuAmmos::k_labelCount; ++i)
-        {
-            const std::string path = "AMMO.ammo" + std::to_string(i) + ".mc_ammo.text_ammo";
-            reel::character* field = fx->Find(path.c_str());
-            const char* text = field ? fx->GetText(field) : nullptr;
-            if (text && *text && std::find(seen.begin(), seen.end(), text) == seen.end())
-                seen.emplace_back(text);
-        }
-    };
 
     // The game's time moves by the frames, so the run plays the same however busy the machine.
     tarn::test::FrameClock clock{kFrameMs};
@@ -299,36 +300,55 @@ TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
     EXPECT_EQ(printed.find("no resource"), std::string::npos) << printed.substr(0, 4000);
 }
 
-// The box as a new player meets it: from the hall's doorway (its left side, middle and right
-// side), turned toward the box where it is drawn (its 3D object's place) and the stick pushed
-// fully up at 30 frames a second, every frame carries him a full step until the box is taken,
-// and it is taken within its zone of the drawn box. (Behind the low wall's end, the straight
-// walk there met the closed tiles in front of the wall, 90 units short of its drawn face, and
-// held him with the box in view.)
-TEST(PickupPlayTest, WalkingFromTheDoorwayIntoTheDrawnBoxTakesItWithoutAStop)
+// The box as a new player meets it, his clip not full (24 rounds, 90 in reserve, 2 grenades): from
+// the hall's doorway (its left side, middle and right side), the stick pushed fully up, at 24 and
+// at 30 frames a second, turned either toward the box where it is drawn (its 3D object's place) or
+// toward the low wall's left end, which the box lies beside. Walking at the box, every frame
+// carries him a full step until it is taken; walking at the wall's end, he is held at the tiles
+// the wall closes and slides along them to its end, past the box. Either way he takes it within
+// its zone of the drawn box, and the HUD shows "+60" and "+1". (Its zone reached 60 round it:
+// the slide along the wall's tiles passed its corner, and a player who stopped where the box went
+// out of his view below stood outside it; neither walk gave anything.)
+TEST(PickupPlayTest, WalkingFromTheDoorwayAtTheDrawnBoxOrTheWallsEndTakesIt)
 {
     tarn::test::InProcessSample run{"tarn_pickup_walk_in"};
     ASSERT_TRUE(run.ready());
-    constexpr std::uint32_t kSlowFrameMs = 33;
-    // Just inside the gallery, across the doorway's width.
-    constexpr float kStartsX[] = {-80.f, 0.f, 80.f};
     constexpr float kStartZ = 880.f;
+    // Long enough a run to pass the box on either way, too short to reach the vault's ramp.
+    constexpr std::uint64_t kWalkFrames = 60;
+    // The low wall's left end, seen from the doorway: its east end, at its faces' middle.
+    constexpr float kWallEndX = 200.f, kWallEndZ = 1200.f;
+    struct Walk
+    {
+        float x = 0.f;
+        bool atBox = true;
+        std::uint32_t frameMs = 0;
+        // What the walk met.
+        bool picked = false;
+        float shortest = 1e9f, step = 0.f, fromDrawn = 1e9f;
+        std::vector<std::string> notices;
+        std::string trace;
+    };
+    std::vector<Walk> walks;
+    for (const std::uint32_t ms : {42u, 33u})
+        for (const bool atBox : {true, false})
+            for (const float x : {-80.f, 0.f, 80.f})
+            {
+                Walk w;
+                w.x = x;
+                w.atBox = atBox;
+                w.frameMs = ms;
+                walks.push_back(w);
+            }
     tarn::test::FrontEndTaps taps;
-    std::uint64_t start = 0, walkStart = 0;
+    std::uint64_t start = 0, walkStart = 0, pickFrame = 0;
     std::size_t walk = 0;
-    int ammoBefore = -1;
+    int ammoBefore = -1, fragsBefore = -1;
     bool pressed = false;
     GameObject* box = nullptr;
     vector3d<float> drawn, last;
-    struct Walk
-    {
-        bool picked = false;
-        float shortest = 1e9f, step = 0.f, fromDrawn = 1e9f;
-        std::string trace;
-    };
-    Walk walks[std::size(kStartsX)];
 
-    tarn::test::FrameClock clock{kSlowFrameMs};
+    tarn::test::FrameClock clock{walks[0].frameMs};
     clock.onFramePresented(
         [&](std::uint64_t frame)
         {
@@ -354,17 +374,32 @@ TEST(PickupPlayTest, WalkingFromTheDoorwayIntoTheDrawnBoxTakesItWithoutAStop)
                 start = walkStart = frame;
                 return;
             }
-            if (walk >= std::size(kStartsX))
+            if (walk >= walks.size())
                 return;
+            if (!player)
+            {
+                // Out of the level (a walk on past the box ran up to the exit): no more walks.
+                walk = walks.size();
+                platform::testing::postExit();
+                return;
+            }
             Walk& now = walks[walk];
             const std::uint64_t t = frame - walkStart;
+            const int fragType = GetConstant(25, 2);
             if (t == 1)
             {
-                const float x = kStartsX[walk];
-                // Facing the drawn box: a yaw of 0 looks along +z, a quarter turn toward -x.
-                tarn::test::warpTo(*player, vector3d<float>(x, player->GetPosition().Y, kStartZ),
-                                   std::atan2(-(drawn.X - x), drawn.Z - kStartZ));
+                clock.setStep(now.frameMs);
+                const float toX = now.atBox ? drawn.X : kWallEndX, toZ = now.atBox ? drawn.Z : kWallEndZ;
+                // A yaw of 0 looks along +z, a quarter turn toward -x.
+                tarn::test::warpTo(*player, vector3d<float>(now.x, player->GetPosition().Y, kStartZ),
+                                   std::atan2(-(toX - now.x), toZ - kStartZ));
+                // Six rounds fired, a grenade thrown.
+                player->SetSlotRounds(player->GetCurrentWeaponSlot(), 24);
+                player->SetAmmo(0, 90);
+                player->SetNumGrenades(2, fragType);
                 ammoBefore = player->GetAmmo(0);
+                fragsBefore = player->GetNumGrenades(fragType);
+                pickFrame = 0;
                 return;
             }
             if (t == 6)
@@ -376,33 +411,41 @@ TEST(PickupPlayTest, WalkingFromTheDoorwayIntoTheDrawnBoxTakesItWithoutAStop)
                 last = player->GetPosition();
                 return;
             }
-            if (!pressed)
+            if (t < 6)
                 return;
             const vector3d<float> p = player->GetPosition();
-            now.trace += "(" + std::to_string(static_cast<int>(p.X)) + "," + std::to_string(static_cast<int>(p.Z)) + ") ";
+            if (pressed)
+                now.trace += "(" + std::to_string(static_cast<int>(p.X)) + "," + std::to_string(static_cast<int>(p.Z)) + ") ";
             // From the second frame on the stick is held fully over: each frame a full step.
-            if (t > 9 && !now.picked)
+            if (pressed && t > 9)
             {
                 now.shortest = std::min(now.shortest, std::hypot(p.X - last.X, p.Z - last.Z));
-                now.step = player->GetMovementSpeed() * static_cast<float>(kSlowFrameMs);
+                now.step = player->GetMovementSpeed() * static_cast<float>(now.frameMs);
             }
             last = p;
-            if (!now.picked && player->GetAmmo(0) != ammoBefore)
+            if (!now.picked && player->GetAmmo(0) == ammoBefore + 60 &&
+                player->GetNumGrenades(fragType) == fragsBefore + 1)
             {
                 now.picked = true;
+                pickFrame = frame;
                 now.fromDrawn = std::max(std::fabs(p.X - drawn.X), std::fabs(p.Z - drawn.Z));
+                tarn::test::screenshotAs(("_walk_in_" + std::to_string(walk)).c_str());
             }
-            if (now.picked || t > 120)
+            if (pressed && (now.picked || t > kWalkFrames))
             {
                 platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchStick, sample::MoveStickX, sample::MoveStickY);
                 pressed = false;
-                if (now.picked)
-                    tarn::test::screenshotAs(("_walk_in_" + std::to_string(walk)).c_str());
+            }
+            // The notices: the rounds' at once, the grenade's half a second later.
+            if (now.picked)
+                readNotices(now.notices);
+            if ((now.picked && frame >= pickFrame + 1500 / now.frameMs) || (!now.picked && t > kWalkFrames))
+            {
                 // The box again, where it lay, for the next walk.
                 box->SetPosition(vector3d<float>(drawn.X, box->GetPosition().Y, drawn.Z));
                 box->Respawn();
                 walkStart = frame;
-                if (++walk == std::size(kStartsX))
+                if (++walk == walks.size())
                     platform::testing::postExit();
             }
         });
@@ -412,15 +455,23 @@ TEST(PickupPlayTest, WalkingFromTheDoorwayIntoTheDrawnBoxTakesItWithoutAStop)
     EXPECT_TRUE(run.Leave());
     EXPECT_EQ(status, 0);
     ASSERT_NE(start, 0u) << "no box drawn";
-    for (std::size_t i = 0; i < std::size(kStartsX); ++i)
+    // The drawn box is the box of the level's record.
+    EXPECT_NEAR(drawn.X, sample::AmmoBoxX, 1.f);
+    EXPECT_NEAR(drawn.Z, sample::AmmoBoxZ, 1.f);
+    for (const Walk& w : walks)
     {
-        const Walk& w = walks[i];
-        SCOPED_TRACE("from x " + std::to_string(kStartsX[i]) + ": " + w.trace);
-        ASSERT_TRUE(w.picked) << "no pick-up walking at the box drawn at (" << drawn.X << ", " << drawn.Z << ")";
-        // Taken in its zone, 60 round the drawn box (a step's slack).
-        EXPECT_LE(w.fromDrawn, 60.f + w.step);
+        SCOPED_TRACE("from x " + std::to_string(w.x) + (w.atBox ? " at the box" : " at the wall's end") + ", " +
+                     std::to_string(w.frameMs) + " ms a frame: " + w.trace);
+        EXPECT_TRUE(w.picked) << "no pick-up walking from the doorway, the box drawn at (" << drawn.X << ", "
+                              << drawn.Z << ")";
+        if (!w.picked)
+            continue;
+        // Taken in its zone round the drawn box (a step's slack).
+        EXPECT_LE(w.fromDrawn, sample::AmmoBoxReach + w.step);
+        EXPECT_EQ(w.notices, (std::vector<std::string>{"+60", "+1"}));
         EXPECT_GT(w.step, 0.f);
-        EXPECT_GT(w.shortest, w.step * 0.8f) << "held short on the way";
+        if (w.atBox)
+            EXPECT_GT(w.shortest, w.step * 0.8f) << "held short on the way";
     }
 }
 
