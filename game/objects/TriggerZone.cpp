@@ -287,8 +287,10 @@ void TriggerZone::OnObjectCreated(GameObject* object)
     GameObject::OnObjectCreated(object);
     if (!object || object == this)
         return;
+    // The watched list is made again at the zone's next update, before it tests anything: a
+    // walk of every object at each creation made a load of many zones cubic in its objects.
     if (!HasFilter() || TestFilter(object))
-        CacheObjectsToTest();
+        m_recache = true;
     if (TestTrigger(object))
         CacheTriggers();
 }
