@@ -331,7 +331,11 @@ void Gameplay::UpdateMultiplayerWeaponSelectorScreen()
     const bool dead = arms && arms->IsInDeadState();
     if (!dead)
     {
-        if (!m_weaponSelectionCompleted)
+        // A first spawn (a join that starts the host's match again) counts the selection as
+        // completed and leaves the player hidden with no health, his arms not dead: the loadout
+        // waits for the real respawn, or the player would play on unseen, his shots refused and
+        // nothing able to hit him.
+        if (!m_weaponSelectionCompleted || (player && !player->IsAlive()))
             return;
         if (m_paused)
             if (Hud* hud = GetHud())

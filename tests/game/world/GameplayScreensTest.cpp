@@ -96,6 +96,12 @@ public:
     int StateTime = 0;
 };
 
+class LivingArms : public FPArms
+{
+public:
+    bool IsInDeadState() const override { return false; }
+};
+
 class TeamCharacter : public Character
 {
 public:
@@ -522,6 +528,36 @@ TEST_F(GameplayScreensTest, TheLoadoutCountsDownTheRespawnInThirtiethsOfASecond)
         Screens.CustomizeWeaponMP();
         EXPECT_EQ(Menus->GetGlobalVariable("isTerrorist").to_bool(), team == 1) << team;
     }
+}
+
+TEST_F(GameplayScreensTest, TheLoadoutClosesOnceTheSelectionIsDoneAndThePlayerHasHealth)
+{
+    Menus->LoadSWF(MpHud);
+    Menus->Update(0);
+    LivingArms living;
+    Player.Arms = &living;
+    Screens.Selecting = true;
+    struct Case
+    {
+        bool completed;
+        float health;
+        bool closes;
+    };
+    // A first spawn completes the selection and leaves the player at 0 health with arms that are
+    // not dead: the loadout stays until the real respawn gives him health.
+    for (const Case c : {Case{false, 100.f, false}, Case{true, 0.f, false}, Case{true, 100.f, true}})
+    {
+        SCOPED_TRACE(c.health);
+        Menus->PushMenu(Menus->GetMenuByName("menu_weaponsSelector"));
+        const int before = Menus->GetMenuStackCount();
+        ASSERT_GT(before, 0);
+        Screens.SetWeaponSelectionCompleted(c.completed);
+        Player.m_health = c.health;
+        Screens.UpdateMultiplayerWeaponSelectorScreen();
+        EXPECT_EQ(Menus->GetMenuStackCount() == 0, c.closes);
+        Menus->GetMenuFX()->PopAll();
+    }
+    Player.Arms = &Arms;
 }
 
 TEST_F(GameplayScreensTest, OnlyADeviceWhoseNextMatchCommandDoesNothingWaitsForTheHost)
