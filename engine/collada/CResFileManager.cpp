@@ -1303,6 +1303,40 @@ void bindAnimations(const RecordCheck& check, SCollada* root, const SCollada& li
     }
 }
 
+// Whether the geometry and skin records lie in the file, their meshes' data hold what their
+// groups draw and no buffer field written while meshes are built shares bytes with a record
+// building reads; `fields` gets the buffer fields. False, with a line, otherwise.
+bool checkGeometries(const RecordCheck& check, SCollada& libraries, BufferFields& fields, const char* name)
+{
+    if (!findBufferFields(check, libraries, fields))
+        return false;
+    for (const SGeometry& geometry : libraries.Geometries)
+        if (!geometry.NoMesh && !checkMeshData(check, *geometry.Mesh))
+        {
+            os::Printer::log("geometry data does not hold what its groups draw", name, ELL_ERROR);
+            return false;
+        }
+    if (buffersOverlapGeometry(libraries, fields))
+    {
+        os::Printer::log("geometry records share bytes with the buffer fields written into them", name, ELL_ERROR);
+        return false;
+    }
+    return true;
+}
+
+// Whether every buffer field holds no handle.
+bool buffersClear(const BufferFields& fields)
+{
+    for (const auto* list : {&fields.Vertex, &fields.Index, &fields.Skin})
+        for (const Handle32<video::IBuffer>* field : *list)
+            if (field->Value)
+                return false;
+    for (const Handle32<IReferenceCounted>* field : fields.Shared)
+        if (field->Value)
+            return false;
+    return true;
+}
+
 // Whether the root still holds what was checked, once every write of the post-load step is
 // done: in a hostile file a record written at load (a segment's data reference, a track slot) may
 // lie over the root itself, and a library whose records moved or went null under its count would
@@ -1371,20 +1405,8 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
     for (SImage& image : libraries.Images)
         image.Texture.Value = 0;
     BufferFields fields;
-    if (!findBufferFields(check, libraries, fields))
+    if (!checkGeometries(check, libraries, fields, file->getName().c_str()))
         return -1;
-    for (const SGeometry& geometry : libraries.Geometries)
-        if (!geometry.NoMesh && !checkMeshData(check, *geometry.Mesh))
-        {
-            os::Printer::log("geometry data does not hold what its groups draw", file->getName().c_str(), ELL_ERROR);
-            return -1;
-        }
-    if (buffersOverlapGeometry(libraries, fields))
-    {
-        os::Printer::log("geometry records share bytes with the buffer fields written into them",
-                         file->getName().c_str(), ELL_ERROR);
-        return -1;
-    }
     for (auto* list : {&fields.Vertex, &fields.Index, &fields.Skin})
         for (Handle32<video::IBuffer>* field : *list)
             field->Value = 0;
@@ -1532,6 +1554,19 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
     if (!rootKeptItsRecords(*root, libraries))
     {
         os::Printer::log("records written at load lie over the root record", file->getName().c_str(), ELL_ERROR);
+        return -1;
+    }
+    // The geometry records again, once every write of this step is done: in a hostile file a
+    // record written above (a sampler cell's image, say) may lie over a mesh record checked at
+    // the start, and a mesh is built from the records as they are now. The buffer fields were
+    // cleared; one that holds a value again was written over.
+    BufferFields written;
+    if (!checkGeometries(check, libraries, written, file->getName().c_str()))
+        return -1;
+    if (!buffersClear(written))
+    {
+        os::Printer::log("records written at load lie over the buffer fields of the geometry records",
+                         file->getName().c_str(), ELL_ERROR);
         return -1;
     }
     // The records that building renderers and materials walks, once every write of this step is

@@ -983,7 +983,7 @@ namespace {
 
 // The geometry "tri": one triangle in a group record `groupBytes` long (shorter than a group
 // record, it runs into the mesh record allocated after it), the mesh naming `groups` groups.
-void triangleGeometry(ResourceFileWriter& file, ColladaWriter& db, std::uint32_t groupBytes, std::int32_t groups)
+BdaeLoc triangleGeometry(ResourceFileWriter& file, ColladaWriter& db, std::uint32_t groupBytes, std::int32_t groups)
 {
     const BdaeLoc geometry = db.library(bdae::Geometries, 1);
     file.textPtr(geometry, "tri");
@@ -1005,6 +1005,7 @@ void triangleGeometry(ResourceFileWriter& file, ColladaWriter& db, std::uint32_t
     file.ptr(mesh + 8, stream);
     file.i32(mesh + 12, groups);
     file.ptr(mesh + 16, group);
+    return mesh;
 }
 
 } // namespace
@@ -1035,6 +1036,47 @@ TEST_F(ResFileManagerDrawTest, GeometryRecordsUnderTheBufferFieldsWrittenWhileBu
             }
         }
         EXPECT_EQ(Log.contains("geometry records share bytes with the buffer fields written into them"), overlapping);
+        Manager->unloadAll();
+    }
+}
+
+TEST_F(ResFileManagerDrawTest, MeshRecordUnderASamplerCellResolvedAtLoadIsRefused)
+{
+    // A material sampler whose one cell is the triangle's mesh record (or a cell of its own):
+    // resolving the cell writes the image's address into the mesh's layout flag after the
+    // geometry was checked, and the separate streams would be read as an interleaved block.
+    const auto file = [](bool overMesh) {
+        ResourceFileWriter f;
+        ColladaWriter db(f);
+        plainEffect(db);
+        const BdaeLoc images = db.library(bdae::Images, 1);
+        db.image(images, "img", "none.tga");
+        const BdaeLoc mesh = triangleGeometry(f, db, bdae::MeshBufferSize, 1);
+        const BdaeLoc material = db.library(bdae::Materials, 1);
+        f.textPtr(material, "mat");
+        const BdaeLoc param = f.alloc(bdae::MaterialParamSize);
+        f.textPtr(param, "sampler");
+        f.i32(param + 8, 11);
+        const BdaeLoc cells = f.alloc(4);
+        f.ptr(cells, overMesh ? mesh : f.alloc(4));
+        f.ptr(param + 20, cells);
+        f.i32(material + 16, 1);
+        f.ptr(material + 20, param);
+        return f.finish();
+    };
+    for (const bool overMesh : {false, true})
+    {
+        write("tri.bdae", file(overMesh));
+        Log.Lines.clear();
+        {
+            const CColladaDatabase database("tri.bdae");
+            EXPECT_EQ(database.isValid(), !overMesh) << overMesh;
+            if (database.isValid())
+            {
+                EXPECT_NE(database.constructGeometry(Device->getVideoDriver(), "tri"), nullptr);
+            }
+        }
+        EXPECT_EQ(Log.contains("geometry data does not hold what its groups draw"), overMesh);
         Manager->unloadAll();
     }
 }
