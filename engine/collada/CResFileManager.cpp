@@ -1515,7 +1515,10 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
         if (controller.Kind != ECT_MORPH)
             continue;
         const Ptr32<SMorph> morph{controller.Data.Value};
-        if (!check.at(morph) || !check.library(morph->Targets))
+        // The morphing mesh reads a weight for each target.
+        if (!check.at(morph) || !check.library(morph->Targets) ||
+            (morph->Weights && morph->Targets.Count > 0 &&
+             !check.at(morph->Weights, 4 * std::uint64_t(morph->Targets.Count))))
             return -1;
         for (SMorphTarget& target : morph->Targets)
         {
